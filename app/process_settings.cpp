@@ -1,0 +1,6 @@
+#include "app/process_settings.h"
+
+ProcessSettings& Settings() {
+  static ProcessSettings settings;
+  return settings;
+}

@@ -1,0 +1,17 @@
+#pragma once
+
+#include <functional>
+#include <string>
+
+#include "history/window_state.h"
+
+// What the export needs from the window: the save dialog (given the proposed name, returns false
+// when cancelled, else the chosen file name) and a way to handle one pending window event.
+struct ExportHooks {
+  std::function<bool(const std::string& proposedName, std::string* chosenName)> chooseSaveFile;
+  std::function<void()> processPendingEvent;
+};
+
+// Writes base + "_phd.txt" and base + "_ped.txt" from the raw buffers. Questions and errors
+// reach the user through platform::ShowMessageBox.
+void ExportText(const MainWindowState& state, const ExportHooks& hooks);

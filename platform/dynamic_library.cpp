@@ -1,0 +1,33 @@
+#include "platform/dynamic_library.h"
+
+#include <dlfcn.h>
+
+#include <cerrno>
+
+namespace platform {
+
+void* LoadSharedLibrary(const std::string& path, unsigned* errorNumber, std::string* errorText) {
+  errno = 0;
+  void* library = dlopen(path.c_str(), RTLD_NOW | RTLD_LOCAL);
+  if (library == nullptr) {
+    // dlopen leaves errno at the cause of a missing or unreadable file; a file that is no
+    // loadable library leaves it 0, which would read as success, so that case reports ENOEXEC.
+    const int cause = errno != 0 ? errno : ENOEXEC;
+    if (errorNumber != nullptr) *errorNumber = static_cast<unsigned>(cause);
+    if (errorText != nullptr) {
+      const char* text = dlerror();
+      *errorText = text != nullptr ? text : "";
+    }
+  }
+  return library;
+}
+
+void* FindSymbol(void* library, const char* name) {
+  return library != nullptr ? dlsym(library, name) : nullptr;
+}
+
+void FreeSharedLibrary(void* library) {
+  if (library != nullptr) dlclose(library);
+}
+
+}  // namespace platform

@@ -1,0 +1,13 @@
+#pragma once
+
+#include <string>
+
+namespace platform {
+
+// A shared library loaded by path. Load reports errno of a failed load in *errorNumber and the
+// loader's own text in *errorText (either may be null).
+void* LoadSharedLibrary(const std::string& path, unsigned* errorNumber, std::string* errorText);
+void* FindSymbol(void* library, const char* name);
+void FreeSharedLibrary(void* library);
+
+}  // namespace platform

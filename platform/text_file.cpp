@@ -1,0 +1,90 @@
+#include "platform/text_file.h"
+
+namespace platform {
+namespace {
+
+bool WriteWithCrLf(std::FILE* file, const char* text) {
+  for (const char* c = text; *c != '\0'; ++c) {
+    if (*c == '\n' && std::fputc('\r', file) == EOF) return false;
+    if (std::fputc(*c, file) == EOF) return false;
+  }
+  return true;
+}
+
+}  // namespace
+
+bool AppendText(const std::string& path, const char* text) {
+  std::FILE* file = std::fopen(path.c_str(), "ab");
+  if (file == nullptr) file = std::fopen(path.c_str(), "wb");
+  if (file == nullptr) return false;
+  const bool written = WriteWithCrLf(file, text);
+  return std::fclose(file) == 0 && written;
+}
+
+TextFileWriter::~TextFileWriter() { Close(); }
+
+bool TextFileWriter::Create(const std::string& path) {
+  Close();
+  failed_ = false;
+  file_ = std::fopen(path.c_str(), "wb");
+  return file_ != nullptr;
+}
+
+void TextFileWriter::Write(const char* text) {
+  if (file_ == nullptr || failed_) return;
+  if (!WriteWithCrLf(file_, text)) failed_ = true;
+}
+
+bool TextFileWriter::Close() {
+  if (file_ == nullptr) return false;
+  const bool flushed = std::fflush(file_) == 0 && std::ferror(file_) == 0;
+  const bool closed = std::fclose(file_) == 0;
+  file_ = nullptr;
+  return !failed_ && flushed && closed;
+}
+
+TextLineReader::~TextLineReader() { Close(); }
+
+bool TextLineReader::Open(const std::string& path) {
+  Close();
+  file_ = std::fopen(path.c_str(), "rb");
+  return file_ != nullptr;
+}
+
+int TextLineReader::NextChar() {
+  int c = std::getc(file_);
+  if (c == '\r') {
+    const int next = std::getc(file_);
+    if (next == '\n') return '\n';
+    if (next != EOF) std::ungetc(next, file_);
+  }
+  return c;
+}
+
+bool TextLineReader::ReadLine(char* buffer, int size) {
+  if (file_ == nullptr || size <= 0) return false;
+  int count = 0;
+  while (count < size - 1) {
+    const int c = NextChar();
+    if (c == EOF) break;
+    buffer[count++] = static_cast<char>(c);
+    if (c == '\n') break;
+  }
+  buffer[count] = '\0';
+  return count > 0;
+}
+
+bool TextLineReader::AtEnd() {
+  if (file_ == nullptr) return true;
+  const int c = std::getc(file_);
+  if (c == EOF) return true;
+  std::ungetc(c, file_);
+  return false;
+}
+
+void TextLineReader::Close() {
+  if (file_ != nullptr) std::fclose(file_);
+  file_ = nullptr;
+}
+
+}  // namespace platform

@@ -1,0 +1,28 @@
+#!/usr/bin/env bash
+# Installs what the tests need, then builds and runs every test: the normal build (warnings as
+# errors), the AddressSanitizer + UndefinedBehaviorSanitizer build, the ThreadSanitizer build of
+# the transport library, and a short run of every fuzzer.
+set -euo pipefail
+cd "$(dirname "$0")/.."
+bash scripts/install-deps.sh
+export QT_QPA_PLATFORM=offscreen
+jobs=$(nproc)
+
+echo "== normal build"
+bash scripts/build.sh build -DORVANE_WERROR=ON
+ctest --test-dir build --output-on-failure -j "$jobs" --timeout 300
+
+echo "== address and undefined-behaviour sanitizers"
+bash scripts/build.sh build-asan -DORVANE_WERROR=ON -DORVANE_SANITIZE=address,undefined -DORVANE_BENCH=OFF
+ASAN_OPTIONS=detect_leaks=1 UBSAN_OPTIONS=print_stacktrace=1 \
+  LSAN_OPTIONS=suppressions=$PWD/scripts/lsan.supp \
+  ctest --test-dir build-asan --output-on-failure -j "$jobs" --timeout 600
+
+echo "== thread sanitizer (transport library)"
+bash scripts/build.sh build-tsan -DORVANE_WERROR=ON -DORVANE_SANITIZE=thread -DORVANE_GUI=OFF -DORVANE_BENCH=OFF
+TSAN_OPTIONS=halt_on_error=1 ctest --test-dir build-tsan --output-on-failure -j "$jobs" -L concurrency --timeout 600
+
+if [ -d fuzz ] && [ -f fuzz/CMakeLists.txt ] && [ -s fuzz/CMakeLists.txt ]; then
+  echo "== fuzzers (short run)"
+  bash scripts/fuzz.sh 30
+fi
