@@ -1,0 +1,1 @@
+#include "sim/history_generator.h"

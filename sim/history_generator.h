@@ -1,0 +1,3 @@
+#pragma once
+
+#include "sim/controller_memory.h"

@@ -1,0 +1,24 @@
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <memory>
+
+namespace sim {
+
+// The far side of the adapter's serial line: whatever the host writes reaches Receive, and the
+// simulated adapter polls Transmit for the bytes the far side sends back.
+class SerialPeer {
+ public:
+  virtual ~SerialPeer() = default;
+  // Bytes the host sent, in order.
+  virtual void Receive(const uint8_t* data, size_t count) = 0;
+  // Moves up to maxCount bytes that the peer has ready into out; returns how many.
+  virtual size_t Transmit(uint8_t* out, size_t maxCount) = 0;
+};
+
+// The peer the simulated adapter talks to when no test scenario chose one: a healthy simulated
+// inverter with the generator's default history. Null means a plain loopback.
+std::unique_ptr<SerialPeer> MakeDefaultPeer();
+
+}  // namespace sim
