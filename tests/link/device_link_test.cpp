@@ -1,7 +1,7 @@
 #include "link/device_link.h"
 
+#include <cctype>
 #include <numeric>
-#include <regex>
 
 #include "app/process_settings.h"
 #include "link_test_support.h"
@@ -172,14 +172,26 @@ TEST_F(DeviceLinkTest, BytesAfterTheFrameInTheSamePollAreDropped) {
 TEST_F(DeviceLinkTest, TraceShowsSentAndReceivedBytes) {
   QueueReply({Reply(kBlock)});
   ASSERT_TRUE(Exchange());
-  const std::regex expected(
-      "\n\r OutS-  OutS1-  -OutS2  -OutS3  -OutE "
-      "->AA->AA->01->00->00->00->00->00->00->01->55\n\r"
-      " [0-9]{2}\\\\[0-9]{2} [0-9]{2}:[0-9]{2}:[0-9]{2}  received 19 bytes: \n  \n"
-      "<-AA<-AA<-01<-00<-00<-01<-01<-06<-08<-01<-02<-03<-04<-05<-06<-07<-08\n\r"
-      "<-01<-89 ...\n\r");
-  const std::string log = DebugLog();
-  EXPECT_TRUE(std::regex_match(log, expected)) << log;
+  std::string log = DebugLog();
+  // The time stamp in front of the text: month\day hours:minutes:seconds.
+  const std::string stampShape = "99\\99 99:99:99";
+  const size_t textAt = log.find("  received");
+  ASSERT_NE(textAt, std::string::npos) << log;
+  ASSERT_GE(textAt, stampShape.size());
+  const size_t stampAt = textAt - stampShape.size();
+  for (size_t i = 0; i < stampShape.size(); ++i) {
+    const char c = log[stampAt + i];
+    EXPECT_TRUE(stampShape[i] == '9' ? std::isdigit(static_cast<unsigned char>(c)) != 0
+                                     : c == stampShape[i])
+        << log;
+  }
+  log.replace(stampAt, stampShape.size(), "MM\\DD hh:mm:ss");
+  EXPECT_EQ(log,
+            "\n\r OutS-  OutS1-  -OutS2  -OutS3  -OutE "
+            "->AA->AA->01->00->00->00->00->00->00->01->55\n\r"
+            " MM\\DD hh:mm:ss  received 19 bytes: \n  \n"
+            "<-AA<-AA<-01<-00<-00<-01<-01<-06<-08<-01<-02<-03<-04<-05<-06<-07<-08\n\r"
+            "<-01<-89 ...\n\r");
 }
 
 TEST_F(DeviceLinkTest, NoReplyTimesOutAfterMoreThanFiveWholeSeconds) {
