@@ -42,7 +42,9 @@ void ParseReplyByte(uint8_t* reply, int* storedCount, uint8_t byte, bool* checks
       expectedLength = static_cast<uint8_t>(*storedCount + window[kWindowSize - 1] + 2);
     }
   }
-  if (frameFlag && expectedLength != 0 && *storedCount >= expectedLength) {
+  // Completion needs the count to meet the length exactly: a wrapped length below the count
+  // never completes, so every completed frame is as long as its length byte says.
+  if (frameFlag && expectedLength != 0 && *storedCount == expectedLength) {
     UsbSetRequest(0);
     ResetReplyParser();
     Settings().ReadUsbEvent.Set();
