@@ -66,7 +66,8 @@ TEST_F(LanguageTable, FileCases) {
        "; comment\r\n[Other]\r\nString000=\"skip\"\r\n[ViewHistory]\r\nString000=\"Open\"\r\n"
        "String001=\"Save\"\r\n",
        0, {{0, "Open"}, {1, "Save"}}},
-      {"carriage return before the line end", "[ViewHistory]\r\r\nString000=\"a\"\n", 0, {{0, "a"}}},
+      {"carriage return before the line end", "[ViewHistory]\r\r\nString000=\"a\"\n", 0,
+       {{0, "a"}}},
       {"last character of an unended line is removed", "[ViewHistory]x", 0, {}},
       {"a long line is read in parts", x298 + "[ViewHistory]\nString000=\"a\"\n", 0, {{0, "a"}}},
       {"a gap ends the reading", "[ViewHistory]\nString000=\"a\"\nString002=\"c\"\n", 0,

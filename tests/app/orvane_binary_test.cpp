@@ -31,11 +31,15 @@ class OrvaneBinary : public testing::Test {
                                  const std::string& folder, const std::string& title) {
     std::vector<std::string> command {path};
     command.insert(command.end(), arguments.begin(), arguments.end());
+    const std::vector<std::string> environment {
+        "DISPLAY=" + display_.Name(),
+        "QT_QPA_PLATFORM=xcb",
+        "XDG_DATA_HOME=" + root_.Path() + "data",
+        "XDG_RUNTIME_DIR=" + root_.Path() + "runtime",
+        "LSAN_OPTIONS=suppressions=" ORVANE_SOURCE_DIR "tests/app/orvane_on_x.supp",
+    };
     ChildProcess orvane;
-    EXPECT_TRUE(orvane.Start(command, folder,
-                             {"DISPLAY=" + display_.Name(), "QT_QPA_PLATFORM=xcb",
-                              "XDG_DATA_HOME=" + root_.Path() + "data",
-                              "XDG_RUNTIME_DIR=" + root_.Path() + "runtime"}));
+    EXPECT_TRUE(orvane.Start(command, folder, environment));
     if (!display_.CloseWindowWhenShown(title, 60s)) {
       ADD_FAILURE() << "no window titled \"" << title << "\" appeared";
       return std::nullopt;
