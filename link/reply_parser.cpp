@@ -1,5 +1,6 @@
 #include "link/reply_parser.h"
 
+#include <algorithm>
 #include <cstring>
 
 #include "app/process_settings.h"
@@ -38,12 +39,15 @@ void ParseReplyByte(uint8_t* reply, int* storedCount, uint8_t byte, bool* checks
     if (*storedCount == kReplyCapacity - 1) WriteDebugLog(" Full ");
     reply[(*storedCount)++] = byte;
     if (expectedLength == 0 && window[0] == 0xAA && window[1] == 0xAA) {
-      // One byte wide on purpose: a length byte near 255 wraps the sum.
-      expectedLength = static_cast<uint8_t>(*storedCount + window[kWindowSize - 1] + 2);
+      // The expected length is one byte wide. A length byte of 245 or more would wrap the sum to
+      // 0 (length unknown again) or to 10 or less (the frame would complete at 9 or 10 bytes);
+      // such a frame is longer than a reply can be, so its length becomes 255, never reached.
+      expectedLength = static_cast<uint8_t>(
+          std::min(*storedCount + window[kWindowSize - 1] + 2, 255));
     }
   }
-  // Completion needs the count to meet the length exactly: a wrapped length below the count
-  // never completes, so every completed frame is as long as its length byte says.
+  // Completion needs the count to meet the length exactly, so every completed frame is as long
+  // as its length byte says.
   if (frameFlag && expectedLength != 0 && *storedCount == expectedLength) {
     UsbSetRequest(0);
     ResetReplyParser();
