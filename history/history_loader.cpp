@@ -22,34 +22,36 @@ void ShowError(const std::string& text) {
                            platform::MessageIcon::Error);
 }
 
-// The number from begin up to end read the way atoi reads it (leading white space, a sign,
-// digits up to the first other character), keeping only its low 8 bits however long it is.
-uint8_t LowByteOfNumber(const char* begin, const char* end) {
-  const char* c = begin;
-  while (c < end && (*c == '\t' || *c == '\n' || *c == '\v' || *c == '\f' || *c == '\r')) ++c;
-  bool negative = false;
-  if (c < end && (*c == '+' || *c == '-')) negative = *c++ == '-';
-  unsigned value = 0;
-  for (; c < end && *c >= '0' && *c <= '9'; ++c) value = (value * 10 + (*c - '0')) & 0xFF;
-  return static_cast<uint8_t>(negative ? 0u - value : value);
-}
-
 // Splits the line at single spaces: the k-th number followed by a space goes to byte k; bytes
-// without such a number are left as they are (zero in a cleared slot).
+// without such a number are left as they are (zero in a cleared slot). A number reads the way
+// atoi reads it (leading white space, a sign, digits up to the first other character), keeping
+// only its low 8 bits however long it is (unsigned arithmetic wraps, which keeps them).
 void ParseRecordLine(const char* line, uint8_t* bytes, int count) {
-  const char* start = line;
+  const char* c = line;
   for (int k = 0; k < count; ++k) {
-    const char* space = std::strchr(start, ' ');
-    if (space == nullptr) return;
-    bytes[k] = LowByteOfNumber(start, space);
-    start = space + 1;
+    while (*c == '\t' || *c == '\n' || *c == '\v' || *c == '\f' || *c == '\r') ++c;
+    const bool negative = *c == '-';
+    if (*c == '-' || *c == '+') ++c;
+    unsigned value = 0;
+    for (; *c >= '0' && *c <= '9'; ++c) value = value * 10 + (*c - '0');
+    while (*c != ' ') {
+      if (*c == '\0') return;
+      ++c;
+    }
+    ++c;
+    bytes[k] = static_cast<uint8_t>(negative ? 0u - value : value);
   }
 }
 
-FileKind KindOf(const std::string& path, std::string* extensionStart) {
+// The kind by the text after the last dot (exact case); stem is the path up to and including
+// that dot (the whole path and a dot when there is none), to which a partner's extension goes.
+FileKind KindOf(const std::string& path, std::string* stem) {
   const size_t dot = path.rfind('.');
-  if (dot == std::string::npos) return FileKind::Other;
-  *extensionStart = path.substr(0, dot + 1);
+  if (dot == std::string::npos) {
+    *stem = path + ".";
+    return FileKind::Other;
+  }
+  *stem = path.substr(0, dot + 1);
   const std::string extension = path.substr(dot + 1);
   if (extension == "phd") return FileKind::DataSamples;
   if (extension == "ped") return FileKind::Energy;

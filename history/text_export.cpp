@@ -1,6 +1,5 @@
 #include "history/text_export.h"
 
-#include <cstdio>
 #include <filesystem>
 
 #include "history/history_messages.h"
@@ -22,42 +21,61 @@ std::string WithoutExtension(const std::string& path) {
   return path.substr(0, dot);
 }
 
-// The date bytes as written (BCD digits appear as they are): day/month/year.
-int FormatDate(char* out, const uint8_t* b) {
-  return std::snprintf(out, 10, "%02X/%02X/%02X\t", b[2], b[1], b[0]);
+void AppendHex(std::string& out, uint8_t byte) {
+  static constexpr char kDigits[] = "0123456789ABCDEF";
+  out += kDigits[byte >> 4];
+  out += kDigits[byte & 0x0F];
+}
+
+// "%02X/%02X/%02X\t" of bytes 2, 1, 0 (day/month/year, so the BCD digits appear as written)
+// or "%02X:%02X:%02X\t" of bytes 3, 4, 5.
+void AppendByteTriple(std::string& out, uint8_t first, uint8_t second, uint8_t third,
+                      char separator) {
+  AppendHex(out, first);
+  out += separator;
+  AppendHex(out, second);
+  out += separator;
+  AppendHex(out, third);
+  out += '\t';
+}
+
+// "%u\t" of the raw unsigned word at the offset.
+void AppendWord(std::string& out, const uint8_t* bytes, int offset) {
+  char digits[5];
+  int count = 0;
+  for (unsigned word = RecordWord(bytes, offset); count == 0 || word > 0; word /= 10) {
+    digits[count++] = static_cast<char>('0' + word % 10);
+  }
+  while (count > 0) out += digits[--count];
+  out += '\t';
 }
 
 std::string SampleRows(const MainWindowState& state) {
   std::string rows;
-  rows.reserve(static_cast<size_t>(kSampleSlots) * 16);
-  char line[160];
+  rows.reserve(static_cast<size_t>(state.samplesRead) * 90);
   for (const DataSampleRecord& record : state.sampleRecords) {
     if (IsSampleEmpty(record)) continue;
     const uint8_t* b = record.bytes;
-    int length = FormatDate(line, b);
-    length += std::snprintf(line + length, 10, "%02X:%02X:%02X\t", b[3], b[4], b[5]);
+    AppendByteTriple(rows, b[2], b[1], b[0], '/');
+    AppendByteTriple(rows, b[3], b[4], b[5], ':');
     for (int offset = kOffsetTemperature; offset <= kOffsetReserved; offset += 2) {
-      length +=
-          std::snprintf(line + length, 7, "%u\t", static_cast<unsigned>(RecordWord(b, offset)));
+      AppendWord(rows, b, offset);
     }
-    line[length++] = '\n';
-    rows.append(line, length);
+    rows += '\n';
   }
   return rows;
 }
 
 std::string EnergyRows(const MainWindowState& state) {
   std::string rows;
-  rows.reserve(static_cast<size_t>(kEnergySlots) * 24);
-  char line[32];
+  rows.reserve(static_cast<size_t>(state.energyRecordsRead) * 24);
   for (const EnergyRecord& record : state.energyRecords) {
     if (IsEnergyEmpty(record)) continue;
     const uint8_t* b = record.bytes;
-    int length = FormatDate(line, b);
-    length += std::snprintf(line + length, sizeof line - length, "%u\t%u\t\n",
-                            static_cast<unsigned>(RecordWord(b, 4)),
-                            static_cast<unsigned>(RecordWord(b, 6)));
-    rows.append(line, length);
+    AppendByteTriple(rows, b[2], b[1], b[0], '/');
+    AppendWord(rows, b, 4);
+    AppendWord(rows, b, 6);
+    rows += '\n';
   }
   return rows;
 }

@@ -71,6 +71,7 @@ TEST_F(LoaderTest, FindsThePartnerByTheExactExtension) {
       // An unrecognised extension keeps the kind of the load before.
       {{"x.PHD", "x.ped"}, "x.PHD", 0, 0, "x.PHD", "", 1, 0},
       {{"x.PHD", "x.ped"}, "x.PHD", 1, 1, "", "x.PHD", 0, 1},
+      {{"x.PHD", "x.phd", "x.ped"}, "x.PHD", 2, 2, "x.phd", "x.ped", 1, 1},
   };
   for (const Case& c : cases) {
     TempFolder pair;
