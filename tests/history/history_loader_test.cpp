@@ -220,7 +220,7 @@ TEST_F(LoaderTest, ANamedFileThatCannotBeReadIsReportedAndTriedAgain) {
   EXPECT_EQ(state.dataFilePath, path);
 
   folder.Write("missing.phd", SampleLine(5, 17, 10, 0));
-  Load(state.dataFilePath);
+  LoadHistoryFile(state, tables, state.dataFilePath, false);  // as a refresh does
   EXPECT_EQ(messages.shown.size(), 1u);
   EXPECT_EQ(DataRows(), 1);
 

@@ -153,7 +153,8 @@ TEST(HistoryGenerator, DownloadTextFollowsTheBlockRules) {
   EXPECT_TRUE(lines(0x1000, 0x1000).empty());
   memory.pointers[4] = 0x7FE0;
   memory.pointers[5] = 0x0050;
-  EXPECT_EQ(sim::DownloadedText(memory, HistoryArea::DataSamples).substr(0, 8), "254 254 ");  // the byte at 0x7FE0
+  EXPECT_EQ(sim::DownloadedText(memory, HistoryArea::DataSamples).substr(0, 8),
+            "254 254 ");  // the byte at 0x7FE0
 
   TempFolder folder;
   memory.pointers[2] = memory.pointers[3] = 0x0400;
