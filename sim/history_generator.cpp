@@ -118,7 +118,7 @@ SimulatedDay SimulateDay(sys_days day) {
         std::sin(declination) * std::sin(latitude - Radians(kTilt)) +
         std::cos(declination) * std::cos(latitude - Radians(kTilt)) * std::cos(hourAngle);
     const double clearSky =
-        std::max(sinElevation, 0.0) > 0 ? beam * std::max(cosIncidence, 0.0) + 0.1 * beam : 5.0;
+        sinElevation > 0 ? beam * std::max(cosIncidence, 0.0) + 0.1 * beam : 5.0;
     const double draw = Noise(dayNumber, 100 + minute);
     const double cloud = sky == Sky::Clear    ? 0.96 + 0.04 * draw
                          : sky == Sky::Broken ? 0.15 + 0.75 * draw
