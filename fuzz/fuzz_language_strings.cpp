@@ -3,8 +3,6 @@
 // exists); a failed load leaves every default text; a text read from the file must come from the
 // file, under its key, and the keys up to the last entry read must appear in order.
 
-#include <unistd.h>
-
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
@@ -14,18 +12,13 @@
 #include "app/language_strings.h"
 #include "app/process_settings.h"
 #include "fuzz/fuzz_check.h"
+#include "fuzz/scratch_folder.h"
 
 namespace {
 
 std::string languageFile;
-std::string programFolder;
 std::string keys[LanguageStringCount];          // "String000=" ..
 std::string defaultTexts[LanguageStringCount];  // "Text 000" ..
-
-void RemoveProgramFolder() {
-  std::remove(languageFile.c_str());
-  rmdir(programFolder.c_str());
-}
 
 bool Contains(const uint8_t* data, size_t size, const char* part, size_t length) {
   return memmem(data, size, part, length) != nullptr;
@@ -40,14 +33,8 @@ std::string Numbered(const char* format, int number) {
 }  // namespace
 
 extern "C" int LLVMFuzzerInitialize(int*, char***) {
-  const char* tmp = std::getenv("TMPDIR");
-  std::string folderTemplate = std::string(tmp != nullptr && *tmp != '\0' ? tmp : "/tmp") +
-                               "/fuzz_language_strings.XXXXXX";
-  if (mkdtemp(folderTemplate.data()) == nullptr) std::abort();
-  programFolder = folderTemplate;
-  Settings().ProgramFolder = programFolder + "/";
+  Settings().ProgramFolder = MakeScratchFolder("fuzz_language_strings");
   languageFile = Settings().ProgramFolder + "lang_00.ini";
-  std::atexit(RemoveProgramFolder);
   for (int number = 0; number < LanguageStringCount; ++number) {
     keys[number] = Numbered("String%03d=", number);
     defaultTexts[number] = Numbered("Text %03d", number);
@@ -58,10 +45,7 @@ extern "C" int LLVMFuzzerInitialize(int*, char***) {
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   // Allocated once; each call gives every entry its default text again.
   FUZZ_CHECK(AllocLanguageStrings() == 0);
-  std::FILE* file = std::fopen(languageFile.c_str(), "wb");
-  if (file == nullptr || std::fwrite(data, 1, size, file) != size || std::fclose(file) != 0) {
-    std::abort();
-  }
+  WriteScratchFile(languageFile, data, size);
 
   const int result = LoadLanguageStrings(0);
   FUZZ_CHECK(result == 0 || result == 2);

@@ -1,0 +1,259 @@
+#include "fuzz/history_fuzz_input.h"
+
+#include <algorithm>
+#include <cstddef>
+#include <cstdio>
+#include <cstring>
+#include <tuple>
+
+#include "fuzz/fuzz_check.h"
+#include "fuzz/scratch_folder.h"
+#include "history/date_time.h"
+#include "platform/message_box.h"
+
+namespace {
+
+constexpr std::string_view kSeparator = "====\n";
+constexpr uint8_t kGuardByte = 0xA5;
+constexpr int kEnergyFieldReserved = 3;
+
+std::vector<std::string> messageBoxes;
+
+// The reader's view of a text: CR LF reads as LF, and a line is taken in parts of at most 249
+// characters, each part taking a slot.
+int LineParts(std::string_view text) {
+  int parts = 0;
+  int partLength = 0;
+  for (size_t i = 0; i < text.size(); ++i) {
+    if (text[i] == '\r' && i + 1 < text.size() && text[i + 1] == '\n') continue;
+    if (partLength == 0) ++parts;
+    ++partLength;
+    if (text[i] == '\n' || partLength == 249) partLength = 0;
+  }
+  return parts;
+}
+
+int Bcd(uint8_t value) {
+  const int high = value >> 4;
+  const int low = value & 0x0F;
+  return high > 9 ? 0 : low > 9 ? high : high * 10 + low;
+}
+
+int Word(const uint8_t* bytes, int offset) { return bytes[offset] * 256 + bytes[offset + 1]; }
+
+// Each byte equals the next one and the first is value (one memcmp, not a loop the coverage
+// instrumentation would trace byte by byte).
+bool AllBytesAre(const void* data, size_t size, uint8_t value) {
+  const auto* bytes = static_cast<const uint8_t*>(data);
+  return size == 0 || (bytes[0] == value && std::memcmp(bytes, bytes + 1, size - 1) == 0);
+}
+
+bool IsLeapYear(int year) { return year % 4 == 0 && (year % 100 != 0 || year % 400 == 0); }
+
+bool IsCalendarDate(int year, int month, int day) {
+  static constexpr int kDays[] = {31, 28, 31, 30, 31, 30, 31, 31, 30, 31, 30, 31};
+  if (month < 1 || month > 12 || day < 1) return false;
+  return day <= kDays[month - 1] + (month == 2 && IsLeapYear(year) ? 1 : 0);
+}
+
+// A sample slot that must become a table row: not empty, its date and time in range, and its
+// date in the calendar. dateError tells whether it failed only by the calendar.
+bool IsTableSample(const uint8_t* b, bool* dateError) {
+  *dateError = false;
+  if (b[0] == 0 && b[1] == 0 && b[2] == 0) return false;
+  const int year = Bcd(b[0]);
+  if (year <= 3 || year >= 100 || Bcd(b[1]) >= 13 || Bcd(b[2]) >= 32 || Bcd(b[3]) >= 24 ||
+      Bcd(b[4]) >= 60 || Bcd(b[5]) >= 60) {
+    return false;
+  }
+  *dateError = !IsCalendarDate(2000 + year, Bcd(b[1]), Bcd(b[2]));
+  return !*dateError;
+}
+
+bool IsTableEnergy(const uint8_t* b, bool* dateError) {
+  *dateError = false;
+  if ((b[0] == 0 && b[1] == 0 && b[2] == 0) || b[0] == 0xFF || b[1] == 0xFF || b[2] == 0xFF) {
+    return false;
+  }
+  *dateError = !IsCalendarDate(2000 + Bcd(b[0]), Bcd(b[1]), Bcd(b[2]));
+  return !*dateError;
+}
+
+DateTime When(const uint8_t* b, bool withTime) {
+  DateTime when = -1;
+  FUZZ_CHECK(EncodeDateTime(2000 + Bcd(b[0]), Bcd(b[1]), Bcd(b[2]), withTime ? Bcd(b[3]) : 0,
+                            withTime ? Bcd(b[4]) : 0, withTime ? Bcd(b[5]) : 0, &when));
+  return when;
+}
+
+// Every valid sample slot is one row, in slot order, holding the slot's date-time and words;
+// returns whether some slot was left out for its calendar date.
+bool CheckSampleTable(const MainWindowState& state, const HistoryTables& tables) {
+  const DataTable& table = tables.ClientDataSetData;
+  FUZZ_CHECK(table.RecordCount() == static_cast<int>(tables.sampleRowSlots.size()));
+  bool anyDateError = false;
+  int row = 0;
+  for (int slot = 0; slot < state.samplesRead; ++slot) {
+    const uint8_t* b = state.sampleRecords[slot].bytes;
+    bool dateError = false;
+    const bool tabled = IsTableSample(b, &dateError);
+    anyDateError = anyDateError || dateError;
+    if (!tabled) continue;
+    FUZZ_CHECK(row < table.RecordCount());
+    FUZZ_CHECK(tables.sampleRowSlots[row] == slot);
+    FUZZ_CHECK(table.FieldAt(row, kFieldDataId) == row);
+    FUZZ_CHECK(table.FieldAt(row, kFieldDateTime) == When(b, true));
+    for (int field = 2; field <= kFieldReserved; ++field) {
+      FUZZ_CHECK(table.FieldAt(row, field) == Word(b, 2 * field + 2));
+    }
+    ++row;
+  }
+  FUZZ_CHECK(row == table.RecordCount());
+  return anyDateError;
+}
+
+bool CheckEnergyTable(const MainWindowState& state, const HistoryTables& tables) {
+  const DataTable& table = tables.ClientDataSetEnergy;
+  bool anyDateError = false;
+  int row = 0;
+  for (int slot = 0; slot < state.energyRecordsRead; ++slot) {
+    const uint8_t* b = state.energyRecords[slot].bytes;
+    bool dateError = false;
+    const bool tabled = IsTableEnergy(b, &dateError);
+    anyDateError = anyDateError || dateError;
+    if (!tabled) continue;
+    FUZZ_CHECK(row < table.RecordCount());
+    FUZZ_CHECK(table.FieldAt(row, kFieldDataId) == row);
+    FUZZ_CHECK(table.FieldAt(row, kFieldDateTime) == When(b, false));
+    FUZZ_CHECK(table.FieldAt(row, kFieldEnergyH) == Word(b, 4));
+    FUZZ_CHECK(table.FieldAt(row, kEnergyFieldReserved) == Word(b, 6));
+    ++row;
+  }
+  FUZZ_CHECK(row == table.RecordCount());
+  return anyDateError;
+}
+
+int CountBoxesStartingWith(const std::string& start) {
+  return static_cast<int>(std::count_if(messageBoxes.begin(), messageBoxes.end(),
+                                        [&start](const std::string& text) {
+                                          return text.compare(0, start.size(), start) == 0;
+                                        }));
+}
+
+// The fields of the window state that loading must leave alone, as one comparable list of
+// byte ranges.
+struct FieldRange {
+  size_t offset;
+  size_t size;
+};
+#define STATE_FIELD(name) FieldRange{offsetof(MainWindowState, name), sizeof MainWindowState::name}
+constexpr FieldRange kFieldsNotLoaded[] = {
+    STATE_FIELD(cursorIndex),     STATE_FIELD(firstShownIndex), STATE_FIELD(lastShownIndex),
+    STATE_FIELD(channelQuantity), STATE_FIELD(toolbarShown),    STATE_FIELD(allSamplesMode),
+    STATE_FIELD(energyView),      STATE_FIELD(energyMonth),     STATE_FIELD(energyYear),
+    STATE_FIELD(HistoryPointers),
+};
+#undef STATE_FIELD
+
+}  // namespace
+
+HistoryInput SplitHistoryInput(const uint8_t* data, size_t size) {
+  HistoryInput input;
+  if (size == 0) return input;
+  const uint8_t flags = data[0];
+  input.noSample = (flags & 1) != 0;
+  input.openEnergyFile = (flags & 2) != 0;
+  input.dataFilePresent = (flags & 4) == 0;
+  input.energyFilePresent = (flags & 8) == 0;
+  const std::string_view text(reinterpret_cast<const char*>(data + 1), size - 1);
+  const size_t separator = text.find(kSeparator);
+  input.dataText = text.substr(0, separator);
+  if (separator != std::string_view::npos) {
+    input.energyText = text.substr(separator + kSeparator.size());
+  }
+  return input;
+}
+
+HistoryFuzzLoad::HistoryFuzzLoad() : state_(new MainWindowState) {
+  folder_ = MakeScratchFolder("fuzz_history");
+  dataPath_ = folder_ + "h.phd";
+  energyPath_ = folder_ + "h.ped";
+  platform::SetMessageBoxFunction([](const std::string& text, const std::string&,
+                                     platform::MessageButtons buttons, platform::MessageIcon) {
+    messageBoxes.push_back(text);
+    return buttons == platform::MessageButtons::YesNo ? platform::MessageAnswer::Yes
+                                                      : platform::MessageAnswer::Ok;
+  });
+  ResetWindowState(*state_);
+  DefineTables(tables_);
+}
+
+const std::vector<std::string>& HistoryFuzzLoad::MessageBoxes() const { return messageBoxes; }
+
+void HistoryFuzzLoad::LoadAndCheck(const HistoryInput& input) {
+  for (const auto& [present, path, text] :
+       {std::tuple{input.dataFilePresent, dataPath_, input.dataText},
+        std::tuple{input.energyFilePresent, energyPath_, input.energyText}}) {
+    if (present) {
+      WriteScratchFile(path, text.data(), text.size());
+    } else {
+      std::remove(path.c_str());
+    }
+  }
+
+  // Whatever the loader does not fill keeps the guard pattern.
+  MainWindowState& state = *state_;
+  std::memset(&state, kGuardByte, sizeof state);
+  state.samplesRead = 0;
+  state.energyRecordsRead = 0;
+  MainWindowState before;
+  std::memcpy(&before, &state, sizeof state);
+  messageBoxes.clear();
+  const std::string& named = input.openEnergyFile ? energyPath_ : dataPath_;
+  LoadHistoryFile(state, tables_, named.c_str(), input.noSample);
+
+  const bool partnerPresent = input.openEnergyFile ? input.dataFilePresent
+                                                   : input.energyFilePresent;
+  const int filesLoaded = partnerPresent ? 2 : input.openEnergyFile ? 1 : 0;
+  FUZZ_CHECK(state.filesLoaded == filesLoaded);
+  FUZZ_CHECK(std::strcmp(state.dataFilePath, filesLoaded == 1 ? "" : dataPath_.c_str()) == 0);
+  FUZZ_CHECK(std::strcmp(state.energyFilePath, filesLoaded == 0 ? "" : energyPath_.c_str()) == 0);
+
+  const bool dataRead = filesLoaded != 1 && input.dataFilePresent;
+  const bool energyRead = filesLoaded != 0 && input.energyFilePresent;
+  FUZZ_CHECK(state.samplesRead >= 0 && state.samplesRead <= kSampleSlots);
+  if (!dataRead) FUZZ_CHECK(state.samplesRead == 0);
+  if (input.noSample) {
+    FUZZ_CHECK(state.samplesRead == (dataRead ? std::min(LineParts(input.dataText), kDataFileLines)
+                                              : 0));
+  }
+  FUZZ_CHECK(state.energyRecordsRead ==
+             (energyRead ? std::min(LineParts(input.energyText), kEnergySlots) : 0));
+
+  FUZZ_CHECK(AllBytesAre(state.sampleRecords + state.samplesRead,
+                         sizeof(DataSampleRecord) * (kSampleSlots - state.samplesRead), 0));
+  FUZZ_CHECK(AllBytesAre(state.energyRecords + state.energyRecordsRead,
+                         sizeof(EnergyRecord) * (kEnergySlots - state.energyRecordsRead), 0));
+  // The scratch record is the last sample read; without one it is left as it was.
+  if (state.samplesRead > 0) {
+    FUZZ_CHECK(std::memcmp(&state.scratchRecord, &state.sampleRecords[state.samplesRead - 1],
+                           sizeof state.scratchRecord) == 0);
+  } else {
+    FUZZ_CHECK(AllBytesAre(&state.scratchRecord, sizeof state.scratchRecord, kGuardByte));
+  }
+  for (const FieldRange& field : kFieldsNotLoaded) {
+    FUZZ_CHECK(std::memcmp(reinterpret_cast<const char*>(&state) + field.offset,
+                           reinterpret_cast<const char*>(&before) + field.offset,
+                           field.size) == 0);
+  }
+
+  const bool sampleDateError = CheckSampleTable(state, tables_);
+  const bool energyDateError = CheckEnergyTable(state, tables_);
+  const bool namedMissing = input.openEnergyFile ? !input.energyFilePresent
+                                                 : !input.dataFilePresent;
+  FUZZ_CHECK(CountBoxesStartingWith("Cannot read the history file ") == (namedMissing ? 1 : 0));
+  FUZZ_CHECK(CountBoxesStartingWith("Invalid argument to date encode") ==
+             (sampleDateError || energyDateError ? 1 : 0));
+  FUZZ_CHECK(messageBoxes.size() == (namedMissing ? 1u : 0u) +
+                                        (sampleDateError || energyDateError ? 1u : 0u));
+}
