@@ -30,15 +30,18 @@ constexpr microseconds kByteTime {10 * 1000000 / 9600};
 // A waiting read looks at its far side at least this often, for peers that answer late.
 constexpr milliseconds kFarSidePoll {5};
 
+// Moves up to maxCount bytes from the front of bytes to out; returns how many.
+size_t TakeFront(std::deque<uint8_t>& bytes, uint8_t* out, size_t maxCount) {
+  size_t count = std::min(maxCount, bytes.size());
+  std::copy_n(bytes.begin(), count, out);
+  bytes.erase(bytes.begin(), bytes.begin() + static_cast<std::ptrdiff_t>(count));
+  return count;
+}
+
 class LoopbackPeer final : public sim::SerialPeer {
  public:
   void Receive(const uint8_t* data, size_t count) override { bytes_.insert(bytes_.end(), data, data + count); }
-  size_t Transmit(uint8_t* out, size_t maxCount) override {
-    size_t count = std::min(maxCount, bytes_.size());
-    std::copy_n(bytes_.begin(), count, out);
-    bytes_.erase(bytes_.begin(), bytes_.begin() + static_cast<std::ptrdiff_t>(count));
-    return count;
-  }
+  size_t Transmit(uint8_t* out, size_t maxCount) override { return TakeFront(bytes_, out, maxCount); }
 
  private:
   std::deque<uint8_t> bytes_;
@@ -53,12 +56,7 @@ class ScriptedPeer final : public sim::SerialPeer {
     received_ += count;
     Advance();
   }
-  size_t Transmit(uint8_t* out, size_t maxCount) override {
-    size_t count = std::min(maxCount, ready_.size());
-    std::copy_n(ready_.begin(), count, out);
-    ready_.erase(ready_.begin(), ready_.begin() + static_cast<std::ptrdiff_t>(count));
-    return count;
-  }
+  size_t Transmit(uint8_t* out, size_t maxCount) override { return TakeFront(ready_, out, maxCount); }
 
  private:
   void Advance() {
@@ -417,11 +415,7 @@ class SimulatedAdapter final : public DeviceLayer, public SimScenario {
     size_t room = std::min(length - (kind == AdapterKind::kSecond ? 2 : 1),
                            size_t {kind == AdapterKind::kSecond ? 7u : 4u});
     uint8_t* data = report + (kind == AdapterKind::kSecond ? 2 : 1);
-    count = 0;
-    while (count < room && !farSideQueue_.empty()) {
-      data[count++] = farSideQueue_.front();
-      farSideQueue_.pop_front();
-    }
+    count = TakeFront(farSideQueue_, data, room);
     if (count < room) {
       if (farSide_ == nullptr) UseDefaultFarSide();
       count += farSide_->Transmit(data + count, room - count);
