@@ -73,7 +73,7 @@ class ScriptedPeer final : public sim::SerialPeer {
 };
 
 struct SimDeviceState {
-  SimDevice spec;
+  SimDevice description;
   bool present = true;
   uint64_t identity = 0;  // new at every plug-in: handles of an earlier one stay dead
   std::vector<uint8_t> featureReport;
@@ -218,7 +218,7 @@ class SimulatedAdapter final : public DeviceLayer, public SimScenario {
     unsigned long long identity = 0;
     if (std::sscanf(path.c_str(), "sim-hid:%d:%llu", &device, &identity) != 2) return nullptr;
     if (!Valid(device) || !devices_[device].present || devices_[device].identity != identity ||
-        !devices_[device].spec.opens) {
+        !devices_[device].description.opens) {
       return nullptr;
     }
     ++counters_.handlesOpened;
@@ -239,7 +239,7 @@ class SimulatedAdapter final : public DeviceLayer, public SimScenario {
     std::lock_guard lock(mutex_);
     SimDeviceState* device = Alive(handle);
     if (device == nullptr) return false;
-    attributes = DeviceAttributes {device->spec.vendorId, device->spec.productId};
+    attributes = DeviceAttributes {device->description.vendorId, device->description.productId};
     return true;
   }
 
@@ -255,7 +255,7 @@ class SimulatedAdapter final : public DeviceLayer, public SimScenario {
   bool SetFeatureReport(DeviceHandle handle, const uint8_t* report, size_t length) override {
     std::lock_guard lock(mutex_);
     SimDeviceState* device = Alive(handle);
-    if (device == nullptr || !device->spec.featureWritable) return false;
+    if (device == nullptr || !device->description.featureWritable) return false;
     device->featureReport.assign(report, report + length);
     Record(device->writtenFeatures, report, length);
     return true;
@@ -276,7 +276,7 @@ class SimulatedAdapter final : public DeviceLayer, public SimScenario {
     }
     Record(device->written, report, length);
     uint8_t data[8];
-    size_t count = OutputReportData(device->spec, report, length, data);
+    size_t count = OutputReportData(device->description, report, length, data);
     if (count > 0) {
       if (farSide_ == nullptr) UseDefaultFarSide();
       farSide_->Receive(data, count);
@@ -354,9 +354,9 @@ class SimulatedAdapter final : public DeviceLayer, public SimScenario {
 
   void SetDevicesLocked(const std::vector<SimDevice>& devices) {
     devices_.clear();
-    for (const SimDevice& spec : devices) {
+    for (const SimDevice& description : devices) {
       SimDeviceState device;
-      device.spec = spec;
+      device.description = description;
       device.identity = ++identities_;
       devices_.push_back(std::move(device));
     }
@@ -377,10 +377,10 @@ class SimulatedAdapter final : public DeviceLayer, public SimScenario {
   }
 
   // The packet bytes an adapter takes out of an output report, by its kind.
-  static size_t OutputReportData(const SimDevice& spec, const uint8_t* report, size_t length,
+  static size_t OutputReportData(const SimDevice& description, const uint8_t* report, size_t length,
                                  uint8_t* data) {
     size_t count = 0;
-    switch (KindOf(spec.vendorId, spec.productId)) {
+    switch (KindOf(description.vendorId, description.productId)) {
       case AdapterKind::kSecond:
         if (length >= 2 && report[1] > 0x30 && report[1] <= 0x37) {
           count = std::min<size_t>(report[1] - 0x30, length - 2);
@@ -410,7 +410,7 @@ class SimulatedAdapter final : public DeviceLayer, public SimScenario {
       device.injected.pop_front();
       return true;
     }
-    AdapterKind kind = KindOf(device.spec.vendorId, device.spec.productId);
+    AdapterKind kind = KindOf(device.description.vendorId, device.description.productId);
     if (kind == AdapterKind::kUnknown || length < 2) return false;
     size_t room = std::min(length - (kind == AdapterKind::kSecond ? 2 : 1),
                            size_t {kind == AdapterKind::kSecond ? 7u : 4u});
