@@ -104,3 +104,38 @@ history("odd_lines", 0,
 # lines than there are energy slots.
 history("slots_full", 0, b"".join(b"  %d \n" % (1 + i % 2) for i in range(700)), b"")
 history("lines_beyond_capacity", 1, b"  1 \n" * 1030, b"1 1 1 \n" * 740)
+
+
+# Input reports: a flags byte (1: first kind of adapter), then items: 0 and a report, 1 + 4k and
+# a report delivered k + 1 times (0xFD: 16,384 times), 2 a take once every report has been
+# handled, 3 a take at once.
+def reports(name, flags, items):
+    write("input_reports", name, bytes([flags] + [b for item in items for b in item]))
+
+
+ONE, MANY, TAKE, TAKE_NOW, FLOOD = 0, 1, 2, 3, 0xFD
+reports("second_kind", 0, [
+    [ONE, 0, 0x33, 0x41, 0x42, 0x43, 0x44, 0x45, 0x46, 0x47],
+    [ONE, 0, 0x30, 1, 2, 3, 4, 5, 6, 7],
+    [TAKE],
+    [ONE, 0, 0x3F, 0xAA, 0xAA, 1, 0, 0, 1, 1],
+    [TAKE_NOW],
+    [ONE, 0, 0x32, 0x06, 0x08, 0, 0, 0, 0, 0],
+])
+reports("first_kind", 1, [
+    [ONE, 0, 0x41, 0x00, 0x42, 0x43],
+    [ONE, 0, 0x41, 0x42, 0x43, 0x44],
+    [TAKE_NOW],
+    [ONE, 0, 0xAA, 0xAA, 0x01, 0x00],
+])
+reports("more_than_pending_holds", 0, [
+    [FLOOD, 0, 0x37, 1, 2, 3, 4, 5, 6, 7],
+    [TAKE],
+    [ONE, 0, 0x31, 0x55, 0, 0, 0, 0, 0, 0],
+])
+reports("takes_while_reading", 0, [
+    [MANY | (60 << 2), 0, 0x35, 9, 8, 7, 6, 5, 0, 0],
+    [TAKE_NOW], [TAKE_NOW],
+    [MANY | (20 << 2), 0, 0x34, 1, 1, 2, 2, 0, 0, 0],
+    [TAKE_NOW], [TAKE],
+])
