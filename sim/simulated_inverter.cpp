@@ -84,6 +84,11 @@ void SimulatedInverter::SetPointer(int index, uint16_t value) {
   if (index >= 0 && index < 8) memory_.pointers[index] = value;
 }
 
+void SimulatedInverter::SetReplyDelay(std::chrono::microseconds delay) {
+  std::lock_guard lock(mutex_);
+  replyDelay_ = delay;
+}
+
 void SimulatedInverter::AddFault(const FaultRule& rule) {
   std::lock_guard lock(mutex_);
   faults_.push_back(rule);
@@ -143,7 +148,10 @@ void SimulatedInverter::Receive(const uint8_t* data, size_t count) {
 size_t SimulatedInverter::Transmit(uint8_t* out, size_t maxCount) {
   std::lock_guard lock(mutex_);
   if (outgoing_.empty() || maxCount == 0) return 0;
-  std::vector<uint8_t>& piece = outgoing_.front();
+  if (replyDelay_.count() > 0 && std::chrono::steady_clock::now() < outgoing_.front().readyAt) {
+    return 0;
+  }
+  std::vector<uint8_t>& piece = outgoing_.front().bytes;
   const size_t count = std::min(maxCount, piece.size());
   std::memcpy(out, piece.data(), count);
   piece.erase(piece.begin(), piece.begin() + static_cast<std::ptrdiff_t>(count));
@@ -200,10 +208,10 @@ bool SimulatedInverter::ReplyPayload(const std::vector<uint8_t>& request, ReplyF
       const int address = payload[2] * 256 + payload[3];
       const int size = data ? kDataBlockSize : kEnergyBlockSize;
       const std::vector<uint8_t>& memory = data ? memory_.dataArea : memory_.energyArea;
-      const int areaStart = data ? kDataAreaStart : kEnergyAreaStart;
+      // The memory is addressed from 0, so a start entry below the area start still reads.
       const int areaEnd = std::min<int>(data ? kDataAreaEnd : kEnergyAreaEnd,
                                         static_cast<int>(memory.size()));
-      if (address < areaStart || address + size > areaEnd) return false;
+      if (address + size > areaEnd) return false;
       reply->assign(memory.begin() + address, memory.begin() + address + size);
       return true;
     }
@@ -213,10 +221,12 @@ bool SimulatedInverter::ReplyPayload(const std::vector<uint8_t>& request, ReplyF
 }
 
 void SimulatedInverter::Queue(std::vector<uint8_t> bytes, size_t pieceSize) {
+  const auto readyAt = std::chrono::steady_clock::now() + replyDelay_;
   for (size_t at = 0; at < bytes.size(); at += pieceSize) {
     const size_t end = std::min(bytes.size(), at + pieceSize);
-    outgoing_.emplace_back(bytes.begin() + static_cast<std::ptrdiff_t>(at),
-                           bytes.begin() + static_cast<std::ptrdiff_t>(end));
+    outgoing_.push_back({std::vector<uint8_t>(bytes.begin() + static_cast<std::ptrdiff_t>(at),
+                                              bytes.begin() + static_cast<std::ptrdiff_t>(end)),
+                         readyAt});
   }
 }
 

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <chrono>
 #include <cstddef>
 #include <cstdint>
 #include <deque>
@@ -49,8 +50,9 @@ FaultRule BlockFault(ReplyFault fault, uint8_t areaByte, uint16_t address, int f
 
 // The inverter's controller as the host sees it through the serial line: it collects request
 // frames from the bytes it receives and answers each one from its memory image. Replies are
-// ready at once; the simulated adapter models the wire's pace. Safe to use from the host's
-// thread and the adapter's reader thread at once.
+// ready at once unless a reply delay is set (the controller's own response time); the simulated
+// adapter models the wire's pace. Safe to use from the host's thread and the adapter's reader
+// thread at once.
 class SimulatedInverter : public SerialPeer {
  public:
   explicit SimulatedInverter(ControllerMemory memory = {});
@@ -62,6 +64,7 @@ class SimulatedInverter : public SerialPeer {
   // the entry byte of pointer 0. Pointers 0..5 sit at entry bytes B..B+5, 6 and 7 at B+8, B+9.
   void SetPointerTable(uint8_t tableByte, uint8_t baseEntryByte);
   void SetPointer(int index, uint16_t value);
+  void SetReplyDelay(std::chrono::microseconds delay);
   void AddFault(const FaultRule& rule);
   void ClearFaults();
 
@@ -89,7 +92,12 @@ class SimulatedInverter : public SerialPeer {
   std::vector<FaultRule> faults_;
   std::vector<uint8_t> incoming_;
   std::vector<std::vector<uint8_t>> receivedFrames_;
-  std::deque<std::vector<uint8_t>> outgoing_;  // one report's worth of bytes each
+  struct Piece {
+    std::vector<uint8_t> bytes;  // handed over by one Transmit at most
+    std::chrono::steady_clock::time_point readyAt;
+  };
+  std::deque<Piece> outgoing_;
+  std::chrono::microseconds replyDelay_{0};
   uint64_t bytesReceived_ = 0;
   uint64_t bytesSent_ = 0;
   bool replyWithheld_ = false;

@@ -104,7 +104,7 @@ TEST(SimulatedInverter, BlocksComeFromTheMemoryImage) {
   sim::SimulatedInverter inverter(memory);
   struct Case { uint8_t area; uint16_t address; size_t size; const std::vector<uint8_t>* bytes; };
   for (const Case& c : {Case{0xEF, 0x0040, 16, &memory.dataArea}, Case{0xEF, 0x7FF0, 16, &memory.dataArea},
-                        Case{0x27, 0x0400, 8, &memory.energyArea}, Case{0x27, 0x1AC8, 8, &memory.energyArea}}) {
+                        Case{0x27, 0x0400, 8, &memory.energyArea}, Case{0xEF, 0x0010, 16, &memory.dataArea}, Case{0x27, 0x1AC8, 8, &memory.energyArea}}) {
     const Bytes reply = Ask(inverter, BlockRequest(c.area, c.address));
     ASSERT_EQ(reply.size(), 11 + c.size);
     EXPECT_EQ(reply[6], 1);
@@ -113,7 +113,7 @@ TEST(SimulatedInverter, BlocksComeFromTheMemoryImage) {
               Bytes(c.bytes->begin() + c.address, c.bytes->begin() + c.address + static_cast<long>(c.size)));
   }
   // Outside an area, an unknown area byte or an unknown command: a NAK.
-  for (const Bytes& request : {BlockRequest(0xEF, 0x8000), BlockRequest(0x27, 0x03F8),
+  for (const Bytes& request : {BlockRequest(0xEF, 0x8000), BlockRequest(0x27, 0x1AD0),
                                BlockRequest(0x11, 0x0400), Request(0x33)}) {
     const Bytes reply = Ask(inverter, request);
     ASSERT_GE(reply.size(), 11u);
