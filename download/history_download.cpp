@@ -22,7 +22,7 @@ namespace {
 
 constexpr int kAttempts = 3;
 // Window events handled before each block get at most this long, so the download keeps pace.
-constexpr int kEventTimeCapMs = 10;
+constexpr int kEventTimeCapMs = 5;
 
 constexpr uint16_t kPointerDefault[8] = {0x1B00, 0x3B00, 0x0400, 0x1AD0,
                                          0x0040, 0x8000, 0x02C0, 0x0300};
