@@ -4,6 +4,7 @@
 #include <cstring>
 #include <utility>
 
+#include "sim/history_generator.h"
 #include "sim/serial_peer.h"
 
 namespace sim {
@@ -256,6 +257,12 @@ void SimulatedInverter::Answer(const std::vector<uint8_t>& request) {
   Queue(std::move(frame), fault == ReplyFault::kSplitReply ? kSplitPieceSize : SIZE_MAX);
 }
 
-std::unique_ptr<SerialPeer> MakeDefaultPeer() { return nullptr; }
+// A controller that takes a few milliseconds per reply, so that a download from it runs for some
+// seconds and its progress can be watched.
+std::unique_ptr<SerialPeer> MakeDefaultPeer() {
+  auto inverter = std::make_unique<SimulatedInverter>(GenerateControllerMemory());
+  inverter->SetReplyDelay(std::chrono::milliseconds(4));
+  return inverter;
+}
 
 }  // namespace sim
