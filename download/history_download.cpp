@@ -116,9 +116,11 @@ void AdvanceProgress(const HistoryArea& area) {
   FormProgress->Label1->repaint();
 }
 
-// Reads one area into its file. False when the download must end: a block failed three times,
-// a block could not be written, or the window is closing.
-bool RunPhase(DownloadHost& window, const HistoryArea& area, const std::string& baseName) {
+// Reads one area into its file; *written tells whether any block went into it. False when the
+// download must end: a block failed three times, a block could not be written, or the window is
+// closing.
+bool RunPhase(DownloadHost& window, const HistoryArea& area, const std::string& baseName,
+              bool* written) {
   const int start = window.State().HistoryPointers[area.startEntry];
   const int stop = window.State().HistoryPointers[area.stopEntry];
   ShowProgress(area, BlockCount(area, start, stop));
@@ -154,6 +156,7 @@ bool RunPhase(DownloadHost& window, const HistoryArea& area, const std::string& 
         ReleaseFormProgress();
         return false;
       }
+      *written = true;
       AdvanceProgress(area);
     }
   }
@@ -161,11 +164,15 @@ bool RunPhase(DownloadHost& window, const HistoryArea& area, const std::string& 
   return true;
 }
 
-void Finish(DownloadHost& window, const std::string& baseName) {
+// An empty energy area leaves no energy file; the pair is then loaded through its data file, so
+// the window does not report the missing file as unreadable.
+void Finish(DownloadHost& window, const std::string& baseName, bool energyWritten,
+            bool dataWritten) {
   MainWindowState& state = window.State();
   state.samplesRead = 0;
   state.energyRecordsRead = 0;
-  LoadHistoryFile(state, window.Tables(), (baseName + kEnergyRecords.extension).c_str(),
+  const HistoryArea& loaded = !energyWritten && dataWritten ? kDataSamples : kEnergyRecords;
+  LoadHistoryFile(state, window.Tables(), (baseName + loaded.extension).c_str(),
                   Settings().NoSample);
   window.UpdateDisplayAfterLoad();
   window.EnableExport();
@@ -264,7 +271,9 @@ void ActionDownloadExecute(DownloadHost& window) {
     CurrentPortParameter.reset();
     return;
   }
-  if (!RunPhase(window, kDataSamples, baseName)) return;
-  if (!RunPhase(window, kEnergyRecords, baseName)) return;
-  Finish(window, baseName);
+  bool dataWritten = false;
+  bool energyWritten = false;
+  if (!RunPhase(window, kDataSamples, baseName, &dataWritten)) return;
+  if (!RunPhase(window, kEnergyRecords, baseName, &energyWritten)) return;
+  Finish(window, baseName, energyWritten, dataWritten);
 }

@@ -60,16 +60,23 @@ bool Matches(const FaultRule& rule, const std::vector<uint8_t>& request) {
 
 }  // namespace
 
-FaultRule BlockFault(ReplyFault fault, uint8_t areaByte, uint16_t address, int firstAttempt,
-                     int attemptCount) {
+FaultRule RequestFault(ReplyFault fault, uint8_t command, std::vector<uint8_t> payload,
+                       int firstAttempt, int attemptCount) {
   FaultRule rule;
   rule.fault = fault;
-  rule.command = kCommandReadBlock;
-  rule.payload = {areaByte, 0x00, static_cast<uint8_t>(address >> 8),
-                  static_cast<uint8_t>(address & 0xFF)};
+  rule.command = command;
+  rule.payload = std::move(payload);
   rule.firstAttempt = firstAttempt;
   rule.attemptCount = attemptCount;
   return rule;
+}
+
+FaultRule BlockFault(ReplyFault fault, uint8_t areaByte, uint16_t address, int firstAttempt,
+                     int attemptCount) {
+  return RequestFault(fault, kCommandReadBlock,
+                      {areaByte, 0x00, static_cast<uint8_t>(address >> 8),
+                       static_cast<uint8_t>(address & 0xFF)},
+                      firstAttempt, attemptCount);
 }
 
 SimulatedInverter::SimulatedInverter(ControllerMemory memory) : memory_(std::move(memory)) {}
@@ -117,7 +124,7 @@ uint64_t SimulatedInverter::BytesSent() const {
 
 bool SimulatedInverter::ReplyWithheld() const {
   std::lock_guard lock(mutex_);
-  return replyWithheld_;
+  return replyWithheld_ && outgoing_.empty();
 }
 
 void SimulatedInverter::Receive(const uint8_t* data, size_t count) {

@@ -44,6 +44,9 @@ struct FaultRule {
   int seen = 0;  // matching requests so far
 };
 
+// A fault on the requests of one command whose payload starts with payload.
+FaultRule RequestFault(ReplyFault fault, uint8_t command, std::vector<uint8_t> payload = {},
+                       int firstAttempt = 1, int attemptCount = std::numeric_limits<int>::max());
 // A fault on the block read of one address of one area.
 FaultRule BlockFault(ReplyFault fault, uint8_t areaByte, uint16_t address, int firstAttempt = 1,
                      int attemptCount = std::numeric_limits<int>::max());
@@ -73,8 +76,8 @@ class SimulatedInverter : public SerialPeer {
   // Bytes that crossed the line each way, stray bytes included.
   uint64_t BytesReceived() const;
   uint64_t BytesSent() const;
-  // True while the latest request will get no complete reply, so a waiting host can only
-  // time out.
+  // True once the latest request is known to get no complete reply and everything sent for it
+  // has left, so a waiting host can only time out.
   bool ReplyWithheld() const;
 
  private:

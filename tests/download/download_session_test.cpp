@@ -16,6 +16,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <chrono>
 #include <cstddef>
 #include <cstring>
 #include <filesystem>
@@ -48,12 +49,22 @@ using sim::ReplyFault;
 constexpr uint8_t kData = 0xEF;
 constexpr uint8_t kEnergy = 0x27;
 
-// The exchange's clock runs ahead whenever no reply can come, so timeouts cost no real time.
+// The exchange's clock runs ahead while no reply can come any more, so timeouts cost no real
+// time. It waits a little first: the last bytes sent may still be on their way to the host.
 sim::SimulatedInverter* clockInverter = nullptr;
 bool linkDead = false;
 int64_t skippedSeconds = 0;
+std::chrono::steady_clock::time_point quietSince;
 int64_t FastClock() {
-  if (linkDead || (clockInverter != nullptr && clockInverter->ReplyWithheld())) ++skippedSeconds;
+  const bool inVain = linkDead || (clockInverter != nullptr && clockInverter->ReplyWithheld());
+  const auto now = std::chrono::steady_clock::now();
+  if (!inVain) {
+    quietSince = {};
+  } else if (quietSince == std::chrono::steady_clock::time_point{}) {
+    quietSince = now;
+  } else if (now - quietSince > std::chrono::milliseconds(20)) {
+    ++skippedSeconds;
+  }
   return platform::WallClockSeconds() + skippedSeconds;
 }
 
@@ -228,6 +239,13 @@ class DownloadSession : public testing::Test {
     scenario_->UsePeer(inverter_);
   }
 
+  // Every message box shown, as "caption: text" lines.
+  static std::string Shown() {
+    std::string shown;
+    for (const Message& message : messages_) shown += message.caption + ": " + message.text + "\n";
+    return shown;
+  }
+
   static bool LibraryLoaded() {
     void* library = dlopen((root_ + "program/libtolvex.so").c_str(), RTLD_NOW | RTLD_NOLOAD);
     if (library != nullptr) dlclose(library);
@@ -287,7 +305,7 @@ TEST_F(DownloadSession, WritesThePairAsTheMemoryHoldsItAndLoadsIt) {
   const platform::LocalDateTime before = platform::CurrentLocalTime();
   ActionDownloadExecute(window);
 
-  EXPECT_TRUE(messages_.empty());
+  EXPECT_EQ(Shown(), "");
   // The opening frame, then the first handshake request, exactly.
   const Bytes sent = scenario_->FarSideReceived();
   ASSERT_GE(sent.size(), 22u);
@@ -351,15 +369,12 @@ TEST_F(DownloadSession, PointersThatDoNotEchoReadBothFullAreas) {
   memory.pointers[2] = 0x0500;
   memory.pointers[5] = 0x0100;
   UseMemory(memory);
-  sim::FaultRule noEcho;
-  noEcho.fault = ReplyFault::kNoEcho;
-  noEcho.command = 0x08;
-  inverter_->AddFault(noEcho);
+  inverter_->AddFault(sim::RequestFault(ReplyFault::kNoEcho, 0x08));
 
   FakeWindow window;
   ActionDownloadExecute(window);
 
-  EXPECT_TRUE(messages_.empty());
+  EXPECT_EQ(Shown(), "");
   const uint16_t defaults[8] = {0x1B00, 0x3B00, 0x0400, 0x1AD0, 0x0040, 0x8000, 0x02C0, 0x0300};
   for (int i = 0; i < 8; ++i) EXPECT_EQ(window.State().HistoryPointers[i], defaults[i]) << i;
   const auto blocks = RequestedBlocks();
@@ -391,7 +406,7 @@ TEST_F(DownloadSession, WrappedRingsAndAnEmptyArea) {
     DialogWatch watch;
     ActionDownloadExecute(window);
 
-    EXPECT_TRUE(messages_.empty());
+    EXPECT_EQ(Shown(), "");
     const auto blocks = RequestedBlocks();
     ASSERT_EQ(blocks.size(), c.blocks);
     EXPECT_EQ(blocks.front().second, c.start);
@@ -405,7 +420,9 @@ TEST_F(DownloadSession, WrappedRingsAndAnEmptyArea) {
     EXPECT_EQ(std::count(data.begin(), data.end(), '\n'), c.lines);
     EXPECT_EQ(watch.shownTitles.size(), 2u);
     EXPECT_TRUE(watch.AllDestroyed());
-    EXPECT_EQ(window.State().filesLoaded, 0);  // the ".ped" name found the data file
+    // Loaded through the data file: the missing energy file is not reported as unreadable.
+    EXPECT_EQ(window.State().filesLoaded, 0);
+    EXPECT_STREQ(window.State().dataFilePath, (BasePath() + ".phd").c_str());
     EXPECT_EQ(window.calls.size(), 4u);
   }
 }
@@ -422,7 +439,7 @@ TEST_F(DownloadSession, EntriesFollowTheTableAndEnergyEntriesAreRaised) {
   FakeWindow window;
   ActionDownloadExecute(window);
 
-  EXPECT_TRUE(messages_.empty());
+  EXPECT_EQ(Shown(), "");
   std::vector<uint8_t> entryBytes;
   for (const Bytes& frame : inverter_->ReceivedFrames()) {
     if (frame[7] == 0x08) {
@@ -445,10 +462,10 @@ TEST_F(DownloadSession, EntriesFollowTheTableAndEnergyEntriesAreRaised) {
 TEST_F(DownloadSession, RetriedAndNoisyRepliesAreWrittenOnce) {
   const auto blocks = BlocksOf(memory_);
   const std::vector<sim::FaultRule> faults = {
-      {ReplyFault::kNoReply, 0x00, {}, 1, 2},
-      {ReplyFault::kNak, 0x12, {}, 1, 1},
-      {ReplyFault::kBadChecksum, 0x12, {}, 2, 1},
-      {ReplyFault::kNak, 0x08, {0x21, 0x42}, 1, 2},
+      sim::RequestFault(ReplyFault::kNoReply, 0x00, {}, 1, 2),
+      sim::RequestFault(ReplyFault::kNak, 0x12, {}, 1, 1),
+      sim::RequestFault(ReplyFault::kBadChecksum, 0x12, {}, 2, 1),
+      sim::RequestFault(ReplyFault::kNak, 0x08, {0x21, 0x42}, 1, 2),
       sim::BlockFault(ReplyFault::kNoReply, kData, static_cast<uint16_t>(blocks[3].second), 1, 2),
       sim::BlockFault(ReplyFault::kBadChecksum, kData, static_cast<uint16_t>(blocks[4].second), 1, 2),
       sim::BlockFault(ReplyFault::kOversizedLength, kData, static_cast<uint16_t>(blocks[5].second), 1, 1),
@@ -462,7 +479,7 @@ TEST_F(DownloadSession, RetriedAndNoisyRepliesAreWrittenOnce) {
   FakeWindow window;
   ActionDownloadExecute(window);
 
-  EXPECT_TRUE(messages_.empty());
+  EXPECT_EQ(Shown(), "");
   EXPECT_EQ(CountCommand(0x00), 3);
   EXPECT_EQ(CountCommand(0x12), 3);
   EXPECT_EQ(CountCommand(0x08), 10);
@@ -504,7 +521,12 @@ TEST_F(DownloadSession, LinkThatCannotOpenTellsTheUserAndLogsWhy) {
     EXPECT_EQ(messages_[0].text, "Cannot open USB port");
     EXPECT_EQ(messages_[0].caption, "Veskar");
     const std::string log = ReadFile(DataFolder() + "debugdataview.log");
-    EXPECT_NE(log.find(std::string("\n Cannot open USB communication ") + c.logged), std::string::npos) << log;
+    // The log is a text file: every line feed is a CR LF on disk.
+    std::string expected = std::string("\n Cannot open USB communication ") + c.logged;
+    for (size_t at = expected.find('\n'); at != std::string::npos; at = expected.find('\n', at + 2)) {
+      expected.insert(at, "\r");
+    }
+    EXPECT_NE(log.find(expected), std::string::npos) << log;
     EXPECT_TRUE(HistoryFiles().empty());
     EXPECT_EQ(CurrentPortParameter, nullptr);
     EXPECT_TRUE(window.calls.empty());
@@ -515,10 +537,10 @@ TEST_F(DownloadSession, LinkThatCannotOpenTellsTheUserAndLogsWhy) {
 
 TEST_F(DownloadSession, FailedStartUpClosesTheLinkAndLeavesTheWindowAsItWas) {
   struct Case { const char* name; sim::FaultRule rule; int requests; };
-  for (const Case& c : {Case{"hello", {ReplyFault::kNoReply, 0x00}, 3},
-                        Case{"set-up", {ReplyFault::kNak, 0x01}, 3},
-                        Case{"table", {ReplyFault::kBadChecksum, 0x12}, 3},
-                        Case{"pointer 6", {ReplyFault::kNoReply, 0x08, {0x21, 0x48}}, 6 + 3}}) {
+  for (const Case& c : {Case{"hello", sim::RequestFault(ReplyFault::kNoReply, 0x00), 3},
+                        Case{"set-up", sim::RequestFault(ReplyFault::kNak, 0x01), 3},
+                        Case{"table", sim::RequestFault(ReplyFault::kBadChecksum, 0x12), 3},
+                        Case{"pointer 6", sim::RequestFault(ReplyFault::kNoReply, 0x08, {0x21, 0x48}), 6 + 3}}) {
     SCOPED_TRACE(c.name);
     UseMemory(SmallHistory());
     inverter_->AddFault(c.rule);
@@ -618,7 +640,7 @@ TEST_F(DownloadSession, CreatesAMissingDataFolder) {
   Settings().CommonDataFolder = dataHome_ + "/fresh/machine";
   FakeWindow window;
   ActionDownloadExecute(window);
-  EXPECT_TRUE(messages_.empty());
+  EXPECT_EQ(Shown(), "");
   EXPECT_EQ(HistoryFiles().size(), 2u);
 }
 
@@ -651,7 +673,7 @@ TEST_F(DownloadSession, WindowEventsBetweenBlocks) {
   EXPECT_EQ(ReadFile(BasePath() + ".phd"), sim::DownloadedText(written, HistoryArea::DataSamples));
   EXPECT_EQ(HistoryFiles().size(), 1u);
   EXPECT_TRUE(window.calls.empty());
-  EXPECT_TRUE(messages_.empty());
+  EXPECT_EQ(Shown(), "");
   EXPECT_EQ(FormProgress, nullptr);
   EXPECT_FALSE(DownloadInProgress());
   window.close();

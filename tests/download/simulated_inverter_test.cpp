@@ -152,6 +152,7 @@ TEST(SimulatedInverter, FaultsShapeTheReply) {
     sim::SimulatedInverter inverter(PatternMemory());
     inverter.AddFault(sim::BlockFault(fault, 0xEF, 0x0100));
     inverter.Receive(request.data(), request.size());
+    EXPECT_EQ(inverter.ReplyWithheld(), fault == ReplyFault::kNoReply);
     int calls = 0;
     const Bytes reply = Drain(inverter, &calls);
     EXPECT_EQ(inverter.ReplyWithheld(),
@@ -210,10 +211,7 @@ TEST(SimulatedInverter, FaultsHitTheChosenAttemptsOnly) {
   EXPECT_FALSE(inverter.ReplyWithheld());
   EXPECT_EQ(Ask(inverter, request).size(), 27u);
 
-  sim::FaultRule noEcho;
-  noEcho.fault = sim::ReplyFault::kNoEcho;
-  noEcho.command = 0x08;
-  inverter.AddFault(noEcho);
+  inverter.AddFault(sim::RequestFault(sim::ReplyFault::kNoEcho, 0x08));
   const Bytes reply = Ask(inverter, Request(0x08, {0x21, 0x44}));
   ASSERT_GE(reply.size(), 13u);
   EXPECT_EQ(reply[9], 0x21);
