@@ -108,12 +108,16 @@ void ShowProgress(const HistoryArea& area, int blockCount) {
   }
 }
 
+// The bar redraws itself at once whenever a step changes its look; the label is redrawn when
+// its text changes. Redrawing unchanged pixels after every block would only slow the download.
 void AdvanceProgress(const HistoryArea& area) {
   if (FormProgress == nullptr) return;
   FormProgress->ProgressBar1->setValue(FormProgress->ProgressBar1->value() + 1);
-  FormProgress->Label1->setText(QString::fromUtf8(area.waitText));
-  FormProgress->ProgressBar1->repaint();
-  FormProgress->Label1->repaint();
+  const QString waitText = QString::fromUtf8(area.waitText);
+  if (FormProgress->Label1->text() != waitText) {
+    FormProgress->Label1->setText(waitText);
+    FormProgress->Label1->repaint();
+  }
 }
 
 // Reads one area into its file; *written tells whether any block went into it. False when the
