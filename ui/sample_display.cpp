@@ -31,13 +31,16 @@ int QuantityOffset(int quantity) {
 
 std::vector<DayRun> BuildDayList(const DataTable& table) {
   std::vector<DayRun> runs;
+  CalendarDate previous;
   for (int row = 0; row < table.RecordCount(); ++row) {
     const CalendarDate date = DecodeDate(table.FieldAt(row, kFieldDateTime));
-    const std::string text = std::to_string(static_cast<unsigned>(date.day));
-    if (runs.empty() || runs.back().text != text)
-      runs.push_back(DayRun{text, row, row});
-    else
+    const bool sameDay = row > 0 && date.day == previous.day && date.month == previous.month &&
+                         date.year == previous.year;
+    if (sameDay)
       runs.back().lastRow = row;
+    else
+      runs.push_back(DayRun{std::to_string(static_cast<unsigned>(date.day)), row, row});
+    previous = date;
   }
   return runs;
 }

@@ -26,7 +26,9 @@ const std::array<Quantity, kQuantityCount>& Quantities();
 // Byte offset of a quantity's word; 0 for any index that is no quantity.
 int QuantityOffset(int quantity);
 
-// One entry of the day list: a run of consecutive table rows with the same day of month.
+// One entry of the day list: a run of consecutive table rows of one calendar day. Each entry
+// stands for its own day, so a day of month that comes back in a later month is listed again and
+// shows only its own samples.
 struct DayRun {
   std::string text;       // the day of month as "%u"
   int firstRow = 0;
