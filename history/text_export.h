@@ -12,6 +12,8 @@ struct ExportHooks {
   std::function<void()> processPendingEvent;
 };
 
-// Writes base + "_phd.txt" and base + "_ped.txt" from the raw buffers. Questions and errors
-// reach the user through platform::ShowMessageBox.
+// Writes base + "_phd.txt" and base + "_ped.txt" from the raw buffers (base: the chosen name
+// without the extension of its file name). Questions and errors reach the user through
+// platform::ShowMessageBox; a file that cannot be written completely is reported and stops the
+// export.
 void ExportText(const MainWindowState& state, const ExportHooks& hooks);

@@ -10,14 +10,13 @@ void* LoadSharedLibrary(const std::string& path, unsigned* errorNumber, std::str
   errno = 0;
   void* library = dlopen(path.c_str(), RTLD_NOW | RTLD_LOCAL);
   if (library == nullptr) {
-    // dlopen leaves errno at the cause of a missing or unreadable file; a file that is no
-    // loadable library leaves it 0, which would read as success, so that case reports ENOEXEC.
+    // glibc leaves errno at the cause of a missing or unreadable file only once dlerror() has
+    // been called; a file that is no loadable library leaves it 0, which would read as success,
+    // so that case reports ENOEXEC.
+    const char* text = dlerror();
     const int cause = errno != 0 ? errno : ENOEXEC;
     if (errorNumber != nullptr) *errorNumber = static_cast<unsigned>(cause);
-    if (errorText != nullptr) {
-      const char* text = dlerror();
-      *errorText = text != nullptr ? text : "";
-    }
+    if (errorText != nullptr) *errorText = text != nullptr ? text : "";
   }
   return library;
 }

@@ -51,10 +51,12 @@ bool TextLineReader::Open(const std::string& path) {
   return file_ != nullptr;
 }
 
+// The reader is used by one thread at a time, so the stream's own locking per character is
+// skipped.
 int TextLineReader::NextChar() {
-  int c = std::getc(file_);
+  int c = getc_unlocked(file_);
   if (c == '\r') {
-    const int next = std::getc(file_);
+    const int next = getc_unlocked(file_);
     if (next == '\n') return '\n';
     if (next != EOF) std::ungetc(next, file_);
   }

@@ -1,1 +1,327 @@
 #include "sim/history_generator.h"
+
+#include <algorithm>
+#include <array>
+#include <chrono>
+#include <cmath>
+#include <cstdio>
+#include <fstream>
+
+namespace sim {
+namespace {
+
+using std::chrono::sys_days;
+using std::chrono::year_month_day;
+
+// The plant: 48 degrees north, modules tilted 35 degrees to the south, two strings of 18 and
+// 17 modules of 250 W (30.5 V at the maximum power point), an inverter of 8 kW on three phases.
+constexpr double kPi = 3.14159265358979323846;
+constexpr double kLatitude = 48.0;
+constexpr double kTilt = 35.0;
+constexpr int kModulesString1 = 18;
+constexpr int kModulesString2 = 17;
+constexpr double kModulePeakWatts = 250.0;
+constexpr double kModuleMppVolts = 30.5;
+constexpr double kInverterLimitWatts = 8000.0;
+constexpr double kInverterEfficiency = 0.96;
+constexpr double kStandbyWatts = 15.0;
+constexpr int kSampleMinutes = 10;
+
+double Radians(double degrees) { return degrees * kPi / 180.0; }
+
+// A fixed pseudo-random number in [0, 1) for a day and a salt (splitmix64's finaliser).
+double Noise(int64_t dayNumber, int64_t salt) {
+  uint64_t x = static_cast<uint64_t>(dayNumber) * 0x9E3779B97F4A7C15ull +
+               static_cast<uint64_t>(salt) * 0xD1B54A32D192ED69ull;
+  x = (x ^ (x >> 30)) * 0xBF58476D1CE4E5B9ull;
+  x = (x ^ (x >> 27)) * 0x94D049BB133111EBull;
+  x ^= x >> 31;
+  return static_cast<double>(x >> 11) * 0x1.0p-53;
+}
+
+uint8_t Bcd(int value) { return static_cast<uint8_t>(value / 10 * 16 + value % 10); }
+
+// A value in tenths or hundredths as a word that the display's sign rule reads back.
+uint16_t Word(double value) {
+  const long rounded = std::clamp(std::lround(value), -32767L, 32767L);
+  return static_cast<uint16_t>(rounded < 0 ? 65535 + rounded : rounded);
+}
+
+void PutWord(uint8_t* bytes, int offset, uint16_t word) {
+  bytes[offset] = static_cast<uint8_t>(word >> 8);
+  bytes[offset + 1] = static_cast<uint8_t>(word & 0xFF);
+}
+
+bool IsSummerTime(sys_days day) {
+  using namespace std::chrono;
+  const year y = year_month_day{day}.year();
+  return day >= sys_days{y / March / Sunday[last]} && day < sys_days{y / October / Sunday[last]};
+}
+
+enum class Sky { Clear, Broken, Overcast };
+
+struct SampleValues {
+  int minuteOfDay = 0;
+  std::array<uint16_t, 13> words{};  // offsets 6, 8, ..., 30
+};
+
+struct SimulatedDay {
+  std::vector<SampleValues> samples;  // from sunrise to sunset
+  uint16_t energy = 0;                // 0.01 kWh
+};
+
+double StringMppVolts(int modules, double irradiance, double cellCelsius) {
+  const double light = std::max(irradiance, 20.0) / 1000.0;
+  return modules * kModuleMppVolts * (1.0 - 0.0037 * (cellCelsius - 25.0)) *
+         (1.0 + 0.03 * std::log(light));
+}
+
+SimulatedDay SimulateDay(sys_days day) {
+  using namespace std::chrono;
+  const int64_t dayNumber = day.time_since_epoch().count();
+  const year_month_day date{day};
+  const double dayOfYear = (day - sys_days{date.year() / January / 1}).count() + 1;
+  const double season = std::sin(2 * kPi * (dayOfYear - 80) / 365);  // 1 at midsummer
+
+  const double declination = Radians(23.44 * std::sin(2 * kPi * (284 + dayOfYear) / 365));
+  const double latitude = Radians(kLatitude);
+  const double halfDayHours =
+      std::acos(std::clamp(-std::tan(latitude) * std::tan(declination), -1.0, 1.0)) * 12 / kPi;
+  const double noonHours = 12.0 + 20.0 / 60 + (IsSummerTime(day) ? 1 : 0);
+  const int firstMinute =
+      static_cast<int>(std::ceil((noonHours - halfDayHours) * 60 / kSampleMinutes)) *
+      kSampleMinutes;
+  const int lastMinute =
+      static_cast<int>(std::floor((noonHours + halfDayHours) * 60 / kSampleMinutes)) *
+      kSampleMinutes;
+
+  const double skyDraw = Noise(dayNumber, 1);
+  const double clearChance = 0.25 + 0.2 * season;
+  const Sky sky = skyDraw < clearChance         ? Sky::Clear
+                  : skyDraw < clearChance + 0.4 ? Sky::Broken
+                                                : Sky::Overcast;
+  const double meanCelsius = 10.0 + 11.0 * std::sin(2 * kPi * (dayOfYear - 110) / 365) +
+                             (Noise(dayNumber, 2) - 0.5) * 8 - (sky == Sky::Clear ? 0 : 2);
+  const double peakWatts = (kModulesString1 + kModulesString2) * kModulePeakWatts;
+  const double gridBase[3] = {230.4 + Noise(dayNumber, 3) * 2 - 1, 229.6, 231.2};
+
+  SimulatedDay result;
+  double wattHours = 0;
+  for (int minute = firstMinute; minute <= lastMinute; minute += kSampleMinutes) {
+    const double hours = minute / 60.0;
+    const double hourAngle = Radians(15.0 * (hours - noonHours));
+    const double sinElevation = std::sin(latitude) * std::sin(declination) +
+                                std::cos(latitude) * std::cos(declination) * std::cos(hourAngle);
+    const double airMass = 1.0 / std::max(sinElevation, 0.05);
+    const double beam = 1353.0 * std::pow(0.7, std::pow(airMass, 0.678));
+    const double cosIncidence =
+        std::sin(declination) * std::sin(latitude - Radians(kTilt)) +
+        std::cos(declination) * std::cos(latitude - Radians(kTilt)) * std::cos(hourAngle);
+    const double clearSky =
+        sinElevation > 0 ? beam * std::max(cosIncidence, 0.0) + 0.1 * beam : 5.0;
+    const double draw = Noise(dayNumber, 100 + minute);
+    const double cloud = sky == Sky::Clear    ? 0.96 + 0.04 * draw
+                         : sky == Sky::Broken ? 0.15 + 0.75 * draw
+                                              : 0.08 + 0.12 * Noise(dayNumber, 100 + minute / 60);
+    const double irradiance = clearSky * cloud;
+
+    const double ambient = meanCelsius + 5.0 * std::sin(2 * kPi * (hours - 9) / 24);
+    const double cell = ambient + 0.03 * irradiance;
+    const double dcAvailable = peakWatts * irradiance / 1000.0 * (1.0 - 0.0043 * (cell - 25.0));
+    const double acWatts = std::clamp(std::round(dcAvailable * kInverterEfficiency - kStandbyWatts),
+                                      0.0, kInverterLimitWatts);
+    const double dcWatts = acWatts > 0 ? (acWatts + kStandbyWatts) / kInverterEfficiency : 0.0;
+    const double volts1 = StringMppVolts(kModulesString1, irradiance, cell);
+    const double volts2 = StringMppVolts(kModulesString2, irradiance, cell);
+    const double share1 =
+        static_cast<double>(kModulesString1) / (kModulesString1 + kModulesString2);
+
+    SampleValues sample;
+    sample.minuteOfDay = minute;
+    auto& w = sample.words;
+    w[0] = Word((ambient + 6.0 + 28.0 * acWatts / kInverterLimitWatts) * 10);
+    w[1] = Word(volts1 * 10);
+    w[2] = Word(dcWatts * share1 / volts1 * 100);
+    w[3] = Word(volts2 * 10);
+    w[4] = Word(dcWatts * (1 - share1) / volts2 * 100);
+    for (int phase = 0; phase < 3; ++phase) {
+      const double volts = gridBase[phase] + 0.00035 * acWatts +
+                           (Noise(dayNumber, 10000 + minute * 3 + phase) - 0.5) * 1.2;
+      const double imbalance = 1.0 + (phase - 1) * 0.015;
+      w[5 + 2 * phase] = Word(volts * 10);
+      w[6 + 2 * phase] = Word(acWatts / 3 / volts * imbalance * 100);
+    }
+    w[11] = Word(acWatts);
+    w[12] = 0;
+    result.samples.push_back(sample);
+    wattHours += acWatts * kSampleMinutes / 60.0;
+  }
+  result.energy = Word(wattHours / 10.0);
+  return result;
+}
+
+void PutDate(uint8_t* bytes, sys_days day) {
+  const year_month_day date{day};
+  bytes[0] = Bcd(static_cast<int>(date.year()) % 100);
+  bytes[1] = Bcd(static_cast<int>(static_cast<unsigned>(date.month())));
+  bytes[2] = Bcd(static_cast<int>(static_cast<unsigned>(date.day())));
+}
+
+struct Area {
+  uint16_t start;
+  uint16_t end;
+  int recordSize;
+  int blockSize;
+  int startEntry;
+  int stopEntry;
+};
+
+Area AreaOf(HistoryArea area) {
+  return area == HistoryArea::DataSamples
+             ? Area{kDataAreaStart, kDataAreaEnd, kSampleRecordSize, 16, 4, 5}
+             : Area{kEnergyAreaStart, kEnergyAreaEnd, kEnergyRecordSize, 8, 2, 3};
+}
+
+// How many of the wanted records a ring whose oldest record sits in slot ringStart holds.
+int RingCount(int capacity, int wanted, int ringStart) {
+  return std::clamp(wanted, 0, ringStart == 0 ? capacity : capacity - 1);
+}
+
+// Places `count` records (oldest first) into the ring from slot `ringStart` and sets the
+// area's start and stop entries.
+template <typename WriteRecord>
+void FillRing(ControllerMemory& memory, HistoryArea which, int count, int ringStart,
+              WriteRecord writeRecord) {
+  const Area area = AreaOf(which);
+  const int capacity = (area.end - area.start) / area.recordSize;
+  std::vector<uint8_t>& bytes =
+      which == HistoryArea::DataSamples ? memory.dataArea : memory.energyArea;
+  for (int k = 0; k < count; ++k) {
+    writeRecord(k, &bytes[area.start + (ringStart + k) % capacity * area.recordSize]);
+  }
+  const int stopSlot = (ringStart + count) % capacity;
+  memory.pointers[area.startEntry] =
+      static_cast<uint16_t>(area.start + ringStart * area.recordSize);
+  memory.pointers[area.stopEntry] =
+      ringStart == 0 && count == capacity
+          ? area.end
+          : static_cast<uint16_t>(area.start + stopSlot * area.recordSize);
+}
+
+// Calls block(address, number) for every block a download reads.
+template <typename Block>
+void ForEachDownloadedBlock(const ControllerMemory& memory, const Area& area, Block block) {
+  const uint16_t start = memory.pointers[area.startEntry];
+  const uint16_t stop = memory.pointers[area.stopEntry];
+  int number = 1;
+  if (start > stop) {
+    for (int address = start; address < area.end; address += area.blockSize)
+      block(address, number++);
+    number = 1;
+    for (int address = area.start; address < stop; address += area.blockSize)
+      block(address, number++);
+  } else {
+    for (int address = start; address < stop; address += area.blockSize) block(address, number++);
+  }
+}
+
+uint8_t MemoryByte(const std::vector<uint8_t>& bytes, int address) {
+  return address < static_cast<int>(bytes.size()) ? bytes[address] : 0;
+}
+
+}  // namespace
+
+ControllerMemory GenerateControllerMemory(const HistoryOptions& options) {
+  using namespace std::chrono;
+  const ClockTime& now = options.downloadTime;
+  const sys_days today{year{now.year} / now.month / now.day};
+  const int nowMinute = now.hour * 60 + now.minute;
+  ControllerMemory memory;
+
+  const int energyStart = std::clamp(options.energyRingStart, 0, kEnergyCapacity - 1);
+  const int energyDays = RingCount(kEnergyCapacity, options.energyDays, energyStart);
+  FillRing(memory, HistoryArea::Energy, energyDays, energyStart, [&](int k, uint8_t* record) {
+    const sys_days day = today - days{energyDays - k};
+    PutDate(record, day);
+    PutWord(record, 4, SimulateDay(day).energy);
+  });
+
+  // The newest samples: walk back over the days until enough are found, oldest first.
+  struct Placed {
+    sys_days day;
+    SampleValues values;
+  };
+  const int dataStart = std::clamp(options.dataRingStart, 0, kDataCapacity - 1);
+  const int wanted = RingCount(kDataCapacity, options.samples, dataStart);
+  std::vector<Placed> samples;
+  for (sys_days day = today; static_cast<int>(samples.size()) < wanted; day -= days{1}) {
+    std::vector<Placed> ofDay;
+    for (const SampleValues& values : SimulateDay(day).samples) {
+      if (day == today && values.minuteOfDay >= nowMinute) break;
+      ofDay.push_back({day, values});
+    }
+    samples.insert(samples.begin(), ofDay.begin(), ofDay.end());
+  }
+  samples.erase(samples.begin(), samples.end() - wanted);
+  FillRing(memory, HistoryArea::DataSamples, wanted, dataStart, [&](int k, uint8_t* record) {
+    PutDate(record, samples[k].day);
+    record[3] = Bcd(samples[k].values.minuteOfDay / 60);
+    record[4] = Bcd(samples[k].values.minuteOfDay % 60);
+    record[5] = 0;
+    for (int word = 0; word < 13; ++word) {
+      PutWord(record, 6 + 2 * word, samples[k].values.words[word]);
+    }
+  });
+  return memory;
+}
+
+std::vector<uint8_t> DownloadedBytes(const ControllerMemory& memory, HistoryArea which) {
+  const Area area = AreaOf(which);
+  const std::vector<uint8_t>& bytes =
+      which == HistoryArea::DataSamples ? memory.dataArea : memory.energyArea;
+  std::vector<uint8_t> result;
+  ForEachDownloadedBlock(memory, area, [&](int address, int) {
+    for (int k = 0; k < area.blockSize; ++k) result.push_back(MemoryByte(bytes, address + k));
+  });
+  return result;
+}
+
+std::string DownloadedText(const ControllerMemory& memory, HistoryArea which) {
+  const Area area = AreaOf(which);
+  const std::vector<uint8_t>& bytes =
+      which == HistoryArea::DataSamples ? memory.dataArea : memory.energyArea;
+  std::string text;
+  ForEachDownloadedBlock(memory, area, [&](int address, int number) {
+    for (int k = 0; k < area.blockSize; ++k) {
+      text += std::to_string(MemoryByte(bytes, address + k));
+      text += ' ';
+    }
+    if (which == HistoryArea::Energy || number % 2 == 0) text += "\r\n";
+  });
+  return text;
+}
+
+std::string DownloadBaseName(const ClockTime& time) {
+  char name[64];
+  std::snprintf(name, sizeof name, "Quarex_%02u%02u%02u_%02uh%02um%02u",
+                static_cast<unsigned>(time.year - 2000), static_cast<unsigned>(time.month),
+                static_cast<unsigned>(time.day), static_cast<unsigned>(time.hour),
+                static_cast<unsigned>(time.minute), static_cast<unsigned>(time.second));
+  return name;
+}
+
+bool WriteDownloadedPair(const ControllerMemory& memory, const std::string& basePath) {
+  bool written = true;
+  for (const auto& [area, extension] :
+       {std::pair{HistoryArea::DataSamples, ".phd"}, std::pair{HistoryArea::Energy, ".ped"}}) {
+    const std::string text = DownloadedText(memory, area);
+    if (text.empty()) continue;
+    std::ofstream file(basePath + extension, std::ios::binary | std::ios::trunc);
+    file << text;
+    file.close();
+    written = written && !file.fail();
+  }
+  return written;
+}
+
+}  // namespace sim

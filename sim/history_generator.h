@@ -1,3 +1,64 @@
 #pragma once
 
+#include <cstdint>
+#include <string>
+#include <vector>
+
 #include "sim/controller_memory.h"
+
+namespace sim {
+
+constexpr int kSampleRecordSize = 32;
+constexpr int kEnergyRecordSize = 8;
+constexpr int kDataCapacity = (kDataAreaEnd - kDataAreaStart) / kSampleRecordSize;        // 1022
+constexpr int kEnergyCapacity = (kEnergyAreaEnd - kEnergyAreaStart) / kEnergyRecordSize;  // 730
+
+// The controller's clock, local time.
+struct ClockTime {
+  int year = 2014;
+  int month = 4;
+  int day = 1;
+  int hour = 18;
+  int minute = 30;
+  int second = 0;
+};
+
+// A history as the controller holds it at downloadTime: the newest `samples` data samples
+// (one every 10 minutes from sunrise to sunset of each day, the latest before downloadTime) and
+// one energy record for each of the `energyDays` days before downloadTime's day. The weather,
+// and so every value, depends only on the date, so histories of different options agree on
+// the days they share.
+struct HistoryOptions {
+  ClockTime downloadTime;
+  int samples = kDataCapacity;       // 0 .. kDataCapacity
+  int energyDays = kEnergyCapacity;  // 0 .. kEnergyCapacity
+  // Slot of the oldest record in its ring. Above 0 the ring wraps once it is filled past its
+  // end, and then holds at most capacity - 1 records, because a stop entry equal to the start
+  // entry reads nothing.
+  int dataRingStart = 0;
+  int energyRingStart = 0;
+};
+
+ControllerMemory GenerateControllerMemory(const HistoryOptions& options = {});
+
+enum class HistoryArea { DataSamples, Energy };
+
+// The bytes a download of the area writes to its file on disk: the blocks from the start entry
+// to the stop entry through the ring (16 bytes each in the data area, 8 in the energy area),
+// every byte as "%u ", and "\r\n" after each energy block and after each even-numbered data
+// block (the numbering starts again at 1 at the area's beginning after a wrap). Empty when the
+// start entry equals the stop entry: a download then writes no file.
+std::string DownloadedText(const ControllerMemory& memory, HistoryArea area);
+
+// The record bytes of those blocks in download order, oldest first, without any text.
+std::vector<uint8_t> DownloadedBytes(const ControllerMemory& memory, HistoryArea area);
+
+// "Quarex_" and the stamp "%02u%02u%02u_%02uh%02um%02u" (year - 2000, month, day, hours,
+// minutes, seconds), the base name a download started at that time gives its files.
+std::string DownloadBaseName(const ClockTime& time);
+
+// Writes basePath + ".phd" and basePath + ".ped" as a download of the memory does (no file for
+// an area that reads nothing). False when a file cannot be written.
+bool WriteDownloadedPair(const ControllerMemory& memory, const std::string& basePath);
+
+}  // namespace sim

@@ -1,0 +1,68 @@
+#include <QApplication>
+#include <QMessageBox>
+#include <QString>
+
+#include <string>
+#include <vector>
+
+#include "app/process_settings.h"
+#include "app/start_up.h"
+#include "platform/message_box.h"
+#include "ui/form_data_view.h"
+
+namespace {
+
+// An exception thrown by an event handler is shown in the standard exception box, and the
+// window goes on running.
+class OrvaneApplication : public QApplication {
+ public:
+  using QApplication::QApplication;
+
+  bool notify(QObject* receiver, QEvent* event) override {
+    try {
+      return QApplication::notify(receiver, event);
+    } catch (...) {
+      ShowCurrentException();
+      return false;
+    }
+  }
+};
+
+QMessageBox::Icon QtIcon(platform::MessageIcon icon) {
+  switch (icon) {
+    case platform::MessageIcon::Information: return QMessageBox::Information;
+    case platform::MessageIcon::Warning: return QMessageBox::Warning;
+    case platform::MessageIcon::Error: break;
+  }
+  return QMessageBox::Critical;
+}
+
+platform::MessageAnswer ShowQtMessageBox(const std::string& text, const std::string& caption,
+                                         platform::MessageButtons buttons,
+                                         platform::MessageIcon icon) {
+  const QMessageBox::StandardButtons qtButtons = buttons == platform::MessageButtons::YesNo
+                                                     ? QMessageBox::Yes | QMessageBox::No
+                                                     : QMessageBox::Ok;
+  QMessageBox box(QtIcon(icon), QString::fromLocal8Bit(caption), QString::fromLocal8Bit(text),
+                  qtButtons);
+  switch (box.exec()) {
+    case QMessageBox::Yes: return platform::MessageAnswer::Yes;
+    case QMessageBox::No: return platform::MessageAnswer::No;
+    default: return platform::MessageAnswer::Ok;
+  }
+}
+
+}  // namespace
+
+int main(int argc, char* argv[]) {
+  const std::vector<std::string> arguments(argc > 0 ? argv + 1 : argv, argv + argc);
+  // Qt sees only the program name, so every argument keeps the meaning orvane gives it.
+  int qtArgumentCount = argc > 0 ? 1 : 0;
+  OrvaneApplication application(qtArgumentCount, argv);
+  platform::SetMessageBoxFunction(ShowQtMessageBox);
+  return RunOrvane(arguments, [] {
+    TFormDataView formDataView(Settings().StartFile, Settings().NoSample);
+    formDataView.show();
+    QApplication::exec();
+  });
+}

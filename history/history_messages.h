@@ -1,0 +1,4 @@
+#pragma once
+
+// Caption of the message boxes of the history files and the export.
+inline constexpr char kHistoryMessageCaption[] = "Kelsa Data View";

@@ -1,0 +1,4 @@
+#pragma once
+
+// Formats one trace text and hands it to WriteDebugLog; texts longer than the buffer are cut.
+void WriteLinkLog(const char* format, ...) __attribute__((format(printf, 1, 2)));

@@ -1,0 +1,261 @@
+#include "history/history_loader.h"
+
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <string>
+#include <vector>
+
+#include "history/date_time.h"
+#include "tests/history/test_support.h"
+
+namespace {
+
+using testing_support::EnergyLine;
+using testing_support::MessageRecorder;
+using testing_support::SampleLine;
+using testing_support::TempFolder;
+
+class LoaderTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    ResetWindowState(state);
+    DefineTables(tables);
+  }
+  void Load(const std::string& path, bool noSample = false) {
+    LoadHistoryFile(state, tables, path.c_str(), noSample);
+  }
+  int DataRows() const { return tables.ClientDataSetData.RecordCount(); }
+  int EnergyRows() const { return tables.ClientDataSetEnergy.RecordCount(); }
+  const uint8_t* Slot(int slot) const { return state.sampleRecords[slot].bytes; }
+
+  TempFolder folder;
+  MessageRecorder messages;
+  MainWindowState state;
+  HistoryTables tables;
+};
+
+TEST_F(LoaderTest, ExampleLinesFillBothTables) {
+  folder.Write("x.phd",
+               "19 5 23 16 32 48 1 96 13 172 2 0 13 152 1 242 8 253 4 180 8 251 4 174 9 6 4 186 "
+               "32 58 0 0 \r\n");
+  Load(folder.Write("x.ped", "19 5 23 0 4 210 0 0 \r\n"));
+  ASSERT_EQ(DataRows(), 1);
+  ASSERT_EQ(EnergyRows(), 1);
+  const DataTable& data = tables.ClientDataSetData;
+  DateTime expected;
+  ASSERT_TRUE(EncodeDateTime(2013, 5, 17, 10, 20, 30, &expected));
+  EXPECT_NEAR(data.FieldAt(0, kFieldDateTime), expected, 1e-9);
+  const int words[13] = {352, 3500, 512, 3480, 498, 2301, 1204, 2299, 1198, 2310, 1210, 8250, 0};
+  for (int k = 0; k < 13; ++k) EXPECT_EQ(data.FieldAt(0, k + 2), words[k]) << "field " << k + 2;
+  ASSERT_TRUE(EncodeDateTime(2013, 5, 17, 0, 0, 0, &expected));
+  EXPECT_EQ(tables.ClientDataSetEnergy.FieldAt(0, kFieldDateTime), expected);
+  EXPECT_EQ(tables.ClientDataSetEnergy.FieldAt(0, kFieldEnergyH), 1234);
+  EXPECT_TRUE(messages.shown.empty());
+}
+
+TEST_F(LoaderTest, FindsThePartnerByTheExactExtension) {
+  struct Case {
+    std::vector<std::string> files;
+    std::string opened;
+    uint8_t filesLoadedBefore;
+    uint8_t filesLoaded;
+    std::string dataPath, energyPath;
+    int dataRows, energyRows;
+  };
+  const Case cases[] = {
+      {{"x.phd", "x.ped"}, "x.phd", 0, 2, "x.phd", "x.ped", 1, 1},
+      {{"x.phd", "x.ped"}, "x.ped", 0, 2, "x.phd", "x.ped", 1, 1},
+      {{"x.ped"}, "x.ped", 0, 1, "", "x.ped", 0, 1},
+      {{"x.phd"}, "x.phd", 1, 0, "x.phd", "", 1, 0},
+      // An unrecognised extension keeps the kind of the load before.
+      {{"x.PHD", "x.ped"}, "x.PHD", 0, 0, "x.PHD", "", 1, 0},
+      {{"x.PHD", "x.ped"}, "x.PHD", 1, 1, "", "x.PHD", 0, 1},
+      {{"x.PHD", "x.phd", "x.ped"}, "x.PHD", 2, 2, "x.phd", "x.ped", 1, 1},
+  };
+  for (const Case& c : cases) {
+    TempFolder pair;
+    for (const std::string& name : c.files) {
+      pair.Write(name, name.ends_with("ped") ? EnergyLine(5, 17, 1234) : SampleLine(5, 17, 10, 0));
+    }
+    state.filesLoaded = c.filesLoadedBefore;
+    Load(pair.File(c.opened));
+    SCOPED_TRACE(c.opened + " with " + std::to_string(c.files.size()) + " files");
+    EXPECT_EQ(state.filesLoaded, c.filesLoaded);
+    EXPECT_EQ(state.dataFilePath, c.dataPath.empty() ? "" : pair.File(c.dataPath));
+    EXPECT_EQ(state.energyFilePath, c.energyPath.empty() ? "" : pair.File(c.energyPath));
+    EXPECT_EQ(DataRows(), c.dataRows);
+    EXPECT_EQ(EnergyRows(), c.energyRows);
+  }
+  EXPECT_TRUE(messages.shown.empty());
+}
+
+TEST_F(LoaderTest, InsertsTwoFillersAtEachChangeOfDay) {
+  const std::string path =
+      folder.Write("x.phd", SampleLine(5, 16, 22, 10) + SampleLine(5, 17, 6, 0));
+  Load(path);
+  ASSERT_EQ(state.samplesRead, 4);
+  const uint8_t expectedDates[4][6] = {{0x13, 0x05, 0x16, 0x22, 0x10, 0},
+                                       {0x13, 0x05, 0x16, 0x23, 0x10, 0},
+                                       {0x13, 0x05, 0x17, 0x05, 0x00, 0},
+                                       {0x13, 0x05, 0x17, 0x06, 0x00, 0}};
+  for (int slot = 0; slot < 4; ++slot) {
+    EXPECT_EQ(std::memcmp(Slot(slot), expectedDates[slot], 6), 0) << "slot " << slot;
+    const bool filler = slot == 1 || slot == 2;
+    EXPECT_EQ(RecordWord(Slot(slot), kOffsetReserved), filler ? 0xFFFF : 0) << "slot " << slot;
+    EXPECT_EQ(RecordWord(Slot(slot), kOffsetPower), filler ? 0 : 1000) << "slot " << slot;
+  }
+  EXPECT_EQ(DataRows(), 4);
+  EXPECT_EQ(tables.ClientDataSetData.FieldAt(1, kFieldReserved), 65535);
+  EXPECT_EQ(std::memcmp(state.scratchRecord.bytes, Slot(3), 32), 0);
+
+  Load(path, /*noSample=*/true);
+  EXPECT_EQ(state.samplesRead, 2);
+  EXPECT_EQ(DataRows(), 2);
+}
+
+TEST_F(LoaderTest, FillersAcrossMidnightStayOutOfTheTable) {
+  Load(folder.Write("x.phd", SampleLine(5, 16, 23, 50) + SampleLine(5, 17, 0, 10)));
+  ASSERT_EQ(state.samplesRead, 4);
+  EXPECT_EQ(Slot(1)[3], 0x24);
+  EXPECT_EQ(Slot(2)[3], 0x95);
+  EXPECT_EQ(DataRows(), 2);
+  EXPECT_EQ(tables.sampleRowSlots, (std::vector<int>{0, 3}));
+  EXPECT_EQ(SampleSlotOfRow(tables, 1), 3);
+  EXPECT_EQ(SampleSlotOfRow(tables, 2), -1);
+}
+
+TEST_F(LoaderTest, ReadsAFullDataAreaAndTablesEverySample) {
+  // 85 samples a day from 06:00 to 20:00, 1030 lines: the first 1022 hold 12 changes of day.
+  std::string text;
+  for (int line = 0; line < 1030; ++line) {
+    const int minutes = 6 * 60 + line % 85 * 10;
+    text += SampleLine(5, 1 + line / 85, minutes / 60, minutes % 60, line);
+  }
+  Load(folder.Write("x.phd", text));
+  ASSERT_EQ(state.samplesRead, 1022 + 2 * 12);
+  EXPECT_EQ(RecordWord(Slot(1045), kOffsetPower), 1021);  // the 1022nd line is the last one
+  EXPECT_EQ(DataRows(), 1046);                            // fillers at 21:00 and 05:00 count
+  EXPECT_EQ(SampleSlotOfRow(tables, 1045), 1045);
+  EXPECT_EQ(tables.ClientDataSetData.FieldAt(1045, kFieldDataId), 1045);
+  EXPECT_EQ(tables.ClientDataSetData.FieldAt(1045, kOffsetPower / 2 - 1), 1021);
+}
+
+TEST_F(LoaderTest, StopsBeforeTheSlotsRunOutWhenEveryLineIsANewDay) {
+  std::string text;
+  for (int line = 0; line < 1022; ++line)
+    text += SampleLine(1 + line / 28 % 12, 1 + line % 28, 12, 0, line);
+  Load(folder.Write("x.phd", text));
+  // One slot for the first line and three for every further one: 667 lines fit into 1999 slots.
+  ASSERT_EQ(state.samplesRead, 1999);
+  EXPECT_EQ(RecordWord(Slot(1998), kOffsetPower), 666);
+  EXPECT_EQ(DataRows(), 1999);
+  EXPECT_TRUE(messages.shown.empty());
+}
+
+TEST_F(LoaderTest, ARecordWithNoCalendarDateIsLeftOutAndReportedOnce) {
+  folder.Write("x.phd",
+               SampleLine(4, 30, 12, 0) + SampleLine(4, 31, 12, 0) + SampleLine(5, 1, 12, 0));
+  Load(folder.Write("x.ped",
+                    EnergyLine(4, 30, 100) + EnergyLine(4, 31, 200) + EnergyLine(5, 1, 300)),
+       /*noSample=*/true);
+  ASSERT_EQ(messages.shown.size(), 1u);
+  EXPECT_EQ(messages.shown[0].text, "Invalid argument to date encode");
+  EXPECT_EQ(messages.shown[0].icon, platform::MessageIcon::Error);
+  EXPECT_EQ(DataRows(), 2);
+  EXPECT_EQ(tables.sampleRowSlots, (std::vector<int>{0, 2}));
+  ASSERT_EQ(EnergyRows(), 2);
+  EXPECT_EQ(tables.ClientDataSetEnergy.FieldAt(1, kFieldEnergyH), 300);
+  EXPECT_EQ(tables.ClientDataSetEnergy.FieldAt(1, kFieldDataId), 1);
+}
+
+TEST_F(LoaderTest, ReadsAtMost730EnergyLines) {
+  std::string text;
+  for (int line = 0; line < 800; ++line)
+    text += EnergyLine(1 + line / 28 % 12, 1 + line % 28, line);
+  Load(folder.Write("x.ped", text));
+  EXPECT_EQ(state.energyRecordsRead, 730);
+  EXPECT_EQ(RecordWord(state.energyRecords[729].bytes, 4), 729);
+  EXPECT_EQ(EnergyRows(), 730);
+}
+
+TEST_F(LoaderTest, MalformedLinesReadAsFarAsTheyGo) {
+  struct Case {
+    const char* line;
+    uint8_t bytes[8];
+  };
+  const Case cases[] = {
+      {"019 05 023 0 4 210 0 0 \r\n", {19, 5, 23, 0, 4, 210, 0, 0}},
+      {"19 5 23 0 4 466 \n", {19, 5, 23, 0, 4, 210, 0, 0}},
+      {"19 5 23 1 2 3 4 5 99 98 \n", {19, 5, 23, 1, 2, 3, 4, 5}},
+      {"19 5 23  1 \n", {19, 5, 23, 0, 1, 0, 0, 0}},
+      {"x 5 23 -1 7x 99999999999999999999 \n", {0, 5, 23, 255, 7, 255, 0, 0}},
+      {"\n", {0, 0, 0, 0, 0, 0, 0, 0}},
+      {"19 5 23 0 4 210 7 9", {19, 5, 23, 0, 4, 210, 7, 0}},  // the last number has no space
+  };
+  std::string text;
+  for (const Case& c : cases) text += c.line;
+  Load(folder.Write("x.ped", text));
+  ASSERT_EQ(state.energyRecordsRead, static_cast<int>(std::size(cases)));
+  for (size_t i = 0; i < std::size(cases); ++i) {
+    EXPECT_EQ(std::memcmp(state.energyRecords[i].bytes, cases[i].bytes, 8), 0) << cases[i].line;
+  }
+
+  std::string longLine = SampleLine(5, 17, 10, 0);
+  longLine.insert(longLine.size() - 2, "1 2 ");
+  Load(folder.Write("y.phd", longLine));
+  EXPECT_EQ(state.samplesRead, 1);
+  EXPECT_EQ(RecordWord(Slot(0), kOffsetPower), 1000);
+  EXPECT_TRUE(messages.shown.empty());
+}
+
+TEST_F(LoaderTest, ANamedFileThatCannotBeReadIsReportedAndTriedAgain) {
+  const std::string path = folder.File("missing.phd");
+  Load(path);
+  ASSERT_EQ(messages.shown.size(), 1u);
+  EXPECT_NE(messages.shown[0].text.find(path), std::string::npos);
+  EXPECT_NE(messages.shown[0].text.find("No such file"), std::string::npos);
+  EXPECT_EQ(messages.shown[0].caption, "Kelsa Data View");
+  EXPECT_EQ(messages.shown[0].icon, platform::MessageIcon::Error);
+  EXPECT_EQ(state.dataFilePath, path);
+
+  folder.Write("missing.phd", SampleLine(5, 17, 10, 0));
+  LoadHistoryFile(state, tables, state.dataFilePath, false);  // as a refresh does
+  EXPECT_EQ(messages.shown.size(), 1u);
+  EXPECT_EQ(DataRows(), 1);
+
+  std::filesystem::create_directory(folder.File("folder.ped"));
+  Load(folder.File("folder.ped"));
+  ASSERT_EQ(messages.shown.size(), 2u);
+  EXPECT_NE(messages.shown[1].text.find(folder.File("folder.ped")), std::string::npos);
+}
+
+TEST_F(LoaderTest, APathOf250CharactersIsRefusedAndNothingChanges) {
+  folder.Write("x.phd", SampleLine(5, 17, 10, 0));
+  Load(folder.Write("x.ped", EnergyLine(5, 17, 1234)));
+  const std::string longPath = "/" + std::string(245, 'a') + ".phd";
+  ASSERT_EQ(longPath.size(), 250u);
+  Load(longPath);
+  ASSERT_EQ(messages.shown.size(), 1u);
+  EXPECT_NE(messages.shown[0].text.find("too long"), std::string::npos);
+  EXPECT_EQ(state.dataFilePath, folder.File("x.phd"));
+  EXPECT_EQ(state.energyFilePath, folder.File("x.ped"));
+  EXPECT_EQ(state.filesLoaded, 2);
+  EXPECT_EQ(state.samplesRead, 1);
+  EXPECT_EQ(DataRows(), 1);
+  EXPECT_EQ(EnergyRows(), 1);
+}
+
+TEST_F(LoaderTest, ReleaseTablesClosesBoth) {
+  ReleaseTables(tables);
+  EXPECT_FALSE(tables.ClientDataSetData.Active());
+  EXPECT_FALSE(tables.ClientDataSetEnergy.Active());
+  DefineTables(tables);
+  EXPECT_EQ(tables.ClientDataSetData.FieldCount(), 15);
+  EXPECT_EQ(tables.ClientDataSetData.FieldName(14), "Reserved");
+  EXPECT_EQ(tables.ClientDataSetData.FieldTypeOf(1), DataTable::FieldType::DateTime);
+  EXPECT_EQ(tables.ClientDataSetEnergy.FieldCount(), 4);
+  EXPECT_TRUE(tables.ClientDataSetEnergy.Active());
+}
+
+}  // namespace

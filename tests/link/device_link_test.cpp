@@ -1,0 +1,226 @@
+#include "link/device_link.h"
+
+#include <cctype>
+#include <numeric>
+
+#include "app/process_settings.h"
+#include "link_test_support.h"
+
+namespace {
+
+// A reply frame as the controller sends it: header bytes 1 0 0 1 byte6, command, length,
+// payload, then the 16-bit sum (or a wrong one).
+Bytes Reply(const Bytes& payload, uint8_t byte6 = 1, bool goodChecksum = true) {
+  Bytes frame = {0xAA, 0xAA, 1, 0, 0, 1, byte6, 0x06, static_cast<uint8_t>(payload.size())};
+  frame.insert(frame.end(), payload.begin(), payload.end());
+  unsigned sum = std::accumulate(frame.begin(), frame.end(), 0u) & 0xFFFF;
+  if (!goodChecksum) sum ^= 0x0101;
+  frame.push_back(static_cast<uint8_t>(sum >> 8));
+  frame.push_back(static_cast<uint8_t>(sum & 0xFF));
+  return frame;
+}
+
+Bytes Concat(Bytes first, const Bytes& second) {
+  first.insert(first.end(), second.begin(), second.end());
+  return first;
+}
+
+std::vector<Bytes> SplitEvery(const Bytes& bytes, size_t size) {
+  std::vector<Bytes> chunks;
+  for (size_t at = 0; at < bytes.size(); at += size) {
+    chunks.push_back(Bytes(bytes.begin() + at, bytes.begin() + std::min(at + size, bytes.size())));
+    chunks.push_back({});  // an empty poll between the pieces
+  }
+  return chunks;
+}
+
+// The exchange's clock: every reading moves the time on by one millisecond.
+int64_t clockMilliseconds = 0;
+int64_t firstReading = -1;
+int64_t lastReading = -1;
+int64_t SteppingClock() {
+  if (firstReading < 0) firstReading = clockMilliseconds;
+  lastReading = clockMilliseconds;
+  return clockMilliseconds++ / 1000;
+}
+void StartSteppingClock(int64_t atMilliseconds) {
+  clockMilliseconds = atMilliseconds;
+  firstReading = lastReading = -1;
+  SetLinkClock(SteppingClock);
+}
+
+class DeviceLinkTest : public LinkTest {
+ protected:
+  void SetUp() override {
+    LinkTest::SetUp();
+    InstallLibrary(FAKE_TOLVEX);
+    ASSERT_FALSE(OpenUsbLink(port_));
+    ClearDebugLog();
+    StartSteppingClock(0);
+  }
+
+  // One awaited 0x00 exchange; the reply frame lands in reply_.
+  bool Exchange() {
+    uint8_t request[kMaxRequestLength];
+    const int count = BuildRequest(kCommandHello, nullptr, 0, request);
+    reply_.assign(kReplyCapacity, 0);
+    replyCount_ = -1;
+    return SendRequest(port_, reply_.data(), request, count, &replyCount_, true);
+  }
+  Bytes Received() const { return Bytes(reply_.begin(), reply_.begin() + replyCount_); }
+
+  SerialPortParameter port_;
+  Bytes reply_;
+  int replyCount_ = 0;
+};
+
+struct RequestCase {
+  uint8_t command;
+  Bytes payload;
+  Bytes frame;
+};
+
+TEST_F(DeviceLinkTest, RequestsGoOutAsBuiltAndUnawaitedOnesReturnAtOnce) {
+  const RequestCase cases[] = {
+      {kCommandHello, {}, {0xAA, 0xAA, 0x01, 0, 0, 0, 0, 0x00, 0, 0x01, 0x55}},
+      {kCommandOpening, {}, {0xAA, 0xAA, 0x00, 0, 0, 0, 0, 0x04, 0, 0x01, 0x58}},
+      {kCommandSetup, {0, 0, 0, 0, 0, 0, 0, 0, 0, 1, 1},
+       {0xAA, 0xAA, 0x01, 0, 0, 0, 0, 0x01, 11, 0, 0, 0, 0, 0, 0, 0, 0, 0, 1, 1, 0x01, 0x63}},
+      {kCommandPointerTable, {}, {0xAA, 0xAA, 0x01, 0, 0, 1, 1, 0x12, 0, 0x01, 0x69}},
+      {kCommandReadPointer, {0x30, 0x40}, {0xAA, 0xAA, 0x01, 0, 0, 1, 1, 0x08, 2, 0x30, 0x40, 0x01, 0xD1}},
+      {kCommandReadBlock, {0xEF, 0x00, 0x7F, 0xC0},
+       {0xAA, 0xAA, 0x01, 0, 0, 1, 1, 0x06, 4, 0xEF, 0x00, 0x7F, 0xC0, 0x03, 0x8F}},
+  };
+  for (const RequestCase& request : cases) {
+    SCOPED_TRACE(static_cast<int>(request.command));
+    uint8_t frame[kMaxRequestLength];
+    const int count = BuildRequest(request.command, request.payload.data(),
+                                   static_cast<int>(request.payload.size()), frame);
+    ASSERT_EQ(Bytes(frame, frame + count), request.frame);
+    FakeTolvexState* fake = Fake();
+    fake->sentCount = 0;
+    int replyCount = 0;
+    uint8_t reply[kReplyCapacity];
+    EXPECT_TRUE(SendRequest(port_, reply, frame, count, &replyCount, false));
+    EXPECT_EQ(Bytes(fake->sent, fake->sent + fake->sentCount), request.frame);
+    EXPECT_EQ(fake->lastOneReport, 0);
+    EXPECT_EQ(fake->requestCalls, 0);
+    EXPECT_EQ(fake->chunksTaken, 0);
+  }
+}
+
+struct ReplyCase {
+  const char* name;
+  std::vector<Bytes> chunks;
+  Bytes frame;  // the reply frame the exchange must find
+  bool succeeds;
+  std::vector<std::string> logged;  // texts the debug log must hold
+  int fullCount;
+};
+void PrintTo(const ReplyCase& reply, std::ostream* out) { *out << reply.name; }
+
+const Bytes kBlock = {1, 2, 3, 4, 5, 6, 7, 8};
+const Bytes kSyncInPayload = {0xAA, 0xAA, 0x05, 0xAA, 0xAA, 0xAA};
+const Bytes kLongestPayload(139, 0x11);
+
+class ReplyTest : public DeviceLinkTest, public testing::WithParamInterface<ReplyCase> {};
+
+TEST_P(ReplyTest, IsFoundInTheStream) {
+  const ReplyCase& reply = GetParam();
+  QueueReply(reply.chunks);
+  EXPECT_EQ(Exchange(), reply.succeeds);
+  EXPECT_EQ(Received(), reply.frame);
+  const std::string log = DebugLog();
+  for (const std::string& text : reply.logged) EXPECT_EQ(CountOf(log, text), 1) << text << log;
+  EXPECT_EQ(CountOf(log, " Full "), reply.fullCount);
+  EXPECT_EQ(CountOf(log, "NAK"), std::string(reply.name) == "Nak" ? 1 : 0);
+  // The request mark went up after sending and down the moment the frame was complete.
+  EXPECT_EQ(Fake()->requestCalls, 2);
+  EXPECT_EQ(Fake()->requestMark, 0);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Parser, ReplyTest,
+    testing::Values(
+        ReplyCase{"Clean", {Reply(kBlock)}, Reply(kBlock), true, {"received 19 bytes"}, 0},
+        ReplyCase{"NoiseBeforeSync", {Concat({0x00, 0x55, 0xAA, 0x17, 0xFF}, Reply(kBlock))},
+                  Reply(kBlock), true, {"received 19 bytes"}, 0},
+        ReplyCase{"SyncInsidePayload", {Reply(kSyncInPayload)}, Reply(kSyncInPayload), true,
+                  {"received 17 bytes"}, 0},
+        ReplyCase{"SplitOverPolls", SplitEvery(Reply(kBlock), 3), Reply(kBlock), true,
+                  {"received 19 bytes"}, 0},
+        ReplyCase{"ExactlyFullBuffer", {Reply(kLongestPayload)}, Reply(kLongestPayload), true,
+                  {"received 150 bytes"}, 1},
+        ReplyCase{"Nak", {Reply(kBlock, 4)}, Reply(kBlock, 4), false,
+                  {"\nCommunication error: DSP respond with NAK "}, 0},
+        ReplyCase{"ChecksumBeatsNak", {Reply({}, 4, false)}, Reply({}, 4, false), false,
+                  {"\n\rBAD Checksum: Suma: 97[61H]  Checksum: 352[160H]  ",
+                   "\nCommunication Error: bad Checksum "},
+                  0}),
+    [](const testing::TestParamInfo<ReplyCase>& info) { return info.param.name; });
+
+TEST_F(DeviceLinkTest, BytesAfterTheFrameInTheSamePollAreDropped) {
+  // Were the trailing sync byte parsed, the next reply would be read one byte early.
+  QueueReply({Concat(Reply(kBlock), {0x17, 0xAA})});
+  ASSERT_TRUE(Exchange());
+  EXPECT_EQ(Received(), Reply(kBlock));
+  QueueReply({Reply({0x42})});
+  ASSERT_TRUE(Exchange());
+  EXPECT_EQ(Received(), Reply({0x42}));
+}
+
+TEST_F(DeviceLinkTest, TraceShowsSentAndReceivedBytes) {
+  QueueReply({Reply(kBlock)});
+  ASSERT_TRUE(Exchange());
+  std::string log = DebugLog();
+  // The time stamp in front of the text: month\day hours:minutes:seconds.
+  const std::string stampShape = "99\\99 99:99:99";
+  const size_t textAt = log.find("  received");
+  ASSERT_NE(textAt, std::string::npos) << log;
+  ASSERT_GE(textAt, stampShape.size());
+  const size_t stampAt = textAt - stampShape.size();
+  for (size_t i = 0; i < stampShape.size(); ++i) {
+    const char c = log[stampAt + i];
+    EXPECT_TRUE(stampShape[i] == '9' ? std::isdigit(static_cast<unsigned char>(c)) != 0
+                                     : c == stampShape[i])
+        << log;
+  }
+  log.replace(stampAt, stampShape.size(), "MM\\DD hh:mm:ss");
+  EXPECT_EQ(log,
+            "\n\r OutS-  OutS1-  -OutS2  -OutS3  -OutE "
+            "->AA->AA->01->00->00->00->00->00->00->01->55\n\r"
+            " MM\\DD hh:mm:ss  received 19 bytes: \n  \n"
+            "<-AA<-AA<-01<-00<-00<-01<-01<-06<-08<-01<-02<-03<-04<-05<-06<-07<-08\n\r"
+            "<-01<-89 ...\n\r");
+}
+
+TEST_F(DeviceLinkTest, NoReplyTimesOutAfterMoreThanFiveWholeSeconds) {
+  for (const int64_t startMilliseconds : {0, 1, 500, 999, 59999}) {
+    SCOPED_TRACE(startMilliseconds);
+    StartSteppingClock(startMilliseconds);
+    ClearDebugLog();
+    EXPECT_FALSE(Exchange());
+    const int64_t waited = lastReading - firstReading;
+    EXPECT_GT(waited, 5000);
+    EXPECT_LE(waited, 6000);
+    EXPECT_EQ(DebugLog().find("received"), std::string::npos);
+    EXPECT_NE(DebugLog().find("\nCommunication error: timeout "), std::string::npos);
+  }
+}
+
+TEST_F(DeviceLinkTest, ReplyAfterATimedOutPartialFrameIsFound) {
+  // A noise burst whose length byte promises more than a reply can hold, and a reply cut short.
+  const Bytes oversized = Concat({0xAA, 0xAA, 1, 0, 0, 1, 1, 0x06, 0xF0}, Bytes(40, 0x22));
+  const Bytes block = Reply(kBlock);
+  const Bytes cutShort(block.begin(), block.begin() + 12);
+  const Bytes next = Reply({0x42});
+  for (const Bytes& partial : {oversized, cutShort}) {
+    QueueReply({partial});
+    EXPECT_FALSE(Exchange());
+    QueueReply({next});
+    EXPECT_TRUE(Exchange());
+    EXPECT_EQ(Received(), next);
+  }
+}
+
+}  // namespace

@@ -1,0 +1,55 @@
+/* A stand-in for the transport library: the six exports over a recorded state. Built once with
+   all six and once without GetUSBOpened. */
+
+#include <string.h>
+
+#include "fake_tolvex.h"
+
+#define EXPORT __attribute__((visibility("default")))
+
+static struct FakeTolvexState state;
+
+EXPORT struct FakeTolvexState* FakeTolvexControl(void) { return &state; }
+
+EXPORT int32_t USB_COM_Init(int32_t debugSwitch, int32_t debugLevel, const char* traceFilePath) {
+  ++state.initCalls;
+  state.initDebugSwitch = debugSwitch;
+  state.initDebugLevel = debugLevel;
+  strncpy(state.initTraceFilePath, traceFilePath, sizeof state.initTraceFilePath - 1);
+  state.opened = state.initResult == 0 ? 1 : 0;
+  return state.initResult;
+}
+
+EXPORT int32_t USB_COM_Close(int32_t closeMode) {
+  ++state.closeCalls;
+  state.lastCloseMode = closeMode;
+  state.opened = 0;
+  return 0;
+}
+
+EXPORT int32_t Send_USB_Packet(const uint8_t* packet, int32_t length, int32_t oneReport) {
+  ++state.sendCalls;
+  state.lastOneReport = oneReport;
+  for (int32_t i = 0; i < length && state.sentCount < FAKE_TOLVEX_BYTES; ++i) {
+    state.sent[state.sentCount++] = packet[i];
+  }
+  return 0;
+}
+
+EXPORT int32_t Get_USB_Packet(uint8_t* destination) {
+  if (state.chunksTaken >= state.chunkCount) return 0;
+  const int32_t begin = state.chunksTaken == 0 ? 0 : state.chunkEnds[state.chunksTaken - 1];
+  const int32_t end = state.chunkEnds[state.chunksTaken++];
+  memcpy(destination, state.queued + begin, (size_t)(end - begin));
+  return end - begin;
+}
+
+EXPORT int32_t SetUSBRequest(int32_t request) {
+  ++state.requestCalls;
+  state.requestMark = request;
+  return request;
+}
+
+#ifndef FAKE_TOLVEX_WITHOUT_GET_OPENED
+EXPORT int32_t GetUSBOpened(void) { return state.opened; }
+#endif

@@ -1,0 +1,40 @@
+#pragma once
+
+/* What the fake transport library records and replays; reached through its FakeTolvexControl
+   export, so the test and the library share one state per load. */
+
+#include <stdint.h>
+
+#define FAKE_TOLVEX_BYTES 4096
+#define FAKE_TOLVEX_CHUNKS 256
+
+struct FakeTolvexState {
+  int32_t initResult; /* what USB_COM_Init returns */
+  int32_t initCalls;
+  int32_t initDebugSwitch;
+  int32_t initDebugLevel;
+  char initTraceFilePath[300];
+  int32_t closeCalls;
+  int32_t lastCloseMode;
+  int32_t opened; /* what GetUSBOpened returns */
+  int32_t requestMark;
+  int32_t requestCalls;
+  int32_t sendCalls;
+  int32_t lastOneReport;
+  int32_t sentCount;
+  uint8_t sent[FAKE_TOLVEX_BYTES];
+  /* Reply bytes handed out one queued chunk per Get_USB_Packet call. */
+  int32_t queuedCount;
+  uint8_t queued[FAKE_TOLVEX_BYTES];
+  int32_t chunkCount;
+  int32_t chunkEnds[FAKE_TOLVEX_CHUNKS];
+  int32_t chunksTaken;
+};
+
+#ifdef __cplusplus
+extern "C" {
+#endif
+struct FakeTolvexState* FakeTolvexControl(void);
+#ifdef __cplusplus
+}
+#endif

@@ -1,0 +1,151 @@
+#include "link/transport_binding.h"
+
+#include <fcntl.h>
+#include <unistd.h>
+
+#include <fstream>
+#include <memory>
+
+#include "app/debug_log.h"
+#include "app/process_settings.h"
+#include "platform/dynamic_library.h"
+#include "link_test_support.h"
+
+namespace {
+
+bool NothingBound() {
+  uint8_t buffer[16] = {};
+  return UsbComInit(0, 0, "") == -1 && UsbSendPacket(buffer, 1, 0) == -1 &&
+         UsbGetPacket(buffer) == -1 && UsbSetRequest(0) == -1 && UsbGetOpened() == -1 &&
+         UsbComClose(0) == -1;
+}
+
+enum class Library { kNone, kNotALibrary, kLackingExport, kFake };
+
+struct OpeningFailure {
+  const char* name;
+  Library library;
+  int32_t initResult;
+  std::string log;
+};
+void PrintTo(const OpeningFailure& failure, std::ostream* out) { *out << failure.name; }
+
+// The error number the platform reports for a library that cannot be loaded from path.
+std::string LoadErrorOf(const std::string& path) {
+  unsigned errorNumber = 0;
+  EXPECT_EQ(platform::LoadSharedLibrary(path, &errorNumber, nullptr), nullptr);
+  return std::to_string(errorNumber);
+}
+
+class OpeningFailureTest : public LinkTest, public testing::WithParamInterface<OpeningFailure> {};
+
+TEST_P(OpeningFailureTest, ReportsTheCodeInTheDebugLogOnly) {
+  const OpeningFailure& failure = GetParam();
+  std::unique_ptr<LibraryReference> preloaded;
+  switch (failure.library) {
+    case Library::kNone: break;
+    case Library::kNotALibrary: std::ofstream(LibraryPath()) << "not a library\n"; break;
+    case Library::kLackingExport: InstallLibrary(FAKE_TOLVEX_LACKING_EXPORT); break;
+    case Library::kFake:
+      InstallLibrary(FAKE_TOLVEX);
+      preloaded = std::make_unique<LibraryReference>(LibraryPath());
+      preloaded->Fake()->initResult = failure.initResult;
+      break;
+  }
+  SerialPortParameter port;
+  EXPECT_TRUE(OpenUsbLink(port));
+  EXPECT_EQ(UsbLinkOpen(), 0);
+  std::string log = failure.log;
+  if (const size_t at = log.find("%u"); at != std::string::npos) {
+    log.replace(at, 2, LoadErrorOf(LibraryPath()));
+  }
+  EXPECT_EQ(DebugLog(), log);
+  if (failure.library == Library::kFake) {
+    // A failed USB_COM_Init leaves the library loaded with its entry points bound.
+    EXPECT_EQ(UsbSetRequest(0), 0);
+    EXPECT_EQ(preloaded->Fake()->initCalls, 1);
+  } else {
+    EXPECT_FALSE(LibraryLoaded());
+    EXPECT_TRUE(NothingBound());
+  }
+}
+
+const std::string kOpeningMessage = "\n Cannot open USB communication [Error: ";
+
+INSTANTIATE_TEST_SUITE_P(
+    Codes, OpeningFailureTest,
+    testing::Values(
+        OpeningFailure{"Missing", Library::kNone, 0,
+                       "Cannot load USB dll [Error: %u]" +
+                           kOpeningMessage + "81 - USB.DLL not found or cannot to load] ! \n "},
+        OpeningFailure{"NotALibrary", Library::kNotALibrary, 0,
+                       "Cannot load USB dll [Error: %u]" +
+                           kOpeningMessage + "81 - USB.DLL not found or cannot to load] ! \n "},
+        OpeningFailure{"LackingExport", Library::kLackingExport, 0,
+                       kOpeningMessage + "82 - USB.DLL is bad] ! \n "},
+        OpeningFailure{"NoAdapter", Library::kFake, 98,
+                       kOpeningMessage + "98 - USB adapter is not connected] ! \n "},
+        OpeningFailure{"NoReaderSignal", Library::kFake, 5, kOpeningMessage + "5] ! \n "},
+        OpeningFailure{"NoReaderThread", Library::kFake, 4, kOpeningMessage + "4] ! \n "},
+        OpeningFailure{"ResultTakenAs16Bits", Library::kFake, 0x10062,
+                       kOpeningMessage + "98 - USB adapter is not connected] ! \n "}),
+    [](const testing::TestParamInfo<OpeningFailure>& info) { return info.param.name; });
+
+class TransportBindingTest : public LinkTest {
+ protected:
+  void SetUp() override {
+    LinkTest::SetUp();
+    InstallLibrary(FAKE_TOLVEX);
+  }
+  SerialPortParameter port_;
+};
+
+TEST_F(TransportBindingTest, OpeningPassesTheDebugSwitchTwiceAndTheTraceFile) {
+  for (const bool debugMode : {true, false}) {
+    Settings().DebugMode = debugMode;
+    ASSERT_FALSE(OpenUsbLink(port_));
+    EXPECT_EQ(UsbLinkOpen(), 1);
+    const FakeTolvexState* fake = Fake();
+    EXPECT_EQ(fake->initDebugSwitch, debugMode ? 1 : 0);
+    EXPECT_EQ(fake->initDebugLevel, debugMode ? 1 : 0);
+    EXPECT_EQ(std::string(fake->initTraceFilePath), DataFolder() + "debugusb.log");
+  }
+}
+
+TEST_F(TransportBindingTest, SecondOpeningKeepsTheLoadedLibrary) {
+  ASSERT_FALSE(OpenUsbLink(port_));
+  Fake()->opened = 0;
+  EXPECT_EQ(UsbGetOpened(), 0);
+  EXPECT_EQ(UsbLinkOpen(), 0);
+  ASSERT_FALSE(OpenUsbLink(port_));
+  EXPECT_EQ(Fake()->initCalls, 2);  // the state of the first load is still there
+  EXPECT_EQ(UsbLinkOpen(), 1);
+  CloseUsbLink(port_);
+  // One close releases it completely, so the library was loaded only once.
+  EXPECT_FALSE(LibraryLoaded());
+  EXPECT_EQ(DebugLog(), "");
+}
+
+TEST_F(TransportBindingTest, EndingTheLinkClosesFinallyAndUnbinds) {
+  for (const bool throughCloseUsbLink : {true, false}) {
+    ASSERT_FALSE(OpenUsbLink(port_));
+    const LibraryReference kept(LibraryPath());
+    const int handle = open("/dev/null", O_RDONLY);
+    port_.handles[1] = handle;
+    if (throughCloseUsbLink) {
+      CloseUsbLink(port_);
+      EXPECT_EQ(port_.handles[1], -1);
+      EXPECT_EQ(fcntl(handle, F_GETFD), -1);
+    } else {
+      UnloadUsbLibrary();
+      close(handle);
+      port_.handles[1] = -1;
+    }
+    EXPECT_EQ(kept.Fake()->closeCalls, 1);
+    EXPECT_EQ(kept.Fake()->lastCloseMode, 0);
+    EXPECT_EQ(UsbLinkOpen(), 0);
+    EXPECT_TRUE(NothingBound());
+  }
+}
+
+}  // namespace
