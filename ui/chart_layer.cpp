@@ -127,6 +127,7 @@ ChartLayer::ChartLayer(QWidget* parent) : QWidget(parent) {
     axis.axis->grid()->setZeroLinePen(Qt::NoPen);
     axis.axis->grid()->setSubGridVisible(false);
     axis.axis->grid()->setPen(QPen(silver, 0, Qt::SolidLine));
+    axis.axis->grid()->setVisible(true);
     axis.axis->setSubTicks(false);
     if (axis.inner) {
       axis.axis->setTickLabelSide(QCPAxis::lsInside);
@@ -329,6 +330,8 @@ QWidget* ChartLayer::Surface() const { return plot_; }
 
 void ChartLayer::Redraw() {
   dirty_ = false;
+  // A hidden chart gets its resize events only when shown; its size counts already.
+  if (plot_->geometry() != rect()) plot_->setGeometry(rect());
   if (plot_->viewport() != plot_->rect()) plot_->setViewport(plot_->rect());
   SyncSeries();
   plot_->replot(QCustomPlot::rpQueuedRefresh);

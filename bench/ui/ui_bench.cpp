@@ -7,6 +7,7 @@
 #include <QTemporaryDir>
 #include <QTest>
 #include <cmath>
+#include <cstdlib>
 #include <fstream>
 
 #include "ui/chart_layer.h"
@@ -33,7 +34,7 @@ void ShowChart(ChartLayer& chart) {
   chart.SetAxisIncrement(ChartAxis::Left, 100);
   chart.SetAxisDateTimeFormat(ChartAxis::Bottom, QStringLiteral("dd/MM"));
   chart.show();
-  QTest::qWaitForWindowExposed(&chart);
+  if (!QTest::qWaitForWindowExposed(&chart)) std::abort();
 }
 
 void BM_FullReplotOfEightLines(benchmark::State& state) {
@@ -87,7 +88,7 @@ void BM_ArrowKeyReadoutStep(benchmark::State& state) {
   }
   TFormDataView window(path);
   window.show();
-  QTest::qWaitForWindowExposed(&window);
+  if (!QTest::qWaitForWindowExposed(&window)) std::abort();
   for (int channel = 0; channel < kChannels; ++channel) window.ChannelCheck(channel)->click();
   QApplication::processEvents();
   int step = 0;

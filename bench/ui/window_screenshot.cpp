@@ -17,7 +17,7 @@ int main(int argc, char** argv) {
   }
   TFormDataView window(argc > 2 ? argv[2] : "");
   window.show();
-  QTest::qWaitForWindowExposed(&window);
+  if (!QTest::qWaitForWindowExposed(&window)) return 1;
   for (const char* c = argc > 3 ? argv[3] : ""; *c; ++c)
     if (*c >= '1' && *c <= '8') window.ChannelCheck(*c - '1')->click();
   window.FormKeyDown(Qt::Key_Right);
