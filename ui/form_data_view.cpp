@@ -15,8 +15,11 @@
 #include <QPushButton>
 #include <QRadioButton>
 #include <QScreen>
+#include <QStyle>
+#include <QStyleOptionComboBox>
 #include <QSvgRenderer>
 #include <QToolBar>
+#include <algorithm>
 #include <cstring>
 #include <utility>
 
@@ -112,6 +115,29 @@ QRadioButton* Radio(QWidget* parent, const char* name, const char* text, int x, 
   return button;
 }
 
+// Narrows the font of a drop-down list just enough for its longest item to fit the list's designed
+// width in the style in use.
+void CondenseToFit(QComboBox* combo) {
+  QStyleOptionComboBox option;
+  option.initFrom(combo);
+  const int room = combo->style()
+                       ->subControlRect(QStyle::CC_ComboBox, &option,
+                                        QStyle::SC_ComboBoxEditField, combo)
+                       .width() - 2;
+  QFont font = combo->font();
+  auto widest = [&] {
+    const QFontMetrics metrics(font);
+    int width = 0;
+    for (int i = 0; i < combo->count(); ++i)
+      width = std::max(width, metrics.horizontalAdvance(combo->itemText(i)));
+    return width;
+  };
+  if (widest() <= room) return;
+  for (int stretch = 100 * room / widest(); stretch >= 70 && widest() > room; --stretch)
+    font.setStretch(stretch);
+  combo->setFont(font);
+}
+
 bool ChooseFileWithDialog(QWidget* parent, std::string* path) {
   QFileDialog dialog(parent, QStringLiteral("Open Kelsa Data"));
   dialog.setFileMode(QFileDialog::ExistingFile);
@@ -145,6 +171,7 @@ TFormDataView::TFormDataView(std::string startFile, bool noSample, QWidget* pare
   for (int channel = 0; channel < kChannels; ++channel) {
     QComboBox* combo = ChannelCombo(channel);
     for (const Quantity& quantity : Quantities()) combo->addItem(QString::fromLatin1(quantity.text));
+    CondenseToFit(combo);
     combo->setCurrentIndex(-1);
     combo->setEnabled(false);
     state_->channelQuantity[channel] = -1;
@@ -351,7 +378,7 @@ void TFormDataView::CreateReadout(QWidget* content) {
   EditEventHour = ReadOnlyEdit(time, "EditEventHour", 284, 7, 92);
 
   QFrame* file = Panel(content, "PanelFileLoaded", 398, 424, 414, 34);
-  Caption(file, "File loaded", 6, 10);
+  Caption(file, "File loaded", 4, 10);
   EditFile = ReadOnlyEdit(file, "EditFile", 65, 7, 343);
 
   QFrame* values = Panel(content, "PanelValues", 8, 463, 804, 82);
