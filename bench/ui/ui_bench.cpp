@@ -1,5 +1,5 @@
 // Drawing costs of the sample chart: a full replot of eight lines of 1021 points in the chart's
-// designed size, and one step of the read-out cursor.
+// designed size, a move of the read-out's cursor line, and a whole arrow-key step of the read-out.
 #include <benchmark/benchmark.h>
 
 #include <QApplication>
@@ -9,10 +9,10 @@
 #include <cmath>
 #include <cstdlib>
 #include <fstream>
+#include <memory>
 
 #include "ui/chart_layer.h"
 #include "ui/form_data_view.h"
-#include "ui/grad_shape.h"
 
 namespace {
 
@@ -49,51 +49,55 @@ void BM_FullReplotOfEightLines(benchmark::State& state) {
 }
 BENCHMARK(BM_FullReplotOfEightLines)->Unit(benchmark::kMillisecond);
 
+// A window showing eight lines of a file of 1021 samples of one day.
+class LoadedWindow {
+ public:
+  LoadedWindow() {
+    const std::string path = (dir_.path() + "/bench.phd").toStdString();
+    {
+      std::ofstream file(path, std::ios::binary);
+      for (int k = 0; k < kPoints; ++k) {
+        const int minutes = 6 * 60 + k;
+        const int hour = minutes / 60;
+        const int minute = minutes % 60;
+        file << "19 5 22 " << (hour / 10) * 16 + hour % 10 << ' '
+             << (minute / 10) * 16 + minute % 10 << " 0 ";
+        for (int b = 6; b < 32; ++b) file << (b % 2 == 0 ? k % 4 : (k * 7 + b) % 256) << ' ';
+        file << "\r\n";
+      }
+    }
+    window_ = std::make_unique<TFormDataView>(path);
+    window_->show();
+    if (!QTest::qWaitForWindowExposed(window_.get())) std::abort();
+    for (int channel = 0; channel < kChannels; ++channel) window_->ChannelCheck(channel)->click();
+    QApplication::processEvents();
+  }
+  TFormDataView& operator*() { return *window_; }
+  TFormDataView* operator->() { return window_.get(); }
+
+ private:
+  QTemporaryDir dir_;
+  std::unique_ptr<TFormDataView> window_;
+};
+
+// The cursor line alone: the same sample shown at another column, and the repaint that follows.
 void BM_CursorLineStep(benchmark::State& state) {
-  ChartLayer chart;
-  ShowChart(chart);
-  FillEightLines(chart);
-  auto* cursor = new TGradShape(&chart);
-  cursor->setGeometry(0, 4, 1, 387);
-  cursor->SetFaceColor(Qt::black);
-  cursor->SetGradColor(Qt::black);
-  cursor->SetPen(QPen(Qt::NoPen));
-  cursor->SetVisible(true);
-  chart.Redraw();
-  QApplication::processEvents();
+  LoadedWindow window;
   int k = 0;
   for (auto _ : state) {
     k = (k + 1) % kPoints;
-    cursor->move(chart.PointPixelX(0, k), 4);
+    window->ShowReadout(0, window->Chart()->PointPixelX(0, k));
     QApplication::processEvents();
   }
 }
 BENCHMARK(BM_CursorLineStep)->Unit(benchmark::kMicrosecond);
 
-// The whole arrow-key step of the window: cursor, fourteen fields and what they repaint.
+// The whole arrow-key step: the cursor line and the fourteen fields with their repaints.
 void BM_ArrowKeyReadoutStep(benchmark::State& state) {
-  QTemporaryDir dir;
-  const std::string path = (dir.path() + "/bench.phd").toStdString();
-  {
-    std::ofstream file(path, std::ios::binary);
-    for (int k = 0; k < kPoints; ++k) {
-      const int minutes = 6 * 60 + k;
-      const int hour = minutes / 60;
-      const int minute = minutes % 60;
-      file << "19 5 22 " << (hour / 10) * 16 + hour % 10 << ' ' << (minute / 10) * 16 + minute % 10
-           << " 0 ";
-      for (int b = 6; b < 32; ++b) file << (b % 2 == 0 ? k % 4 : (k * 7 + b) % 256) << ' ';
-      file << "\r\n";
-    }
-  }
-  TFormDataView window(path);
-  window.show();
-  if (!QTest::qWaitForWindowExposed(&window)) std::abort();
-  for (int channel = 0; channel < kChannels; ++channel) window.ChannelCheck(channel)->click();
-  QApplication::processEvents();
+  LoadedWindow window;
   int step = 0;
   for (auto _ : state) {
-    window.FormKeyDown(step++ % 2000 < 1000 ? Qt::Key_Right : Qt::Key_Left);
+    window->FormKeyDown(step++ % 2000 < 1000 ? Qt::Key_Right : Qt::Key_Left);
     QApplication::processEvents();
   }
 }
