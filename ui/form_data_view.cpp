@@ -20,7 +20,6 @@
 #include <QSvgRenderer>
 #include <QToolBar>
 #include <algorithm>
-#include <cstring>
 #include <utility>
 
 #include "ui/chart_layer.h"
@@ -157,6 +156,7 @@ TFormDataView::TFormDataView(std::string startFile, bool noSample, QWidget* pare
       state_(std::make_unique<MainWindowState>()),
       openDialog_(ChooseFileWithDialog) {
   RegisterIcons();
+  // Empty paths and buffers, all samples, the day view, no quantities chosen, counters at 0.
   ResetWindowState(*state_);
   QFont windowFont(QStringLiteral("DejaVu Sans"));
   windowFont.setPixelSize(kFontPixels);
@@ -174,7 +174,6 @@ TFormDataView::TFormDataView(std::string startFile, bool noSample, QWidget* pare
     CondenseToFit(combo);
     combo->setCurrentIndex(-1);
     combo->setEnabled(false);
-    state_->channelQuantity[channel] = -1;
     ChannelSwatch(channel)->SetVisible(true);
   }
 
@@ -183,21 +182,9 @@ TFormDataView::TFormDataView(std::string startFile, bool noSample, QWidget* pare
   ComboBoxFile->setEnabled(false);
   ActionExport->setEnabled(false);
   ToolBar1->hide();
-  state_->toolbarShown = false;
   setFixedSize(kClientWidth, kClientHeight - kToolBarHeight);
 
-  std::memset(state_->dataFilePath, 0, sizeof state_->dataFilePath);
-  std::memset(state_->energyFilePath, 0, sizeof state_->energyFilePath);
   DefineTables(tables_);
-  state_->allSamplesMode = true;
-  state_->energyView = 0;
-  state_->energyMonth = 0;
-  state_->energyYear = 0;
-  state_->samplesRead = 0;
-  state_->energyRecordsRead = 0;
-  state_->firstShownIndex = 0;
-  state_->lastShownIndex = 0;
-  state_->cursorIndex = 0;
 
   if (const QScreen* screen = QGuiApplication::primaryScreen())
     move(screen->availableGeometry().center() - QPoint(width() / 2, height() / 2));
@@ -278,17 +265,16 @@ void TFormDataView::CreateLayout() {
   CreateReadout(content);
 }
 
-QWidget* TFormDataView::CreateFileChooser(QWidget* content) {
+void TFormDataView::CreateFileChooser(QWidget* content) {
   QFrame* chooser = Panel(content, "PanelFile", 8, 6, 166, 53);
   Caption(chooser, "File to show", 8, 6);
   ComboBoxFile = DropDownList(chooser, "ComboBoxFile", 8, 24, 150);
   ComboBoxFile->addItems({QStringLiteral("Data"), QStringLiteral("Energy data")});
   ComboBoxFile->setCurrentIndex(-1);
   connect(ComboBoxFile, &QComboBox::activated, this, &TFormDataView::ComboBoxFileChange);
-  return chooser;
 }
 
-QWidget* TFormDataView::CreatePanelData(QWidget* content) {
+void TFormDataView::CreatePanelData(QWidget* content) {
   PanelData = Panel(content, "PanelData", 8, 65, 166, 352);
   for (int channel = 0; channel < kChannels; ++channel) {
     const int y = 10 + 35 * channel;
@@ -328,10 +314,9 @@ QWidget* TFormDataView::CreatePanelData(QWidget* content) {
           [this](bool selected) { if (selected) RadioButtonSingleDayClick(); });
   connect(ComboBoxSingleDay, &QComboBox::activated, this,
           &TFormDataView::ComboBoxSingleDayChange);
-  return PanelData;
 }
 
-QWidget* TFormDataView::CreatePanelEnergyData(QWidget* content) {
+void TFormDataView::CreatePanelEnergyData(QWidget* content) {
   PanelEnergyData = Panel(content, "PanelEnergyData", 8, 65, 166, 352);
   RadioButtonDay = Radio(PanelEnergyData, "RadioButtonDay", "Day", 14, 18);
   RadioButtonDay->setChecked(true);
@@ -351,7 +336,6 @@ QWidget* TFormDataView::CreatePanelEnergyData(QWidget* content) {
   Label8 = Caption(PanelEnergyData, "", 18, 223);
   Label8->setObjectName(QStringLiteral("Label8"));
   Label8->resize(140, Label8->sizeHint().height());
-  return PanelEnergyData;
 }
 
 void TFormDataView::CreateChart(QWidget* content) {

@@ -91,9 +91,9 @@ class TFormDataView : public QMainWindow {
  private:
   void CreateActions();
   void CreateLayout();
-  QWidget* CreateFileChooser(QWidget* content);
-  QWidget* CreatePanelData(QWidget* content);
-  QWidget* CreatePanelEnergyData(QWidget* content);
+  void CreateFileChooser(QWidget* content);
+  void CreatePanelData(QWidget* content);
+  void CreatePanelEnergyData(QWidget* content);
   void CreateChart(QWidget* content);
   void CreateReadout(QWidget* content);
   void SetUpChartDesign();

@@ -21,8 +21,8 @@ constexpr double kOneHour = 1.0 / 24.0;
 void TFormDataView::DrawChannel(int channel) {
   QCheckBox* check = ChannelCheck(channel);
   QComboBox* combo = ChannelCombo(channel);
+  // The series index is also the channel's own index, brought into range.
   const int series = ChannelSeries(channel);
-  const int index = series;
   if (!check->isChecked()) {
     Chart1->ClearSeries(series);
     combo->setEnabled(false);
@@ -33,16 +33,14 @@ void TFormDataView::DrawChannel(int channel) {
   }
   combo->setEnabled(true);
   if (combo->currentIndex() < 0) {
-    const int remembered = state_->channelQuantity[index];
-    combo->setCurrentIndex(remembered == -1 ? index : remembered);
+    const int remembered = state_->channelQuantity[series];
+    combo->setCurrentIndex(remembered == -1 ? series : remembered);
   }
   const int quantity = combo->currentIndex();
   const int offset = QuantityOffset(quantity);
-  state_->channelQuantity[index] = quantity;
+  state_->channelQuantity[series] = quantity;
   Chart1->ClearSeries(series);
-  DataTable& table = tables_.ClientDataSetData;
-  table.FilterOff();
-  table.First();
+  const DataTable& table = tables_.ClientDataSetData;
   const int field = offset / 2 - 1;
   auto addPoint = [&](int row) {
     const auto raw = static_cast<uint16_t>(table.FieldAt(row, field));
