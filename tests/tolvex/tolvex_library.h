@@ -1,0 +1,195 @@
+#pragma once
+
+// Loads a tolvex library file the way orvane does (dlopen, the six exports by name) and gives
+// the tests of the simulated library a fixture around its scenario.
+
+#include <dlfcn.h>
+#include <gtest/gtest.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <cstdint>
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <functional>
+#include <iterator>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "tolvex/sim_scenario.h"
+#include "tolvex/tolvex.h"
+
+namespace tolvex_test {
+
+using Bytes = std::vector<uint8_t>;
+
+struct TolvexLibrary {
+  void* handle = nullptr;
+  int32_t (*USB_COM_Init)(int32_t, int32_t, const char*) = nullptr;
+  int32_t (*USB_COM_Close)(int32_t) = nullptr;
+  int32_t (*Send_USB_Packet)(const uint8_t*, int32_t, int32_t) = nullptr;
+  int32_t (*Get_USB_Packet)(uint8_t*) = nullptr;
+  int32_t (*SetUSBRequest)(int32_t) = nullptr;
+  int32_t (*GetUSBOpened)() = nullptr;
+  tolvex::SimScenario* scenario = nullptr;  // the simulated library only
+
+  // Null members where the file or an export is missing (the test then fails on them).
+  static TolvexLibrary Load(const std::string& path) {
+    TolvexLibrary library;
+    library.handle = dlopen(path.c_str(), RTLD_NOW | RTLD_LOCAL);
+    if (library.handle == nullptr) {
+      ADD_FAILURE() << dlerror();
+      return library;
+    }
+    Bind(library.handle, "USB_COM_Init", library.USB_COM_Init);
+    Bind(library.handle, "USB_COM_Close", library.USB_COM_Close);
+    Bind(library.handle, "Send_USB_Packet", library.Send_USB_Packet);
+    Bind(library.handle, "Get_USB_Packet", library.Get_USB_Packet);
+    Bind(library.handle, "SetUSBRequest", library.SetUSBRequest);
+    Bind(library.handle, "GetUSBOpened", library.GetUSBOpened);
+    if (auto scenarioOf = reinterpret_cast<TolvexSimScenarioFunction>(
+            dlsym(library.handle, "TolvexSimScenario"))) {
+      library.scenario = scenarioOf();
+    }
+    return library;
+  }
+
+  template <typename Function>
+  static void Bind(void* handle, const char* name, Function& function) {
+    function = reinterpret_cast<Function>(dlsym(handle, name));
+    if (function == nullptr) ADD_FAILURE() << "missing export " << name;
+  }
+};
+
+// libtolvex-sim.so from the program folder, loaded once per process and kept loaded. Without it
+// no test of the simulated library can run at all.
+inline TolvexLibrary& SimLibrary() {
+  static TolvexLibrary library = [] {
+    TolvexLibrary loaded = TolvexLibrary::Load(ORVANE_PROGRAM_DIR "libtolvex-sim.so");
+    if (loaded.scenario == nullptr) {
+      std::fprintf(stderr, "libtolvex-sim.so or its scenario is missing\n");
+      std::abort();
+    }
+    return loaded;
+  }();
+  return library;
+}
+
+// Polls until done() holds or two seconds have passed; true when it held.
+inline bool WaitUntil(const std::function<bool()>& done) {
+  auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(2);
+  while (!done()) {
+    if (std::chrono::steady_clock::now() > deadline) return false;
+    std::this_thread::sleep_for(std::chrono::milliseconds(1));
+  }
+  return true;
+}
+
+inline std::string ReadFile(const std::filesystem::path& path) {
+  std::ifstream file(path, std::ios::binary);
+  return std::string(std::istreambuf_iterator<char>(file), {});
+}
+
+// The trace as the library meant it: CR LF on disk read back as LF.
+inline std::string ReadTrace(const std::filesystem::path& path) {
+  std::string text = ReadFile(path);
+  std::string plain;
+  for (size_t i = 0; i < text.size(); ++i) {
+    if (text[i] == '\r' && i + 1 < text.size() && text[i + 1] == '\n') continue;
+    plain += text[i];
+  }
+  return plain;
+}
+
+inline std::string Without(std::string text, const std::string& piece) {
+  for (size_t at = text.find(piece); at != std::string::npos; at = text.find(piece, at)) {
+    text.erase(at, piece.size());
+  }
+  return text;
+}
+
+inline size_t Occurrences(const std::string& text, const std::string& piece) {
+  size_t count = 0;
+  for (size_t at = text.find(piece); at != std::string::npos; at = text.find(piece, at + 1)) ++count;
+  return count;
+}
+
+// The simulated library with a fresh scenario: one adapter of the second kind, a silent far
+// side, and short device waits so that timed-out reads and writes cost little.
+class SimTest : public ::testing::Test {
+ protected:
+  static constexpr uint16_t kSecondVendor = 0x04B4;
+  static constexpr uint16_t kSecondProduct = 0x5500;
+  static constexpr uint16_t kFirstVendor = 0x0A6D;
+  static constexpr uint16_t kFirstProduct = 0x0005;
+
+  void SetUp() override {
+    scenario.Reset();
+    scenario.UseScript({});
+    scenario.SetWaitCap(20);
+    folder = std::filesystem::temp_directory_path() /
+             ("tolvex-" + std::to_string(getpid()) + "-" +
+              ::testing::UnitTest::GetInstance()->current_test_info()->name());
+    std::filesystem::remove_all(folder);
+    std::filesystem::create_directories(folder);
+    tracePath = (folder / "debugusb.log").string();
+  }
+
+  void TearDown() override {
+    library.USB_COM_Close(0);
+    library.SetUSBRequest(0);
+    scenario.Reset();
+    std::filesystem::remove_all(folder);
+  }
+
+  int32_t Init() { return library.USB_COM_Init(1, 1, tracePath.c_str()); }
+  void Send(const Bytes& packet, int32_t oneReport = 0) {
+    library.Send_USB_Packet(packet.data(), static_cast<int32_t>(packet.size()), oneReport);
+  }
+  std::string Trace() const { return ReadTrace(tracePath); }
+  // The trace without the reader's own texts, which may fall anywhere between the sender's.
+  std::string SenderTrace() const {
+    return Without(Without(Without(Trace(), "Cancel1"), "Cancel2"), "\nUSB: CommProc started ");
+  }
+  // Opens, waits for the reader's first trace and starts the trace afresh; false when the
+  // opening failed.
+  bool OpenWithFreshTrace() {
+    if (Init() != TOLVEX_OK) return false;
+    if (!WaitUntil([&] { return Trace().find("CommProc started") != std::string::npos; })) return false;
+    ClearTrace();
+    return true;
+  }
+  // Starts the trace afresh; the library recreates the file with its next text.
+  void ClearTrace() const { std::filesystem::remove(tracePath); }
+
+  // Takes received bytes until done(all taken so far) holds (or two seconds have passed).
+  Bytes ReceiveUntil(const std::function<bool(const Bytes&)>& done) {
+    Bytes received;
+    WaitUntil([&] {
+      int32_t taken = library.Get_USB_Packet(buffer.data());
+      received.insert(received.end(), buffer.begin(), buffer.begin() + taken);
+      return done(received);
+    });
+    return received;
+  }
+  Bytes Receive(size_t count) {
+    return ReceiveUntil([count](const Bytes& received) { return received.size() >= count; });
+  }
+
+  TolvexLibrary& library = SimLibrary();
+  tolvex::SimScenario& scenario = *library.scenario;
+  std::filesystem::path folder;
+  std::string tracePath;
+  Bytes buffer = Bytes(TOLVEX_RECEIVE_CAPACITY);
+};
+
+inline Bytes Sequence(size_t count, uint8_t first = 1) {
+  Bytes bytes(count);
+  for (size_t i = 0; i < count; ++i) bytes[i] = static_cast<uint8_t>(first + i);
+  return bytes;
+}
+
+}  // namespace tolvex_test
