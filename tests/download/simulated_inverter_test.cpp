@@ -1,8 +1,11 @@
 #include "sim/simulated_inverter.h"
 
+#include "sim/history_generator.h"
+
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <chrono>
 #include <cstdint>
 #include <numeric>
 #include <vector>
@@ -220,6 +223,26 @@ TEST(SimulatedInverter, FaultsHitTheChosenAttemptsOnly) {
 
   inverter.ClearFaults();
   EXPECT_EQ(Ask(inverter, Request(0x08, {0x21, 0x44}))[10], 0x44);
+}
+
+// With no test scenario, the simulated library talks to this one: the generated history, at a
+// pace that keeps the progress dialog in view.
+TEST(SimulatedInverter, DefaultPeerAnswersFromTheGeneratedHistoryAfterAWhile) {
+  const std::unique_ptr<sim::SerialPeer> peer = sim::MakeDefaultPeer();
+  ASSERT_NE(peer, nullptr);
+  const sim::ControllerMemory memory = sim::GenerateControllerMemory();
+  const Bytes request = BlockRequest(0xEF, 0x1000);
+  const auto start = std::chrono::steady_clock::now();
+  peer->Receive(request.data(), request.size());
+  Bytes reply(64);
+  size_t count = 0;
+  while (count == 0 && std::chrono::steady_clock::now() - start < std::chrono::seconds(5)) {
+    count = peer->Transmit(reply.data(), reply.size());
+  }
+  EXPECT_GE(std::chrono::steady_clock::now() - start, std::chrono::milliseconds(4));
+  ASSERT_EQ(count, 27u);
+  EXPECT_EQ(Bytes(reply.begin() + 9, reply.begin() + 25),
+            Bytes(memory.dataArea.begin() + 0x1000, memory.dataArea.begin() + 0x1010));
 }
 
 }  // namespace
