@@ -24,7 +24,7 @@ constexpr int kAttempts = 3;
 // Window events handled before each block get at most this long, so the download keeps pace.
 constexpr int kEventTimeCapMs = 5;
 
-constexpr uint16_t kPointerDefault[8] = {0x1B00, 0x3B00, 0x0400, 0x1AD0,
+constexpr uint16_t kPointerDefaults[8] = {0x1B00, 0x3B00, 0x0400, 0x1AD0,
                                          0x0040, 0x8000, 0x02C0, 0x0300};
 constexpr uint16_t kEnergyPointerMinimum = 0x0400;
 // Entry bytes of pointers 0..7, counted from the base entry byte.
@@ -221,7 +221,7 @@ bool ReadHistoryPointer(MainWindowState& state, uint8_t tableByte, uint8_t entry
   const uint8_t payload[2] = {tableByte, entryByte};
   uint8_t reply[kReplyCapacity] = {};
   if (!ExchangeOrReport(kCommandReadPointer, payload, sizeof payload, reply)) return false;
-  uint16_t value = kPointerDefault[entryIndex];
+  uint16_t value = kPointerDefaults[entryIndex];
   if (reply[9] == tableByte && reply[10] == entryByte) {
     value = static_cast<uint16_t>(reply[11] * 256 + reply[12]);
     const bool energyEntry = entryIndex == kEnergyRecords.startEntry ||
