@@ -1,6 +1,8 @@
 // A download of both full history areas over the simulated 9600-baud line, timed against the
 // wire-time bound: every request and reply byte at 10 bits / 9600 s, plus the modelled delay of
-// every report in either direction.
+// every report in either direction. The simulated adapter hands a report's bytes on at the start
+// of its wire time, so a reply starts while the request's last report is still "on the wire":
+// the wall time may come out slightly below the bound.
 #include <QApplication>
 
 #include <benchmark/benchmark.h>
