@@ -25,7 +25,7 @@ constexpr int kAttempts = 3;
 constexpr int kEventTimeCapMs = 5;
 
 constexpr uint16_t kPointerDefaults[8] = {0x1B00, 0x3B00, 0x0400, 0x1AD0,
-                                         0x0040, 0x8000, 0x02C0, 0x0300};
+                                          0x0040, 0x8000, 0x02C0, 0x0300};
 constexpr uint16_t kEnergyPointerMinimum = 0x0400;
 // Entry bytes of pointers 0..7, counted from the base entry byte.
 constexpr uint8_t kEntryOffsets[8] = {0, 1, 2, 3, 4, 5, 8, 9};

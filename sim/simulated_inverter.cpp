@@ -42,8 +42,8 @@ uint16_t Sum(const uint8_t* bytes, size_t count) {
 
 std::vector<uint8_t> BuildReply(const std::vector<uint8_t>& request, uint8_t headerByte6,
                                 const std::vector<uint8_t>& payload, uint8_t lengthByte) {
-  std::vector<uint8_t> frame = {kSync, kSync, 0x01, 0x00, 0x00, request[5], headerByte6,
-                                request[7], lengthByte};
+  std::vector<uint8_t> frame = {kSync,      kSync,       0x01,       0x00,      0x00,
+                                request[5], headerByte6, request[7], lengthByte};
   frame.insert(frame.end(), payload.begin(), payload.end());
   const uint16_t sum = Sum(frame.data(), frame.size());
   frame.push_back(static_cast<uint8_t>(sum >> 8));
@@ -73,10 +73,10 @@ FaultRule RequestFault(ReplyFault fault, uint8_t command, std::vector<uint8_t> p
 
 FaultRule BlockFault(ReplyFault fault, uint8_t areaByte, uint16_t address, int firstAttempt,
                      int attemptCount) {
-  return RequestFault(fault, kCommandReadBlock,
-                      {areaByte, 0x00, static_cast<uint8_t>(address >> 8),
-                       static_cast<uint8_t>(address & 0xFF)},
-                      firstAttempt, attemptCount);
+  return RequestFault(
+      fault, kCommandReadBlock,
+      {areaByte, 0x00, static_cast<uint8_t>(address >> 8), static_cast<uint8_t>(address & 0xFF)},
+      firstAttempt, attemptCount);
 }
 
 SimulatedInverter::SimulatedInverter(ControllerMemory memory) : memory_(std::move(memory)) {}
@@ -146,7 +146,8 @@ void SimulatedInverter::Receive(const uint8_t* data, size_t count) {
     std::vector<uint8_t> frame(incoming_.begin(),
                                incoming_.begin() + static_cast<std::ptrdiff_t>(frameLength));
     const uint16_t sum = Sum(frame.data(), frameLength - 2);
-    const bool valid = frame[frameLength - 2] == (sum >> 8) && frame[frameLength - 1] == (sum & 0xFF);
+    const bool valid =
+        frame[frameLength - 2] == (sum >> 8) && frame[frameLength - 1] == (sum & 0xFF);
     incoming_.erase(incoming_.begin(),
                     incoming_.begin() + static_cast<std::ptrdiff_t>(valid ? frameLength : 1));
     if (valid) Answer(frame);
@@ -173,8 +174,8 @@ ReplyFault SimulatedInverter::FaultFor(const std::vector<uint8_t>& request) {
   for (FaultRule& rule : faults_) {
     if (!Matches(rule, request)) continue;
     const int attempt = ++rule.seen;
-    const bool hit = attempt >= rule.firstAttempt &&
-                     attempt - rule.firstAttempt < rule.attemptCount;
+    const bool hit =
+        attempt >= rule.firstAttempt && attempt - rule.firstAttempt < rule.attemptCount;
     if (hit && fault == ReplyFault::kNone) fault = rule.fault;
   }
   return fault;
@@ -217,8 +218,8 @@ bool SimulatedInverter::ReplyPayload(const std::vector<uint8_t>& request, ReplyF
       const int size = data ? kDataBlockSize : kEnergyBlockSize;
       const std::vector<uint8_t>& memory = data ? memory_.dataArea : memory_.energyArea;
       // The memory is addressed from 0, so a start entry below the area start still reads.
-      const int areaEnd = std::min<int>(data ? kDataAreaEnd : kEnergyAreaEnd,
-                                        static_cast<int>(memory.size()));
+      const int areaEnd =
+          std::min<int>(data ? kDataAreaEnd : kEnergyAreaEnd, static_cast<int>(memory.size()));
       if (address + size > areaEnd) return false;
       reply->assign(memory.begin() + address, memory.begin() + address + size);
       return true;
@@ -254,13 +255,16 @@ void SimulatedInverter::Answer(const std::vector<uint8_t>& request) {
   const uint8_t headerByte6 = (!known || fault == ReplyFault::kNak) ? kNakMark : request[6];
   std::vector<uint8_t> frame;
   if (fault == ReplyFault::kOversizedLength) {
-    frame = BuildReply(request, headerByte6, std::vector<uint8_t>(kOversizedLength), kOversizedLength);
+    frame =
+        BuildReply(request, headerByte6, std::vector<uint8_t>(kOversizedLength), kOversizedLength);
   } else {
     frame = BuildReply(request, headerByte6, payload, static_cast<uint8_t>(payload.size()));
   }
   if (fault == ReplyFault::kBadChecksum) frame.back() = static_cast<uint8_t>(frame.back() + 1);
-  if (fault == ReplyFault::kNoiseBeforeSync) frame.insert(frame.begin(), kNoise.begin(), kNoise.end());
-  if (fault == ReplyFault::kTrailingBytes) frame.insert(frame.end(), kTrailing.begin(), kTrailing.end());
+  if (fault == ReplyFault::kNoiseBeforeSync)
+    frame.insert(frame.begin(), kNoise.begin(), kNoise.end());
+  if (fault == ReplyFault::kTrailingBytes)
+    frame.insert(frame.end(), kTrailing.begin(), kTrailing.end());
   Queue(std::move(frame), fault == ReplyFault::kSplitReply ? kSplitPieceSize : SIZE_MAX);
 }
 

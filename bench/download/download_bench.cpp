@@ -86,7 +86,8 @@ void FullDownload(benchmark::State& state) {
     BenchWindow window;
     const auto start = std::chrono::steady_clock::now();
     ActionDownloadExecute(window);
-    const double wall = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+    const double wall =
+        std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
     state.SetIterationTime(wall);
 
     const tolvex::SimCounters counters = scenario.Counters();

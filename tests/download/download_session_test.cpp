@@ -12,7 +12,6 @@
 
 #include <dlfcn.h>
 #include <gtest/gtest.h>
-#include <sys/stat.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -170,13 +169,19 @@ sim::ControllerMemory SmallHistory() {
 // The data-sample blocks, then the energy blocks, that a download of the memory requests.
 std::vector<std::pair<uint8_t, int>> BlocksOf(const sim::ControllerMemory& memory) {
   std::vector<std::pair<uint8_t, int>> blocks;
-  struct Area { uint8_t areaByte; int start, stop, size, areaStart, areaEnd; };
-  for (const Area& area : {Area{kData, memory.pointers[4], memory.pointers[5], 16, 0x0040, 0x8000},
-                           Area{kEnergy, memory.pointers[2], memory.pointers[3], 8, 0x0400, 0x1AD0}}) {
+  struct Area {
+    uint8_t areaByte;
+    int start, stop, size, areaStart, areaEnd;
+  };
+  for (const Area& area :
+       {Area{kData, memory.pointers[4], memory.pointers[5], 16, 0x0040, 0x8000},
+        Area{kEnergy, memory.pointers[2], memory.pointers[3], 8, 0x0400, 0x1AD0}}) {
     const bool wraps = area.start > area.stop;
-    for (int a = area.start; a < (wraps ? area.areaEnd : area.stop); a += area.size) blocks.push_back({area.areaByte, a});
+    for (int a = area.start; a < (wraps ? area.areaEnd : area.stop); a += area.size)
+      blocks.push_back({area.areaByte, a});
     if (wraps) {
-      for (int a = area.areaStart; a < area.stop; a += area.size) blocks.push_back({area.areaByte, a});
+      for (int a = area.areaStart; a < area.stop; a += area.size)
+        blocks.push_back({area.areaByte, a});
     }
   }
   return blocks;
@@ -231,7 +236,8 @@ class DownloadSession : public testing::Test {
     ASSERT_EQ(LoadUsbLibrary(), 0);
     void* library = dlopen((root_ + "program/libtolvex.so").c_str(), RTLD_NOW | RTLD_NOLOAD);
     ASSERT_NE(library, nullptr);
-    auto scenarioOf = reinterpret_cast<TolvexSimScenarioFunction>(dlsym(library, "TolvexSimScenario"));
+    auto scenarioOf =
+        reinterpret_cast<TolvexSimScenarioFunction>(dlsym(library, "TolvexSimScenario"));
     ASSERT_NE(scenarioOf, nullptr);
     scenario_ = scenarioOf();
     dlclose(library);  // the binding holds the library
@@ -315,8 +321,8 @@ TEST_F(DownloadSession, WritesThePairAsTheMemoryHoldsItAndLoadsIt) {
             (Bytes{0xAA, 0xAA, 0x01, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00, 0x01, 0x55}));
   const auto frames = inverter_->ReceivedFrames();
   ASSERT_GE(frames.size(), 12u);
-  EXPECT_EQ(frames[2], (Bytes{0xAA, 0xAA, 0x01, 0, 0, 0, 0, 0x01, 11, 0, 0, 0, 0, 0, 0, 0, 0, 0,
-                              0x01, 0x01, 0x01, 0x63}));
+  EXPECT_EQ(frames[2], (Bytes{0xAA, 0xAA, 0x01, 0, 0, 0, 0, 0x01, 11,   0,    0,
+                              0,    0,    0,    0, 0, 0, 0, 0x01, 0x01, 0x01, 0x63}));
   EXPECT_EQ(frames[3][7], 0x12);
   EXPECT_EQ(RequestedBlocks(), BlocksOf(memory_));
 
@@ -326,7 +332,8 @@ TEST_F(DownloadSession, WritesThePairAsTheMemoryHoldsItAndLoadsIt) {
   const std::string base = BasePath();
   EXPECT_EQ(ReadFile(base + ".phd"), sim::DownloadedText(memory_, HistoryArea::DataSamples));
   EXPECT_EQ(ReadFile(base + ".ped"), sim::DownloadedText(memory_, HistoryArea::Energy));
-  sim::ClockTime start{before.year, before.month, before.day, before.hour, before.minute, before.second};
+  sim::ClockTime start{before.year, before.month,  before.day,
+                       before.hour, before.minute, before.second};
   EXPECT_GE(files[0], sim::DownloadBaseName(start));
   EXPECT_EQ(files[0].size(), sim::DownloadBaseName(start).size() + 4);
 
@@ -337,10 +344,12 @@ TEST_F(DownloadSession, WritesThePairAsTheMemoryHoldsItAndLoadsIt) {
   EXPECT_STREQ(window.State().energyFilePath, (base + ".ped").c_str());
   EXPECT_GT(window.State().samplesRead, 0);
   EXPECT_EQ(window.State().energyRecordsRead, 12);
-  for (int i = 0; i < 8; ++i) EXPECT_EQ(window.State().HistoryPointers[i], memory_.pointers[i]) << i;
+  for (int i = 0; i < 8; ++i)
+    EXPECT_EQ(window.State().HistoryPointers[i], memory_.pointers[i]) << i;
 
   // One dialog per phase, counting its blocks, released at the phase's end; the link stays open.
-  const int dataBlocks = static_cast<int>(sim::DownloadedBytes(memory_, HistoryArea::DataSamples).size() / 16);
+  const int dataBlocks =
+      static_cast<int>(sim::DownloadedBytes(memory_, HistoryArea::DataSamples).size() / 16);
   ASSERT_EQ(window.snapshots.size(), BlocksOf(memory_).size());
   const ProgressSnapshot& first = window.snapshots.front();
   EXPECT_EQ(first.title, QStringLiteral("Data records downloading"));
@@ -354,8 +363,9 @@ TEST_F(DownloadSession, WritesThePairAsTheMemoryHoldsItAndLoadsIt) {
   EXPECT_EQ(energy.title, QStringLiteral("Energy data records downloading"));
   EXPECT_EQ(energy.label, QStringLiteral("Please wait ...  energy data records downloading"));
   EXPECT_EQ(energy.maximum, 12);
-  EXPECT_EQ(watch.shownTitles, (std::vector<QString>{QStringLiteral("Data records downloading"),
-                                                     QStringLiteral("Energy data records downloading")}));
+  EXPECT_EQ(watch.shownTitles,
+            (std::vector<QString>{QStringLiteral("Data records downloading"),
+                                  QStringLiteral("Energy data records downloading")}));
   EXPECT_EQ(FormProgress, nullptr);
   EXPECT_TRUE(watch.AllDestroyed());
   EXPECT_EQ(UsbLinkOpen(), 1);
@@ -392,7 +402,11 @@ TEST_F(DownloadSession, PointersThatDoNotEchoReadBothFullAreas) {
 // Wrapped rings read to the area's end and on from its start, numbering the blocks afresh; equal
 // energy pointers read nothing and write no file, yet show and release their dialog.
 TEST_F(DownloadSession, WrappedRingsAndAnEmptyArea) {
-  struct Case { uint16_t start, stop; size_t blocks; int lines; };
+  struct Case {
+    uint16_t start, stop;
+    size_t blocks;
+    int lines;
+  };
   for (const Case& c : {Case{0x7FC0, 0x0080, 8, 4}, Case{0x7FD0, 0x0070, 6, 2}}) {
     SCOPED_TRACE(c.start);
     sim::ControllerMemory memory = SmallHistory();
@@ -467,8 +481,10 @@ TEST_F(DownloadSession, RetriedAndNoisyRepliesAreWrittenOnce) {
       sim::RequestFault(ReplyFault::kBadChecksum, 0x12, {}, 2, 1),
       sim::RequestFault(ReplyFault::kNak, 0x08, {0x21, 0x42}, 1, 2),
       sim::BlockFault(ReplyFault::kNoReply, kData, static_cast<uint16_t>(blocks[3].second), 1, 2),
-      sim::BlockFault(ReplyFault::kBadChecksum, kData, static_cast<uint16_t>(blocks[4].second), 1, 2),
-      sim::BlockFault(ReplyFault::kOversizedLength, kData, static_cast<uint16_t>(blocks[5].second), 1, 1),
+      sim::BlockFault(ReplyFault::kBadChecksum, kData, static_cast<uint16_t>(blocks[4].second), 1,
+                      2),
+      sim::BlockFault(ReplyFault::kOversizedLength, kData, static_cast<uint16_t>(blocks[5].second),
+                      1, 1),
       sim::BlockFault(ReplyFault::kNak, kEnergy, static_cast<uint16_t>(blocks.back().second), 1, 2),
       sim::BlockFault(ReplyFault::kNoiseBeforeSync, kData, static_cast<uint16_t>(blocks[6].second)),
       sim::BlockFault(ReplyFault::kSplitReply, kData, static_cast<uint16_t>(blocks[7].second)),
@@ -492,11 +508,17 @@ TEST_F(DownloadSession, RetriedAndNoisyRepliesAreWrittenOnce) {
 TEST_F(DownloadSession, LinkThatCannotOpenTellsTheUserAndLogsWhy) {
   Dl_info libc{};
   ASSERT_NE(dladdr(reinterpret_cast<void*>(&dlopen), &libc), 0);
-  struct Case { const char* name; std::string library; bool adapter; const char* logged; };
-  for (const Case& c : {Case{"missing", "", true, "[Error: 81 - USB.DLL not found or cannot to load] ! \n "},
-                        Case{"bad", libc.dli_fname, true, "[Error: 82 - USB.DLL is bad] ! \n "},
-                        Case{"no adapter", ORVANE_PROGRAM_DIR "libtolvex-sim.so", false,
-                             "[Error: 98 - USB adapter is not connected] ! \n "}}) {
+  struct Case {
+    const char* name;
+    std::string library;
+    bool adapter;
+    const char* logged;
+  };
+  for (const Case& c :
+       {Case{"missing", "", true, "[Error: 81 - USB.DLL not found or cannot to load] ! \n "},
+        Case{"bad", libc.dli_fname, true, "[Error: 82 - USB.DLL is bad] ! \n "},
+        Case{"no adapter", ORVANE_PROGRAM_DIR "libtolvex-sim.so", false,
+             "[Error: 98 - USB adapter is not connected] ! \n "}}) {
     SCOPED_TRACE(c.name);
     UnloadUsbLibrary();
     const std::string program = root_ + "program-" + c.name + "/";
@@ -509,7 +531,8 @@ TEST_F(DownloadSession, LinkThatCannotOpenTellsTheUserAndLogsWhy) {
     if (!c.adapter) {
       ASSERT_EQ(LoadUsbLibrary(), 0);
       void* library = dlopen((program + "libtolvex.so").c_str(), RTLD_NOW | RTLD_NOLOAD);
-      auto scenarioOf = reinterpret_cast<TolvexSimScenarioFunction>(dlsym(library, "TolvexSimScenario"));
+      auto scenarioOf =
+          reinterpret_cast<TolvexSimScenarioFunction>(dlsym(library, "TolvexSimScenario"));
       scenarioOf()->SetDevices({});
       dlclose(library);
     }
@@ -523,7 +546,8 @@ TEST_F(DownloadSession, LinkThatCannotOpenTellsTheUserAndLogsWhy) {
     const std::string log = ReadFile(DataFolder() + "debugdataview.log");
     // The log is a text file: every line feed is a CR LF on disk.
     std::string expected = std::string("\n Cannot open USB communication ") + c.logged;
-    for (size_t at = expected.find('\n'); at != std::string::npos; at = expected.find('\n', at + 2)) {
+    for (size_t at = expected.find('\n'); at != std::string::npos;
+         at = expected.find('\n', at + 2)) {
       expected.insert(at, "\r");
     }
     EXPECT_NE(log.find(expected), std::string::npos) << log;
@@ -536,11 +560,16 @@ TEST_F(DownloadSession, LinkThatCannotOpenTellsTheUserAndLogsWhy) {
 }
 
 TEST_F(DownloadSession, FailedStartUpClosesTheLinkAndLeavesTheWindowAsItWas) {
-  struct Case { const char* name; sim::FaultRule rule; int requests; };
-  for (const Case& c : {Case{"hello", sim::RequestFault(ReplyFault::kNoReply, 0x00), 3},
-                        Case{"set-up", sim::RequestFault(ReplyFault::kNak, 0x01), 3},
-                        Case{"table", sim::RequestFault(ReplyFault::kBadChecksum, 0x12), 3},
-                        Case{"pointer 6", sim::RequestFault(ReplyFault::kNoReply, 0x08, {0x21, 0x48}), 6 + 3}}) {
+  struct Case {
+    const char* name;
+    sim::FaultRule rule;
+    int requests;
+  };
+  for (const Case& c :
+       {Case{"hello", sim::RequestFault(ReplyFault::kNoReply, 0x00), 3},
+        Case{"set-up", sim::RequestFault(ReplyFault::kNak, 0x01), 3},
+        Case{"table", sim::RequestFault(ReplyFault::kBadChecksum, 0x12), 3},
+        Case{"pointer 6", sim::RequestFault(ReplyFault::kNoReply, 0x08, {0x21, 0x48}), 6 + 3}}) {
     SCOPED_TRACE(c.name);
     UseMemory(SmallHistory());
     inverter_->AddFault(c.rule);
@@ -570,10 +599,16 @@ TEST_F(DownloadSession, FailedStartUpClosesTheLinkAndLeavesTheWindowAsItWas) {
 // A block that fails three times, or an adapter pulled out, ends the download: the files keep
 // the blocks read before, nothing is loaded, and the link stays as it is.
 TEST_F(DownloadSession, FailedBlockKeepsWhatWasWrittenAndLoadsNothing) {
-  struct Case { const char* name; uint8_t area; size_t failingBlock; bool unplug; };
+  struct Case {
+    const char* name;
+    uint8_t area;
+    size_t failingBlock;
+    bool unplug;
+  };
   const size_t dataBlocks = sim::DownloadedBytes(memory_, HistoryArea::DataSamples).size() / 16;
-  for (const Case& c : {Case{"data block", kData, 5, false}, Case{"energy block", kEnergy, dataBlocks + 3, false},
-                        Case{"unplugged", kData, 9, true}}) {
+  for (const Case& c :
+       {Case{"data block", kData, 5, false}, Case{"energy block", kEnergy, dataBlocks + 3, false},
+        Case{"unplugged", kData, 9, true}}) {
     SCOPED_TRACE(c.name);
     UseMemory(SmallHistory());
     Settings().CommonDataFolder = dataHome_ + "-" + c.name;

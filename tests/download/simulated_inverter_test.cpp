@@ -19,8 +19,8 @@ using Bytes = std::vector<uint8_t>;
 Bytes Request(uint8_t command, Bytes payload = {}) {
   const bool addressed = command == 0x12 || command == 0x08 || command == 0x06;
   const uint8_t marker = addressed ? 1 : 0;
-  Bytes frame = {0xAA, 0xAA, static_cast<uint8_t>(command == 0x04 ? 0 : 1), 0, 0, marker, marker,
-                 command, static_cast<uint8_t>(payload.size())};
+  Bytes frame = {0xAA,   0xAA,    static_cast<uint8_t>(command == 0x04 ? 0 : 1), 0, 0, marker,
+                 marker, command, static_cast<uint8_t>(payload.size())};
   frame.insert(frame.end(), payload.begin(), payload.end());
   const unsigned sum = std::accumulate(frame.begin(), frame.end(), 0u) & 0xFFFF;
   frame.push_back(static_cast<uint8_t>(sum >> 8));
@@ -29,8 +29,8 @@ Bytes Request(uint8_t command, Bytes payload = {}) {
 }
 
 Bytes BlockRequest(uint8_t area, uint16_t address) {
-  return Request(0x06, {area, 0, static_cast<uint8_t>(address >> 8),
-                        static_cast<uint8_t>(address & 0xFF)});
+  return Request(
+      0x06, {area, 0, static_cast<uint8_t>(address >> 8), static_cast<uint8_t>(address & 0xFF)});
 }
 
 bool ChecksumHolds(const Bytes& frame) {
@@ -59,8 +59,10 @@ Bytes Ask(sim::SimulatedInverter& inverter, const Bytes& request) {
 
 sim::ControllerMemory PatternMemory() {
   sim::ControllerMemory memory;
-  for (size_t i = 0; i < memory.dataArea.size(); ++i) memory.dataArea[i] = static_cast<uint8_t>(i * 7);
-  for (size_t i = 0; i < memory.energyArea.size(); ++i) memory.energyArea[i] = static_cast<uint8_t>(i * 3 + 1);
+  for (size_t i = 0; i < memory.dataArea.size(); ++i)
+    memory.dataArea[i] = static_cast<uint8_t>(i * 7);
+  for (size_t i = 0; i < memory.energyArea.size(); ++i)
+    memory.energyArea[i] = static_cast<uint8_t>(i * 3 + 1);
   return memory;
 }
 
@@ -105,15 +107,23 @@ TEST(SimulatedInverter, PointerTableAndEntriesFollowTheBaseEntryByte) {
 TEST(SimulatedInverter, BlocksComeFromTheMemoryImage) {
   const sim::ControllerMemory memory = PatternMemory();
   sim::SimulatedInverter inverter(memory);
-  struct Case { uint8_t area; uint16_t address; size_t size; const std::vector<uint8_t>* bytes; };
-  for (const Case& c : {Case{0xEF, 0x0040, 16, &memory.dataArea}, Case{0xEF, 0x7FF0, 16, &memory.dataArea},
-                        Case{0x27, 0x0400, 8, &memory.energyArea}, Case{0xEF, 0x0010, 16, &memory.dataArea}, Case{0x27, 0x1AC8, 8, &memory.energyArea}}) {
+  struct Case {
+    uint8_t area;
+    uint16_t address;
+    size_t size;
+    const std::vector<uint8_t>* bytes;
+  };
+  for (const Case& c :
+       {Case{0xEF, 0x0040, 16, &memory.dataArea}, Case{0xEF, 0x7FF0, 16, &memory.dataArea},
+        Case{0x27, 0x0400, 8, &memory.energyArea}, Case{0xEF, 0x0010, 16, &memory.dataArea},
+        Case{0x27, 0x1AC8, 8, &memory.energyArea}}) {
     const Bytes reply = Ask(inverter, BlockRequest(c.area, c.address));
     ASSERT_EQ(reply.size(), 11 + c.size);
     EXPECT_EQ(reply[6], 1);
     EXPECT_TRUE(ChecksumHolds(reply));
     EXPECT_EQ(Bytes(reply.begin() + 9, reply.begin() + 9 + static_cast<long>(c.size)),
-              Bytes(c.bytes->begin() + c.address, c.bytes->begin() + c.address + static_cast<long>(c.size)));
+              Bytes(c.bytes->begin() + c.address,
+                    c.bytes->begin() + c.address + static_cast<long>(c.size)));
   }
   // Outside an area, an unknown area byte or an unknown command: a NAK.
   for (const Bytes& request : {BlockRequest(0xEF, 0x8000), BlockRequest(0x27, 0x1AD0),
@@ -188,7 +198,8 @@ TEST(SimulatedInverter, FaultsShapeTheReply) {
       case ReplyFault::kTrailingBytes:
         ASSERT_GT(reply.size(), clean.size());
         EXPECT_EQ(Bytes(reply.begin(), reply.begin() + static_cast<long>(clean.size())), clean);
-        EXPECT_EQ(std::count(reply.begin() + static_cast<long>(clean.size()), reply.end(), 0xAA), 0);
+        EXPECT_EQ(std::count(reply.begin() + static_cast<long>(clean.size()), reply.end(), 0xAA),
+                  0);
         EXPECT_EQ(calls, 1);
         break;
       case ReplyFault::kOversizedLength:
