@@ -1,6 +1,9 @@
 #!/usr/bin/env bash
-# build.sh DIR [cmake options...]: configures and builds orvane into DIR.
+# build.sh DIR [cmake options...] [--target TARGET...]: configures orvane into DIR and builds it
+# (all of it, or only the targets named after --target).
 set -euo pipefail
 dir=$1; shift
-cmake -S "$(dirname "$0")/.." -B "$dir" -G Ninja "$@" > "$dir.configure.log" 2>&1 || { cat "$dir.configure.log"; exit 1; }
-cmake --build "$dir" --parallel "$(nproc)"
+options=()
+while [ $# -gt 0 ] && [ "$1" != "--target" ]; do options+=("$1"); shift; done
+cmake -S "$(dirname "$0")/.." -B "$dir" -G Ninja "${options[@]}" > "$dir.configure.log" 2>&1 || { cat "$dir.configure.log"; exit 1; }
+cmake --build "$dir" --parallel "$(nproc)" "$@"

@@ -1,10 +1,498 @@
 #include "ui/form_data_view.h"
 
+#include <QAction>
+#include <QApplication>
+#include <QCheckBox>
+#include <QCloseEvent>
+#include <QComboBox>
+#include <QFileDialog>
+#include <QFrame>
+#include <QGroupBox>
+#include <QLabel>
+#include <QLineEdit>
+#include <QMenuBar>
+#include <QPainter>
+#include <QPushButton>
+#include <QRadioButton>
+#include <QScreen>
+#include <QStyle>
+#include <QStyleOptionComboBox>
+#include <QSvgRenderer>
+#include <QToolBar>
+#include <algorithm>
 #include <utility>
 
-TFormDataView::TFormDataView(std::string startFile, bool noSample, QWidget* parent)
-    : QMainWindow(parent), startFile_(std::move(startFile)), noSample_(noSample) {
-  setWindowTitle(QStringLiteral("%1 - %2").arg("Data Analyzer", "Version 1.3.2"));
+#include "ui/chart_layer.h"
+#include "ui/grad_shape.h"
+
+// Resources of a static library must be registered by name, outside any namespace.
+static void RegisterIcons() { Q_INIT_RESOURCE(ui_icons); }
+
+namespace {
+
+constexpr int kClientWidth = 818;
+constexpr int kClientHeight = 606;
+constexpr int kMenuBarHeight = 24;
+constexpr int kToolBarHeight = 26;
+// The texts are laid out for a font 11 pixels high (8 points at 96 dots per inch).
+constexpr int kFontPixels = 11;
+constexpr int kEditHeight = 21;
+constexpr int kComboHeight = 21;
+
+struct ChannelColours {
+  QColor swatch;
+  QColor line;
+};
+const std::array<ChannelColours, kChannels> kChannelColours = {{
+    {QColor(255, 0, 0), QColor(255, 0, 0)},
+    {QColor(255, 128, 0), QColor(255, 128, 0)},
+    {QColor(255, 255, 0), QColor(255, 255, 0)},
+    {QColor(0, 255, 0), QColor(0, 255, 64)},
+    {QColor(0, 128, 128), QColor(64, 128, 128)},
+    {QColor(0, 255, 255), QColor(0, 255, 255)},
+    {QColor(0, 0, 255), QColor(0, 0, 255)},
+    {QColor(0, 0, 0), QColor(0, 0, 0)},
+}};
+
+int ValidChannel(int channel) { return channel >= 0 && channel < kChannels ? channel : 0; }
+
+QIcon SvgIcon(const QString& resource) {
+  QSvgRenderer renderer(resource);
+  QIcon icon;
+  for (int size : {16, 32}) {
+    QPixmap pixmap(size, size);
+    pixmap.fill(Qt::transparent);
+    QPainter painter(&pixmap);
+    renderer.render(&painter);
+    painter.end();
+    icon.addPixmap(pixmap);
+  }
+  return icon;
 }
 
-TFormDataView::~TFormDataView() = default;
+template <typename Widget>
+Widget* Place(Widget* widget, const char* name, int x, int y, int width, int height) {
+  widget->setObjectName(QString::fromLatin1(name));
+  widget->setGeometry(x, y, width, height);
+  return widget;
+}
+
+QFrame* Panel(QWidget* parent, const char* name, int x, int y, int width, int height) {
+  auto* panel = Place(new QFrame(parent), name, x, y, width, height);
+  panel->setFrameStyle(QFrame::Panel | QFrame::Raised);
+  return panel;
+}
+
+void Separator(QWidget* parent, int y) {
+  auto* line = new QFrame(parent);
+  line->setFrameStyle(QFrame::HLine | QFrame::Raised);
+  line->setGeometry(6, y, parent->width() - 12, 2);
+}
+
+QLabel* Caption(QWidget* parent, const char* text, int x, int y) {
+  auto* label = new QLabel(QString::fromUtf8(text), parent);
+  label->move(x, y);
+  label->adjustSize();
+  return label;
+}
+
+// A read-only field: the mouse may select its text, the Tab key passes it by.
+QLineEdit* ReadOnlyEdit(QWidget* parent, const char* name, int x, int y, int width) {
+  auto* edit = Place(new QLineEdit(parent), name, x, y, width, kEditHeight);
+  edit->setReadOnly(true);
+  edit->setFocusPolicy(Qt::ClickFocus);
+  return edit;
+}
+
+QComboBox* DropDownList(QWidget* parent, const char* name, int x, int y, int width) {
+  return Place(new QComboBox(parent), name, x, y, width, kComboHeight);
+}
+
+QRadioButton* Radio(QWidget* parent, const char* name, const char* text, int x, int y) {
+  auto* button = Place(new QRadioButton(QString::fromLatin1(text), parent), name, x, y, 0, 17);
+  button->resize(button->sizeHint().width(), 17);
+  return button;
+}
+
+// Narrows the font of a drop-down list just enough for its longest item to fit the list's designed
+// width in the style in use.
+void CondenseToFit(QComboBox* combo) {
+  QStyleOptionComboBox option;
+  option.initFrom(combo);
+  const int room = combo->style()
+                       ->subControlRect(QStyle::CC_ComboBox, &option,
+                                        QStyle::SC_ComboBoxEditField, combo)
+                       .width() - 2;
+  QFont font = combo->font();
+  auto widest = [&] {
+    const QFontMetrics metrics(font);
+    int width = 0;
+    for (int i = 0; i < combo->count(); ++i)
+      width = std::max(width, metrics.horizontalAdvance(combo->itemText(i)));
+    return width;
+  };
+  if (widest() <= room) return;
+  for (int stretch = 100 * room / widest(); stretch >= 70 && widest() > room; --stretch)
+    font.setStretch(stretch);
+  combo->setFont(font);
+}
+
+bool ChooseFileWithDialog(QWidget* parent, std::string* path) {
+  QFileDialog dialog(parent, QStringLiteral("Open Kelsa Data"));
+  dialog.setFileMode(QFileDialog::ExistingFile);
+  dialog.setNameFilter(QStringLiteral("Kelsa Data (*.phd *.ped)"));
+  dialog.setDefaultSuffix(QStringLiteral("phd"));
+  if (dialog.exec() != QDialog::Accepted || dialog.selectedFiles().isEmpty()) return false;
+  *path = dialog.selectedFiles().first().toLocal8Bit().toStdString();
+  return true;
+}
+
+}  // namespace
+
+TFormDataView::TFormDataView(std::string startFile, bool noSample, QWidget* parent)
+    : QMainWindow(parent),
+      startFile_(std::move(startFile)),
+      noSample_(noSample),
+      state_(std::make_unique<MainWindowState>()),
+      openDialog_(ChooseFileWithDialog) {
+  RegisterIcons();
+  // Empty paths and buffers, all samples, the day view, no quantities chosen, counters at 0.
+  ResetWindowState(*state_);
+  QFont windowFont(QStringLiteral("DejaVu Sans"));
+  windowFont.setPixelSize(kFontPixels);
+  setFont(windowFont);
+  setWindowTitle(QStringLiteral("%1 - %2").arg("Data Analyzer", "Version 1.3.2"));
+  setContextMenuPolicy(Qt::PreventContextMenu);
+
+  CreateActions();
+  CreateLayout();
+  SetUpChartDesign();
+
+  for (int channel = 0; channel < kChannels; ++channel) {
+    QComboBox* combo = ChannelCombo(channel);
+    for (const Quantity& quantity : Quantities()) combo->addItem(QString::fromLatin1(quantity.text));
+    CondenseToFit(combo);
+    combo->setCurrentIndex(-1);
+    combo->setEnabled(false);
+    ChannelSwatch(channel)->SetVisible(true);
+  }
+
+  PanelData->hide();
+  PanelEnergyData->hide();
+  ComboBoxFile->setEnabled(false);
+  ActionExport->setEnabled(false);
+  ToolBar1->hide();
+  setFixedSize(kClientWidth, kClientHeight - kToolBarHeight);
+
+  DefineTables(tables_);
+
+  if (const QScreen* screen = QGuiApplication::primaryScreen())
+    move(screen->availableGeometry().center() - QPoint(width() / 2, height() / 2));
+  // The window sees every key before the focused control does.
+  qApp->installEventFilter(this);
+}
+
+TFormDataView::~TFormDataView() { qApp->removeEventFilter(this); }
+
+void TFormDataView::SetOpenDialog(OpenDialogFunction dialog) { openDialog_ = std::move(dialog); }
+
+TGradShape* TFormDataView::ChannelSwatch(int channel) const {
+  return GradShapes[ValidChannel(channel)];
+}
+
+QCheckBox* TFormDataView::ChannelCheck(int channel) const {
+  return CheckBoxes[ValidChannel(channel)];
+}
+
+QComboBox* TFormDataView::ChannelCombo(int channel) const {
+  return ComboBoxes[ValidChannel(channel)];
+}
+
+int TFormDataView::ChannelSeries(int channel) const { return ValidChannel(channel); }
+
+void TFormDataView::CreateActions() {
+  auto action = [this](const char* name, const char* text, const char* icon) {
+    auto* created = new QAction(QString::fromLatin1(text), this);
+    created->setObjectName(QString::fromLatin1(name));
+    if (icon) created->setIcon(SvgIcon(QStringLiteral(":/ui/icons/%1.svg").arg(icon)));
+    return created;
+  };
+  ActionFile = action("ActionFile", "&Open", "open");
+  ActionFile->setToolTip(QStringLiteral("Open Data File"));
+  ActionRefresh = action("ActionRefresh", "&Refresh", "refresh");
+  ActionRefresh->setToolTip(QStringLiteral("Refresh Data File"));
+  ActionExport = action("ActionExport", "&Export", "export");
+  ActionToolbar = action("ActionToolbar", "&Show Toolbar", nullptr);
+  ActionToolbar->setCheckable(true);
+  ActionDownload = action("ActionDownload", "&Download", "download");
+
+  connect(ActionFile, &QAction::triggered, this, &TFormDataView::ActionFileExecute);
+  connect(ActionRefresh, &QAction::triggered, this, &TFormDataView::ActionRefreshExecute);
+  connect(ActionToolbar, &QAction::triggered, this, &TFormDataView::ActionToolbarExecute);
+
+  QMenuBar* menus = menuBar();
+  menus->setFixedHeight(kMenuBarHeight);
+  QMenu* fileMenu = menus->addMenu(QStringLiteral("&File"));
+  fileMenu->addAction(ActionFile);
+  fileMenu->addAction(ActionRefresh);
+  fileMenu->addAction(ActionExport);
+  menus->addMenu(QStringLiteral("&Toolbar"))->addAction(ActionToolbar);
+  menus->addMenu(QStringLiteral("&Download"))->addAction(ActionDownload);
+
+  ToolBar1 = new QToolBar(this);
+  ToolBar1->setObjectName(QStringLiteral("ToolBar1"));
+  ToolBar1->setFixedHeight(kToolBarHeight);
+  ToolBar1->setMovable(false);
+  ToolBar1->setFloatable(false);
+  ToolBar1->setIconSize(QSize(16, 16));
+  ToolBar1->setToolButtonStyle(Qt::ToolButtonIconOnly);
+  ToolBar1->addAction(ActionFile);
+  ToolBar1->addAction(ActionRefresh);
+  ToolBar1->addAction(ActionExport);
+  ToolBar1->addSeparator();
+  ToolBar1->addAction(ActionDownload);
+  addToolBar(Qt::TopToolBarArea, ToolBar1);
+}
+
+void TFormDataView::CreateLayout() {
+  auto* content = new QWidget(this);
+  content->setObjectName(QStringLiteral("Content"));
+  setCentralWidget(content);
+  CreateFileChooser(content);
+  CreatePanelData(content);
+  CreatePanelEnergyData(content);
+  CreateChart(content);
+  CreateReadout(content);
+}
+
+void TFormDataView::CreateFileChooser(QWidget* content) {
+  QFrame* chooser = Panel(content, "PanelFile", 8, 6, 166, 53);
+  Caption(chooser, "File to show", 8, 6);
+  ComboBoxFile = DropDownList(chooser, "ComboBoxFile", 8, 24, 150);
+  ComboBoxFile->addItems({QStringLiteral("Data"), QStringLiteral("Energy data")});
+  ComboBoxFile->setCurrentIndex(-1);
+  connect(ComboBoxFile, &QComboBox::activated, this, &TFormDataView::ComboBoxFileChange);
+}
+
+void TFormDataView::CreatePanelData(QWidget* content) {
+  PanelData = Panel(content, "PanelData", 8, 65, 166, 352);
+  for (int channel = 0; channel < kChannels; ++channel) {
+    const int y = 10 + 35 * channel;
+    const QByteArray number = QByteArray::number(channel + 1);
+    const QColor colour = kChannelColours[channel].swatch;
+
+    auto* swatch = Place(new TGradShape(PanelData), ("GradShape" + number).constData(), 8, y, 152,
+                         channel == 3 ? 31 : 32);
+    swatch->SetShape(GradShapeType::RoundRect);
+    swatch->SetRoundFactor(10);
+    swatch->SetFaceColor(colour);
+    swatch->SetGradColor(colour);
+    GradShapes[channel] = swatch;
+
+    auto* check = Place(new QCheckBox(PanelData), ("CheckBox" + number).constData(), 14, y + 7, 17,
+                        17);
+    QPalette checkPalette = check->palette();
+    checkPalette.setColor(QPalette::Window, colour);
+    check->setPalette(checkPalette);
+    check->setAutoFillBackground(true);
+    CheckBoxes[channel] = check;
+    connect(check, &QCheckBox::clicked, this, [this, channel] { DrawChannel(channel); });
+
+    QComboBox* combo = DropDownList(PanelData, ("ComboBox" + number).constData(), 34, y + 5, 120);
+    ComboBoxes[channel] = combo;
+    connect(combo, &QComboBox::activated, this, [this, channel] { DrawChannel(channel); });
+  }
+  Separator(PanelData, 298);
+  RadioButtonAllSamples = Radio(PanelData, "RadioButtonAllSamples", "All samples", 13, 305);
+  RadioButtonAllSamples->setChecked(true);
+  RadioButtonSingleDay = Radio(PanelData, "RadioButtonSingleDay", "Single day", 14, 327);
+  ComboBoxSingleDay = DropDownList(PanelData, "ComboBoxSingleDay", 100, 325, 54);
+  ComboBoxSingleDay->setEnabled(false);
+  connect(RadioButtonAllSamples, &QRadioButton::toggled, this,
+          [this](bool selected) { if (selected) RadioButtonAllSamplesClick(); });
+  connect(RadioButtonSingleDay, &QRadioButton::toggled, this,
+          [this](bool selected) { if (selected) RadioButtonSingleDayClick(); });
+  connect(ComboBoxSingleDay, &QComboBox::activated, this,
+          &TFormDataView::ComboBoxSingleDayChange);
+}
+
+void TFormDataView::CreatePanelEnergyData(QWidget* content) {
+  PanelEnergyData = Panel(content, "PanelEnergyData", 8, 65, 166, 352);
+  RadioButtonDay = Radio(PanelEnergyData, "RadioButtonDay", "Day", 14, 18);
+  RadioButtonDay->setChecked(true);
+  RadioButtonMonth = Radio(PanelEnergyData, "RadioButtonMonth", "Month", 14, 48);
+  RadioButtonYear = Radio(PanelEnergyData, "RadioButtonYear", "Year", 14, 78);
+  RadioButtonTotal = Radio(PanelEnergyData, "RadioButtonTotal", "Total", 14, 108);
+  const std::array<QRadioButton*, 4> views = {RadioButtonDay, RadioButtonMonth, RadioButtonYear,
+                                              RadioButtonTotal};
+  for (uint8_t view = 0; view < views.size(); ++view)
+    connect(views[view], &QRadioButton::toggled, this,
+            [this, view](bool selected) { if (selected) SelectEnergyView(view); });
+  Separator(PanelEnergyData, 139);
+  PngBitBtnPrev = Place(new QPushButton(PanelEnergyData), "PngBitBtnPrev", 14, 151, 66, 25);
+  PngBitBtnPrev->setIcon(SvgIcon(QStringLiteral(":/ui/icons/previous.svg")));
+  PngBitBtnNext = Place(new QPushButton(PanelEnergyData), "PngBitBtnNext", 88, 151, 66, 25);
+  PngBitBtnNext->setIcon(SvgIcon(QStringLiteral(":/ui/icons/next.svg")));
+  Label8 = Caption(PanelEnergyData, "", 18, 223);
+  Label8->setObjectName(QStringLiteral("Label8"));
+  Label8->resize(140, Label8->sizeHint().height());
+}
+
+void TFormDataView::CreateChart(QWidget* content) {
+  Chart1 = Place(new ChartLayer(content), "Chart1", 180, 6, 632, 411);
+  for (int series = 0; series < ChartLayer::kLineSeriesCount; ++series)
+    Chart1->SetSeriesColor(series, kChannelColours[series].line);
+  Chart1->SetSeriesColor(ChartLayer::kBarSeries, Qt::red);
+  connect(Chart1, &ChartLayer::ClickSeries, this, &TFormDataView::OnClickSeries);
+  connect(Chart1, &ChartLayer::ClickBackground, this, &TFormDataView::Chart1ClickBackground);
+
+  Bevel1 = Place(new TGradShape(Chart1), "Bevel1", 0, 4, 1, 387);
+  Bevel1->SetShape(GradShapeType::Rectangle);
+  Bevel1->SetFaceColor(Qt::black);
+  Bevel1->SetGradColor(Qt::black);
+  Bevel1->SetPen(QPen(Qt::NoPen));
+  Bevel1->raise();
+}
+
+void TFormDataView::CreateReadout(QWidget* content) {
+  QFrame* time = Panel(content, "PanelTime", 8, 424, 384, 34);
+  Caption(time, "Data date:", 20, 11);
+  EditEventDate = ReadOnlyEdit(time, "EditEventDate", 93, 8, 92);
+  Caption(time, "Data Hour:", 212, 10);
+  EditEventHour = ReadOnlyEdit(time, "EditEventHour", 284, 7, 92);
+
+  QFrame* file = Panel(content, "PanelFileLoaded", 398, 424, 414, 34);
+  Caption(file, "File loaded", 4, 10);
+  EditFile = ReadOnlyEdit(file, "EditFile", 65, 7, 343);
+
+  QFrame* values = Panel(content, "PanelValues", 8, 463, 804, 82);
+  struct Group {
+    const char* title;
+    const char* firstName;
+    const char* firstUnit;
+    const char* secondName;
+    QLineEdit** first;
+    QLineEdit** second;
+  };
+  const Group groups[] = {
+      {" String1 ", "EditString1Volt", "V", "EditString1Curr", &EditString1Volt, &EditString1Curr},
+      {" String2 ", "EditString2Volt", "V", "EditString2Curr", &EditString2Volt, &EditString2Curr},
+      {" Inverter L1 ", "EditVolt1Out", "V", "EditCurr1Out", &EditVolt1Out, &EditCurr1Out},
+      {" Inverter L2 ", "EditVolt2Out", "V", "EditCurr2Out", &EditVolt2Out, &EditCurr2Out},
+      {" Inverter L3 ", "EditVolt3Out", "V", "EditCurr3Out", &EditVolt3Out, &EditCurr3Out},
+      {" Power  ", "EditPower", "W", nullptr, &EditPower, nullptr},
+      {" Temperature ", "EditTempSys", "\u00B0C", nullptr, &EditTempSys, nullptr},
+  };
+  int x = 6;
+  for (const Group& group : groups) {
+    auto* box = new QGroupBox(QString::fromUtf8(group.title), values);
+    box->setGeometry(x, 2, 108, group.second ? 77 : 49);
+    *group.first = ReadOnlyEdit(box, group.firstName, 8, 20, 72);
+    Caption(box, group.firstUnit, 84, 23);
+    if (group.second) {
+      *group.second = ReadOnlyEdit(box, group.secondName, 8, 48, 72);
+      Caption(box, "A", 84, 51);
+    }
+    x += 114;
+  }
+}
+
+void TFormDataView::SetUpChartDesign() {
+  Chart1->SetAxisDateTimeFormat(ChartAxis::Bottom, QStringLiteral("dd/MM"));
+  Chart1->SetAxisIncrement(ChartAxis::Bottom, 30);
+  Chart1->SetAxisTitle(ChartAxis::Left, QStringLiteral("Voltage (V) - Power (W)"));
+  Chart1->SetAxisMaximum(ChartAxis::Left, 1027);
+  Chart1->SetAxisIncrement(ChartAxis::Left, 100);
+  Chart1->SetAxisStartMargin(ChartAxis::Left, 2);
+  Chart1->SetAxisTitle(ChartAxis::Right, QStringLiteral("Current (A) - Temperature (\u00B0C)"));
+  Chart1->SetAxisMaximum(ChartAxis::Right, 20);
+  Chart1->SetAxisIncrement(ChartAxis::Right, 1);
+  Chart1->SetAxisStartMargin(ChartAxis::Right, 2);
+  for (ChartAxis scale : {ChartAxis::PowerScale, ChartAxis::TemperatureScale}) {
+    Chart1->SetAxisAutomatic(scale, false, true);
+    Chart1->SetAxisStartMargin(scale, 2);
+  }
+  Chart1->SetAxisIncrement(ChartAxis::PowerScale, 500);
+  Chart1->SetAxisIncrement(ChartAxis::TemperatureScale, 10);
+}
+
+void TFormDataView::LoadFile(const std::string& path) {
+  state_->samplesRead = 0;
+  state_->energyRecordsRead = 0;
+  LoadHistoryFile(*state_, tables_, path.c_str(), noSample_);
+}
+
+void TFormDataView::DisplayUpdateAfterLoad() {
+  QString text;
+  if (state_->filesLoaded == 2) {
+    ComboBoxFile->setEnabled(true);
+    ComboBoxFile->setCurrentIndex(0);
+    text = QString::fromLocal8Bit(state_->dataFilePath) + QStringLiteral(" (.ped)");
+  } else {
+    ComboBoxFile->setEnabled(false);
+    ComboBoxFile->setCurrentIndex(state_->filesLoaded == 1 ? 1 : 0);
+    text = QString::fromLocal8Bit(state_->filesLoaded == 1 ? state_->energyFilePath
+                                                           : state_->dataFilePath);
+  }
+  EditFile->setText(text);
+  EditFile->setToolTip(text);
+}
+
+void TFormDataView::ActionFileExecute() {
+  std::string path;
+  if (openDialog_(this, &path)) {
+    LoadFile(path);
+    DisplayUpdateAfterLoad();
+    ComboBoxFileChange();
+  }
+  ActionExport->setEnabled(true);
+}
+
+void TFormDataView::ActionRefreshExecute() {
+  if (state_->dataFilePath[0] == 0 && state_->energyFilePath[0] == 0) return;
+  // LoadFile takes a copy: the load rewrites both paths.
+  LoadFile(state_->dataFilePath[0] != 0 ? state_->dataFilePath : state_->energyFilePath);
+  Chart1->SetAxisStartMargin(ChartAxis::Bottom, 0);
+  Chart1->SetAxisEndMargin(ChartAxis::Bottom, 0);
+  ComboBoxFileChange();
+  Chart1->setFocus();
+}
+
+void TFormDataView::ActionToolbarExecute() {
+  const bool show = !state_->toolbarShown;
+  ToolBar1->setVisible(show);
+  state_->toolbarShown = show;
+  ActionToolbar->setChecked(show);
+  setFixedSize(width(), height() + (show ? kToolBarHeight : -kToolBarHeight));
+}
+
+void TFormDataView::FormShow() {
+  state_->samplesRead = 0;
+  state_->energyRecordsRead = 0;
+  if (startFile_.empty()) return;
+  LoadHistoryFile(*state_, tables_, startFile_.c_str(), noSample_);
+  DisplayUpdateAfterLoad();
+  ActionExport->setEnabled(true);
+  ComboBoxFileChange();
+  Chart1->setFocus();
+}
+
+void TFormDataView::showEvent(QShowEvent* event) {
+  QMainWindow::showEvent(event);
+  if (shown_) return;
+  shown_ = true;
+  FormShow();
+}
+
+void TFormDataView::closeEvent(QCloseEvent* event) {
+  ReleaseTables(tables_);
+  QMainWindow::closeEvent(event);
+}
+
+bool TFormDataView::eventFilter(QObject* watched, QEvent* event) {
+  if (event->type() == QEvent::KeyPress && watched->isWidgetType() &&
+      static_cast<QWidget*>(watched)->window() == this &&
+      FormKeyDown(static_cast<QKeyEvent*>(event)->key()))
+    return true;
+  return QMainWindow::eventFilter(watched, event);
+}

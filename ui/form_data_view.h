@@ -1,20 +1,156 @@
 #pragma once
 
 #include <QMainWindow>
+#include <array>
+#include <functional>
+#include <memory>
 #include <string>
+#include <vector>
 
-// The main window of orvane.
+#include "history/history_loader.h"
+#include "history/window_state.h"
+#include "ui/sample_display.h"
+
+class QAction;
+class QCheckBox;
+class QComboBox;
+class QFrame;
+class QGroupBox;
+class QLabel;
+class QLineEdit;
+class QPushButton;
+class QRadioButton;
+class QToolBar;
+class ChartLayer;
+class TGradShape;
+
+// The main window of orvane: menu and tool bar, the chooser between the sample and the energy
+// display, their control panels, the chart with its cursor line, the read-out of one sample and
+// the name of the loaded file. It owns the window state and the two in-memory tables.
+//
+// Positions on the sample chart (firstShownIndex, lastShownIndex, cursorIndex) count rows of
+// ClientDataSetData; the read-out shows the slot of sampleRecords that such a row was made from.
 class TFormDataView : public QMainWindow {
   Q_OBJECT
 
  public:
+  // Asks for the file to open; false when the user cancels.
+  using OpenDialogFunction = std::function<bool(QWidget* parent, std::string* path)>;
+
   // startFile is loaded when the window is first shown (empty: nothing); noSample leaves out
   // the filler records between days.
   explicit TFormDataView(std::string startFile = {}, bool noSample = false,
                          QWidget* parent = nullptr);
   ~TFormDataView() override;
 
+  MainWindowState& State() { return *state_; }
+  HistoryTables& Tables() { return tables_; }
+  ChartLayer* Chart() const { return Chart1; }
+  // Replaces the file-open dialog (tests choose files without one).
+  void SetOpenDialog(OpenDialogFunction dialog);
+
+  // Channel i (0..7) to its controls; any other index gives those of channel 0.
+  TGradShape* ChannelSwatch(int channel) const;
+  QCheckBox* ChannelCheck(int channel) const;
+  QComboBox* ChannelCombo(int channel) const;
+  int ChannelSeries(int channel) const;
+
+  // Actions and window events.
+  void ActionFileExecute();
+  void ActionRefreshExecute();
+  void ActionToolbarExecute();
+  void FormShow();
+  // Shows what the last load brought: the file chooser's state and the loaded file's name.
+  void DisplayUpdateAfterLoad();
+
+  // The sample chart.
+  void DrawChannel(int channel);
+  void ClearReadoutIfNoChannel();
+  void ComboBoxFileChange();
+  void RadioButtonAllSamplesClick();
+  void RadioButtonSingleDayClick();
+  void ComboBoxSingleDayChange();
+
+  // The energy display (its chart is drawn by DrawEnergyChart).
+  void DrawEnergyChart();
+  void SelectEnergyView(uint8_t view);
+
+  // The read-out.
+  void ShowReadout(int index, int x);
+  void ClearReadout();
+  void OnClickSeries(int series, int pointIndex, Qt::MouseButton button, QPoint pixel);
+  void Chart1ClickBackground(Qt::MouseButton button, QPoint pixel);
+  // True when the key was taken (Left and Right outside the energy display).
+  bool FormKeyDown(int key);
+
+ protected:
+  bool eventFilter(QObject* watched, QEvent* event) override;
+  void showEvent(QShowEvent* event) override;
+  void closeEvent(QCloseEvent* event) override;
+
  private:
+  void CreateActions();
+  void CreateLayout();
+  void CreateFileChooser(QWidget* content);
+  void CreatePanelData(QWidget* content);
+  void CreatePanelEnergyData(QWidget* content);
+  void CreateChart(QWidget* content);
+  void CreateReadout(QWidget* content);
+  void SetUpChartDesign();
+  void LoadFile(const std::string& path);
+  // The first active line series, -1 when none.
+  int FirstActiveLineSeries() const;
+  void BringCursorIntoShownRange();
+
   std::string startFile_;
   bool noSample_;
+  bool shown_ = false;
+  std::unique_ptr<MainWindowState> state_;
+  HistoryTables tables_;
+  std::vector<DayRun> dayRuns_;
+  OpenDialogFunction openDialog_;
+
+  QAction* ActionFile = nullptr;
+  QAction* ActionRefresh = nullptr;
+  QAction* ActionExport = nullptr;
+  QAction* ActionToolbar = nullptr;
+  QAction* ActionDownload = nullptr;
+  QToolBar* ToolBar1 = nullptr;
+
+  QComboBox* ComboBoxFile = nullptr;
+  QFrame* PanelData = nullptr;
+  std::array<TGradShape*, kChannels> GradShapes{};
+  std::array<QCheckBox*, kChannels> CheckBoxes{};
+  std::array<QComboBox*, kChannels> ComboBoxes{};
+  QRadioButton* RadioButtonAllSamples = nullptr;
+  QRadioButton* RadioButtonSingleDay = nullptr;
+  QComboBox* ComboBoxSingleDay = nullptr;
+
+  QFrame* PanelEnergyData = nullptr;
+  QRadioButton* RadioButtonDay = nullptr;
+  QRadioButton* RadioButtonMonth = nullptr;
+  QRadioButton* RadioButtonYear = nullptr;
+  QRadioButton* RadioButtonTotal = nullptr;
+  QPushButton* PngBitBtnPrev = nullptr;
+  QPushButton* PngBitBtnNext = nullptr;
+  QLabel* Label8 = nullptr;
+
+  ChartLayer* Chart1 = nullptr;
+  TGradShape* Bevel1 = nullptr;
+
+  QLineEdit* EditEventDate = nullptr;
+  QLineEdit* EditEventHour = nullptr;
+  QLineEdit* EditFile = nullptr;
+  QLineEdit* EditString1Volt = nullptr;
+  QLineEdit* EditString1Curr = nullptr;
+  QLineEdit* EditString2Volt = nullptr;
+  QLineEdit* EditString2Curr = nullptr;
+  QLineEdit* EditVolt1Out = nullptr;
+  QLineEdit* EditCurr1Out = nullptr;
+  QLineEdit* EditVolt2Out = nullptr;
+  QLineEdit* EditCurr2Out = nullptr;
+  QLineEdit* EditVolt3Out = nullptr;
+  QLineEdit* EditCurr3Out = nullptr;
+  QLineEdit* EditPower = nullptr;
+  QLineEdit* EditTempSys = nullptr;
 };

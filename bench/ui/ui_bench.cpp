@@ -1,0 +1,115 @@
+// Drawing costs of the sample chart: a full replot of eight lines of 1021 points in the chart's
+// designed size, a move of the read-out's cursor line, and a whole arrow-key step of the read-out.
+#include <benchmark/benchmark.h>
+
+#include <QApplication>
+#include <QCheckBox>
+#include <QTemporaryDir>
+#include <QTest>
+#include <cmath>
+#include <cstdlib>
+#include <fstream>
+#include <memory>
+
+#include "ui/chart_layer.h"
+#include "ui/form_data_view.h"
+
+namespace {
+
+constexpr int kPoints = 1021;
+constexpr DateTime kFirstDay = 41410.25;  // 16 May 2013, 06:00
+
+void FillEightLines(ChartLayer& chart) {
+  for (int series = 0; series < ChartLayer::kLineSeriesCount; ++series) {
+    for (int k = 0; k < kPoints; ++k)
+      chart.AddPoint(series, kFirstDay + k / 1440.0,
+                     500 + 400 * std::sin(k / 40.0 + series) + 30 * std::sin(k * 1.7));
+    chart.SetSeriesActive(series, true);
+  }
+}
+
+void ShowChart(ChartLayer& chart) {
+  chart.resize(632, 411);
+  chart.SetAxisMaximum(ChartAxis::Left, 1027);
+  chart.SetAxisIncrement(ChartAxis::Left, 100);
+  chart.SetAxisDateTimeFormat(ChartAxis::Bottom, QStringLiteral("dd/MM"));
+  chart.show();
+  if (!QTest::qWaitForWindowExposed(&chart)) std::abort();
+}
+
+void BM_FullReplotOfEightLines(benchmark::State& state) {
+  ChartLayer chart;
+  ShowChart(chart);
+  FillEightLines(chart);
+  for (auto _ : state) {
+    chart.SetAxisStartMargin(ChartAxis::Bottom, 0);  // anything that makes the chart redraw
+    chart.Redraw();
+    chart.Surface()->repaint();
+  }
+}
+BENCHMARK(BM_FullReplotOfEightLines)->Unit(benchmark::kMillisecond);
+
+// A window showing eight lines of a file of 1021 samples of one day.
+class LoadedWindow {
+ public:
+  LoadedWindow() {
+    const std::string path = (dir_.path() + "/bench.phd").toStdString();
+    {
+      std::ofstream file(path, std::ios::binary);
+      for (int k = 0; k < kPoints; ++k) {
+        const int minutes = 6 * 60 + k;
+        const int hour = minutes / 60;
+        const int minute = minutes % 60;
+        file << "19 5 22 " << (hour / 10) * 16 + hour % 10 << ' '
+             << (minute / 10) * 16 + minute % 10 << " 0 ";
+        for (int b = 6; b < 32; ++b) file << (b % 2 == 0 ? k % 4 : (k * 7 + b) % 256) << ' ';
+        file << "\r\n";
+      }
+    }
+    window_ = std::make_unique<TFormDataView>(path);
+    window_->show();
+    if (!QTest::qWaitForWindowExposed(window_.get())) std::abort();
+    for (int channel = 0; channel < kChannels; ++channel) window_->ChannelCheck(channel)->click();
+    QApplication::processEvents();
+  }
+  TFormDataView& operator*() { return *window_; }
+  TFormDataView* operator->() { return window_.get(); }
+
+ private:
+  QTemporaryDir dir_;
+  std::unique_ptr<TFormDataView> window_;
+};
+
+// The cursor line alone: the same sample shown at another column, and the repaint that follows.
+void BM_CursorLineStep(benchmark::State& state) {
+  LoadedWindow window;
+  int k = 0;
+  for (auto _ : state) {
+    k = (k + 1) % kPoints;
+    window->ShowReadout(0, window->Chart()->PointPixelX(0, k));
+    QApplication::processEvents();
+  }
+}
+BENCHMARK(BM_CursorLineStep)->Unit(benchmark::kMicrosecond);
+
+// The whole arrow-key step: the cursor line and the fourteen fields with their repaints.
+void BM_ArrowKeyReadoutStep(benchmark::State& state) {
+  LoadedWindow window;
+  int step = 0;
+  for (auto _ : state) {
+    window->FormKeyDown(step++ % 2000 < 1000 ? Qt::Key_Right : Qt::Key_Left);
+    QApplication::processEvents();
+  }
+}
+BENCHMARK(BM_ArrowKeyReadoutStep)->Unit(benchmark::kMicrosecond);
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM")) qputenv("QT_QPA_PLATFORM", "offscreen");
+  QApplication application(argc, argv);
+  benchmark::Initialize(&argc, argv);
+  benchmark::RunSpecifiedBenchmarks();
+  benchmark::Shutdown();
+  return 0;
+}

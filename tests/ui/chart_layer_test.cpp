@@ -1,0 +1,130 @@
+#include "ui/chart_layer.h"
+
+#include <gtest/gtest.h>
+
+#include <QSignalSpy>
+#include <QTest>
+
+namespace {
+
+constexpr DateTime kDay = 41410.0;  // 16 May 2013
+
+class ChartLayerTest : public testing::Test {
+ protected:
+  ChartLayerTest() {
+    chart_.resize(632, 411);
+    chart_.SetAxisTitle(ChartAxis::Left, QStringLiteral("Voltage (V) - Power (W)"));
+    chart_.SetAxisMaximum(ChartAxis::Left, 1027);
+    chart_.SetAxisIncrement(ChartAxis::Left, 100);
+    chart_.SetAxisDateTimeFormat(ChartAxis::Bottom, QStringLiteral("hh:mm"));
+    chart_.SetAxisIncrement(ChartAxis::Bottom, 1.0 / 24);
+  }
+  // A peak: low, high, low at three hours of one day.
+  void AddPeak(int series) {
+    chart_.AddPoint(series, kDay + 10.0 / 24, 100);
+    chart_.AddPoint(series, kDay + 11.0 / 24, 900);
+    chart_.AddPoint(series, kDay + 12.0 / 24, 100);
+    chart_.SetSeriesActive(series, true);
+  }
+  // The first row, probed from the top, at which the series is hit in column x.
+  int FirstHit(int series, int x, int* row = nullptr) {
+    for (int y = 0; y < 450; ++y) {
+      const int k = chart_.HitTest(series, QPoint(x, y));
+      if (k >= 0) {
+        if (row) *row = y;
+        return k;
+      }
+    }
+    return -1;
+  }
+
+  ChartLayer chart_;
+};
+
+TEST_F(ChartLayerTest, TimeAxisMarginsAreKeptInPixels) {
+  AddPeak(0);
+  const QRect plot = chart_.PlotRect();
+  EXPECT_EQ(chart_.PointPixelX(0, 0), plot.left());
+  EXPECT_EQ(chart_.PointPixelX(0, 2), plot.left() + plot.width());
+
+  chart_.SetAxisStartMargin(ChartAxis::Bottom, 37);
+  chart_.SetAxisEndMargin(ChartAxis::Bottom, 23);
+  EXPECT_EQ(chart_.PointPixelX(0, 0), plot.left() + 37);
+  EXPECT_EQ(chart_.PointPixelX(0, 2), plot.left() + plot.width() - 23);
+  EXPECT_EQ(chart_.PointPixelX(0, 3), -1);
+}
+
+TEST_F(ChartLayerTest, PointsAreKeptInAscendingTime) {
+  chart_.AddPoint(3, kDay + 0.5, 1);
+  chart_.AddPoint(3, kDay + 0.25, 2);
+  chart_.AddPoint(3, kDay + 0.75, 3);
+  ASSERT_EQ(chart_.PointCount(3), 3);
+  EXPECT_EQ(chart_.PointY(3, 0), 2);
+  EXPECT_EQ(chart_.PointY(3, 1), 1);
+  EXPECT_EQ(chart_.PointY(3, 2), 3);
+  chart_.ClearSeries(3);
+  EXPECT_EQ(chart_.PointCount(3), 0);
+}
+
+TEST_F(ChartLayerTest, HitTestFindsThePointNearestAlongTheDrawnLine) {
+  AddPeak(0);
+  const int left = chart_.PointPixelX(0, 0);
+  const int peak = chart_.PointPixelX(0, 1);
+  int row = -1;
+  EXPECT_EQ(FirstHit(0, peak, &row), 1);
+  EXPECT_EQ(FirstHit(0, left + 2, &row), 0);
+  EXPECT_EQ(chart_.HitTest(0, QPoint(left + 2, row)), 0);
+  EXPECT_EQ(FirstHit(0, peak - 3), 1);
+  // Far above the line in the rising segment's column nothing is hit.
+  EXPECT_EQ(chart_.HitTest(0, QPoint((left + peak) / 2, 5)), -1);
+  // Past the last point only the last point's own surroundings count.
+  EXPECT_EQ(FirstHit(0, chart_.PointPixelX(0, 2) + 10), -1);
+
+  chart_.SetSeriesActive(0, false);
+  EXPECT_EQ(FirstHit(0, peak), -1);
+}
+
+TEST_F(ChartLayerTest, HitTestFollowsTheSeriesVerticalScale) {
+  AddPeak(1);
+  const int peak = chart_.PointPixelX(1, 1);
+  int onLeft = -1;
+  ASSERT_EQ(FirstHit(1, peak, &onLeft), 1);
+  // On the power scale the automatic maximum is the peak itself, so it is drawn higher up.
+  chart_.SetAxisAutomatic(ChartAxis::PowerScale, false, true);
+  chart_.AttachSeries(1, ChartAxis::PowerScale);
+  int onPower = -1;
+  ASSERT_EQ(FirstHit(1, peak, &onPower), 1);
+  EXPECT_LT(onPower, onLeft);
+}
+
+TEST_F(ChartLayerTest, PartAtTellsPlotAxisAndTitleApart) {
+  AddPeak(0);
+  const QRect plot = chart_.PlotRect();
+  EXPECT_EQ(chart_.PartAt(plot.center()), ChartPart::PlotRect);
+  EXPECT_EQ(chart_.PartAt(QPoint(plot.left() - 10, plot.center().y())), ChartPart::Axis);
+  EXPECT_EQ(chart_.PartAt(QPoint(plot.center().x(), plot.bottom() + 10)), ChartPart::Axis);
+  EXPECT_EQ(chart_.PartAt(QPoint(10, plot.center().y())), ChartPart::AxisTitle);
+  EXPECT_EQ(chart_.PartAt(QPoint(1, 1)), ChartPart::None);
+}
+
+TEST_F(ChartLayerTest, PressesReportTheSeriesHitOrTheBackground) {
+  AddPeak(0);
+  QSignalSpy series(&chart_, &ChartLayer::ClickSeries);
+  QSignalSpy background(&chart_, &ChartLayer::ClickBackground);
+  const int peak = chart_.PointPixelX(0, 1);
+  int row = -1;
+  ASSERT_EQ(FirstHit(0, peak, &row), 1);
+
+  QTest::mouseClick(chart_.Surface(), Qt::LeftButton, {}, QPoint(peak, row));
+  ASSERT_EQ(series.count(), 1);
+  EXPECT_EQ(series.at(0).at(0).toInt(), 0);
+  EXPECT_EQ(series.at(0).at(1).toInt(), 1);
+  EXPECT_EQ(background.count(), 0);
+
+  QTest::mouseClick(chart_.Surface(), Qt::RightButton, {}, QPoint(peak, 5));
+  ASSERT_EQ(background.count(), 1);
+  EXPECT_EQ(background.at(0).at(0).value<Qt::MouseButton>(), Qt::RightButton);
+  EXPECT_EQ(background.at(0).at(1).toPoint(), QPoint(peak, 5));
+}
+
+}  // namespace

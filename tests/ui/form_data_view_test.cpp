@@ -1,0 +1,526 @@
+#include "ui/form_data_view.h"
+
+#include <gtest/gtest.h>
+
+#include <QAction>
+#include <QCheckBox>
+#include <QComboBox>
+#include <QFrame>
+#include <QGroupBox>
+#include <QLabel>
+#include <QLineEdit>
+#include <QMenuBar>
+#include <QRadioButton>
+#include <QTemporaryDir>
+#include <QTest>
+#include <QToolBar>
+#include <memory>
+
+#include "platform/message_box.h"
+#include "tests/ui/history_files.h"
+#include "ui/chart_layer.h"
+#include "ui/grad_shape.h"
+
+namespace {
+
+using history_files::Sample;
+using history_files::SampleLine;
+using history_files::WriteLines;
+
+const QStringList kQuantityTexts = {
+    "String Voltage 1", "String Voltage 2", "String Current 1", "String Current 2",
+    "Grid Voltage L1",  "Grid Voltage L2",  "Grid Voltage L3",  "Grid Current L1",
+    "Grid Current L2",  "Grid Current L3",  "Power",            "System Temperature"};
+const char* const kReadoutFields[] = {
+    "EditEventDate", "EditEventHour", "EditString1Volt", "EditString1Curr", "EditString2Volt",
+    "EditString2Curr", "EditVolt1Out", "EditCurr1Out", "EditVolt2Out", "EditCurr2Out",
+    "EditVolt3Out", "EditCurr3Out", "EditPower", "EditTempSys"};
+
+// Five samples of 16 May 2013, ten minutes apart from 10:00, string 1 at 230.0 V + k.
+std::vector<std::string> OneDay() {
+  return {SampleLine({.minute = 0, .words = {{8, 2300}, {6, 250}}}),
+          SampleLine({.minute = 10, .words = {{8, 2310}, {6, 251}}}),
+          SampleLine({.minute = 20, .words = {{8, 2320}, {6, 252}}}),
+          SampleLine({.minute = 30, .words = {{8, 2330}, {6, 253}}}),
+          SampleLine({.minute = 40, .words = {{8, 2340}, {6, 254}}})};
+}
+
+class FormDataViewTest : public testing::Test {
+ protected:
+  void SetUp() override {
+    ASSERT_TRUE(dir_.isValid());
+    previous_ = platform::SetMessageBoxFunction(
+        [this](const std::string& text, const std::string& caption, platform::MessageButtons,
+               platform::MessageIcon) {
+          messages_.push_back(caption + ": " + text);
+          return platform::MessageAnswer::Ok;
+        });
+    window_ = MakeWindow({});
+  }
+  void TearDown() override {
+    window_.reset();
+    platform::SetMessageBoxFunction(previous_);
+    EXPECT_TRUE(messages_.empty()) << messages_.front();
+  }
+
+  std::unique_ptr<TFormDataView> MakeWindow(const std::string& startFile) {
+    auto window = std::make_unique<TFormDataView>(startFile);
+    window->SetOpenDialog([this](QWidget*, std::string* path) {
+      if (chosen_.empty()) return false;
+      *path = chosen_;
+      return true;
+    });
+    window->show();
+    EXPECT_TRUE(QTest::qWaitForWindowExposed(window.get()));
+    return window;
+  }
+
+  std::string Path(const char* name) const { return (dir_.path() + "/" + name).toStdString(); }
+  template <typename Widget>
+  Widget* Find(const char* name) const {
+    auto* widget = window_->findChild<Widget*>(QString::fromLatin1(name));
+    EXPECT_NE(widget, nullptr) << name;
+    return widget;
+  }
+  QAction* Action(const char* name) const { return Find<QAction>(name); }
+  QString Text(const char* field) const { return Find<QLineEdit>(field)->text(); }
+  ChartLayer* Chart() const { return window_->Chart(); }
+  TGradShape* Cursor() const { return Find<TGradShape>("Bevel1"); }
+
+  void Open(const std::string& path) {
+    chosen_ = path;
+    Action("ActionFile")->trigger();
+  }
+  void ClickCheck(int channel) {
+    QCheckBox* check = window_->ChannelCheck(channel);
+    QTest::mouseClick(check, Qt::LeftButton, {}, check->rect().center());
+  }
+  // Chooses an entry of a drop-down list with the keyboard, as the user may.
+  void Choose(QComboBox* combo, int index) {
+    QTest::keyClick(combo, Qt::Key_Home);
+    if (combo->currentIndex() < 0) QTest::keyClick(combo, Qt::Key_Down);
+    while (combo->currentIndex() < index) QTest::keyClick(combo, Qt::Key_Down);
+    ASSERT_EQ(combo->currentIndex(), index);
+  }
+  void Key(Qt::Key key) {
+    QWidget* target = QApplication::focusWidget() ? QApplication::focusWidget() : window_.get();
+    QTest::keyClick(target, key);
+  }
+  // The first row of the chart, probed from the top, at which series is hit in column x.
+  int RowOnLine(int series, int x) {
+    for (int y = 0; y < 450; ++y)
+      if (Chart()->HitTest(series, QPoint(x, y)) >= 0) return y;
+    return -1;
+  }
+  void ClickChart(QPoint pixel, Qt::MouseButton button = Qt::LeftButton) {
+    QTest::mouseClick(Chart()->Surface(), button, {}, pixel);
+  }
+
+  QTemporaryDir dir_;
+  std::unique_ptr<TFormDataView> window_;
+  std::string chosen_;
+  std::vector<std::string> messages_;
+  platform::MessageBoxFunction previous_;
+};
+
+TEST_F(FormDataViewTest, StartsWithNothingLoaded) {
+  EXPECT_EQ(window_->windowTitle(), "Data Analyzer - Version 1.3.2");
+  EXPECT_EQ(window_->size(), QSize(818, 580));
+  EXPECT_EQ(window_->minimumSize(), window_->maximumSize());
+  EXPECT_TRUE(Find<QFrame>("PanelData")->isHidden());
+  EXPECT_TRUE(Find<QFrame>("PanelEnergyData")->isHidden());
+  EXPECT_EQ(Find<QFrame>("PanelData")->geometry(), QRect(8, 65, 166, 352));
+  EXPECT_EQ(Find<QFrame>("PanelEnergyData")->geometry(), QRect(8, 65, 166, 352));
+  EXPECT_EQ(Find<ChartLayer>("Chart1")->geometry(), QRect(180, 6, 632, 411));
+  EXPECT_EQ(Cursor()->geometry(), QRect(0, 4, 1, 387));
+  EXPECT_FALSE(Cursor()->Visible());
+  EXPECT_FALSE(Find<QComboBox>("ComboBoxFile")->isEnabled());
+  EXPECT_FALSE(Action("ActionExport")->isEnabled());
+  EXPECT_TRUE(Find<QToolBar>("ToolBar1")->isHidden());
+  EXPECT_FALSE(Action("ActionToolbar")->isChecked());
+  EXPECT_FALSE(window_->State().toolbarShown);
+
+  for (int channel = 0; channel < kChannels; ++channel) {
+    QComboBox* combo = window_->ChannelCombo(channel);
+    QStringList items;
+    for (int i = 0; i < combo->count(); ++i) items << combo->itemText(i);
+    EXPECT_EQ(items, kQuantityTexts);
+    EXPECT_EQ(combo->currentIndex(), -1);
+    EXPECT_FALSE(combo->isEnabled());
+    EXPECT_FALSE(window_->ChannelCheck(channel)->isChecked());
+    EXPECT_TRUE(window_->ChannelSwatch(channel)->Visible());
+    EXPECT_EQ(window_->State().channelQuantity[channel], -1);
+  }
+  EXPECT_EQ(window_->ChannelCheck(8), window_->ChannelCheck(0));
+  EXPECT_EQ(window_->ChannelSwatch(-1), window_->ChannelSwatch(0));
+  EXPECT_EQ(window_->ChannelSwatch(3)->height(), 31);
+  EXPECT_EQ(window_->ChannelSwatch(4)->FaceColor(), QColor(0, 128, 128));
+
+  std::vector<const char*> fields(std::begin(kReadoutFields), std::end(kReadoutFields));
+  fields.push_back("EditFile");
+  for (const char* name : fields) {
+    QLineEdit* edit = Find<QLineEdit>(name);
+    EXPECT_TRUE(edit->isReadOnly()) << name;
+    EXPECT_FALSE(edit->focusPolicy() & Qt::TabFocus) << name;
+    EXPECT_TRUE(edit->text().isEmpty()) << name;
+  }
+
+  QStringList labels;
+  for (const QLabel* label : window_->findChildren<QLabel*>()) labels << label->text();
+  for (const char* text : {"File to show", "Data date:", "Data Hour:", "File loaded"})
+    EXPECT_TRUE(labels.contains(text)) << text;
+  QStringList groups;
+  for (const QGroupBox* box : window_->findChildren<QGroupBox*>()) groups << box->title();
+  EXPECT_EQ(groups, QStringList({" String1 ", " String2 ", " Inverter L1 ", " Inverter L2 ",
+                                 " Inverter L3 ", " Power  ", " Temperature "}));
+
+  QStringList menus;
+  for (const QAction* menu : window_->menuBar()->actions()) menus << menu->text();
+  EXPECT_EQ(menus, QStringList({"&File", "&Toolbar", "&Download"}));
+  const QList<QAction*> tools = Find<QToolBar>("ToolBar1")->actions();
+  ASSERT_EQ(tools.size(), 5);
+  EXPECT_EQ(tools[0], Action("ActionFile"));
+  EXPECT_EQ(tools[1], Action("ActionRefresh"));
+  EXPECT_EQ(tools[2], Action("ActionExport"));
+  EXPECT_TRUE(tools[3]->isSeparator());
+  EXPECT_EQ(tools[4], Action("ActionDownload"));
+  EXPECT_EQ(Action("ActionFile")->toolTip(), "Open Data File");
+  EXPECT_EQ(Action("ActionRefresh")->toolTip(), "Refresh Data File");
+  EXPECT_EQ(Action("ActionFile")->text(), "&Open");
+  EXPECT_EQ(Action("ActionToolbar")->text(), "&Show Toolbar");
+}
+
+TEST_F(FormDataViewTest, OpeningOneFileOfAPairShowsBoth) {
+  WriteLines(Path("pair.phd"), OneDay());
+  WriteLines(Path("pair.ped"), {history_files::EnergyLine(13, 5, 16, 1234)});
+  Open(Path("pair.ped"));
+
+  auto* chooser = Find<QComboBox>("ComboBoxFile");
+  EXPECT_TRUE(chooser->isEnabled());
+  EXPECT_EQ(chooser->currentText(), "Data");
+  const QString shown = QString::fromStdString(Path("pair.phd")) + " (.ped)";
+  EXPECT_EQ(Text("EditFile"), shown);
+  EXPECT_EQ(Find<QLineEdit>("EditFile")->toolTip(), shown);
+  EXPECT_TRUE(Find<QFrame>("PanelData")->isVisible());
+  EXPECT_FALSE(Find<QFrame>("PanelEnergyData")->isVisible());
+  EXPECT_TRUE(Action("ActionExport")->isEnabled());
+  EXPECT_TRUE(Chart()->hasFocus());
+
+  // The chooser switches to the energy display, where the arrow keys are not taken.
+  QTest::keyClick(chooser, Qt::Key_Down);
+  EXPECT_EQ(chooser->currentText(), "Energy data");
+  EXPECT_FALSE(Find<QFrame>("PanelData")->isVisible());
+  EXPECT_TRUE(Find<QFrame>("PanelEnergyData")->isVisible());
+  EXPECT_EQ(Find<QLabel>("Label8")->text(), "Day view");
+  EXPECT_EQ(Chart()->AxisSettings(ChartAxis::Left).title, "Energy (kWh)");
+  EXPECT_TRUE(Chart()->SeriesActive(ChartLayer::kBarSeries));
+  EXPECT_FALSE(window_->FormKeyDown(Qt::Key_Right));
+
+  QTest::keyClick(chooser, Qt::Key_Up);
+  EXPECT_TRUE(Find<QFrame>("PanelData")->isVisible());
+  EXPECT_EQ(Chart()->AxisSettings(ChartAxis::Left).title, "Voltage (V) - Power (W)");
+  EXPECT_FALSE(Chart()->SeriesActive(ChartLayer::kBarSeries));
+}
+
+TEST_F(FormDataViewTest, OpeningAnEnergyFileAloneShowsTheEnergyDisplay) {
+  WriteLines(Path("only.ped"), {history_files::EnergyLine(13, 5, 16, 1234)});
+  Open(Path("only.ped"));
+
+  auto* chooser = Find<QComboBox>("ComboBoxFile");
+  EXPECT_FALSE(chooser->isEnabled());
+  EXPECT_EQ(chooser->currentText(), "Energy data");
+  EXPECT_EQ(Text("EditFile"), QString::fromStdString(Path("only.ped")));
+  EXPECT_EQ(Find<QLineEdit>("EditFile")->toolTip(), Text("EditFile"));
+  EXPECT_TRUE(Find<QFrame>("PanelEnergyData")->isVisible());
+  EXPECT_FALSE(Find<QFrame>("PanelData")->isVisible());
+  for (int series = 0; series < ChartLayer::kLineSeriesCount; ++series)
+    EXPECT_FALSE(Chart()->SeriesActive(series));
+}
+
+TEST_F(FormDataViewTest, CancelledOpenAndEarlyRefreshLoadNothing) {
+  Action("ActionRefresh")->trigger();
+  EXPECT_TRUE(Find<QFrame>("PanelData")->isHidden());
+  EXPECT_FALSE(Action("ActionExport")->isEnabled());
+
+  Open("");
+  EXPECT_TRUE(Action("ActionExport")->isEnabled());
+  EXPECT_TRUE(Find<QFrame>("PanelData")->isHidden());
+  EXPECT_FALSE(Find<QComboBox>("ComboBoxFile")->isEnabled());
+  EXPECT_TRUE(Text("EditFile").isEmpty());
+}
+
+TEST_F(FormDataViewTest, StartFileIsLoadedWhenTheWindowIsFirstShown) {
+  WriteLines(Path("start.phd"), OneDay());
+  window_ = MakeWindow(Path("start.phd"));
+  EXPECT_EQ(Text("EditFile"), QString::fromStdString(Path("start.phd")));
+  EXPECT_EQ(Find<QComboBox>("ComboBoxFile")->currentText(), "Data");
+  EXPECT_TRUE(Find<QFrame>("PanelData")->isVisible());
+  EXPECT_TRUE(Action("ActionExport")->isEnabled());
+  EXPECT_EQ(window_->Tables().ClientDataSetData.RecordCount(), 5);
+}
+
+TEST_F(FormDataViewTest, RefreshReadsTheFileAgain) {
+  WriteLines(Path("grow.phd"), {SampleLine({.minute = 0}), SampleLine({.minute = 10})});
+  Open(Path("grow.phd"));
+  ClickCheck(0);
+  EXPECT_EQ(Chart()->PointCount(0), 2);
+  WriteLines(Path("grow.phd"), OneDay());
+  Action("ActionRefresh")->trigger();
+  EXPECT_EQ(Chart()->PointCount(0), 5);
+  EXPECT_EQ(Text("EditFile"), QString::fromStdString(Path("grow.phd")));
+  EXPECT_TRUE(Chart()->hasFocus());
+}
+
+TEST_F(FormDataViewTest, ShowToolbarAddsItsHeightAndTakesItBack) {
+  const QRect content = window_->centralWidget()->geometry();
+  Action("ActionToolbar")->trigger();
+  EXPECT_EQ(window_->size(), QSize(818, 606));
+  EXPECT_TRUE(Find<QToolBar>("ToolBar1")->isVisible());
+  EXPECT_TRUE(Action("ActionToolbar")->isChecked());
+  QApplication::processEvents();
+  EXPECT_EQ(window_->centralWidget()->size(), content.size());
+
+  Action("ActionToolbar")->trigger();
+  EXPECT_EQ(window_->size(), QSize(818, 580));
+  EXPECT_FALSE(Find<QToolBar>("ToolBar1")->isVisible());
+  EXPECT_FALSE(Action("ActionToolbar")->isChecked());
+  QApplication::processEvents();
+  EXPECT_EQ(window_->centralWidget()->geometry(), content);
+}
+
+TEST_F(FormDataViewTest, ChannelRemembersItsQuantityAcrossUnchecking) {
+  WriteLines(Path("day.phd"), OneDay());
+  Open(Path("day.phd"));
+  QComboBox* combo = window_->ChannelCombo(4);
+  ClickCheck(4);
+  EXPECT_TRUE(combo->isEnabled());
+  EXPECT_EQ(combo->currentText(), "Grid Voltage L1");
+  EXPECT_TRUE(Chart()->SeriesActive(4));
+  EXPECT_EQ(Chart()->PointCount(4), 5);
+
+  Choose(combo, 10);
+  EXPECT_EQ(Chart()->SeriesAxis(4), ChartAxis::PowerScale);
+  ClickCheck(4);
+  EXPECT_FALSE(combo->isEnabled());
+  EXPECT_EQ(combo->currentIndex(), -1);
+  EXPECT_FALSE(Chart()->SeriesActive(4));
+  EXPECT_EQ(Chart()->PointCount(4), 0);
+  ClickCheck(4);
+  EXPECT_EQ(combo->currentText(), "Power");
+}
+
+TEST_F(FormDataViewTest, RawWordsFollowTheSignRule) {
+  WriteLines(Path("sign.phd"), {SampleLine({.minute = 0, .words = {{8, 65535}}}),
+                                SampleLine({.minute = 10, .words = {{8, 32768}}}),
+                                SampleLine({.minute = 20, .words = {{8, 32767}}})});
+  Open(Path("sign.phd"));
+  ClickCheck(0);
+  ASSERT_EQ(Chart()->PointCount(0), 3);
+  EXPECT_EQ(Chart()->PointY(0, 0), 0.0);
+  EXPECT_NEAR(Chart()->PointY(0, 1), -3276.7, 1e-9);
+  EXPECT_NEAR(Chart()->PointY(0, 2), 3276.7, 1e-9);
+}
+
+// 16 May 22:10 and 17 May 06:00, 06:10: the loader puts two fillers between the days.
+void WriteTwoDays(const std::string& path) {
+  WriteLines(path, {SampleLine({.day = 16, .hour = 22, .minute = 10, .words = {{8, 2000}}}),
+                    SampleLine({.day = 17, .hour = 6, .minute = 0, .words = {{8, 2100}}}),
+                    SampleLine({.day = 17, .hour = 6, .minute = 10, .words = {{8, 2110}}})});
+}
+
+TEST_F(FormDataViewTest, FillersAreDrawnAsZeroOnlyWithAllSamples) {
+  WriteTwoDays(Path("days.phd"));
+  Open(Path("days.phd"));
+  ClickCheck(0);
+  ASSERT_EQ(Chart()->PointCount(0), 5);
+  const double values[] = {200.0, 0.0, 0.0, 210.0, 211.0};
+  for (int k = 0; k < 5; ++k) EXPECT_NEAR(Chart()->PointY(0, k), values[k], 1e-9) << k;
+  EXPECT_EQ(Chart()->AxisSettings(ChartAxis::Bottom).dateTimeFormat, "dd/MM");
+
+  QTest::mouseClick(Find<QRadioButton>("RadioButtonSingleDay"), Qt::LeftButton, {},
+                    QPoint(6, 8));
+  EXPECT_FALSE(window_->State().allSamplesMode);
+  auto* days = Find<QComboBox>("ComboBoxSingleDay");
+  EXPECT_TRUE(days->isEnabled());
+  ASSERT_EQ(days->count(), 2);
+  EXPECT_EQ(Chart()->PointCount(0), 5);  // not redrawn until a day is chosen
+  Choose(days, 1);
+  ASSERT_EQ(Chart()->PointCount(0), 2);
+  EXPECT_NEAR(Chart()->PointY(0, 0), 210.0, 1e-9);
+  EXPECT_EQ(window_->State().firstShownIndex, 3);
+  EXPECT_EQ(window_->State().lastShownIndex, 4);
+  EXPECT_EQ(Chart()->AxisSettings(ChartAxis::Bottom).dateTimeFormat, "hh:mm");
+}
+
+TEST_F(FormDataViewTest, EachDayListEntryShowsItsOwnDay) {
+  // 5 March, 5 April and 6 April 2014: the day number 5 comes twice, once per month.
+  WriteLines(Path("months.phd"),
+             {SampleLine({.year = 14, .month = 3, .day = 5, .hour = 9, .words = {{8, 1000}}}),
+              SampleLine({.year = 14, .month = 3, .day = 5, .hour = 10, .words = {{8, 1010}}}),
+              SampleLine({.year = 14, .month = 4, .day = 5, .hour = 9, .words = {{8, 2000}}}),
+              SampleLine({.year = 14, .month = 4, .day = 5, .hour = 10, .words = {{8, 2010}}}),
+              SampleLine({.year = 14, .month = 4, .day = 6, .hour = 9, .words = {{8, 3000}}})});
+  Open(Path("months.phd"));
+  auto* days = Find<QComboBox>("ComboBoxSingleDay");
+  QStringList entries;
+  for (int i = 0; i < days->count(); ++i) entries << days->itemText(i);
+  EXPECT_EQ(entries, QStringList({"5", "5", "6"}));
+
+  ClickCheck(0);
+  Find<QRadioButton>("RadioButtonSingleDay")->click();
+  Choose(days, 1);
+  ASSERT_EQ(Chart()->PointCount(0), 2);
+  EXPECT_NEAR(Chart()->PointY(0, 0), 200.0, 1e-9);
+  EXPECT_NEAR(Chart()->PointY(0, 1), 201.0, 1e-9);
+  Choose(days, 0);
+  ASSERT_EQ(Chart()->PointCount(0), 2);
+  EXPECT_NEAR(Chart()->PointY(0, 0), 100.0, 1e-9);
+}
+
+TEST_F(FormDataViewTest, PowerAndTemperatureMoveTheTimeAxisEndsUntilRefresh) {
+  WriteLines(Path("day.phd"), OneDay());
+  Open(Path("day.phd"));
+  ClickCheck(0);
+  const QRect plot = Chart()->PlotRect();
+  EXPECT_EQ(Chart()->PointPixelX(0, 0), plot.left());
+
+  Choose(window_->ChannelCombo(0), 10);
+  EXPECT_EQ(Chart()->PointPixelX(0, 0), plot.left() + 37);
+  Choose(window_->ChannelCombo(0), 0);
+  EXPECT_EQ(Chart()->PointPixelX(0, 0), plot.left() + 37);
+
+  ClickCheck(1);
+  Choose(window_->ChannelCombo(1), 11);
+  EXPECT_EQ(Chart()->PointPixelX(1, 4), plot.left() + plot.width() - 23);
+
+  Action("ActionRefresh")->trigger();
+  EXPECT_EQ(Chart()->PointPixelX(0, 0), plot.left());
+  // The redraw after the refresh sets the margin again for the channel still on temperature.
+  EXPECT_EQ(Chart()->PointPixelX(1, 4), plot.left() + plot.width() - 23);
+}
+
+TEST_F(FormDataViewTest, ArrowKeysStepTheReadoutThroughTheShownSamples) {
+  WriteLines(Path("day.phd"), OneDay());
+  Open(Path("day.phd"));
+  ClickCheck(0);
+  Chart()->setFocus();
+
+  Key(Qt::Key_Right);
+  EXPECT_EQ(window_->State().cursorIndex, 1);
+  EXPECT_EQ(Text("EditEventHour"), "10:10:00");
+  EXPECT_EQ(Text("EditEventDate"), "16/05/13");
+  EXPECT_EQ(Text("EditString1Volt"), "231.0");
+  EXPECT_TRUE(Cursor()->Visible());
+  EXPECT_EQ(Cursor()->x(), Chart()->PointPixelX(0, 1));
+  Key(Qt::Key_Left);
+  EXPECT_EQ(Text("EditEventHour"), "10:00:00");
+  EXPECT_EQ(Cursor()->x(), Chart()->PointPixelX(0, 0));
+
+  for (int i = 0; i < 6; ++i) Key(Qt::Key_Right);
+  EXPECT_EQ(window_->State().cursorIndex, 4);
+  EXPECT_EQ(Text("EditEventHour"), "10:40:00");
+
+  // Keys reach the window before the focused control: a field's text cursor does not move.
+  QLineEdit* file = Find<QLineEdit>("EditFile");
+  file->setFocus();
+  file->setCursorPosition(0);
+  QTest::keyClick(file, Qt::Key_Right);
+  EXPECT_EQ(file->cursorPosition(), 0);
+  EXPECT_EQ(Text("EditEventHour"), "10:40:00");
+
+  // Unchecking the last channel empties the read-out.
+  ClickCheck(0);
+  EXPECT_FALSE(Cursor()->Visible());
+  for (const char* field : kReadoutFields) EXPECT_TRUE(Text(field).isEmpty()) << field;
+}
+
+TEST_F(FormDataViewTest, ClicksOnTheChartPickTheSample) {
+  WriteLines(Path("day.phd"), OneDay());
+  Open(Path("day.phd"));
+  ClickCheck(0);
+  ClickCheck(1);
+  Choose(window_->ChannelCombo(1), 11);  // leaves 23 empty pixels after the last sample
+
+  const int x = Chart()->PointPixelX(0, 2);
+  const int y = RowOnLine(0, x);
+  ASSERT_GE(y, 0);
+  ClickChart(QPoint(x, y));
+  EXPECT_EQ(window_->State().cursorIndex, 2);
+  EXPECT_EQ(Text("EditEventHour"), "10:20:00");
+  EXPECT_EQ(Cursor()->x(), x);
+
+  const QRect plot = Chart()->PlotRect();
+  const QPoint empty(plot.left() + plot.width() - 8, plot.top() + 20);
+  ClickChart(empty, Qt::RightButton);
+  EXPECT_EQ(window_->State().cursorIndex, 2);
+  ClickChart(empty);
+  EXPECT_EQ(window_->State().cursorIndex, 4);
+  EXPECT_EQ(Text("EditEventHour"), "10:40:00");
+  EXPECT_EQ(Cursor()->x(), empty.x());
+  EXPECT_TRUE(Chart()->hasFocus());
+}
+
+TEST_F(FormDataViewTest, ReadoutFieldFormats) {
+  WriteLines(Path("formats.phd"),
+             {SampleLine({.day = 17, .hour = 10, .minute = 20, .second = 30,
+                          .words = {{8, 0x1234}, {10, 1234}, {28, 0xFFFF}, {6, 0xFF9C}}}),
+              SampleLine({.day = 17, .hour = 10, .minute = 30, .words = {{28, 2500}}})});
+  Open(Path("formats.phd"));
+  ClickCheck(0);
+  Chart()->setFocus();
+  Key(Qt::Key_Right);
+  EXPECT_EQ(Text("EditPower"), "2500");
+  Key(Qt::Key_Left);
+  EXPECT_EQ(Text("EditEventDate"), "17/05/13");
+  EXPECT_EQ(Text("EditEventHour"), "10:20:30");
+  EXPECT_EQ(Text("EditString1Volt"), "466.0");
+  EXPECT_EQ(Text("EditString1Curr"), "12.3");
+  EXPECT_EQ(Text("EditPower"), "0");
+  EXPECT_EQ(Text("EditTempSys"), "-9.9");
+  EXPECT_EQ(Text("EditVolt1Out"), "0.0");
+}
+
+TEST_F(FormDataViewTest, ReadoutShowsTheSlotAChartPointWasMadeFrom) {
+  // An empty slot before the samples stays out of the table: row 0 is slot 1.
+  WriteLines(Path("gap.phd"), {SampleLine({.year = 0, .month = 0, .day = 0}),
+                               SampleLine({.minute = 0, .words = {{8, 1000}}}),
+                               SampleLine({.minute = 10, .words = {{8, 2000}}})});
+  Open(Path("gap.phd"));
+  ClickCheck(0);
+  ASSERT_EQ(Chart()->PointCount(0), 2);
+  Chart()->setFocus();
+  Key(Qt::Key_Right);
+  EXPECT_EQ(Text("EditString1Volt"), "200.0");
+  Key(Qt::Key_Left);
+  EXPECT_EQ(Text("EditString1Volt"), "100.0");
+  EXPECT_EQ(Text("EditEventHour"), "10:00:00");
+}
+
+TEST_F(FormDataViewTest, CursorIsBroughtIntoTheShownRangeAfterAChangeOfDay) {
+  WriteTwoDays(Path("days.phd"));
+  Open(Path("days.phd"));
+  ClickCheck(0);
+  Chart()->setFocus();
+  for (int i = 0; i < 4; ++i) Key(Qt::Key_Right);
+  ASSERT_EQ(window_->State().cursorIndex, 4);
+
+  Find<QRadioButton>("RadioButtonSingleDay")->click();
+  Choose(Find<QComboBox>("ComboBoxSingleDay"), 0);  // 16 May: only its one sample, row 0
+  EXPECT_EQ(window_->State().cursorIndex, 0);
+  Chart()->setFocus();
+  Key(Qt::Key_Right);
+  EXPECT_EQ(window_->State().cursorIndex, 0);
+  EXPECT_EQ(Text("EditEventHour"), "22:10:00");
+  EXPECT_EQ(Cursor()->x(), Chart()->PointPixelX(0, 0));
+}
+
+TEST_F(FormDataViewTest, ClosingTheWindowReleasesTheTables) {
+  WriteLines(Path("day.phd"), OneDay());
+  Open(Path("day.phd"));
+  ASSERT_TRUE(window_->Tables().ClientDataSetData.Active());
+  window_->close();
+  EXPECT_FALSE(window_->Tables().ClientDataSetData.Active());
+  EXPECT_FALSE(window_->Tables().ClientDataSetEnergy.Active());
+}
+
+}  // namespace

@@ -1,0 +1,135 @@
+#pragma once
+
+#include <QColor>
+#include <QPoint>
+#include <QRect>
+#include <QSharedPointer>
+#include <QString>
+#include <QWidget>
+#include <array>
+#include <vector>
+
+#include "history/date_time.h"
+
+class QCPAxis;
+class QCPAbstractPlottable;
+class QMouseEvent;
+class ChartPlot;
+class FixedStepTicker;
+
+// The chart's axes: the time axis at the bottom and four vertical scales.
+enum class ChartAxis { Bottom, Left, Right, PowerScale, TemperatureScale };
+constexpr int kChartAxisCount = 5;
+
+// The part of the chart a pixel lies on.
+enum class ChartPart { None, PlotRect, Axis, AxisTitle };
+
+// What has been set on one axis.
+struct ChartAxisSettings {
+  QString title;
+  bool automaticMinimum = false;
+  bool automaticMaximum = false;
+  double minimum = 0;
+  double maximum = 1;
+  double increment = 1;        // smallest distance between ticks; days on the time axis
+  QString dateTimeFormat;      // empty: the labels are numbers
+  bool labelsVisible = true;
+  int startMargin = 0;         // pixels between the plot's edge and the minimum
+  int endMargin = 0;           // pixels between the maximum and the plot's far edge
+};
+
+// The chart of the main window: eight line series (0..7) and one bar series (8) over a time axis,
+// offering the operations the sample and energy displays use. Changes are drawn on the next turn
+// of the event loop; every pixel question first draws what is pending, so answers always match
+// what is (about to be) shown.
+class ChartLayer : public QWidget {
+  Q_OBJECT
+
+ public:
+  static constexpr int kLineSeriesCount = 8;
+  static constexpr int kBarSeries = 8;
+  static constexpr int kSeriesCount = 9;
+
+  explicit ChartLayer(QWidget* parent = nullptr);
+  ~ChartLayer() override;
+
+  void SetSeriesColor(int series, const QColor& colour);
+  void ClearSeries(int series);
+  // Points are kept in ascending order of x; k below counts in that order.
+  void AddPoint(int series, DateTime x, double y);
+  void SetSeriesActive(int series, bool active);
+  bool SeriesActive(int series) const;
+  void AttachSeries(int series, ChartAxis verticalAxis);
+  ChartAxis SeriesAxis(int series) const;
+  int PointCount(int series) const;
+  DateTime PointX(int series, int k) const;
+  double PointY(int series, int k) const;
+  // Pixel column of point k, -1 when there is no such point.
+  int PointPixelX(int series, int k);
+  // Index of the point whose drawn line passes at the pixel (the nearer end of the segment),
+  // -1 for none. Only an active series can be hit.
+  int HitTest(int series, QPoint pixel);
+
+  void SetAxisTitle(ChartAxis axis, const QString& title);
+  void SetAxisAutomatic(ChartAxis axis, bool automaticMinimum, bool automaticMaximum);
+  void SetAxisMinimum(ChartAxis axis, double minimum);
+  void SetAxisMaximum(ChartAxis axis, double maximum);
+  void SetAxisIncrement(ChartAxis axis, double increment);
+  void SetAxisDateTimeFormat(ChartAxis axis, const QString& format);
+  void SetAxisLabelsVisible(ChartAxis axis, bool visible);
+  void SetAxisStartMargin(ChartAxis axis, int pixels);
+  void SetAxisEndMargin(ChartAxis axis, int pixels);
+  const ChartAxisSettings& AxisSettings(ChartAxis axis) const;
+
+  ChartPart PartAt(QPoint pixel);
+  QRect PlotRect();
+  // The widget that takes the mouse (the whole chart's area).
+  QWidget* Surface() const;
+  // Draws pending changes now rather than on the next turn of the event loop.
+  void Redraw();
+
+ signals:
+  // A press on a point's line of an active line series (the topmost one hit).
+  void ClickSeries(int series, int pointIndex, Qt::MouseButton button, QPoint pixel);
+  // A press anywhere else on the chart.
+  void ClickBackground(Qt::MouseButton button, QPoint pixel);
+
+ protected:
+  void resizeEvent(QResizeEvent* event) override;
+  void changeEvent(QEvent* event) override;
+
+ private:
+  friend class ChartPlot;
+
+  struct Series {
+    std::vector<double> x;
+    std::vector<double> y;
+    bool active = false;
+    bool changed = false;
+    ChartAxis axis = ChartAxis::Left;
+    QCPAbstractPlottable* plottable = nullptr;
+  };
+  struct Axis {
+    ChartAxisSettings settings;
+    QCPAxis* axis = nullptr;
+    QSharedPointer<FixedStepTicker> ticker;
+    bool inner = false;  // drawn inside the plot, shown only while a series uses it
+  };
+
+  Axis& AxisOf(ChartAxis axis) { return axes_[static_cast<int>(axis)]; }
+  QCPAxis* PlotAxis(ChartAxis axis) const { return axes_[static_cast<int>(axis)].axis; }
+  void Changed();
+  void EnsureDrawn();
+  void SyncSeries();
+  // Sets every axis's range from its settings, its series and the plot rectangle's size.
+  void FitAxes();
+  void AxisChanged(ChartAxis axis);
+  void OnMousePress(QMouseEvent* event);
+  void ApplyFont();
+
+  ChartPlot* plot_ = nullptr;
+  std::array<Series, kSeriesCount> series_;
+  std::array<Axis, kChartAxisCount> axes_;
+  bool dirty_ = true;
+  bool redrawQueued_ = false;
+};
