@@ -2,8 +2,10 @@
 # fuzz-long.sh [SECONDS] [WORKERS]: builds the libFuzzer targets as fuzz.sh does and runs all of
 # them at once, each with WORKERS parallel workers (default: the cores shared out), until SECONDS
 # have passed (default 1800) or the workers of a target have run RUNS inputs together (default
-# 10,000,000). Prints executions, time and corpus size per target; fails when a target found a
-# crash, a leak, a timeout or a sanitizer report (see fuzz/runs/<target>/ and its logs).
+# 10,000,000). The working corpus fuzz/runs/<target>/long/ is kept from one long run to the
+# next; the workers' logs go to fuzz/runs/<target>/long-logs/. Prints executions, time and
+# corpus size per target; fails when a target found a crash, a leak, a timeout or a sanitizer
+# report.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 seconds=${1:-1800}
@@ -17,13 +19,14 @@ runs=${RUNS:-10000000}
 pids=()
 for target in "${targets[@]}"; do
   name=$(basename "$target")
-  logs=fuzz/runs/$name.long
+  logs=fuzz/runs/$name/long-logs
   rm -rf "$logs"
   mkdir -p "$logs"
   echo "-- $name: $workers workers, ${seconds}s or $runs inputs"
   # Each worker writes fuzz-<n>.log into the current folder.
-  (cd "$logs" && run_fuzzer "$name" "$target" -jobs="$workers" -workers="$workers" \
-    -max_total_time="$seconds" -runs=$(( (runs + workers - 1) / workers )) > main.log 2>&1) &
+  (cd "$logs" && run_fuzzer "$name" "$target" "$root/fuzz/runs/$name/long" -jobs="$workers" \
+    -workers="$workers" -max_total_time="$seconds" -runs=$(( (runs + workers - 1) / workers )) \
+    > main.log 2>&1) &
   pids+=($!)
 done
 wait "${pids[@]}" || true
@@ -31,10 +34,10 @@ wait "${pids[@]}" || true
 status=0
 for target in "${targets[@]}"; do
   name=$(basename "$target")
-  logs=fuzz/runs/$name.long
-  summarize_run "$name" "$logs"/fuzz-*.log
-  findings=$(find "fuzz/runs/$name" -maxdepth 1 -name '*-*' -type f | wc -l)
-  if [ "$findings" -gt 0 ] || grep -lE '^(==[0-9]+==ERROR|SUMMARY: )' "$logs"/*.log > /dev/null; then
+  logs=fuzz/runs/$name/long-logs
+  summarize_run "$name" "fuzz/runs/$name/long" "$logs"/fuzz-*.log
+  if [ "$(findings "$name")" -gt 0 ] ||
+      grep -qE '^(==[0-9]+==ERROR|SUMMARY: )' "$logs"/*.log; then
     echo "!! $name found a fault: see fuzz/runs/$name/ and $logs/"
     status=1
   fi

@@ -1,8 +1,9 @@
 #!/usr/bin/env bash
 # fuzz.sh [SECONDS]: builds the libFuzzer targets with clang (AddressSanitizer and
-# UndefinedBehaviorSanitizer) and runs each for SECONDS seconds (default 30) from its seed corpus,
-# two at a time. New inputs go to fuzz/runs/<target>/, crashes to fuzz/runs/<target>/crash-*,
-# each run's output to fuzz/runs/<target>.log. Fails when a target finds a fault.
+# UndefinedBehaviorSanitizer) and runs each for SECONDS seconds (default 30), two at a time,
+# from its seed corpus alone, so that every run takes the same bounded time. Findings go to
+# fuzz/runs/<target>/, its output to fuzz/runs/<target>/short.log. Fails when a target finds a
+# fault.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 seconds=${1:-30}
@@ -17,17 +18,21 @@ for ((i = 0; i < ${#targets[@]}; i += 2)); do
   pids=()
   for target in "${targets[@]:i:2}"; do
     name=$(basename "$target")
+    work=fuzz/runs/$name
+    rm -rf "$work/short"
+    mkdir -p "$work"
     echo "-- $name for ${seconds}s"
-    run_fuzzer "$name" "$target" -max_total_time="$seconds" > "fuzz/runs/$name.log" 2>&1 &
+    run_fuzzer "$name" "$target" "$work/short" -max_total_time="$seconds" > "$work/short.log" 2>&1 &
     pids+=($!)
   done
   for ((j = 0; j < ${#pids[@]}; ++j)); do
     name=$(basename "${targets[i + j]}")
+    work=fuzz/runs/$name
     if wait "${pids[j]}"; then
-      summarize_run "$name" "fuzz/runs/$name.log"
+      summarize_run "$name" "$work/short" "$work/short.log"
     else
-      echo "!! $name found a fault:"
-      tail -n 40 "fuzz/runs/$name.log"
+      echo "!! $name found a fault (fuzz/runs/$name/):"
+      tail -n 40 "$work/short.log"
       status=1
     fi
   done
