@@ -323,16 +323,21 @@ void TFormDataView::CreatePanelEnergyData(QWidget* content) {
   RadioButtonMonth = Radio(PanelEnergyData, "RadioButtonMonth", "Month", 14, 48);
   RadioButtonYear = Radio(PanelEnergyData, "RadioButtonYear", "Year", 14, 78);
   RadioButtonTotal = Radio(PanelEnergyData, "RadioButtonTotal", "Total", 14, 108);
-  const std::array<QRadioButton*, 4> views = {RadioButtonDay, RadioButtonMonth, RadioButtonYear,
-                                              RadioButtonTotal};
-  for (uint8_t view = 0; view < views.size(); ++view)
-    connect(views[view], &QRadioButton::toggled, this,
-            [this, view](bool selected) { if (selected) SelectEnergyView(view); });
+  const std::pair<QRadioButton*, void (TFormDataView::*)()> views[] = {
+      {RadioButtonDay, &TFormDataView::RadioButtonDayClick},
+      {RadioButtonMonth, &TFormDataView::RadioButtonMonthClick},
+      {RadioButtonYear, &TFormDataView::RadioButtonYearClick},
+      {RadioButtonTotal, &TFormDataView::RadioButtonTotalClick}};
+  for (const auto& [button, handler] : views)
+    connect(button, &QRadioButton::toggled, this,
+            [this, handler](bool selected) { if (selected) (this->*handler)(); });
   Separator(PanelEnergyData, 139);
   PngBitBtnPrev = Place(new QPushButton(PanelEnergyData), "PngBitBtnPrev", 14, 151, 66, 25);
   PngBitBtnPrev->setIcon(SvgIcon(QStringLiteral(":/ui/icons/previous.svg")));
   PngBitBtnNext = Place(new QPushButton(PanelEnergyData), "PngBitBtnNext", 88, 151, 66, 25);
   PngBitBtnNext->setIcon(SvgIcon(QStringLiteral(":/ui/icons/next.svg")));
+  connect(PngBitBtnPrev, &QPushButton::clicked, this, &TFormDataView::PngBitBtnPrevClick);
+  connect(PngBitBtnNext, &QPushButton::clicked, this, &TFormDataView::PngBitBtnNextClick);
   Label8 = Caption(PanelEnergyData, "", 18, 223);
   Label8->setObjectName(QStringLiteral("Label8"));
   Label8->resize(140, Label8->sizeHint().height());

@@ -71,9 +71,14 @@ class TFormDataView : public QMainWindow {
   void RadioButtonSingleDayClick();
   void ComboBoxSingleDayChange();
 
-  // The energy display (its chart is drawn by DrawEnergyChart).
+  // The energy display.
   void DrawEnergyChart();
-  void SelectEnergyView(uint8_t view);
+  void RadioButtonDayClick();
+  void RadioButtonMonthClick();
+  void RadioButtonYearClick();
+  void RadioButtonTotalClick();
+  void PngBitBtnPrevClick();
+  void PngBitBtnNextClick();
 
   // The read-out.
   void ShowReadout(int index, int x);
@@ -101,6 +106,9 @@ class TFormDataView : public QMainWindow {
   // The first active line series, -1 when none.
   int FirstActiveLineSeries() const;
   void BringCursorIntoShownRange();
+  // The view handlers: the newest period of the view, its navigation and its time labels.
+  void SelectEnergyView(uint8_t view);
+  void StepEnergyChart(int step);
 
   std::string startFile_;
   bool noSample_;
