@@ -7,6 +7,7 @@
 
 #include "app/process_settings.h"
 #include "app/start_up.h"
+#include "download/form_progress.h"
 #include "platform/message_box.h"
 #include "ui/form_data_view.h"
 
@@ -62,7 +63,11 @@ int main(int argc, char* argv[]) {
   platform::SetMessageBoxFunction(ShowQtMessageBox);
   return RunOrvane(arguments, [] {
     TFormDataView formDataView(Settings().StartFile, Settings().NoSample);
+    // The application's own progress dialog, never shown; each download phase makes its own.
+    FormProgress = new TFormProgress(nullptr);
     formDataView.show();
     QApplication::exec();
+    delete FormProgress;
+    FormProgress = nullptr;
   });
 }

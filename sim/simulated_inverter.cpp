@@ -1,7 +1,279 @@
+#include "sim/simulated_inverter.h"
+
+#include <algorithm>
+#include <cstring>
+#include <utility>
+
+#include "sim/history_generator.h"
 #include "sim/serial_peer.h"
 
 namespace sim {
+namespace {
 
-std::unique_ptr<SerialPeer> MakeDefaultPeer() { return nullptr; }
+constexpr uint8_t kSync = 0xAA;
+constexpr int kHeaderLength = 9;  // sync, five header bytes, command, payload length
+constexpr uint8_t kNakMark = 4;
+constexpr size_t kSplitPieceSize = 3;
+constexpr uint8_t kOversizedLength = 200;
+
+constexpr uint8_t kCommandOpening = 0x04;
+constexpr uint8_t kCommandPointerTable = 0x12;
+constexpr uint8_t kCommandReadPointer = 0x08;
+constexpr uint8_t kCommandReadBlock = 0x06;
+constexpr uint8_t kCommandHello = 0x00;
+constexpr uint8_t kCommandSetup = 0x01;
+
+// The pointer-table reply's payload: frame bytes 54 and 55 are payload bytes 45 and 46.
+constexpr size_t kPointerTablePayload = 48;
+constexpr size_t kTableByteAt = 54 - kHeaderLength;
+
+// Entry-byte offsets from the base entry byte of pointers 0..7.
+constexpr uint8_t kEntryOffsets[8] = {0, 1, 2, 3, 4, 5, 8, 9};
+
+// Noise chosen without 0xAA, so it can never be taken for the start of a frame.
+const std::vector<uint8_t> kNoise = {0x00, 0x55, 0x13, 0xFE, 0x00};
+const std::vector<uint8_t> kTrailing = {0x00, 0x55, 0x01};
+
+uint16_t Sum(const uint8_t* bytes, size_t count) {
+  uint16_t sum = 0;
+  for (size_t i = 0; i < count; ++i) sum = static_cast<uint16_t>(sum + bytes[i]);
+  return sum;
+}
+
+std::vector<uint8_t> BuildReply(const std::vector<uint8_t>& request, uint8_t headerByte6,
+                                const std::vector<uint8_t>& payload, uint8_t lengthByte) {
+  std::vector<uint8_t> frame = {kSync,      kSync,       0x01,       0x00,      0x00,
+                                request[5], headerByte6, request[7], lengthByte};
+  frame.insert(frame.end(), payload.begin(), payload.end());
+  const uint16_t sum = Sum(frame.data(), frame.size());
+  frame.push_back(static_cast<uint8_t>(sum >> 8));
+  frame.push_back(static_cast<uint8_t>(sum & 0xFF));
+  return frame;
+}
+
+bool Matches(const FaultRule& rule, const std::vector<uint8_t>& request) {
+  if (rule.command >= 0 && rule.command != request[7]) return false;
+  const size_t payloadLength = request.size() - kHeaderLength - 2;
+  if (rule.payload.size() > payloadLength) return false;
+  return std::equal(rule.payload.begin(), rule.payload.end(), request.begin() + kHeaderLength);
+}
+
+}  // namespace
+
+FaultRule RequestFault(ReplyFault fault, uint8_t command, std::vector<uint8_t> payload,
+                       int firstAttempt, int attemptCount) {
+  FaultRule rule;
+  rule.fault = fault;
+  rule.command = command;
+  rule.payload = std::move(payload);
+  rule.firstAttempt = firstAttempt;
+  rule.attemptCount = attemptCount;
+  return rule;
+}
+
+FaultRule BlockFault(ReplyFault fault, uint8_t areaByte, uint16_t address, int firstAttempt,
+                     int attemptCount) {
+  return RequestFault(
+      fault, kCommandReadBlock,
+      {areaByte, 0x00, static_cast<uint8_t>(address >> 8), static_cast<uint8_t>(address & 0xFF)},
+      firstAttempt, attemptCount);
+}
+
+SimulatedInverter::SimulatedInverter(ControllerMemory memory) : memory_(std::move(memory)) {}
+
+void SimulatedInverter::SetPointerTable(uint8_t tableByte, uint8_t baseEntryByte) {
+  std::lock_guard lock(mutex_);
+  tableByte_ = tableByte;
+  baseEntryByte_ = baseEntryByte;
+}
+
+void SimulatedInverter::SetPointer(int index, uint16_t value) {
+  std::lock_guard lock(mutex_);
+  if (index >= 0 && index < 8) memory_.pointers[index] = value;
+}
+
+void SimulatedInverter::SetReplyDelay(std::chrono::microseconds delay) {
+  std::lock_guard lock(mutex_);
+  replyDelay_ = delay;
+}
+
+void SimulatedInverter::AddFault(const FaultRule& rule) {
+  std::lock_guard lock(mutex_);
+  faults_.push_back(rule);
+}
+
+void SimulatedInverter::ClearFaults() {
+  std::lock_guard lock(mutex_);
+  faults_.clear();
+}
+
+std::vector<std::vector<uint8_t>> SimulatedInverter::ReceivedFrames() const {
+  std::lock_guard lock(mutex_);
+  return receivedFrames_;
+}
+
+uint64_t SimulatedInverter::BytesReceived() const {
+  std::lock_guard lock(mutex_);
+  return bytesReceived_;
+}
+
+uint64_t SimulatedInverter::BytesSent() const {
+  std::lock_guard lock(mutex_);
+  return bytesSent_;
+}
+
+bool SimulatedInverter::ReplyWithheld() const {
+  std::lock_guard lock(mutex_);
+  return replyWithheld_ && outgoing_.empty();
+}
+
+void SimulatedInverter::Receive(const uint8_t* data, size_t count) {
+  std::lock_guard lock(mutex_);
+  bytesReceived_ += count;
+  incoming_.insert(incoming_.end(), data, data + count);
+  // Frames are found the way the host finds replies: a sync pair, then the length byte; a frame
+  // whose checksum fails is skipped, as a controller skips line noise.
+  for (;;) {
+    size_t start = 0;
+    while (start + 1 < incoming_.size() &&
+           !(incoming_[start] == kSync && incoming_[start + 1] == kSync)) {
+      ++start;
+    }
+    incoming_.erase(incoming_.begin(), incoming_.begin() + static_cast<std::ptrdiff_t>(start));
+    if (incoming_.size() < kHeaderLength) return;
+    const size_t frameLength = kHeaderLength + incoming_[8] + 2;
+    if (incoming_.size() < frameLength) return;
+    std::vector<uint8_t> frame(incoming_.begin(),
+                               incoming_.begin() + static_cast<std::ptrdiff_t>(frameLength));
+    const uint16_t sum = Sum(frame.data(), frameLength - 2);
+    const bool valid =
+        frame[frameLength - 2] == (sum >> 8) && frame[frameLength - 1] == (sum & 0xFF);
+    incoming_.erase(incoming_.begin(),
+                    incoming_.begin() + static_cast<std::ptrdiff_t>(valid ? frameLength : 1));
+    if (valid) Answer(frame);
+  }
+}
+
+size_t SimulatedInverter::Transmit(uint8_t* out, size_t maxCount) {
+  std::lock_guard lock(mutex_);
+  if (outgoing_.empty() || maxCount == 0) return 0;
+  if (replyDelay_.count() > 0 && std::chrono::steady_clock::now() < outgoing_.front().readyAt) {
+    return 0;
+  }
+  std::vector<uint8_t>& piece = outgoing_.front().bytes;
+  const size_t count = std::min(maxCount, piece.size());
+  std::memcpy(out, piece.data(), count);
+  piece.erase(piece.begin(), piece.begin() + static_cast<std::ptrdiff_t>(count));
+  if (piece.empty()) outgoing_.pop_front();
+  bytesSent_ += count;
+  return count;
+}
+
+ReplyFault SimulatedInverter::FaultFor(const std::vector<uint8_t>& request) {
+  ReplyFault fault = ReplyFault::kNone;
+  for (FaultRule& rule : faults_) {
+    if (!Matches(rule, request)) continue;
+    const int attempt = ++rule.seen;
+    const bool hit =
+        attempt >= rule.firstAttempt && attempt - rule.firstAttempt < rule.attemptCount;
+    if (hit && fault == ReplyFault::kNone) fault = rule.fault;
+  }
+  return fault;
+}
+
+bool SimulatedInverter::ReplyPayload(const std::vector<uint8_t>& request, ReplyFault fault,
+                                     std::vector<uint8_t>* reply) const {
+  const uint8_t* payload = request.data() + kHeaderLength;
+  const size_t payloadLength = request[8];
+  switch (request[7]) {
+    case kCommandHello:
+    case kCommandSetup:
+      return true;
+    case kCommandPointerTable:
+      reply->resize(kPointerTablePayload);
+      for (size_t i = 0; i < reply->size(); ++i) (*reply)[i] = static_cast<uint8_t>(0x30 + i % 10);
+      (*reply)[kTableByteAt] = tableByte_;
+      (*reply)[kTableByteAt + 1] = baseEntryByte_;
+      return true;
+    case kCommandReadPointer: {
+      if (payloadLength < 2) return false;
+      uint16_t value = 0;
+      for (int i = 0; i < 8; ++i) {
+        if (payload[0] == tableByte_ &&
+            payload[1] == static_cast<uint8_t>(baseEntryByte_ + kEntryOffsets[i])) {
+          value = memory_.pointers[i];
+        }
+      }
+      const uint8_t echoedEntry =
+          fault == ReplyFault::kNoEcho ? static_cast<uint8_t>(payload[1] + 0x80) : payload[1];
+      *reply = {payload[0], echoedEntry, static_cast<uint8_t>(value >> 8),
+                static_cast<uint8_t>(value & 0xFF)};
+      return true;
+    }
+    case kCommandReadBlock: {
+      if (payloadLength < 4) return false;
+      const bool data = payload[0] == kDataAreaByte;
+      if (!data && payload[0] != kEnergyAreaByte) return false;
+      const int address = payload[2] * 256 + payload[3];
+      const int size = data ? kDataBlockSize : kEnergyBlockSize;
+      const std::vector<uint8_t>& memory = data ? memory_.dataArea : memory_.energyArea;
+      // The memory is addressed from 0, so a start entry below the area start still reads.
+      const int areaEnd =
+          std::min<int>(data ? kDataAreaEnd : kEnergyAreaEnd, static_cast<int>(memory.size()));
+      if (address + size > areaEnd) return false;
+      reply->assign(memory.begin() + address, memory.begin() + address + size);
+      return true;
+    }
+    default:
+      return false;
+  }
+}
+
+void SimulatedInverter::Queue(std::vector<uint8_t> bytes, size_t pieceSize) {
+  const auto readyAt = std::chrono::steady_clock::now() + replyDelay_;
+  for (size_t at = 0; at < bytes.size(); at += pieceSize) {
+    const size_t end = std::min(bytes.size(), at + pieceSize);
+    outgoing_.push_back({std::vector<uint8_t>(bytes.begin() + static_cast<std::ptrdiff_t>(at),
+                                              bytes.begin() + static_cast<std::ptrdiff_t>(end)),
+                         readyAt});
+  }
+}
+
+void SimulatedInverter::Answer(const std::vector<uint8_t>& request) {
+  receivedFrames_.push_back(request);
+  const uint8_t command = request[7];
+  if (command == kCommandOpening) {
+    replyWithheld_ = false;
+    return;
+  }
+  const ReplyFault fault = FaultFor(request);
+  replyWithheld_ = fault == ReplyFault::kNoReply || fault == ReplyFault::kOversizedLength;
+  if (fault == ReplyFault::kNoReply) return;
+
+  std::vector<uint8_t> payload;
+  const bool known = ReplyPayload(request, fault, &payload);
+  const uint8_t headerByte6 = (!known || fault == ReplyFault::kNak) ? kNakMark : request[6];
+  std::vector<uint8_t> frame;
+  if (fault == ReplyFault::kOversizedLength) {
+    frame =
+        BuildReply(request, headerByte6, std::vector<uint8_t>(kOversizedLength), kOversizedLength);
+  } else {
+    frame = BuildReply(request, headerByte6, payload, static_cast<uint8_t>(payload.size()));
+  }
+  if (fault == ReplyFault::kBadChecksum) frame.back() = static_cast<uint8_t>(frame.back() + 1);
+  if (fault == ReplyFault::kNoiseBeforeSync)
+    frame.insert(frame.begin(), kNoise.begin(), kNoise.end());
+  if (fault == ReplyFault::kTrailingBytes)
+    frame.insert(frame.end(), kTrailing.begin(), kTrailing.end());
+  Queue(std::move(frame), fault == ReplyFault::kSplitReply ? kSplitPieceSize : SIZE_MAX);
+}
+
+// A controller that takes a few milliseconds per reply, so that a download from it runs for some
+// seconds and its progress can be watched.
+std::unique_ptr<SerialPeer> MakeDefaultPeer() {
+  auto inverter = std::make_unique<SimulatedInverter>(GenerateControllerMemory());
+  inverter->SetReplyDelay(std::chrono::milliseconds(4));
+  return inverter;
+}
 
 }  // namespace sim

@@ -1,0 +1,53 @@
+#include "download/form_progress.h"
+
+#include <QCloseEvent>
+#include <QGuiApplication>
+#include <QLabel>
+#include <QProgressBar>
+#include <QPushButton>
+#include <QScreen>
+#include <QStyle>
+
+TFormProgress* FormProgress = nullptr;
+
+TFormProgress::TFormProgress(QWidget* owner, const QString& text, bool ShowCancel)
+    : QDialog(owner, Qt::Dialog | Qt::CustomizeWindowHint | Qt::WindowTitleHint),
+      Label1(new QLabel(QStringLiteral("Please wait..."), this)),
+      ProgressBar1(new QProgressBar(this)),
+      BtnCancel(new QPushButton(QStringLiteral("Cancel"), this)) {
+  setFont(QFont(QStringLiteral("Tahoma"), 8));
+  setFixedSize(412, 81);
+  Label1->setGeometry(16, 8, 385, 16);
+  ProgressBar1->setGeometry(16, 26, 385, 17);
+  ProgressBar1->setRange(0, 100);
+  ProgressBar1->setValue(0);
+  ProgressBar1->setTextVisible(false);
+  BtnCancel->setGeometry(312, 49, 89, 25);
+  BtnCancel->setIcon(style()->standardIcon(QStyle::SP_DialogCancelButton));
+  BtnCancel->setIconSize(QSize(16, 16));
+  BtnCancel->setAutoDefault(false);
+  connect(BtnCancel, &QPushButton::clicked, this, &TFormProgress::BtnCancelClick);
+
+  setWindowTitle(text);
+  Label1->setText(text);
+  BtnCancel->setVisible(ShowCancel);
+  CancelRequested = false;
+
+  if (const QScreen* screen = QGuiApplication::primaryScreen()) {
+    const QRect available = screen->availableGeometry();
+    move(available.center() - QPoint(width() / 2, height() / 2));
+  }
+}
+
+void TFormProgress::BtnCancelClick() { CancelRequested = true; }
+
+void TFormProgress::reject() {}
+
+void TFormProgress::closeEvent(QCloseEvent* event) { event->ignore(); }
+
+void ReleaseFormProgress() {
+  if (FormProgress == nullptr) return;
+  FormProgress->hide();
+  FormProgress->deleteLater();
+  FormProgress = nullptr;
+}

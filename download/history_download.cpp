@@ -1,0 +1,283 @@
+#include "download/history_download.h"
+
+#include <QCoreApplication>
+#include <QLabel>
+#include <QProgressBar>
+
+#include <cstdio>
+#include <exception>
+
+#include "app/debug_log.h"
+#include "app/process_settings.h"
+#include "download/form_progress.h"
+#include "history/history_loader.h"
+#include "link/device_link.h"
+#include "platform/message_box.h"
+#include "platform/program_paths.h"
+#include "platform/text_file.h"
+
+std::unique_ptr<SerialPortParameter> CurrentPortParameter;
+
+namespace {
+
+constexpr int kAttempts = 3;
+// Window events handled before each block get at most this long, so the download keeps pace.
+constexpr int kEventTimeCapMs = 5;
+
+constexpr uint16_t kPointerDefaults[8] = {0x1B00, 0x3B00, 0x0400, 0x1AD0,
+                                          0x0040, 0x8000, 0x02C0, 0x0300};
+constexpr uint16_t kEnergyPointerMinimum = 0x0400;
+// Entry bytes of pointers 0..7, counted from the base entry byte.
+constexpr uint8_t kEntryOffsets[8] = {0, 1, 2, 3, 4, 5, 8, 9};
+constexpr int kTableByteAt = 54;
+constexpr int kBlockAt = 9;
+
+// One history area of the controller and how its phase reads it.
+struct HistoryArea {
+  const char* title;     // dialog title and first label
+  const char* waitText;  // label after each block
+  uint8_t areaByte;
+  int blockSize;
+  int areaStart;
+  int areaEnd;
+  int startEntry;
+  int stopEntry;
+  const char* extension;
+  int blockKind;
+};
+
+constexpr HistoryArea kDataSamples = {
+    "Data records downloading", "Please wait ...  data records downloading",
+    0xEF, 16, 0x0040, 0x8000, 4, 5, ".phd", 1};
+constexpr HistoryArea kEnergyRecords = {
+    "Energy data records downloading", "Please wait ...  energy data records downloading",
+    0x27, 8, 0x0400, 0x1AD0, 2, 3, ".ped", 2};
+
+void ShowError(const char* text, const char* caption) {
+  platform::ShowMessageBox(text, caption, platform::MessageButtons::Ok,
+                           platform::MessageIcon::Error);
+}
+
+void ShowCommunicationError() { ShowError("Communication error", "Kelsa Data View"); }
+
+SerialPortParameter& CurrentPort() {
+  if (!CurrentPortParameter) CurrentPortParameter = std::make_unique<SerialPortParameter>();
+  return *CurrentPortParameter;
+}
+
+// One request with up to three attempts; each attempt resends the same frame.
+bool Exchange(uint8_t command, const uint8_t* payload, int payloadLength,
+              uint8_t (&reply)[kReplyCapacity]) {
+  uint8_t request[kMaxRequestLength];
+  const int count = BuildRequest(command, payload, payloadLength, request);
+  for (int attempt = 0; attempt < kAttempts; ++attempt) {
+    int replyCount = 0;
+    if (SendRequest(CurrentPort(), reply, request, count, &replyCount, true)) return true;
+  }
+  return false;
+}
+
+bool ExchangeOrReport(uint8_t command, const uint8_t* payload, int payloadLength,
+                      uint8_t (&reply)[kReplyCapacity]) {
+  if (Exchange(command, payload, payloadLength, reply)) return true;
+  ShowCommunicationError();
+  return false;
+}
+
+void ProcessPendingEvents() {
+  if (QCoreApplication::instance() != nullptr) {
+    QCoreApplication::processEvents(QEventLoop::AllEvents, kEventTimeCapMs);
+  }
+}
+
+int BlockCount(const HistoryArea& area, int start, int stop) {
+  const int span = start > stop ? area.areaEnd - start + stop - area.areaStart : stop - start;
+  return span / area.blockSize;
+}
+
+void ShowProgress(const HistoryArea& area, int blockCount) {
+  try {
+    ReleaseFormProgress();
+    FormProgress = new TFormProgress(nullptr, QString::fromUtf8(area.title), false);
+    FormProgress->ProgressBar1->setMinimum(0);
+    FormProgress->ProgressBar1->setMaximum(blockCount);
+    FormProgress->ProgressBar1->setValue(0);
+    FormProgress->show();
+  } catch (const std::exception& error) {
+    ShowError(error.what(), QCoreApplication::applicationName().toUtf8().constData());
+  }
+}
+
+// The bar redraws itself at once whenever a step changes its look; the label is redrawn when
+// its text changes. Redrawing unchanged pixels after every block would only slow the download.
+void AdvanceProgress(const HistoryArea& area) {
+  if (FormProgress == nullptr) return;
+  FormProgress->ProgressBar1->setValue(FormProgress->ProgressBar1->value() + 1);
+  const QString waitText = QString::fromUtf8(area.waitText);
+  if (FormProgress->Label1->text() != waitText) {
+    FormProgress->Label1->setText(waitText);
+    FormProgress->Label1->repaint();
+  }
+}
+
+// Reads one area into its file; *written tells whether any block went into it. False when the
+// download must end: a block failed three times, a block could not be written, or the window is
+// closing.
+bool RunPhase(DownloadHost& window, const HistoryArea& area, const std::string& baseName,
+              bool* written) {
+  const int start = window.State().HistoryPointers[area.startEntry];
+  const int stop = window.State().HistoryPointers[area.stopEntry];
+  ShowProgress(area, BlockCount(area, start, stop));
+  const std::string fileName = baseName + area.extension;
+
+  // A ring read past its end goes on at the area start, where the block number starts again.
+  struct Run { int from; int to; };
+  const Run runs[2] = {{start, start > stop ? area.areaEnd : stop}, {area.areaStart, stop}};
+  const int runCount = start > stop ? 2 : 1;
+  for (int run = 0; run < runCount; ++run) {
+    int blockNumber = 1;
+    for (int address = runs[run].from; address < runs[run].to;
+         address += area.blockSize, ++blockNumber) {
+      ProcessPendingEvents();
+      if (window.CloseRequested()) {
+        ReleaseFormProgress();
+        return false;
+      }
+      const uint8_t payload[4] = {area.areaByte, 0x00, static_cast<uint8_t>(address >> 8),
+                                  static_cast<uint8_t>(address & 0xFF)};
+      uint8_t reply[kReplyCapacity] = {};
+      if (!Exchange(kCommandReadBlock, payload, sizeof payload, reply)) {
+        ShowCommunicationError();
+        ReleaseFormProgress();
+        return false;
+      }
+      if (AppendHistoryBlock(fileName.c_str(), reply, blockNumber, area.blockKind) != 0) {
+        // Going on would lose this block silently and later load the pair as if complete.
+        const std::string text = "Cannot write the history file " + fileName +
+                                 ".\nThe download has stopped; the records received before "
+                                 "are kept in the file.";
+        ShowError(text.c_str(), "Kelsa Data View");
+        ReleaseFormProgress();
+        return false;
+      }
+      *written = true;
+      AdvanceProgress(area);
+    }
+  }
+  ReleaseFormProgress();
+  return true;
+}
+
+// An empty energy area leaves no energy file; the pair is then loaded through its data file, so
+// the window does not report the missing file as unreadable.
+void Finish(DownloadHost& window, const std::string& baseName, bool energyWritten,
+            bool dataWritten) {
+  MainWindowState& state = window.State();
+  state.samplesRead = 0;
+  state.energyRecordsRead = 0;
+  const HistoryArea& loaded = !energyWritten && dataWritten ? kDataSamples : kEnergyRecords;
+  LoadHistoryFile(state, window.Tables(), (baseName + loaded.extension).c_str(),
+                  Settings().NoSample);
+  window.UpdateDisplayAfterLoad();
+  window.EnableExport();
+  window.ComboBoxFileChange();
+  window.FocusChart();
+}
+
+bool downloadRunning = false;
+
+}  // namespace
+
+bool DownloadInProgress() { return downloadRunning; }
+
+std::string HistoryBaseName(const platform::LocalDateTime& time) {
+  char stamp[40];
+  std::snprintf(stamp, sizeof stamp, "%02u%02u%02u_%02uh%02um%02u",
+                static_cast<unsigned>(time.year - 2000), static_cast<unsigned>(time.month),
+                static_cast<unsigned>(time.day), static_cast<unsigned>(time.hour),
+                static_cast<unsigned>(time.minute), static_cast<unsigned>(time.second));
+  return DataFolder() + "Quarex_" + stamp;
+}
+
+int AppendHistoryBlock(const char* fileName, const uint8_t* reply, int blockNumber,
+                       int blockKind) {
+  if (fileName == nullptr || fileName[0] == '\0') return 1;
+  const int blockSize = blockKind == kDataSamples.blockKind ? kDataSamples.blockSize
+                                                             : kEnergyRecords.blockSize;
+  char text[kDataSamples.blockSize * 4 + 2];
+  int length = 0;
+  for (int i = 0; i < blockSize; ++i) {
+    length += std::snprintf(text + length, sizeof text - static_cast<size_t>(length), "%u ",
+                            static_cast<unsigned>(reply[kBlockAt + i]));
+  }
+  if (blockKind != kDataSamples.blockKind || blockNumber % 2 == 0) {
+    std::snprintf(text + length, sizeof text - static_cast<size_t>(length), "\n");
+  }
+  return platform::AppendText(fileName, text) ? 0 : 2;
+}
+
+bool ReadHistoryPointer(MainWindowState& state, uint8_t tableByte, uint8_t entryByte,
+                        int entryIndex) {
+  const uint8_t payload[2] = {tableByte, entryByte};
+  uint8_t reply[kReplyCapacity] = {};
+  if (!ExchangeOrReport(kCommandReadPointer, payload, sizeof payload, reply)) return false;
+  uint16_t value = kPointerDefaults[entryIndex];
+  if (reply[9] == tableByte && reply[10] == entryByte) {
+    value = static_cast<uint16_t>(reply[11] * 256 + reply[12]);
+    const bool energyEntry = entryIndex == kEnergyRecords.startEntry ||
+                             entryIndex == kEnergyRecords.stopEntry;
+    if (energyEntry && value < kEnergyPointerMinimum) value = kEnergyPointerMinimum;
+  }
+  state.HistoryPointers[entryIndex] = value;
+  return true;
+}
+
+bool ReadHistoryPointers(MainWindowState& state) {
+  uint8_t reply[kReplyCapacity] = {};
+  uint8_t opening[kMaxRequestLength];
+  const int openingLength = BuildRequest(kCommandOpening, nullptr, 0, opening);
+  int replyCount = 0;
+  SendRequest(CurrentPort(), reply, opening, openingLength, &replyCount, false);
+
+  static constexpr uint8_t kSetupPayload[11] = {0, 0, 0, 0, 0, 0, 0, 0, 0, 0x01, 0x01};
+  if (!ExchangeOrReport(kCommandHello, nullptr, 0, reply)) return false;
+  if (!ExchangeOrReport(kCommandSetup, kSetupPayload, sizeof kSetupPayload, reply)) return false;
+  if (!ExchangeOrReport(kCommandPointerTable, nullptr, 0, reply)) return false;
+  const uint8_t tableByte = reply[kTableByteAt];
+  const uint8_t baseEntryByte = reply[kTableByteAt + 1];
+  for (int entry = 0; entry < 8; ++entry) {
+    const auto entryByte = static_cast<uint8_t>(baseEntryByte + kEntryOffsets[entry]);
+    if (!ReadHistoryPointer(state, tableByte, entryByte, entry)) return false;
+  }
+  return true;
+}
+
+void ActionDownloadExecute(DownloadHost& window) {
+  if (downloadRunning) return;
+  downloadRunning = true;
+  struct RunningMark {
+    ~RunningMark() { downloadRunning = false; }
+  } runningMark;
+
+  const std::string baseName = HistoryBaseName(platform::CurrentLocalTime());
+  // On a fresh machine nothing else may have made the folder yet.
+  platform::MakeDirectories(DataFolder());
+
+  CurrentPortParameter = std::make_unique<SerialPortParameter>();
+  std::snprintf(CurrentPortParameter->portName, sizeof CurrentPortParameter->portName, "USB");
+  if (OpenUsbLink(*CurrentPortParameter)) {
+    ShowError("Cannot open USB port", "Veskar");
+    CurrentPortParameter.reset();
+    return;
+  }
+  if (!ReadHistoryPointers(window.State())) {
+    CloseUsbLink(*CurrentPortParameter);
+    CurrentPortParameter.reset();
+    return;
+  }
+  bool dataWritten = false;
+  bool energyWritten = false;
+  if (!RunPhase(window, kDataSamples, baseName, &dataWritten)) return;
+  if (!RunPhase(window, kEnergyRecords, baseName, &energyWritten)) return;
+  Finish(window, baseName, energyWritten, dataWritten);
+}

@@ -1,0 +1,718 @@
+// The download end to end: the real session, link and binding against libtolvex-sim.so, whose
+// far side is a simulated inverter built from a generated memory image.
+#include "download/history_download.h"
+
+#include <QCloseEvent>
+#include <QCoreApplication>
+#include <QLabel>
+#include <QPointer>
+#include <QProgressBar>
+#include <QTimer>
+#include <QWidget>
+
+#include <dlfcn.h>
+#include <gtest/gtest.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <chrono>
+#include <cstddef>
+#include <cstring>
+#include <filesystem>
+#include <fstream>
+#include <functional>
+#include <memory>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "app/debug_log.h"
+#include "app/process_settings.h"
+#include "download/form_progress.h"
+#include "history/history_loader.h"
+#include "link/device_link.h"
+#include "link/transport_binding.h"
+#include "platform/local_time.h"
+#include "platform/message_box.h"
+#include "sim/history_generator.h"
+#include "sim/simulated_inverter.h"
+#include "tolvex/sim_scenario.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+using Bytes = std::vector<uint8_t>;
+using sim::HistoryArea;
+using sim::ReplyFault;
+
+constexpr uint8_t kData = 0xEF;
+constexpr uint8_t kEnergy = 0x27;
+
+// The exchange's clock runs ahead while no reply can come any more, so timeouts cost no real
+// time. It waits a little first: the last bytes sent may still be on their way to the host.
+sim::SimulatedInverter* clockInverter = nullptr;
+bool linkDead = false;
+int64_t skippedSeconds = 0;
+std::chrono::steady_clock::time_point quietSince;
+int64_t FastClock() {
+  const bool inVain = linkDead || (clockInverter != nullptr && clockInverter->ReplyWithheld());
+  const auto now = std::chrono::steady_clock::now();
+  if (!inVain) {
+    quietSince = {};
+  } else if (quietSince == std::chrono::steady_clock::time_point{}) {
+    quietSince = now;
+  } else if (now - quietSince > std::chrono::milliseconds(20)) {
+    ++skippedSeconds;
+  }
+  return platform::WallClockSeconds() + skippedSeconds;
+}
+
+std::string ReadFile(const std::string& path) {
+  std::ifstream in(path, std::ios::binary);
+  std::stringstream bytes;
+  bytes << in.rdbuf();
+  return bytes.str();
+}
+
+struct Message {
+  std::string text;
+  std::string caption;
+};
+
+// What a phase's dialog showed before each block, and the dialogs that existed.
+struct ProgressSnapshot {
+  QString title;
+  QString label;
+  int maximum;
+  int value;
+  bool visible;
+};
+
+// The main window as the download sees it; CloseRequested is asked once before every block.
+class FakeWindow : public QWidget, public DownloadHost {
+ public:
+  FakeWindow() : state_(std::make_unique<MainWindowState>()) {
+    ResetWindowState(*state_);
+    DefineTables(tables_);
+  }
+  ~FakeWindow() override { ReleaseTables(tables_); }
+
+  MainWindowState& State() override { return *state_; }
+  HistoryTables& Tables() override { return tables_; }
+  void UpdateDisplayAfterLoad() override { calls.push_back("UpdateDisplayAfterLoad"); }
+  void EnableExport() override { calls.push_back("EnableExport"); }
+  void ComboBoxFileChange() override { calls.push_back("ComboBoxFileChange"); }
+  void FocusChart() override { calls.push_back("FocusChart"); }
+  bool CloseRequested() const override {
+    if (FormProgress != nullptr) {
+      snapshots.push_back({FormProgress->windowTitle(), FormProgress->Label1->text(),
+                           FormProgress->ProgressBar1->maximum(),
+                           FormProgress->ProgressBar1->value(), FormProgress->isVisible()});
+    }
+    if (beforeBlock) beforeBlock(static_cast<int>(snapshots.size()));
+    return closeRequested;
+  }
+
+  std::vector<std::string> calls;
+  mutable std::vector<ProgressSnapshot> snapshots;
+  std::function<void(int)> beforeBlock;
+  bool closeRequested = false;
+
+ protected:
+  // As the main window does: while a download runs, a close only asks it to end.
+  void closeEvent(QCloseEvent* event) override {
+    if (DownloadInProgress()) {
+      closeRequested = true;
+      event->ignore();
+    } else {
+      event->accept();
+    }
+  }
+
+ private:
+  std::unique_ptr<MainWindowState> state_;
+  HistoryTables tables_;
+};
+
+// Records every progress dialog that is shown and whether it is gone afterwards.
+class DialogWatch : public QObject {
+ public:
+  DialogWatch() { QCoreApplication::instance()->installEventFilter(this); }
+  ~DialogWatch() override { QCoreApplication::instance()->removeEventFilter(this); }
+  bool eventFilter(QObject* object, QEvent* event) override {
+    if (event->type() == QEvent::Show) {
+      if (auto* dialog = qobject_cast<TFormProgress*>(object)) {
+        shownTitles.push_back(dialog->windowTitle());
+        dialogs.push_back(dialog);
+      }
+    }
+    return false;
+  }
+  bool AllDestroyed() {
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    for (const QPointer<TFormProgress>& dialog : dialogs) {
+      if (!dialog.isNull()) return false;
+    }
+    return true;
+  }
+  std::vector<QString> shownTitles;
+  std::vector<QPointer<TFormProgress>> dialogs;
+};
+
+sim::ControllerMemory SmallHistory() {
+  sim::HistoryOptions options;
+  options.samples = 40;
+  options.energyDays = 12;
+  return sim::GenerateControllerMemory(options);
+}
+
+// The data-sample blocks, then the energy blocks, that a download of the memory requests.
+std::vector<std::pair<uint8_t, int>> BlocksOf(const sim::ControllerMemory& memory) {
+  std::vector<std::pair<uint8_t, int>> blocks;
+  struct Area {
+    uint8_t areaByte;
+    int start, stop, size, areaStart, areaEnd;
+  };
+  for (const Area& area :
+       {Area{kData, memory.pointers[4], memory.pointers[5], 16, 0x0040, 0x8000},
+        Area{kEnergy, memory.pointers[2], memory.pointers[3], 8, 0x0400, 0x1AD0}}) {
+    const bool wraps = area.start > area.stop;
+    for (int a = area.start; a < (wraps ? area.areaEnd : area.stop); a += area.size)
+      blocks.push_back({area.areaByte, a});
+    if (wraps) {
+      for (int a = area.areaStart; a < area.stop; a += area.size)
+        blocks.push_back({area.areaByte, a});
+    }
+  }
+  return blocks;
+}
+
+class DownloadSession : public testing::Test {
+ protected:
+  static void SetUpTestSuite() {
+    root_ = testing::TempDir() + "orvane-download-" + std::to_string(getpid()) + "/";
+    fs::remove_all(root_);
+    fs::create_directories(root_ + "program");
+    fs::create_symlink(ORVANE_PROGRAM_DIR "libtolvex-sim.so", root_ + "program/libtolvex.so");
+    Settings().DebugLogName = "debugdataview.log";
+    SetLinkClock(FastClock);
+    platform::SetMessageBoxFunction([](const std::string& text, const std::string& caption,
+                                       platform::MessageButtons, platform::MessageIcon) {
+      messages_.push_back({text, caption});
+      return platform::MessageAnswer::Ok;
+    });
+  }
+  static void TearDownTestSuite() {
+    SetLinkClock(nullptr);
+    platform::SetMessageBoxFunction(nullptr);
+    fs::remove_all(root_);
+  }
+
+  void SetUp() override {
+    dataHome_ = root_ + "data-" + std::to_string(++testNumber_);
+    setenv("XDG_DATA_HOME", dataHome_.c_str(), 1);
+    Settings().ProgramFolder = root_ + "program/";
+    Settings().CommonDataFolder = dataHome_;
+    Settings().DebugMode = false;
+    messages_.clear();
+    linkDead = false;
+    UseMemory(SmallHistory());
+  }
+
+  void TearDown() override {
+    UnloadUsbLibrary();
+    clockInverter = nullptr;
+    CurrentPortParameter.reset();
+    ReleaseFormProgress();
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+  }
+
+  // A fresh simulated library whose far side answers from memory.
+  void UseMemory(const sim::ControllerMemory& memory) {
+    memory_ = memory;
+    UnloadUsbLibrary();
+    inverter_ = std::make_shared<sim::SimulatedInverter>(memory);
+    clockInverter = inverter_.get();
+    ASSERT_EQ(LoadUsbLibrary(), 0);
+    void* library = dlopen((root_ + "program/libtolvex.so").c_str(), RTLD_NOW | RTLD_NOLOAD);
+    ASSERT_NE(library, nullptr);
+    auto scenarioOf =
+        reinterpret_cast<TolvexSimScenarioFunction>(dlsym(library, "TolvexSimScenario"));
+    ASSERT_NE(scenarioOf, nullptr);
+    scenario_ = scenarioOf();
+    dlclose(library);  // the binding holds the library
+    scenario_->Reset();
+    scenario_->UsePeer(inverter_);
+  }
+
+  // Every message box shown, as "caption: text" lines.
+  static std::string Shown() {
+    std::string shown;
+    for (const Message& message : messages_) shown += message.caption + ": " + message.text + "\n";
+    return shown;
+  }
+
+  static bool LibraryLoaded() {
+    void* library = dlopen((root_ + "program/libtolvex.so").c_str(), RTLD_NOW | RTLD_NOLOAD);
+    if (library != nullptr) dlclose(library);
+    return library != nullptr;
+  }
+
+  // The files of the folder the download writes into.
+  std::vector<std::string> HistoryFiles() const {
+    std::vector<std::string> files;
+    const std::string folder = DataFolder();
+    if (!fs::is_directory(folder)) return files;
+    for (const auto& entry : fs::directory_iterator(folder)) {
+      const std::string name = entry.path().filename().string();
+      if (name.rfind("Quarex_", 0) == 0) files.push_back(name);
+    }
+    std::sort(files.begin(), files.end());
+    return files;
+  }
+
+  // The base path of the pair the latest download wrote (from its one or two files).
+  std::string BasePath() const {
+    const std::vector<std::string> files = HistoryFiles();
+    if (files.empty()) return {};
+    return DataFolder() + files.front().substr(0, files.front().size() - 4);
+  }
+
+  std::vector<std::pair<uint8_t, int>> RequestedBlocks() const {
+    std::vector<std::pair<uint8_t, int>> blocks;
+    for (const Bytes& frame : inverter_->ReceivedFrames()) {
+      if (frame[7] == 0x06) blocks.push_back({frame[9], frame[11] * 256 + frame[12]});
+    }
+    return blocks;
+  }
+
+  int CountCommand(uint8_t command) const {
+    int count = 0;
+    for (const Bytes& frame : inverter_->ReceivedFrames()) count += frame[7] == command;
+    return count;
+  }
+
+  static std::string root_;
+  static int testNumber_;
+  static std::vector<Message> messages_;
+  std::string dataHome_;
+  sim::ControllerMemory memory_;
+  std::shared_ptr<sim::SimulatedInverter> inverter_;
+  tolvex::SimScenario* scenario_ = nullptr;
+};
+
+std::string DownloadSession::root_;
+int DownloadSession::testNumber_ = 0;
+std::vector<Message> DownloadSession::messages_;
+
+TEST_F(DownloadSession, WritesThePairAsTheMemoryHoldsItAndLoadsIt) {
+  FakeWindow window;
+  DialogWatch watch;
+  const platform::LocalDateTime before = platform::CurrentLocalTime();
+  ActionDownloadExecute(window);
+
+  EXPECT_EQ(Shown(), "");
+  // The opening frame, then the first handshake request, exactly.
+  const Bytes sent = scenario_->FarSideReceived();
+  ASSERT_GE(sent.size(), 22u);
+  EXPECT_EQ(Bytes(sent.begin(), sent.begin() + 11),
+            (Bytes{0xAA, 0xAA, 0x00, 0x00, 0x00, 0x00, 0x00, 0x04, 0x00, 0x01, 0x58}));
+  EXPECT_EQ(Bytes(sent.begin() + 11, sent.begin() + 22),
+            (Bytes{0xAA, 0xAA, 0x01, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00, 0x01, 0x55}));
+  const auto frames = inverter_->ReceivedFrames();
+  ASSERT_GE(frames.size(), 12u);
+  EXPECT_EQ(frames[2], (Bytes{0xAA, 0xAA, 0x01, 0, 0, 0, 0, 0x01, 11,   0,    0,
+                              0,    0,    0,    0, 0, 0, 0, 0x01, 0x01, 0x01, 0x63}));
+  EXPECT_EQ(frames[3][7], 0x12);
+  EXPECT_EQ(RequestedBlocks(), BlocksOf(memory_));
+
+  // Both files hold exactly what the memory holds, named after the start time.
+  const std::vector<std::string> files = HistoryFiles();
+  ASSERT_EQ(files.size(), 2u);
+  const std::string base = BasePath();
+  EXPECT_EQ(ReadFile(base + ".phd"), sim::DownloadedText(memory_, HistoryArea::DataSamples));
+  EXPECT_EQ(ReadFile(base + ".ped"), sim::DownloadedText(memory_, HistoryArea::Energy));
+  sim::ClockTime start{before.year, before.month,  before.day,
+                       before.hour, before.minute, before.second};
+  EXPECT_GE(files[0], sim::DownloadBaseName(start));
+  EXPECT_EQ(files[0].size(), sim::DownloadBaseName(start).size() + 4);
+
+  // Loaded like an opened pair, then the window's finish in order.
+  EXPECT_EQ(window.calls, (std::vector<std::string>{"UpdateDisplayAfterLoad", "EnableExport",
+                                                    "ComboBoxFileChange", "FocusChart"}));
+  EXPECT_EQ(window.State().filesLoaded, 2);
+  EXPECT_STREQ(window.State().energyFilePath, (base + ".ped").c_str());
+  EXPECT_GT(window.State().samplesRead, 0);
+  EXPECT_EQ(window.State().energyRecordsRead, 12);
+  for (int i = 0; i < 8; ++i)
+    EXPECT_EQ(window.State().HistoryPointers[i], memory_.pointers[i]) << i;
+
+  // One dialog per phase, counting its blocks, released at the phase's end; the link stays open.
+  const int dataBlocks =
+      static_cast<int>(sim::DownloadedBytes(memory_, HistoryArea::DataSamples).size() / 16);
+  ASSERT_EQ(window.snapshots.size(), BlocksOf(memory_).size());
+  const ProgressSnapshot& first = window.snapshots.front();
+  EXPECT_EQ(first.title, QStringLiteral("Data records downloading"));
+  EXPECT_EQ(first.label, QStringLiteral("Data records downloading"));
+  EXPECT_EQ(first.maximum, dataBlocks);
+  EXPECT_EQ(first.value, 0);
+  EXPECT_TRUE(first.visible);
+  EXPECT_EQ(window.snapshots[1].label, QStringLiteral("Please wait ...  data records downloading"));
+  EXPECT_EQ(window.snapshots[1].value, 1);
+  const ProgressSnapshot& energy = window.snapshots[static_cast<size_t>(dataBlocks) + 1];
+  EXPECT_EQ(energy.title, QStringLiteral("Energy data records downloading"));
+  EXPECT_EQ(energy.label, QStringLiteral("Please wait ...  energy data records downloading"));
+  EXPECT_EQ(energy.maximum, 12);
+  EXPECT_EQ(watch.shownTitles,
+            (std::vector<QString>{QStringLiteral("Data records downloading"),
+                                  QStringLiteral("Energy data records downloading")}));
+  EXPECT_EQ(FormProgress, nullptr);
+  EXPECT_TRUE(watch.AllDestroyed());
+  EXPECT_EQ(UsbLinkOpen(), 1);
+  ASSERT_NE(CurrentPortParameter, nullptr);
+  EXPECT_STREQ(CurrentPortParameter->portName, "USB");
+}
+
+TEST_F(DownloadSession, PointersThatDoNotEchoReadBothFullAreas) {
+  sim::ControllerMemory memory = sim::GenerateControllerMemory();
+  const sim::ControllerMemory full = memory;  // the default pointers span both whole areas
+  memory.pointers[2] = 0x0500;
+  memory.pointers[5] = 0x0100;
+  UseMemory(memory);
+  inverter_->AddFault(sim::RequestFault(ReplyFault::kNoEcho, 0x08));
+
+  FakeWindow window;
+  ActionDownloadExecute(window);
+
+  EXPECT_EQ(Shown(), "");
+  const uint16_t defaults[8] = {0x1B00, 0x3B00, 0x0400, 0x1AD0, 0x0040, 0x8000, 0x02C0, 0x0300};
+  for (int i = 0; i < 8; ++i) EXPECT_EQ(window.State().HistoryPointers[i], defaults[i]) << i;
+  const auto blocks = RequestedBlocks();
+  ASSERT_EQ(blocks.size(), 2044u + 730u);
+  EXPECT_EQ(blocks.front(), std::make_pair(kData, 0x0040));
+  EXPECT_EQ(blocks[2044], std::make_pair(kEnergy, 0x0400));
+  EXPECT_EQ(window.snapshots.front().maximum, 2044);
+  EXPECT_EQ(window.snapshots[2044].maximum, 730);
+  const std::string base = BasePath();
+  EXPECT_EQ(ReadFile(base + ".phd"), sim::DownloadedText(full, HistoryArea::DataSamples));
+  EXPECT_EQ(ReadFile(base + ".ped"), sim::DownloadedText(full, HistoryArea::Energy));
+  EXPECT_EQ(window.State().energyRecordsRead, 730);
+}
+
+// Wrapped rings read to the area's end and on from its start, numbering the blocks afresh; equal
+// energy pointers read nothing and write no file, yet show and release their dialog.
+TEST_F(DownloadSession, WrappedRingsAndAnEmptyArea) {
+  struct Case {
+    uint16_t start, stop;
+    size_t blocks;
+    int lines;
+  };
+  for (const Case& c : {Case{0x7FC0, 0x0080, 8, 4}, Case{0x7FD0, 0x0070, 6, 2}}) {
+    SCOPED_TRACE(c.start);
+    sim::ControllerMemory memory = SmallHistory();
+    memory.pointers[4] = c.start;
+    memory.pointers[5] = c.stop;
+    memory.pointers[2] = memory.pointers[3] = 0x0800;
+    UseMemory(memory);
+    Settings().CommonDataFolder = dataHome_ + "-" + std::to_string(c.start);
+
+    FakeWindow window;
+    DialogWatch watch;
+    ActionDownloadExecute(window);
+
+    EXPECT_EQ(Shown(), "");
+    const auto blocks = RequestedBlocks();
+    ASSERT_EQ(blocks.size(), c.blocks);
+    EXPECT_EQ(blocks.front().second, c.start);
+    EXPECT_EQ(blocks[blocks.size() / 2 - 1].second, 0x7FF0);
+    EXPECT_EQ(blocks[blocks.size() / 2].second, 0x0040);
+    EXPECT_EQ(window.snapshots.front().maximum, static_cast<int>(c.blocks));
+    const std::vector<std::string> files = HistoryFiles();
+    ASSERT_EQ(files.size(), 1u);
+    const std::string data = ReadFile(BasePath() + ".phd");
+    EXPECT_EQ(data, sim::DownloadedText(memory, HistoryArea::DataSamples));
+    EXPECT_EQ(std::count(data.begin(), data.end(), '\n'), c.lines);
+    EXPECT_EQ(watch.shownTitles.size(), 2u);
+    EXPECT_TRUE(watch.AllDestroyed());
+    // Loaded through the data file: the missing energy file is not reported as unreadable.
+    EXPECT_EQ(window.State().filesLoaded, 0);
+    EXPECT_STREQ(window.State().dataFilePath, (BasePath() + ".phd").c_str());
+    EXPECT_EQ(window.calls.size(), 4u);
+  }
+}
+
+TEST_F(DownloadSession, EntriesFollowTheTableAndEnergyEntriesAreRaised) {
+  sim::ControllerMemory memory = SmallHistory();
+  memory.pointers[2] = 0x0100;  // raised to 0x0400
+  memory.pointers[3] = 0x0420;
+  memory.pointers[4] = 0x0010;  // kept: the data area has no such floor
+  memory.pointers[5] = 0x0050;
+  UseMemory(memory);
+  inverter_->SetPointerTable(0x5A, 0xF8);
+
+  FakeWindow window;
+  ActionDownloadExecute(window);
+
+  EXPECT_EQ(Shown(), "");
+  std::vector<uint8_t> entryBytes;
+  for (const Bytes& frame : inverter_->ReceivedFrames()) {
+    if (frame[7] == 0x08) {
+      EXPECT_EQ(frame[9], 0x5A);
+      entryBytes.push_back(frame[10]);
+    }
+  }
+  EXPECT_EQ(entryBytes, (Bytes{0xF8, 0xF9, 0xFA, 0xFB, 0xFC, 0xFD, 0x00, 0x01}));
+  EXPECT_EQ(window.State().HistoryPointers[2], 0x0400);
+  EXPECT_EQ(window.State().HistoryPointers[3], 0x0420);
+  EXPECT_EQ(window.State().HistoryPointers[4], 0x0010);
+  memory.pointers[2] = 0x0400;
+  EXPECT_EQ(RequestedBlocks(), BlocksOf(memory));
+  EXPECT_EQ(ReadFile(BasePath() + ".phd"), sim::DownloadedText(memory, HistoryArea::DataSamples));
+  EXPECT_EQ(ReadFile(BasePath() + ".ped"), sim::DownloadedText(memory, HistoryArea::Energy));
+}
+
+// Every request may fail twice; the third attempt's reply is written once, and replies with line
+// noise around them or cut into pieces are taken as they are.
+TEST_F(DownloadSession, RetriedAndNoisyRepliesAreWrittenOnce) {
+  const auto blocks = BlocksOf(memory_);
+  const std::vector<sim::FaultRule> faults = {
+      sim::RequestFault(ReplyFault::kNoReply, 0x00, {}, 1, 2),
+      sim::RequestFault(ReplyFault::kNak, 0x12, {}, 1, 1),
+      sim::RequestFault(ReplyFault::kBadChecksum, 0x12, {}, 2, 1),
+      sim::RequestFault(ReplyFault::kNak, 0x08, {0x21, 0x42}, 1, 2),
+      sim::BlockFault(ReplyFault::kNoReply, kData, static_cast<uint16_t>(blocks[3].second), 1, 2),
+      sim::BlockFault(ReplyFault::kBadChecksum, kData, static_cast<uint16_t>(blocks[4].second), 1,
+                      2),
+      sim::BlockFault(ReplyFault::kOversizedLength, kData, static_cast<uint16_t>(blocks[5].second),
+                      1, 1),
+      sim::BlockFault(ReplyFault::kNak, kEnergy, static_cast<uint16_t>(blocks.back().second), 1, 2),
+      sim::BlockFault(ReplyFault::kNoiseBeforeSync, kData, static_cast<uint16_t>(blocks[6].second)),
+      sim::BlockFault(ReplyFault::kSplitReply, kData, static_cast<uint16_t>(blocks[7].second)),
+      sim::BlockFault(ReplyFault::kTrailingBytes, kData, static_cast<uint16_t>(blocks[8].second)),
+  };
+  for (const sim::FaultRule& rule : faults) inverter_->AddFault(rule);
+
+  FakeWindow window;
+  ActionDownloadExecute(window);
+
+  EXPECT_EQ(Shown(), "");
+  EXPECT_EQ(CountCommand(0x00), 3);
+  EXPECT_EQ(CountCommand(0x12), 3);
+  EXPECT_EQ(CountCommand(0x08), 10);
+  EXPECT_EQ(RequestedBlocks().size(), blocks.size() + 2 + 2 + 1 + 2);
+  EXPECT_EQ(ReadFile(BasePath() + ".phd"), sim::DownloadedText(memory_, HistoryArea::DataSamples));
+  EXPECT_EQ(ReadFile(BasePath() + ".ped"), sim::DownloadedText(memory_, HistoryArea::Energy));
+  EXPECT_EQ(window.calls.size(), 4u);
+}
+
+TEST_F(DownloadSession, LinkThatCannotOpenTellsTheUserAndLogsWhy) {
+  Dl_info libc{};
+  ASSERT_NE(dladdr(reinterpret_cast<void*>(&dlopen), &libc), 0);
+  struct Case {
+    const char* name;
+    std::string library;
+    bool adapter;
+    const char* logged;
+  };
+  for (const Case& c :
+       {Case{"missing", "", true, "[Error: 81 - USB.DLL not found or cannot to load] ! \n "},
+        Case{"bad", libc.dli_fname, true, "[Error: 82 - USB.DLL is bad] ! \n "},
+        Case{"no adapter", ORVANE_PROGRAM_DIR "libtolvex-sim.so", false,
+             "[Error: 98 - USB adapter is not connected] ! \n "}}) {
+    SCOPED_TRACE(c.name);
+    UnloadUsbLibrary();
+    const std::string program = root_ + "program-" + c.name + "/";
+    fs::create_directories(program);
+    if (!c.library.empty() && !fs::exists(program + "libtolvex.so")) {
+      fs::create_symlink(c.library, program + "libtolvex.so");
+    }
+    Settings().ProgramFolder = program;
+    Settings().DebugMode = true;
+    if (!c.adapter) {
+      ASSERT_EQ(LoadUsbLibrary(), 0);
+      void* library = dlopen((program + "libtolvex.so").c_str(), RTLD_NOW | RTLD_NOLOAD);
+      auto scenarioOf =
+          reinterpret_cast<TolvexSimScenarioFunction>(dlsym(library, "TolvexSimScenario"));
+      scenarioOf()->SetDevices({});
+      dlclose(library);
+    }
+    messages_.clear();
+    FakeWindow window;
+    ActionDownloadExecute(window);
+
+    ASSERT_EQ(messages_.size(), 1u);
+    EXPECT_EQ(messages_[0].text, "Cannot open USB port");
+    EXPECT_EQ(messages_[0].caption, "Veskar");
+    const std::string log = ReadFile(DataFolder() + "debugdataview.log");
+    // The log is a text file: every line feed is a CR LF on disk.
+    std::string expected = std::string("\n Cannot open USB communication ") + c.logged;
+    for (size_t at = expected.find('\n'); at != std::string::npos;
+         at = expected.find('\n', at + 2)) {
+      expected.insert(at, "\r");
+    }
+    EXPECT_NE(log.find(expected), std::string::npos) << log;
+    EXPECT_TRUE(HistoryFiles().empty());
+    EXPECT_EQ(CurrentPortParameter, nullptr);
+    EXPECT_TRUE(window.calls.empty());
+    EXPECT_TRUE(window.snapshots.empty());
+    fs::remove(DataFolder() + "debugdataview.log");
+  }
+}
+
+TEST_F(DownloadSession, FailedStartUpClosesTheLinkAndLeavesTheWindowAsItWas) {
+  struct Case {
+    const char* name;
+    sim::FaultRule rule;
+    int requests;
+  };
+  for (const Case& c :
+       {Case{"hello", sim::RequestFault(ReplyFault::kNoReply, 0x00), 3},
+        Case{"set-up", sim::RequestFault(ReplyFault::kNak, 0x01), 3},
+        Case{"table", sim::RequestFault(ReplyFault::kBadChecksum, 0x12), 3},
+        Case{"pointer 6", sim::RequestFault(ReplyFault::kNoReply, 0x08, {0x21, 0x48}), 6 + 3}}) {
+    SCOPED_TRACE(c.name);
+    UseMemory(SmallHistory());
+    inverter_->AddFault(c.rule);
+    messages_.clear();
+    FakeWindow window;
+    // Everything the window shows; the pointer entries read before a failure keep their values.
+    const size_t shown = offsetof(MainWindowState, HistoryPointers);
+    std::vector<uint8_t> before(shown);
+    std::memcpy(before.data(), &window.State(), shown);
+    ActionDownloadExecute(window);
+
+    ASSERT_EQ(messages_.size(), 1u);
+    EXPECT_EQ(messages_[0].text, "Communication error");
+    EXPECT_EQ(messages_[0].caption, "Kelsa Data View");
+    EXPECT_EQ(CountCommand(static_cast<uint8_t>(c.rule.command)), c.requests);
+    EXPECT_TRUE(RequestedBlocks().empty());
+    EXPECT_EQ(UsbLinkOpen(), 0);
+    EXPECT_EQ(UsbGetOpened(), -1);  // no entry point bound
+    EXPECT_FALSE(LibraryLoaded());
+    EXPECT_EQ(CurrentPortParameter, nullptr);
+    EXPECT_EQ(std::memcmp(before.data(), &window.State(), shown), 0);
+    EXPECT_TRUE(window.calls.empty());
+    EXPECT_TRUE(HistoryFiles().empty());
+  }
+}
+
+// A block that fails three times, or an adapter pulled out, ends the download: the files keep
+// the blocks read before, nothing is loaded, and the link stays as it is.
+TEST_F(DownloadSession, FailedBlockKeepsWhatWasWrittenAndLoadsNothing) {
+  struct Case {
+    const char* name;
+    uint8_t area;
+    size_t failingBlock;
+    bool unplug;
+  };
+  const size_t dataBlocks = sim::DownloadedBytes(memory_, HistoryArea::DataSamples).size() / 16;
+  for (const Case& c :
+       {Case{"data block", kData, 5, false}, Case{"energy block", kEnergy, dataBlocks + 3, false},
+        Case{"unplugged", kData, 9, true}}) {
+    SCOPED_TRACE(c.name);
+    UseMemory(SmallHistory());
+    Settings().CommonDataFolder = dataHome_ + "-" + c.name;
+    const auto blocks = BlocksOf(memory_);
+    FakeWindow window;
+    if (c.unplug) {
+      window.beforeBlock = [&](int block) {
+        if (static_cast<size_t>(block) == c.failingBlock + 1) {
+          scenario_->Unplug(0);
+          linkDead = true;
+        }
+      };
+    } else {
+      inverter_->AddFault(sim::BlockFault(ReplyFault::kNoReply, c.area,
+                                          static_cast<uint16_t>(blocks[c.failingBlock].second)));
+    }
+    messages_.clear();
+    DialogWatch watch;
+    ActionDownloadExecute(window);
+    linkDead = false;
+
+    ASSERT_EQ(messages_.size(), 1u);
+    EXPECT_EQ(messages_[0].text, "Communication error");
+    EXPECT_EQ(messages_[0].caption, "Kelsa Data View");
+    sim::ControllerMemory written = memory_;
+    if (c.area == kData) {
+      written.pointers[5] = static_cast<uint16_t>(blocks[c.failingBlock].second);
+      written.pointers[3] = written.pointers[2];
+    } else {
+      written.pointers[3] = static_cast<uint16_t>(blocks[c.failingBlock].second);
+    }
+    const std::string base = BasePath();
+    EXPECT_EQ(ReadFile(base + ".phd"), sim::DownloadedText(written, HistoryArea::DataSamples));
+    EXPECT_EQ(ReadFile(base + ".ped"), sim::DownloadedText(written, HistoryArea::Energy));
+    EXPECT_EQ(fs::exists(base + ".ped"), c.area == kEnergy);
+    EXPECT_TRUE(window.calls.empty());
+    EXPECT_EQ(window.State().dataFilePath[0], '\0');
+    EXPECT_EQ(FormProgress, nullptr);
+    EXPECT_TRUE(watch.AllDestroyed());
+    EXPECT_NE(CurrentPortParameter, nullptr);
+  }
+}
+
+TEST_F(DownloadSession, FileThatCannotBeWrittenStopsTheDownload) {
+  FakeWindow window;
+  const size_t dataBlocks = sim::DownloadedBytes(memory_, HistoryArea::DataSamples).size() / 16;
+  // Once the data file is complete, something takes the energy file's name.
+  window.beforeBlock = [&](int block) {
+    if (static_cast<size_t>(block) == dataBlocks + 1) fs::create_directory(BasePath() + ".ped");
+  };
+  ActionDownloadExecute(window);
+
+  ASSERT_EQ(messages_.size(), 1u);
+  EXPECT_NE(messages_[0].text.find("Cannot write the history file " + BasePath() + ".ped"),
+            std::string::npos);
+  EXPECT_EQ(messages_[0].caption, "Kelsa Data View");
+  EXPECT_EQ(ReadFile(BasePath() + ".phd"), sim::DownloadedText(memory_, HistoryArea::DataSamples));
+  EXPECT_EQ(RequestedBlocks().size(), dataBlocks + 1);
+  EXPECT_TRUE(window.calls.empty());
+  EXPECT_EQ(FormProgress, nullptr);
+}
+
+TEST_F(DownloadSession, CreatesAMissingDataFolder) {
+  Settings().CommonDataFolder = dataHome_ + "/fresh/machine";
+  FakeWindow window;
+  ActionDownloadExecute(window);
+  EXPECT_EQ(Shown(), "");
+  EXPECT_EQ(HistoryFiles().size(), 2u);
+}
+
+// Between blocks the window's events are handled: a second Download does nothing, and closing
+// the window ends the download after the exchange under way, keeping every block written.
+TEST_F(DownloadSession, WindowEventsBetweenBlocks) {
+  FakeWindow window;
+  window.show();
+  const auto blocks = BlocksOf(memory_);
+  int secondDownloads = 0;
+  // Events that arrive during an exchange are handled before the next block.
+  window.beforeBlock = [&](int block) {
+    if (block == 3) {
+      QTimer::singleShot(0, &window, [&] {
+        ++secondDownloads;
+        ActionDownloadExecute(window);
+      });
+    }
+    if (block == 7) QTimer::singleShot(0, &window, [&] { window.close(); });
+  };
+  ActionDownloadExecute(window);
+
+  EXPECT_EQ(secondDownloads, 1);
+  EXPECT_EQ(CountCommand(0x04), 1);
+  EXPECT_TRUE(window.closeRequested);
+  EXPECT_TRUE(window.isVisible());  // closes once the download has returned
+  EXPECT_EQ(RequestedBlocks().size(), 7u);
+  sim::ControllerMemory written = memory_;
+  written.pointers[5] = static_cast<uint16_t>(blocks[7].second);
+  EXPECT_EQ(ReadFile(BasePath() + ".phd"), sim::DownloadedText(written, HistoryArea::DataSamples));
+  EXPECT_EQ(HistoryFiles().size(), 1u);
+  EXPECT_TRUE(window.calls.empty());
+  EXPECT_EQ(Shown(), "");
+  EXPECT_EQ(FormProgress, nullptr);
+  EXPECT_FALSE(DownloadInProgress());
+  window.close();
+  EXPECT_FALSE(window.isVisible());
+}
+
+}  // namespace
