@@ -22,6 +22,9 @@
 #include <algorithm>
 #include <utility>
 
+#include "download/download_host.h"
+#include "download/history_download.h"
+#include "history/text_export.h"
 #include "ui/chart_layer.h"
 #include "ui/grad_shape.h"
 
@@ -137,6 +140,28 @@ void CondenseToFit(QComboBox* combo) {
   combo->setFont(font);
 }
 
+bool ChooseSaveFileWithDialog(QWidget* parent, const std::string& proposedName,
+                              std::string* path) {
+  QFileDialog dialog(parent);
+  dialog.setObjectName(QStringLiteral("SaveDialogCVS"));
+  dialog.setAcceptMode(QFileDialog::AcceptSave);
+  dialog.setFileMode(QFileDialog::AnyFile);
+  dialog.setNameFilter(QStringLiteral("Text file (.txt) (*.txt)"));
+  dialog.setDefaultSuffix(QStringLiteral("txt"));
+  // The overwrite question is the export's own, one per file it writes.
+  dialog.setOption(QFileDialog::DontConfirmOverwrite);
+  if (!proposedName.empty()) dialog.selectFile(QString::fromLocal8Bit(proposedName));
+  if (dialog.exec() != QDialog::Accepted || dialog.selectedFiles().isEmpty()) return false;
+  *path = dialog.selectedFiles().first().toLocal8Bit().toStdString();
+  return true;
+}
+
+// Handles what is pending for the window, with a short time cap, so that it stays alive.
+void ProcessPendingEvent() {
+  constexpr int kEventTimeCapMs = 5;
+  QCoreApplication::processEvents(QEventLoop::AllEvents, kEventTimeCapMs);
+}
+
 bool ChooseFileWithDialog(QWidget* parent, std::string* path) {
   QFileDialog dialog(parent, QStringLiteral("Open Kelsa Data"));
   dialog.setFileMode(QFileDialog::ExistingFile);
@@ -149,12 +174,31 @@ bool ChooseFileWithDialog(QWidget* parent, std::string* path) {
 
 }  // namespace
 
+// The window as a download sees it.
+class TFormDataView::DownloadWindow : public DownloadHost {
+ public:
+  explicit DownloadWindow(TFormDataView& window) : window_(window) {}
+
+  MainWindowState& State() override { return *window_.state_; }
+  HistoryTables& Tables() override { return window_.tables_; }
+  void UpdateDisplayAfterLoad() override { window_.DisplayUpdateAfterLoad(); }
+  void EnableExport() override { window_.ActionExport->setEnabled(true); }
+  void ComboBoxFileChange() override { window_.ComboBoxFileChange(); }
+  void FocusChart() override { window_.Chart1->setFocus(); }
+  bool CloseRequested() const override { return window_.closeRequested_; }
+
+ private:
+  TFormDataView& window_;
+};
+
 TFormDataView::TFormDataView(std::string startFile, bool noSample, QWidget* parent)
     : QMainWindow(parent),
       startFile_(std::move(startFile)),
       noSample_(noSample),
       state_(std::make_unique<MainWindowState>()),
-      openDialog_(ChooseFileWithDialog) {
+      openDialog_(ChooseFileWithDialog),
+      saveDialog_(ChooseSaveFileWithDialog),
+      downloadWindow_(std::make_unique<DownloadWindow>(*this)) {
   RegisterIcons();
   // Empty paths and buffers, all samples, the day view, no quantities chosen, counters at 0.
   ResetWindowState(*state_);
@@ -196,6 +240,8 @@ TFormDataView::~TFormDataView() { qApp->removeEventFilter(this); }
 
 void TFormDataView::SetOpenDialog(OpenDialogFunction dialog) { openDialog_ = std::move(dialog); }
 
+void TFormDataView::SetSaveDialog(SaveDialogFunction dialog) { saveDialog_ = std::move(dialog); }
+
 TGradShape* TFormDataView::ChannelSwatch(int channel) const {
   return GradShapes[ValidChannel(channel)];
 }
@@ -229,6 +275,8 @@ void TFormDataView::CreateActions() {
   connect(ActionFile, &QAction::triggered, this, &TFormDataView::ActionFileExecute);
   connect(ActionRefresh, &QAction::triggered, this, &TFormDataView::ActionRefreshExecute);
   connect(ActionToolbar, &QAction::triggered, this, &TFormDataView::ActionToolbarExecute);
+  connect(ActionExport, &QAction::triggered, this, &TFormDataView::ActionExportExecute);
+  connect(ActionDownload, &QAction::triggered, this, &TFormDataView::ActionDownloadExecute);
 
   QMenuBar* menus = menuBar();
   menus->setFixedHeight(kMenuBarHeight);
@@ -471,6 +519,20 @@ void TFormDataView::ActionToolbarExecute() {
   setFixedSize(width(), height() + (show ? kToolBarHeight : -kToolBarHeight));
 }
 
+void TFormDataView::ActionExportExecute() {
+  ExportHooks hooks;
+  hooks.chooseSaveFile = [this](const std::string& proposedName, std::string* chosenName) {
+    return saveDialog_(this, proposedName, chosenName);
+  };
+  hooks.processPendingEvent = ProcessPendingEvent;
+  ExportText(*state_, hooks);
+}
+
+void TFormDataView::ActionDownloadExecute() {
+  ::ActionDownloadExecute(*downloadWindow_);
+  if (closeRequested_ && !DownloadInProgress()) close();
+}
+
 void TFormDataView::FormShow() {
   state_->samplesRead = 0;
   state_->energyRecordsRead = 0;
@@ -490,6 +552,13 @@ void TFormDataView::showEvent(QShowEvent* event) {
 }
 
 void TFormDataView::closeEvent(QCloseEvent* event) {
+  // The download asks before each block whether to go on; it must end before the tables go.
+  if (DownloadInProgress()) {
+    closeRequested_ = true;
+    event->ignore();
+    return;
+  }
+  closeRequested_ = false;
   ReleaseTables(tables_);
   QMainWindow::closeEvent(event);
 }
