@@ -188,6 +188,7 @@ TEST_F(EnergyChartTest, SwitchingToDataAndBackResetsMarginsAndModes) {
   EXPECT_TRUE(Chart()->AxisSettings(ChartAxis::Bottom).labelsVisible);
   EXPECT_TRUE(Chart()->AxisVisible(ChartAxis::Right));
   EXPECT_FALSE(Chart()->SeriesActive(ChartLayer::kBarSeries));
+  EXPECT_TRUE(Chart()->BarLabels().isEmpty());
   EXPECT_EQ(Chart()->PointCount(0), 2);
 
   Choose(chooser, 1);
