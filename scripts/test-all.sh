@@ -13,7 +13,8 @@ bash scripts/build.sh build -DORVANE_WERROR=ON
 ctest --test-dir build --output-on-failure -j "$jobs" --timeout 300
 
 echo "== address and undefined-behaviour sanitizers"
-bash scripts/build.sh build-asan -DORVANE_WERROR=ON -DORVANE_SANITIZE=address,undefined -DORVANE_BENCH=OFF
+bash scripts/build.sh build-asan -DORVANE_WERROR=ON -DORVANE_SANITIZE=address,undefined -DORVANE_BENCH=OFF \
+  -DCMAKE_BUILD_TYPE=Debug
 ASAN_OPTIONS=detect_leaks=1 UBSAN_OPTIONS=print_stacktrace=1 \
   LSAN_OPTIONS=suppressions=$PWD/scripts/lsan.supp \
   ctest --test-dir build-asan --output-on-failure -j "$jobs" --timeout 600

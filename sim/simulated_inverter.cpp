@@ -42,12 +42,14 @@ uint16_t Sum(const uint8_t* bytes, size_t count) {
 
 std::vector<uint8_t> BuildReply(const std::vector<uint8_t>& request, uint8_t headerByte6,
                                 const std::vector<uint8_t>& payload, uint8_t lengthByte) {
-  std::vector<uint8_t> frame = {kSync,      kSync,       0x01,       0x00,      0x00,
-                                request[5], headerByte6, request[7], lengthByte};
-  frame.insert(frame.end(), payload.begin(), payload.end());
-  const uint16_t sum = Sum(frame.data(), frame.size());
-  frame.push_back(static_cast<uint8_t>(sum >> 8));
-  frame.push_back(static_cast<uint8_t>(sum & 0xFF));
+  const uint8_t header[kHeaderLength] = {kSync,      kSync,       0x01,       0x00,      0x00,
+                                         request[5], headerByte6, request[7], lengthByte};
+  std::vector<uint8_t> frame(kHeaderLength + payload.size() + 2);
+  std::copy(header, header + kHeaderLength, frame.begin());
+  std::copy(payload.begin(), payload.end(), frame.begin() + kHeaderLength);
+  const uint16_t sum = Sum(frame.data(), kHeaderLength + payload.size());
+  frame[frame.size() - 2] = static_cast<uint8_t>(sum >> 8);
+  frame[frame.size() - 1] = static_cast<uint8_t>(sum & 0xFF);
   return frame;
 }
 

@@ -14,6 +14,13 @@ namespace {
 constexpr double kMillisecondsPerDay = 86400000.0;
 // How far from a drawn line, in pixels, a press still hits it.
 constexpr double kHitTolerance = 3.0;
+// A bar's part of its share of the time axis; sized automatically, a narrow gap stays between
+// bars of neighbouring days.
+constexpr double kBarWidthPart = 0.6;
+constexpr double kAutomaticBarWidthPart = 0.9;
+constexpr int kBarLabelPixels = 9;
+// Pixels between a bar's top and its value label.
+constexpr int kBarLabelGap = 2;
 
 // The label of a date-time given in days since 30 December 1899 (wall-clock time, no zone).
 QString DateTimeText(double days, const QString& format) {
@@ -41,8 +48,25 @@ double DistanceToSegment(QPointF p, QPointF a, QPointF b) {
 
 }  // namespace
 
+QString BarValueText(double value) {
+  QString text = QString::number(value, 'f', 3);
+  while (text.endsWith(QLatin1Char('0'))) text.chop(1);
+  if (text.endsWith(QLatin1Char('.'))) text.chop(1);
+  return text == QLatin1String("-0") ? QStringLiteral("0") : text;
+}
+
+// The date-time of the first day of a month counted from January of year 0, or false when that
+// is no calendar date of the date-times.
+static bool MonthStart(long monthIndex, double* x) {
+  const long year = monthIndex >= 0 ? monthIndex / 12 : -1;
+  return EncodeDateTime(static_cast<int>(year), static_cast<int>(monthIndex - year * 12) + 1, 1, 0,
+                        0, 0, x);
+}
+
 // Ticks at multiples of a fixed increment from 0 (midnight for date-times); when the labels would
-// not fit, the step grows to a multiple of the increment that fits.
+// not fit, the step grows to a multiple of the increment that fits. Date-time increments of a
+// month (28 days or more) or a year (365 days or more) step through the calendar, so that ticks
+// fall on the first of a month or on 1 January.
 class FixedStepTicker : public QCPAxisTicker {
  public:
   void Configure(double increment, int subTicks, const QString& dateTimeFormat) {
@@ -57,17 +81,56 @@ class FixedStepTicker : public QCPAxisTicker {
 
  protected:
   double getTickStep(const QCPRange& range) override {
-    static constexpr int kMultiples[] = {1, 2, 3, 4, 6, 8, 12, 24};
-    double multiple = 1;
-    for (int i = 0; range.size() / (increment_ * multiple) > maxTicks_; ++i)
-      multiple = i < static_cast<int>(std::size(kMultiples)) ? kMultiples[i] : multiple * 2;
-    return increment_ * multiple;
+    multiple_ = 1;
+    while (range.size() / (increment_ * multiple_) > maxTicks_) multiple_ = NextMultiple(multiple_);
+    return increment_ * multiple_;
   }
   int getSubTickCount(double) override { return subTicks_; }
   QString getTickLabel(double tick, const QLocale&, QChar, int) override { return Label(tick); }
+  QVector<double> createTickVector(double tickStep, const QCPRange& range) override {
+    const int unit = CalendarMonths();
+    if (unit == 0) return QCPAxisTicker::createTickVector(tickStep, range);
+    // One tick on either side of the range, as the plain ticks have, for the sub ticks.
+    const long step = static_cast<long>(unit * multiple_);
+    const CalendarDate first = DecodeDate(range.lower);
+    long month = first.year * 12L + first.month - 1;
+    month -= ((month % step) + step) % step + step;
+    QVector<double> ticks;
+    for (double x = 0; MonthStart(month, &x); month += step) {
+      ticks.push_back(x);
+      if (x > range.upper) break;
+    }
+    return ticks;
+  }
 
  private:
+  // Months per calendar step of the increment; 0 when the ticks are not calendar ones.
+  int CalendarMonths() const {
+    if (format_.isEmpty()) return 0;
+    if (increment_ >= 365) return 12;
+    return increment_ >= 28 ? 1 : 0;
+  }
+  // Days and hours step like a clock, months by parts of a year; numbers and years go 1, 2, 5,
+  // 10, 25, 50, ...
+  double NextMultiple(double multiple) const {
+    static constexpr double kClock[] = {1, 2, 3, 4, 6, 8, 12, 24};
+    static constexpr double kMonths[] = {1, 2, 3, 4, 6, 12};
+    auto nextIn = [multiple](const auto& steps) {
+      for (double next : steps)
+        if (next > multiple) return next;
+      return multiple * 2;
+    };
+    if (!format_.isEmpty() && CalendarMonths() == 1) return nextIn(kMonths);
+    if (!format_.isEmpty() && CalendarMonths() == 0) return nextIn(kClock);
+    const double decade = std::pow(10.0, std::floor(std::log10(multiple) + 1e-9));
+    const double mantissa = multiple / decade;
+    if (mantissa < 1.5) return decade * (multiple < 10 ? 2 : 2.5);
+    if (mantissa < 3) return decade * 5;
+    return decade * 10;
+  }
+
   double increment_ = 1.0;
+  double multiple_ = 1.0;
   int subTicks_ = 0;
   int maxTicks_ = 1000;
   QString format_;
@@ -172,10 +235,17 @@ ChartLayer::~ChartLayer() = default;
 
 void ChartLayer::SetSeriesColor(int series, const QColor& colour) {
   QCPAbstractPlottable* plottable = series_[series].plottable;
-  if (series == kBarSeries)
-    plottable->setBrush(colour);
-  else
+  if (series == kBarSeries) {
+    // Each bar gets the whole gradient, from its top to its base.
+    QLinearGradient gradient(0, 0, 0, 1);
+    gradient.setCoordinateMode(QGradient::ObjectMode);
+    gradient.setColorAt(0, colour);
+    gradient.setColorAt(1, colour.darker(180));
+    plottable->setBrush(gradient);
+    plottable->setPen(QPen(colour.darker(220), 0));
+  } else {
     plottable->setPen(QPen(colour, 2));
+  }
   Changed();
 }
 
@@ -215,6 +285,23 @@ void ChartLayer::AttachSeries(int series, ChartAxis verticalAxis) {
 }
 
 ChartAxis ChartLayer::SeriesAxis(int series) const { return series_[series].axis; }
+
+void ChartLayer::SetBarWidthAutomatic(bool automatic) {
+  barWidthAutomatic_ = automatic;
+  Changed();
+}
+
+double ChartLayer::BarWidth() {
+  EnsureDrawn();
+  return static_cast<QCPBars*>(series_[kBarSeries].plottable)->width();
+}
+
+QStringList ChartLayer::BarLabels() {
+  EnsureDrawn();
+  QStringList texts;
+  for (const QCPItemText* label : barLabels_) texts << label->text();
+  return texts;
+}
 
 int ChartLayer::PointCount(int series) const { return static_cast<int>(series_[series].x.size()); }
 
@@ -301,6 +388,22 @@ void ChartLayer::SetAxisStartMargin(ChartAxis axis, int pixels) {
 void ChartLayer::SetAxisEndMargin(ChartAxis axis, int pixels) {
   AxisOf(axis).settings.endMargin = pixels;
   AxisChanged(axis);
+}
+
+void ChartLayer::SetAxisVisible(ChartAxis axis, bool visible) {
+  AxisOf(axis).shown = visible;
+  if (!AxisOf(axis).inner) PlotAxis(axis)->setVisible(visible);
+  Changed();
+}
+
+bool ChartLayer::AxisVisible(ChartAxis axis) {
+  EnsureDrawn();
+  return PlotAxis(axis)->visible();
+}
+
+QVector<double> ChartLayer::AxisTicks(ChartAxis axis) {
+  EnsureDrawn();
+  return PlotAxis(axis)->tickVector();
 }
 
 const ChartAxisSettings& ChartLayer::AxisSettings(ChartAxis axis) const {
@@ -390,12 +493,67 @@ void ChartLayer::SyncSeries() {
     }
     source.plottable->setValueAxis(PlotAxis(source.axis));
     source.plottable->setVisible(source.active);
+    if (s == kBarSeries) RebuildBarLabels();
   }
+}
+
+void ChartLayer::RebuildBarLabels() {
+  for (QCPItemText* label : barLabels_) plot_->removeItem(label);
+  barLabels_.clear();
+  const Series& bars = series_[kBarSeries];
+  if (!bars.active) return;
+  QFont labelFont = font();
+  labelFont.setPixelSize(kBarLabelPixels);
+  for (size_t k = 0; k < bars.x.size(); ++k) {
+    auto* label = new QCPItemText(plot_);
+    label->position->setAxes(plot_->xAxis, PlotAxis(bars.axis));
+    label->position->setCoords(bars.x[k], bars.y[k]);
+    label->setFont(labelFont);
+    label->setText(BarValueText(bars.y[k]));
+    barLabels_.push_back(label);
+  }
+}
+
+double ChartLayer::LayOutBars() {
+  const std::vector<double>& x = series_[kBarSeries].x;
+  double share = 0;
+  if (x.size() >= 2 && barWidthAutomatic_) {
+    for (size_t k = 1; k < x.size(); ++k)
+      if (x[k] > x[k - 1] && (share == 0 || x[k] - x[k - 1] < share)) share = x[k] - x[k - 1];
+  } else if (x.size() >= 2) {
+    share = (x.back() - x.front()) / static_cast<double>(x.size() - 1);
+  }
+  if (!(share > 0)) share = AxisOf(ChartAxis::Bottom).settings.increment;
+  if (!(share > 0)) share = 1;
+  barShare_ = share;
+  static_cast<QCPBars*>(series_[kBarSeries].plottable)
+      ->setWidth((barWidthAutomatic_ ? kAutomaticBarWidthPart : kBarWidthPart) * share);
+  return share / 2;
+}
+
+int ChartLayer::LayOutBarLabels(double pixelsPerDay) {
+  if (barLabels_.empty()) return 0;
+  const QFontMetrics metrics(barLabels_.front()->font());
+  int widest = 0;
+  for (const QCPItemText* label : barLabels_)
+    widest = std::max(widest, metrics.horizontalAdvance(label->text()));
+  // Upright labels read from the bottom up, starting just above their bar.
+  const bool upright = widest + 2 > barShare_ * pixelsPerDay;
+  for (QCPItemText* label : barLabels_) {
+    label->setRotation(upright ? -90 : 0);
+    label->setPositionAlignment(upright ? Qt::AlignLeft | Qt::AlignVCenter
+                                        : Qt::AlignHCenter | Qt::AlignBottom);
+    label->setPadding(upright ? QMargins(kBarLabelGap, 0, 0, 0)
+                              : QMargins(0, 0, 0, kBarLabelGap));
+  }
+  return (upright ? widest : metrics.height()) + 2 * kBarLabelGap;
 }
 
 void ChartLayer::FitAxes() {
   const QRect plotRect = plot_->axisRect()->rect();
   const QFontMetrics metrics(font());
+  const Series& bars = series_[kBarSeries];
+  const bool barsShown = bars.active && !bars.x.empty();
   for (int i = 0; i < kChartAxisCount; ++i) {
     const ChartAxis id = static_cast<ChartAxis>(i);
     Axis& axis = axes_[i];
@@ -415,20 +573,34 @@ void ChartLayer::FitAxes() {
         high = std::max(high, *most);
       }
     }
+    int labelRoom = 0;
+    if (barsShown && horizontal) {
+      const double halfShare = LayOutBars();
+      low = std::min(low, bars.x.front() - halfShare);
+      high = std::max(high, bars.x.back() + halfShare);
+    } else if (barsShown && bars.axis == id) {
+      // Bars stand on 0 (the time axis's range is final by now).
+      low = std::min(low, 0.0);
+      high = std::max(high, 0.0);
+      const double days = PlotAxis(ChartAxis::Bottom)->range().size();
+      if (settings.automaticMaximum)
+        labelRoom = LayOutBarLabels(days > 0 ? plotRect.width() / days : 1);
+    }
     const bool hasData = low <= high;
     if (axis.inner) {
-      axis.axis->setVisible(hasData);
+      axis.axis->setVisible(hasData && axis.shown);
       if (id == ChartAxis::PowerScale) axis.axis->grid()->setVisible(hasData);
     }
 
     double minimum = settings.automaticMinimum && hasData ? low : settings.minimum;
     double maximum = settings.automaticMaximum && hasData ? high : settings.maximum;
     if (!(maximum > minimum)) maximum = minimum + settings.increment;
+    const int endMargin = settings.endMargin + labelRoom;
     const int length = horizontal ? plotRect.width() : plotRect.height();
-    const int usable = std::max(1, length - settings.startMargin - settings.endMargin);
+    const int usable = std::max(1, length - settings.startMargin - endMargin);
     const double perPixel = (maximum - minimum) / usable;
     axis.axis->setRange(minimum - settings.startMargin * perPixel,
-                        maximum + settings.endMargin * perPixel);
+                        maximum + endMargin * perPixel);
 
     const int pitch = horizontal ? metrics.horizontalAdvance(axis.ticker->Label(36887.9986)) + 12
                                  : metrics.height() + 2;

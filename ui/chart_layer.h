@@ -5,6 +5,8 @@
 #include <QRect>
 #include <QSharedPointer>
 #include <QString>
+#include <QStringList>
+#include <QVector>
 #include <QWidget>
 #include <array>
 #include <vector>
@@ -13,6 +15,7 @@
 
 class QCPAxis;
 class QCPAbstractPlottable;
+class QCPItemText;
 class QMouseEvent;
 class ChartPlot;
 class FixedStepTicker;
@@ -38,8 +41,13 @@ struct ChartAxisSettings {
   int endMargin = 0;           // pixels between the maximum and the plot's far edge
 };
 
+// The text of a bar's value label: at most three decimals, no trailing zeros ("4.25", "12.5", "3").
+QString BarValueText(double value);
+
 // The chart of the main window: eight line series (0..7) and one bar series (8) over a time axis,
-// offering the operations the sample and energy displays use. Changes are drawn on the next turn
+// offering the operations the sample and energy displays use. The bars are drawn from 0 with a
+// vertical gradient of the series' colour and their values written above them; the time axis
+// makes room for the whole width of the outer bars and their value axis for the labels. Changes are drawn on the next turn
 // of the event loop; every pixel question first draws what is pending, so answers always match
 // what is (about to be) shown.
 class ChartLayer : public QWidget {
@@ -70,6 +78,16 @@ class ChartLayer : public QWidget {
   // -1 for none. Only an active series can be hit.
   int HitTest(int series, QPoint pixel);
 
+  // Bar width. Automatic: each bar takes 90 % of the smallest distance between neighbouring
+  // bars, so that missing dates show as gaps. Otherwise each bar takes 60 % of an equal share of
+  // the bars' span. A single bar's share is the time axis's increment.
+  void SetBarWidthAutomatic(bool automatic);
+  bool BarWidthAutomatic() const { return barWidthAutomatic_; }
+  // The drawn width of a bar, in days.
+  double BarWidth();
+  // The texts of the drawn value labels, in the order of the bars.
+  QStringList BarLabels();
+
   void SetAxisTitle(ChartAxis axis, const QString& title);
   void SetAxisAutomatic(ChartAxis axis, bool automaticMinimum, bool automaticMaximum);
   void SetAxisMinimum(ChartAxis axis, double minimum);
@@ -79,7 +97,13 @@ class ChartLayer : public QWidget {
   void SetAxisLabelsVisible(ChartAxis axis, bool visible);
   void SetAxisStartMargin(ChartAxis axis, int pixels);
   void SetAxisEndMargin(ChartAxis axis, int pixels);
+  // Shows or hides an outer axis as a whole (line, labels, title, grid); inner scales show
+  // themselves while a series uses them.
+  void SetAxisVisible(ChartAxis axis, bool visible);
+  bool AxisVisible(ChartAxis axis);
   const ChartAxisSettings& AxisSettings(ChartAxis axis) const;
+  // Where the drawn ticks of an axis lie (date-times on the time axis).
+  QVector<double> AxisTicks(ChartAxis axis);
 
   ChartPart PartAt(QPoint pixel);
   QRect PlotRect();
@@ -114,6 +138,7 @@ class ChartLayer : public QWidget {
     QCPAxis* axis = nullptr;
     QSharedPointer<FixedStepTicker> ticker;
     bool inner = false;  // drawn inside the plot, shown only while a series uses it
+    bool shown = true;
   };
 
   Axis& AxisOf(ChartAxis axis) { return axes_[static_cast<int>(axis)]; }
@@ -126,10 +151,20 @@ class ChartLayer : public QWidget {
   void AxisChanged(ChartAxis axis);
   void OnMousePress(QMouseEvent* event);
   void ApplyFont();
+  void RebuildBarLabels();
+  // Sets the bars' width and returns the room, in time-axis days, that half a bar's share takes
+  // beyond the first and the last bar.
+  double LayOutBars();
+  // Turns the value labels upright when they would overlap, and returns the pixels they need
+  // above the highest bar.
+  int LayOutBarLabels(double pixelsPerDay);
 
   ChartPlot* plot_ = nullptr;
   std::array<Series, kSeriesCount> series_;
   std::array<Axis, kChartAxisCount> axes_;
   bool dirty_ = true;
   bool redrawQueued_ = false;
+  bool barWidthAutomatic_ = false;
+  double barShare_ = 1;  // days per bar
+  std::vector<QCPItemText*> barLabels_;
 };

@@ -22,6 +22,9 @@
 #include <algorithm>
 #include <utility>
 
+#include "download/download_host.h"
+#include "download/history_download.h"
+#include "history/text_export.h"
 #include "ui/chart_layer.h"
 #include "ui/grad_shape.h"
 
@@ -137,6 +140,28 @@ void CondenseToFit(QComboBox* combo) {
   combo->setFont(font);
 }
 
+bool ChooseSaveFileWithDialog(QWidget* parent, const std::string& proposedName,
+                              std::string* path) {
+  QFileDialog dialog(parent);
+  dialog.setObjectName(QStringLiteral("SaveDialogCVS"));
+  dialog.setAcceptMode(QFileDialog::AcceptSave);
+  dialog.setFileMode(QFileDialog::AnyFile);
+  dialog.setNameFilter(QStringLiteral("Text file (.txt) (*.txt)"));
+  dialog.setDefaultSuffix(QStringLiteral("txt"));
+  // The overwrite question is the export's own, one per file it writes.
+  dialog.setOption(QFileDialog::DontConfirmOverwrite);
+  if (!proposedName.empty()) dialog.selectFile(QString::fromLocal8Bit(proposedName));
+  if (dialog.exec() != QDialog::Accepted || dialog.selectedFiles().isEmpty()) return false;
+  *path = dialog.selectedFiles().first().toLocal8Bit().toStdString();
+  return true;
+}
+
+// Handles what is pending for the window, with a short time cap, so that it stays alive.
+void ProcessPendingEvent() {
+  constexpr int kEventTimeCapMs = 5;
+  QCoreApplication::processEvents(QEventLoop::AllEvents, kEventTimeCapMs);
+}
+
 bool ChooseFileWithDialog(QWidget* parent, std::string* path) {
   QFileDialog dialog(parent, QStringLiteral("Open Kelsa Data"));
   dialog.setFileMode(QFileDialog::ExistingFile);
@@ -149,12 +174,31 @@ bool ChooseFileWithDialog(QWidget* parent, std::string* path) {
 
 }  // namespace
 
+// The window as a download sees it.
+class TFormDataView::DownloadWindow : public DownloadHost {
+ public:
+  explicit DownloadWindow(TFormDataView& window) : window_(window) {}
+
+  MainWindowState& State() override { return *window_.state_; }
+  HistoryTables& Tables() override { return window_.tables_; }
+  void UpdateDisplayAfterLoad() override { window_.DisplayUpdateAfterLoad(); }
+  void EnableExport() override { window_.ActionExport->setEnabled(true); }
+  void ComboBoxFileChange() override { window_.ComboBoxFileChange(); }
+  void FocusChart() override { window_.Chart1->setFocus(); }
+  bool CloseRequested() const override { return window_.closeRequested_; }
+
+ private:
+  TFormDataView& window_;
+};
+
 TFormDataView::TFormDataView(std::string startFile, bool noSample, QWidget* parent)
     : QMainWindow(parent),
       startFile_(std::move(startFile)),
       noSample_(noSample),
       state_(std::make_unique<MainWindowState>()),
-      openDialog_(ChooseFileWithDialog) {
+      openDialog_(ChooseFileWithDialog),
+      saveDialog_(ChooseSaveFileWithDialog),
+      downloadWindow_(std::make_unique<DownloadWindow>(*this)) {
   RegisterIcons();
   // Empty paths and buffers, all samples, the day view, no quantities chosen, counters at 0.
   ResetWindowState(*state_);
@@ -196,6 +240,8 @@ TFormDataView::~TFormDataView() { qApp->removeEventFilter(this); }
 
 void TFormDataView::SetOpenDialog(OpenDialogFunction dialog) { openDialog_ = std::move(dialog); }
 
+void TFormDataView::SetSaveDialog(SaveDialogFunction dialog) { saveDialog_ = std::move(dialog); }
+
 TGradShape* TFormDataView::ChannelSwatch(int channel) const {
   return GradShapes[ValidChannel(channel)];
 }
@@ -229,6 +275,8 @@ void TFormDataView::CreateActions() {
   connect(ActionFile, &QAction::triggered, this, &TFormDataView::ActionFileExecute);
   connect(ActionRefresh, &QAction::triggered, this, &TFormDataView::ActionRefreshExecute);
   connect(ActionToolbar, &QAction::triggered, this, &TFormDataView::ActionToolbarExecute);
+  connect(ActionExport, &QAction::triggered, this, &TFormDataView::ActionExportExecute);
+  connect(ActionDownload, &QAction::triggered, this, &TFormDataView::ActionDownloadExecute);
 
   QMenuBar* menus = menuBar();
   menus->setFixedHeight(kMenuBarHeight);
@@ -323,16 +371,21 @@ void TFormDataView::CreatePanelEnergyData(QWidget* content) {
   RadioButtonMonth = Radio(PanelEnergyData, "RadioButtonMonth", "Month", 14, 48);
   RadioButtonYear = Radio(PanelEnergyData, "RadioButtonYear", "Year", 14, 78);
   RadioButtonTotal = Radio(PanelEnergyData, "RadioButtonTotal", "Total", 14, 108);
-  const std::array<QRadioButton*, 4> views = {RadioButtonDay, RadioButtonMonth, RadioButtonYear,
-                                              RadioButtonTotal};
-  for (uint8_t view = 0; view < views.size(); ++view)
-    connect(views[view], &QRadioButton::toggled, this,
-            [this, view](bool selected) { if (selected) SelectEnergyView(view); });
+  const std::pair<QRadioButton*, void (TFormDataView::*)()> views[] = {
+      {RadioButtonDay, &TFormDataView::RadioButtonDayClick},
+      {RadioButtonMonth, &TFormDataView::RadioButtonMonthClick},
+      {RadioButtonYear, &TFormDataView::RadioButtonYearClick},
+      {RadioButtonTotal, &TFormDataView::RadioButtonTotalClick}};
+  for (const auto& [button, handler] : views)
+    connect(button, &QRadioButton::toggled, this,
+            [this, handler](bool selected) { if (selected) (this->*handler)(); });
   Separator(PanelEnergyData, 139);
   PngBitBtnPrev = Place(new QPushButton(PanelEnergyData), "PngBitBtnPrev", 14, 151, 66, 25);
   PngBitBtnPrev->setIcon(SvgIcon(QStringLiteral(":/ui/icons/previous.svg")));
   PngBitBtnNext = Place(new QPushButton(PanelEnergyData), "PngBitBtnNext", 88, 151, 66, 25);
   PngBitBtnNext->setIcon(SvgIcon(QStringLiteral(":/ui/icons/next.svg")));
+  connect(PngBitBtnPrev, &QPushButton::clicked, this, &TFormDataView::PngBitBtnPrevClick);
+  connect(PngBitBtnNext, &QPushButton::clicked, this, &TFormDataView::PngBitBtnNextClick);
   Label8 = Caption(PanelEnergyData, "", 18, 223);
   Label8->setObjectName(QStringLiteral("Label8"));
   Label8->resize(140, Label8->sizeHint().height());
@@ -466,6 +519,20 @@ void TFormDataView::ActionToolbarExecute() {
   setFixedSize(width(), height() + (show ? kToolBarHeight : -kToolBarHeight));
 }
 
+void TFormDataView::ActionExportExecute() {
+  ExportHooks hooks;
+  hooks.chooseSaveFile = [this](const std::string& proposedName, std::string* chosenName) {
+    return saveDialog_(this, proposedName, chosenName);
+  };
+  hooks.processPendingEvent = ProcessPendingEvent;
+  ExportText(*state_, hooks);
+}
+
+void TFormDataView::ActionDownloadExecute() {
+  ::ActionDownloadExecute(*downloadWindow_);
+  if (closeRequested_ && !DownloadInProgress()) close();
+}
+
 void TFormDataView::FormShow() {
   state_->samplesRead = 0;
   state_->energyRecordsRead = 0;
@@ -485,6 +552,13 @@ void TFormDataView::showEvent(QShowEvent* event) {
 }
 
 void TFormDataView::closeEvent(QCloseEvent* event) {
+  // The download asks before each block whether to go on; it must end before the tables go.
+  if (DownloadInProgress()) {
+    closeRequested_ = true;
+    event->ignore();
+    return;
+  }
+  closeRequested_ = false;
   ReleaseTables(tables_);
   QMainWindow::closeEvent(event);
 }

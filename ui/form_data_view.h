@@ -36,6 +36,9 @@ class TFormDataView : public QMainWindow {
  public:
   // Asks for the file to open; false when the user cancels.
   using OpenDialogFunction = std::function<bool(QWidget* parent, std::string* path)>;
+  // Asks for the export's file name, proposing one; false when the user cancels.
+  using SaveDialogFunction =
+      std::function<bool(QWidget* parent, const std::string& proposedName, std::string* path)>;
 
   // startFile is loaded when the window is first shown (empty: nothing); noSample leaves out
   // the filler records between days.
@@ -46,8 +49,10 @@ class TFormDataView : public QMainWindow {
   MainWindowState& State() { return *state_; }
   HistoryTables& Tables() { return tables_; }
   ChartLayer* Chart() const { return Chart1; }
-  // Replaces the file-open dialog (tests choose files without one).
+  // Replace the file-open dialog and the export's save dialog SaveDialogCVS (tests choose files
+  // without them).
   void SetOpenDialog(OpenDialogFunction dialog);
+  void SetSaveDialog(SaveDialogFunction dialog);
 
   // Channel i (0..7) to its controls; any other index gives those of channel 0.
   TGradShape* ChannelSwatch(int channel) const;
@@ -59,6 +64,10 @@ class TFormDataView : public QMainWindow {
   void ActionFileExecute();
   void ActionRefreshExecute();
   void ActionToolbarExecute();
+  void ActionExportExecute();
+  // Runs a download with this window as its host. A close asked for meanwhile ends the download
+  // after the exchange under way, and the window closes once it has ended.
+  void ActionDownloadExecute();
   void FormShow();
   // Shows what the last load brought: the file chooser's state and the loaded file's name.
   void DisplayUpdateAfterLoad();
@@ -71,9 +80,14 @@ class TFormDataView : public QMainWindow {
   void RadioButtonSingleDayClick();
   void ComboBoxSingleDayChange();
 
-  // The energy display (its chart is drawn by DrawEnergyChart).
+  // The energy display.
   void DrawEnergyChart();
-  void SelectEnergyView(uint8_t view);
+  void RadioButtonDayClick();
+  void RadioButtonMonthClick();
+  void RadioButtonYearClick();
+  void RadioButtonTotalClick();
+  void PngBitBtnPrevClick();
+  void PngBitBtnNextClick();
 
   // The read-out.
   void ShowReadout(int index, int x);
@@ -89,6 +103,8 @@ class TFormDataView : public QMainWindow {
   void closeEvent(QCloseEvent* event) override;
 
  private:
+  class DownloadWindow;
+
   void CreateActions();
   void CreateLayout();
   void CreateFileChooser(QWidget* content);
@@ -101,6 +117,9 @@ class TFormDataView : public QMainWindow {
   // The first active line series, -1 when none.
   int FirstActiveLineSeries() const;
   void BringCursorIntoShownRange();
+  // The view handlers: the newest period of the view, its navigation and its time labels.
+  void SelectEnergyView(uint8_t view);
+  void StepEnergyChart(int step);
 
   std::string startFile_;
   bool noSample_;
@@ -109,6 +128,9 @@ class TFormDataView : public QMainWindow {
   HistoryTables tables_;
   std::vector<DayRun> dayRuns_;
   OpenDialogFunction openDialog_;
+  SaveDialogFunction saveDialog_;
+  std::unique_ptr<DownloadWindow> downloadWindow_;
+  bool closeRequested_ = false;
 
   QAction* ActionFile = nullptr;
   QAction* ActionRefresh = nullptr;

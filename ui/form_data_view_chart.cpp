@@ -8,6 +8,7 @@
 #include <algorithm>
 
 #include "ui/chart_layer.h"
+#include "ui/energy_display.h"
 #include "ui/form_data_view.h"
 
 namespace {
@@ -91,6 +92,9 @@ void TFormDataView::ComboBoxFileChange() {
     PanelData->show();
     PanelEnergyData->hide();
     RadioButtonAllSamples->setChecked(true);
+    // The total view hides the time labels and the energy display the current scale.
+    Chart1->SetAxisLabelsVisible(ChartAxis::Bottom, true);
+    Chart1->SetAxisVisible(ChartAxis::Right, true);
     Chart1->SetAxisStartMargin(ChartAxis::Left, 2);
     Chart1->SetAxisTitle(ChartAxis::Left, QStringLiteral("Voltage (V) - Power (W)"));
     Chart1->SetAxisAutomatic(ChartAxis::Left, false, false);
@@ -126,6 +130,7 @@ void TFormDataView::ComboBoxFileChange() {
   Chart1->SetAxisTitle(ChartAxis::Left, QStringLiteral("Energy (kWh)"));
   Chart1->SetAxisAutomatic(ChartAxis::Left, true, true);
   Chart1->SetAxisIncrement(ChartAxis::Left, 2);
+  Chart1->SetAxisVisible(ChartAxis::Right, false);
   RadioButtonDay->setChecked(true);
   for (int series = 0; series < ChartLayer::kLineSeriesCount; ++series)
     Chart1->SetSeriesActive(series, false);
@@ -167,18 +172,43 @@ int TFormDataView::FirstActiveLineSeries() const {
 }
 
 void TFormDataView::DrawEnergyChart() {
-  static const char* const kViewTitles[] = {"Day view", "Month view", "Year view", "Total view"};
+  EnergyPeriod period{state_->energyMonth, state_->energyYear};
+  const EnergyChart chart = BuildEnergyChart(tables_.ClientDataSetEnergy, state_->energyView, period);
+  state_->energyMonth = period.month;
+  state_->energyYear = period.year;
   Chart1->ClearSeries(ChartLayer::kBarSeries);
-  Label8->setText(QString::fromLatin1(kViewTitles[std::min<int>(state_->energyView, 3)]));
+  for (const EnergyBar& bar : chart.bars) Chart1->AddPoint(ChartLayer::kBarSeries, bar.x, bar.kWh);
+  if (chart.setsTimeAxis) {
+    Chart1->SetAxisDateTimeFormat(ChartAxis::Bottom, QString::fromStdString(chart.dateTimeFormat));
+    Chart1->SetAxisIncrement(ChartAxis::Bottom, chart.increment);
+  }
+  if (chart.setsBarWidth) Chart1->SetBarWidthAutomatic(chart.automaticBarWidth);
+  Label8->setText(QString::fromStdString(chart.title));
 }
+
+void TFormDataView::RadioButtonDayClick() { SelectEnergyView(kEnergyViewDay); }
+void TFormDataView::RadioButtonMonthClick() { SelectEnergyView(kEnergyViewMonth); }
+void TFormDataView::RadioButtonYearClick() { SelectEnergyView(kEnergyViewYear); }
+void TFormDataView::RadioButtonTotalClick() { SelectEnergyView(kEnergyViewTotal); }
 
 void TFormDataView::SelectEnergyView(uint8_t view) {
   state_->energyView = view;
   state_->energyMonth = 0;
   state_->energyYear = 0;
   DrawEnergyChart();
-  const bool stepping = view <= 1;
+  const bool stepping = view == kEnergyViewDay || view == kEnergyViewMonth;
   PngBitBtnPrev->setEnabled(stepping);
   PngBitBtnNext->setEnabled(stepping);
-  Chart1->SetAxisLabelsVisible(ChartAxis::Bottom, view != 3);
+  Chart1->SetAxisLabelsVisible(ChartAxis::Bottom, view != kEnergyViewTotal);
+}
+
+void TFormDataView::PngBitBtnPrevClick() { StepEnergyChart(-1); }
+void TFormDataView::PngBitBtnNextClick() { StepEnergyChart(+1); }
+
+void TFormDataView::StepEnergyChart(int step) {
+  const EnergyPeriod period = StepEnergyPeriod(
+      state_->energyView, {state_->energyMonth, state_->energyYear}, step);
+  state_->energyMonth = period.month;
+  state_->energyYear = period.year;
+  DrawEnergyChart();
 }

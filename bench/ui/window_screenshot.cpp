@@ -1,26 +1,62 @@
-// Saves a picture of the main window as the offscreen platform draws it, for checking the layout:
-//   ui_window_screenshot OUTPUT.png [HISTORY-FILE [CHANNELS]]
-// CHANNELS is a string of channel numbers to check, such as "125" (default: none).
+// Saves a picture of the main window as the offscreen platform draws it:
+//   ui_window_screenshot OUTPUT.png [HISTORY-FILE [CHANNELS | VIEW[-STEPS]]]
+// CHANNELS is a string of channel numbers to check, such as "125" (default: none). VIEW (day,
+// month, year or total) shows the energy display in that view, STEPS periods back with Prev:
+// "month-1" is the month view of the year before the newest.
 #include <QApplication>
 #include <QCheckBox>
+#include <QComboBox>
+#include <QRadioButton>
 #include <QTest>
 #include <cstdio>
+#include <cstdlib>
+#include <cstring>
 
 #include "ui/form_data_view.h"
+
+namespace {
+
+// The energy view's radio button for "VIEW[-STEPS]", or nullptr; *steps takes STEPS.
+const char* EnergyViewButton(const char* choice, int* steps) {
+  static const char* const kViews[][2] = {{"day", "RadioButtonDay"},
+                                          {"month", "RadioButtonMonth"},
+                                          {"year", "RadioButtonYear"},
+                                          {"total", "RadioButtonTotal"}};
+  for (const auto& [name, button] : kViews) {
+    const size_t length = std::strlen(name);
+    if (std::strncmp(choice, name, length) != 0) continue;
+    if (choice[length] != '\0' && choice[length] != '-') continue;
+    *steps = choice[length] == '-' ? std::atoi(choice + length + 1) : 0;
+    return button;
+  }
+  return nullptr;
+}
+
+}  // namespace
 
 int main(int argc, char** argv) {
   if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM")) qputenv("QT_QPA_PLATFORM", "offscreen");
   QApplication application(argc, argv);
   if (argc < 2) {
-    std::fprintf(stderr, "usage: %s OUTPUT.png [HISTORY-FILE [CHANNELS]]\n", argv[0]);
+    std::fprintf(stderr, "usage: %s OUTPUT.png [HISTORY-FILE [CHANNELS | VIEW[-STEPS]]]\n",
+                 argv[0]);
     return 2;
   }
   TFormDataView window(argc > 2 ? argv[2] : "");
   window.show();
   if (!QTest::qWaitForWindowExposed(&window)) return 1;
-  for (const char* c = argc > 3 ? argv[3] : ""; *c; ++c)
-    if (*c >= '1' && *c <= '8') window.ChannelCheck(*c - '1')->click();
-  window.FormKeyDown(Qt::Key_Right);
+  const char* choice = argc > 3 ? argv[3] : "";
+  int steps = 0;
+  if (const char* button = EnergyViewButton(choice, &steps)) {
+    auto* chooser = window.findChild<QComboBox*>(QStringLiteral("ComboBoxFile"));
+    QTest::keyClick(chooser, Qt::Key_End);
+    window.findChild<QRadioButton*>(QString::fromLatin1(button))->click();
+    for (int step = 0; step < steps; ++step) window.PngBitBtnPrevClick();
+  } else {
+    for (const char* c = choice; *c; ++c)
+      if (*c >= '1' && *c <= '8') window.ChannelCheck(*c - '1')->click();
+    window.FormKeyDown(Qt::Key_Right);
+  }
   QApplication::processEvents();
   return window.grab().save(QString::fromLocal8Bit(argv[1])) ? 0 : 1;
 }

@@ -4,6 +4,8 @@
 
 #include <QSignalSpy>
 #include <QTest>
+#include <cmath>
+#include <utility>
 
 namespace {
 
@@ -125,6 +127,97 @@ TEST_F(ChartLayerTest, PressesReportTheSeriesHitOrTheBackground) {
   ASSERT_EQ(background.count(), 1);
   EXPECT_EQ(background.at(0).at(0).value<Qt::MouseButton>(), Qt::RightButton);
   EXPECT_EQ(background.at(0).at(1).toPoint(), QPoint(peak, 5));
+}
+
+TEST(BarValueText, ShowsAtMostThreeDecimalsWithoutTrailingZeros) {
+  const std::pair<double, const char*> cases[] = {
+      {4.25, "4.25"}, {12.5, "12.5"}, {3.0, "3"}, {0.1 + 0.2, "0.3"}, {0.0, "0"},
+      {18619.77, "18619.77"}, {-0.0001, "0"}};
+  for (const auto& [value, text] : cases) EXPECT_EQ(BarValueText(value), text) << value;
+}
+
+class ChartBarsTest : public testing::Test {
+ protected:
+  ChartBarsTest() {
+    chart_.resize(632, 411);
+    chart_.SetAxisAutomatic(ChartAxis::Left, true, true);
+    chart_.SetAxisIncrement(ChartAxis::Left, 2);
+    chart_.SetAxisDateTimeFormat(ChartAxis::Bottom, QStringLiteral("dd"));
+    chart_.SetSeriesActive(ChartLayer::kBarSeries, true);
+  }
+  void AddBar(DateTime x, double kWh) { chart_.AddPoint(ChartLayer::kBarSeries, x, kWh); }
+  // Pixel row of a value on the bars' scale.
+  int Row(double value) {
+    chart_.SetSeriesActive(0, true);
+    chart_.AttachSeries(0, ChartAxis::Left);
+    chart_.ClearSeries(0);
+    chart_.AddPoint(0, kDay, value);
+    int row = -1;
+    for (int y = 0; y < 450 && row < 0; ++y)
+      if (chart_.HitTest(0, QPoint(chart_.PointPixelX(0, 0), y)) >= 0) row = y + 2;
+    chart_.SetSeriesActive(0, false);
+    return row;
+  }
+
+  ChartLayer chart_;
+};
+
+TEST_F(ChartBarsTest, BarsStandOnZeroWithRoomForTheirLabels) {
+  AddBar(kDay, 30);
+  AddBar(kDay + 1, 40);
+  const QRect plot = chart_.PlotRect();
+  EXPECT_EQ(chart_.BarLabels(), QStringList({"30", "40"}));
+  const QVector<double> ticks = chart_.AxisTicks(ChartAxis::Left);
+  ASSERT_FALSE(ticks.isEmpty());
+  EXPECT_LE(ticks.front(), 0.0);
+  // The highest bar's label fits between its top and the plot's top edge.
+  EXPECT_GT(Row(40) - plot.top(), QFontMetrics(chart_.font()).height() / 2);
+  for (double tick : ticks) EXPECT_EQ(std::fmod(tick, 2.0), 0.0) << tick;
+}
+
+TEST_F(ChartBarsTest, ValueStepGrowsToAReadableMultipleOfTheIncrement) {
+  AddBar(kDay, 9250);
+  const QVector<double> ticks = chart_.AxisTicks(ChartAxis::Left);
+  ASSERT_GE(ticks.size(), 3);
+  const double step = ticks[1] - ticks[0];
+  EXPECT_TRUE(step == 500 || step == 1000) << step;
+  EXPECT_LE(ticks.size(), 30);
+}
+
+TEST_F(ChartBarsTest, AutomaticWidthFollowsTheDateSpacing) {
+  chart_.SetAxisIncrement(ChartAxis::Bottom, 1);
+  AddBar(kDay, 1);
+  AddBar(kDay + 1, 2);
+  AddBar(kDay + 5, 3);  // the days between show as a gap
+  chart_.SetBarWidthAutomatic(true);
+  EXPECT_NEAR(chart_.BarWidth(), 0.9, 1e-9);
+  chart_.SetBarWidthAutomatic(false);
+  EXPECT_NEAR(chart_.BarWidth(), 0.6 * 2.5, 1e-9);
+
+  // A single bar takes 60 % of the time axis's increment, and the axis shows all of it.
+  chart_.ClearSeries(ChartLayer::kBarSeries);
+  chart_.SetAxisIncrement(ChartAxis::Bottom, 365);
+  AddBar(kDay, 10);
+  EXPECT_NEAR(chart_.BarWidth(), 0.6 * 365, 1e-9);
+  const QRect plot = chart_.PlotRect();
+  EXPECT_NEAR(chart_.PointPixelX(ChartLayer::kBarSeries, 0), plot.center().x(), 1);
+}
+
+TEST_F(ChartBarsTest, CalendarIncrementsPutTicksOnMonthAndYearStarts) {
+  const DateTime january2014 = 41640;  // 1 January 2014
+  const DateTime months[] = {january2014, january2014 + 31, january2014 + 59, january2014 + 90};
+  for (DateTime month : months) AddBar(month, 5);
+  chart_.SetAxisDateTimeFormat(ChartAxis::Bottom, QStringLiteral("MM/yyyy"));
+  chart_.SetAxisIncrement(ChartAxis::Bottom, 30);
+  const QVector<double> ticks = chart_.AxisTicks(ChartAxis::Bottom);
+  for (DateTime month : months) EXPECT_TRUE(ticks.contains(month)) << month;
+
+  chart_.ClearSeries(ChartLayer::kBarSeries);
+  const DateTime years[] = {40909, 41275, january2014};  // 1 January 2012, 2013, 2014
+  for (DateTime year : years) AddBar(year, 5);
+  chart_.SetAxisDateTimeFormat(ChartAxis::Bottom, QStringLiteral("yyyy"));
+  chart_.SetAxisIncrement(ChartAxis::Bottom, 365);
+  for (DateTime year : years) EXPECT_TRUE(chart_.AxisTicks(ChartAxis::Bottom).contains(year));
 }
 
 }  // namespace

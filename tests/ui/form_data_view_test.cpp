@@ -11,13 +11,11 @@
 #include <QLineEdit>
 #include <QMenuBar>
 #include <QRadioButton>
-#include <QTemporaryDir>
 #include <QTest>
 #include <QToolBar>
-#include <memory>
 
-#include "platform/message_box.h"
 #include "tests/ui/history_files.h"
+#include "tests/ui/window_test_fixture.h"
 #include "ui/chart_layer.h"
 #include "ui/grad_shape.h"
 
@@ -45,62 +43,12 @@ std::vector<std::string> OneDay() {
           SampleLine({.minute = 40, .words = {{8, 2340}, {6, 254}}})};
 }
 
-class FormDataViewTest : public testing::Test {
+class FormDataViewTest : public WindowTest {
  protected:
-  void SetUp() override {
-    ASSERT_TRUE(dir_.isValid());
-    previous_ = platform::SetMessageBoxFunction(
-        [this](const std::string& text, const std::string& caption, platform::MessageButtons,
-               platform::MessageIcon) {
-          messages_.push_back(caption + ": " + text);
-          return platform::MessageAnswer::Ok;
-        });
-    window_ = MakeWindow({});
-  }
-  void TearDown() override {
-    window_.reset();
-    platform::SetMessageBoxFunction(previous_);
-    EXPECT_TRUE(messages_.empty()) << messages_.front();
-  }
-
-  std::unique_ptr<TFormDataView> MakeWindow(const std::string& startFile) {
-    auto window = std::make_unique<TFormDataView>(startFile);
-    window->SetOpenDialog([this](QWidget*, std::string* path) {
-      if (chosen_.empty()) return false;
-      *path = chosen_;
-      return true;
-    });
-    window->show();
-    EXPECT_TRUE(QTest::qWaitForWindowExposed(window.get()));
-    return window;
-  }
-
-  std::string Path(const char* name) const { return (dir_.path() + "/" + name).toStdString(); }
-  template <typename Widget>
-  Widget* Find(const char* name) const {
-    auto* widget = window_->findChild<Widget*>(QString::fromLatin1(name));
-    EXPECT_NE(widget, nullptr) << name;
-    return widget;
-  }
-  QAction* Action(const char* name) const { return Find<QAction>(name); }
-  QString Text(const char* field) const { return Find<QLineEdit>(field)->text(); }
-  ChartLayer* Chart() const { return window_->Chart(); }
   TGradShape* Cursor() const { return Find<TGradShape>("Bevel1"); }
-
-  void Open(const std::string& path) {
-    chosen_ = path;
-    Action("ActionFile")->trigger();
-  }
   void ClickCheck(int channel) {
     QCheckBox* check = window_->ChannelCheck(channel);
     QTest::mouseClick(check, Qt::LeftButton, {}, check->rect().center());
-  }
-  // Chooses an entry of a drop-down list with the keyboard, as the user may.
-  void Choose(QComboBox* combo, int index) {
-    QTest::keyClick(combo, Qt::Key_Home);
-    if (combo->currentIndex() < 0) QTest::keyClick(combo, Qt::Key_Down);
-    while (combo->currentIndex() < index) QTest::keyClick(combo, Qt::Key_Down);
-    ASSERT_EQ(combo->currentIndex(), index);
   }
   void Key(Qt::Key key) {
     QWidget* target = QApplication::focusWidget() ? QApplication::focusWidget() : window_.get();
@@ -115,12 +63,6 @@ class FormDataViewTest : public testing::Test {
   void ClickChart(QPoint pixel, Qt::MouseButton button = Qt::LeftButton) {
     QTest::mouseClick(Chart()->Surface(), button, {}, pixel);
   }
-
-  QTemporaryDir dir_;
-  std::unique_ptr<TFormDataView> window_;
-  std::string chosen_;
-  std::vector<std::string> messages_;
-  platform::MessageBoxFunction previous_;
 };
 
 TEST_F(FormDataViewTest, StartsWithNothingLoaded) {
@@ -211,7 +153,7 @@ TEST_F(FormDataViewTest, OpeningOneFileOfAPairShowsBoth) {
   EXPECT_EQ(chooser->currentText(), "Energy data");
   EXPECT_FALSE(Find<QFrame>("PanelData")->isVisible());
   EXPECT_TRUE(Find<QFrame>("PanelEnergyData")->isVisible());
-  EXPECT_EQ(Find<QLabel>("Label8")->text(), "Day view");
+  EXPECT_EQ(Find<QLabel>("Label8")->text(), "Day view: 05/2013");
   EXPECT_EQ(Chart()->AxisSettings(ChartAxis::Left).title, "Energy (kWh)");
   EXPECT_TRUE(Chart()->SeriesActive(ChartLayer::kBarSeries));
   EXPECT_FALSE(window_->FormKeyDown(Qt::Key_Right));

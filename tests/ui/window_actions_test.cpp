@@ -1,0 +1,265 @@
+// Export and Download from the main window, on the real window with the real export and the
+// real download against libtolvex-sim.so.
+#include <gtest/gtest.h>
+
+#include <QComboBox>
+#include <QFileDialog>
+#include <QFrame>
+#include <QTimer>
+#include <dlfcn.h>
+#include <unistd.h>
+
+#include <filesystem>
+#include <fstream>
+#include <memory>
+#include <sstream>
+
+#include "app/debug_log.h"
+#include "app/process_settings.h"
+#include "download/form_progress.h"
+#include "download/history_download.h"
+#include "link/transport_binding.h"
+#include "sim/history_generator.h"
+#include "sim/simulated_inverter.h"
+#include "tests/ui/history_files.h"
+#include "tests/ui/window_test_fixture.h"
+#include "tolvex/sim_scenario.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+using history_files::EnergyLine;
+using history_files::SampleLine;
+using history_files::WriteLines;
+
+std::string ReadFile(const std::string& path) {
+  std::ifstream in(path, std::ios::binary);
+  std::stringstream bytes;
+  bytes << in.rdbuf();
+  return bytes.str();
+}
+
+class ExportFromWindow : public WindowTest {
+ protected:
+  void SetUp() override {
+    WindowTest::SetUp();
+    window_->SetSaveDialog(
+        [this](QWidget*, const std::string& proposedName, std::string* path) {
+          proposed_.push_back(proposedName);
+          if (saveAs_.empty()) return false;
+          *path = saveAs_;
+          return true;
+        });
+  }
+  void OpenPair() {
+    WriteLines(Path("pair.phd"), {SampleLine({.minute = 0, .words = {{8, 2300}}})});
+    WriteLines(Path("pair.ped"), {EnergyLine(13, 5, 16, 1234)});
+    Open(Path("pair.phd"));
+  }
+  void Export(const std::string& saveAs) {
+    saveAs_ = saveAs;
+    Action("ActionExport")->trigger();
+  }
+  // The window after a load of the pair, unchanged by an export.
+  void ExpectPairShown() {
+    EXPECT_TRUE(Action("ActionExport")->isEnabled());
+    EXPECT_TRUE(Find<QComboBox>("ComboBoxFile")->isEnabled());
+    EXPECT_EQ(Text("EditFile"), QString::fromStdString(Path("pair.phd")) + " (.ped)");
+  }
+
+  std::string saveAs_;
+  std::vector<std::string> proposed_;
+};
+
+TEST_F(ExportFromWindow, WritesBothFilesOfTheLoadedPair) {
+  OpenPair();
+  Export(Path("report.txt"));
+  EXPECT_EQ(proposed_, std::vector<std::string>({Path("pair")}));
+  EXPECT_EQ(ReadFile(Path("report_phd.txt")).substr(0, 10), "Date\tTime\t");
+  EXPECT_EQ(ReadFile(Path("report_ped.txt")),
+            "Date\tENER\tRES\r\n16/05/13\t1234\t0\t\r\n");
+  ExpectPairShown();
+}
+
+TEST_F(ExportFromWindow, NothingLoadedWritesNothing) {
+  Open("");  // a cancelled first Open enables Export
+  ASSERT_TRUE(Action("ActionExport")->isEnabled());
+  Export(Path("report.txt"));
+  EXPECT_EQ(proposed_, std::vector<std::string>({""}));
+  EXPECT_FALSE(fs::exists(Path("report_phd.txt")));
+  EXPECT_FALSE(fs::exists(Path("report_ped.txt")));
+}
+
+TEST_F(ExportFromWindow, NoToTheOverwriteQuestionStopsTheExport) {
+  OpenPair();
+  WriteLines(Path("report_phd.txt"), {"kept"});
+  answer_ = platform::MessageAnswer::No;
+  Export(Path("report.txt"));
+  EXPECT_EQ(messages_, std::vector<std::string>({"Kelsa Data View: The file exists, all data in "
+                                                 "the file were lost! Do you want to continue?"}));
+  messages_.clear();
+  EXPECT_EQ(ReadFile(Path("report_phd.txt")), "kept\r\n");
+  EXPECT_FALSE(fs::exists(Path("report_ped.txt")));
+
+  answer_ = platform::MessageAnswer::Yes;
+  Export(Path("report.txt"));
+  messages_.clear();
+  EXPECT_NE(ReadFile(Path("report_phd.txt")), "kept\r\n");
+  EXPECT_TRUE(fs::exists(Path("report_ped.txt")));
+  ExpectPairShown();
+}
+
+TEST_F(ExportFromWindow, CancelledDialogWritesNothing) {
+  OpenPair();
+  Export("");
+  EXPECT_EQ(proposed_.size(), 1u);
+  EXPECT_FALSE(fs::exists(Path("report_phd.txt")));
+  ExpectPairShown();
+}
+
+// The real dialog: it proposes the loaded file's name and gives a name without extension one.
+using RealSaveDialog = WindowTest;
+TEST_F(RealSaveDialog, ProposesTheLoadedNameAndAddsTxt) {
+  WriteLines(Path("pair.phd"), {SampleLine({.minute = 0})});
+  Open(Path("pair.phd"));
+  bool seen = false;
+  QTimer::singleShot(0, window_.get(), [&] {
+    auto* dialog = qobject_cast<QFileDialog*>(QApplication::activeModalWidget());
+    ASSERT_NE(dialog, nullptr);
+    seen = true;
+    EXPECT_EQ(dialog->objectName(), "SaveDialogCVS");
+    EXPECT_EQ(dialog->acceptMode(), QFileDialog::AcceptSave);
+    EXPECT_EQ(dialog->defaultSuffix(), "txt");
+    EXPECT_EQ(dialog->nameFilters(), QStringList({"Text file (.txt) (*.txt)"}));
+    EXPECT_EQ(dialog->selectedFiles().join(",").toStdString(), Path("pair.txt"));
+    dialog->selectFile(QString::fromStdString(Path("chosen")));
+    QMetaObject::invokeMethod(dialog, "accept");
+  });
+  Action("ActionExport")->trigger();
+  EXPECT_TRUE(seen);
+  EXPECT_TRUE(fs::exists(Path("chosen_phd.txt")));
+}
+
+// A program folder whose libtolvex.so is the simulated library, and a small simulated history.
+class DownloadFromWindow : public WindowTest {
+ protected:
+  static void SetUpTestSuite() {
+    root_ = testing::TempDir() + "orvane-window-download-" + std::to_string(getpid()) + "/";
+    fs::remove_all(root_);
+    fs::create_directories(root_ + "program");
+    fs::create_symlink(ORVANE_PROGRAM_DIR "libtolvex-sim.so", root_ + "program/libtolvex.so");
+  }
+  static void TearDownTestSuite() { fs::remove_all(root_); }
+
+  void SetUp() override {
+    WindowTest::SetUp();
+    const std::string dataHome = root_ + "data-" + std::to_string(++testNumber_);
+    setenv("XDG_DATA_HOME", dataHome.c_str(), 1);
+    Settings().ProgramFolder = root_ + "program/";
+    Settings().CommonDataFolder = dataHome;
+    Settings().DebugLogName = "debugdataview.log";
+
+    sim::HistoryOptions options;
+    options.samples = 40;
+    options.energyDays = 12;
+    memory_ = sim::GenerateControllerMemory(options);
+    inverter_ = std::make_shared<sim::SimulatedInverter>(memory_);
+    ASSERT_EQ(LoadUsbLibrary(), 0);
+    void* library = dlopen((root_ + "program/libtolvex.so").c_str(), RTLD_NOW | RTLD_NOLOAD);
+    ASSERT_NE(library, nullptr);
+    auto scenarioOf =
+        reinterpret_cast<TolvexSimScenarioFunction>(dlsym(library, "TolvexSimScenario"));
+    ASSERT_NE(scenarioOf, nullptr);
+    dlclose(library);  // the binding holds the library
+    scenarioOf()->Reset();
+    scenarioOf()->UsePeer(inverter_);
+  }
+  void TearDown() override {
+    UnloadUsbLibrary();
+    CurrentPortParameter.reset();
+    ReleaseFormProgress();
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    WindowTest::TearDown();
+  }
+
+  // The base path of the pair the download wrote, from its first file.
+  std::string BasePath() const {
+    for (const auto& entry : fs::directory_iterator(DataFolder())) {
+      const std::string path = entry.path().string();
+      if (entry.path().filename().string().rfind("Quarex_", 0) == 0)
+        return path.substr(0, path.size() - 4);
+    }
+    return {};
+  }
+  int BlockReads() const {
+    int count = 0;
+    for (const auto& frame : inverter_->ReceivedFrames()) count += frame[7] == 0x06;
+    return count;
+  }
+
+  static std::string root_;
+  static int testNumber_;
+  sim::ControllerMemory memory_;
+  std::shared_ptr<sim::SimulatedInverter> inverter_;
+};
+
+std::string DownloadFromWindow::root_;
+int DownloadFromWindow::testNumber_ = 0;
+
+TEST_F(DownloadFromWindow, ShowsTheNewPairAndEnablesExport) {
+  ASSERT_FALSE(Action("ActionExport")->isEnabled());
+  Action("ActionDownload")->trigger();
+
+  const std::string base = BasePath();
+  ASSERT_FALSE(base.empty());
+  EXPECT_EQ(ReadFile(base + ".phd"), sim::DownloadedText(memory_, sim::HistoryArea::DataSamples));
+  EXPECT_EQ(ReadFile(base + ".ped"), sim::DownloadedText(memory_, sim::HistoryArea::Energy));
+  EXPECT_EQ(Text("EditFile"), QString::fromStdString(base + ".phd (.ped)"));
+  EXPECT_TRUE(Action("ActionExport")->isEnabled());
+  auto* chooser = Find<QComboBox>("ComboBoxFile");
+  EXPECT_TRUE(chooser->isEnabled());
+  EXPECT_EQ(chooser->currentText(), "Data");
+  EXPECT_TRUE(Find<QFrame>("PanelData")->isVisible());
+  EXPECT_EQ(window_->Tables().ClientDataSetEnergy.RecordCount(), 12);
+  EXPECT_GE(window_->Tables().ClientDataSetData.RecordCount(), 40);
+  // The chart has the focus once the window is active again after the progress dialogs.
+  EXPECT_EQ(window_->focusWidget(), Chart());
+  EXPECT_FALSE(DownloadInProgress());
+
+  Choose(chooser, 1);
+  EXPECT_GT(Chart()->PointCount(ChartLayer::kBarSeries), 0);
+}
+
+TEST_F(DownloadFromWindow, ClosingTheWindowEndsTheDownloadAndKeepsWhatWasWritten) {
+  // Asks to close once a few blocks have been read; the window handles it between blocks.
+  QTimer closer;
+  closer.setInterval(0);
+  QObject::connect(&closer, &QTimer::timeout, window_.get(), [&] {
+    if (BlockReads() < 5) return;
+    closer.stop();
+    window_->close();
+    EXPECT_TRUE(window_->isVisible());  // until the download has ended
+  });
+  closer.start();
+  Action("ActionDownload")->trigger();
+
+  EXPECT_FALSE(window_->isVisible());
+  EXPECT_FALSE(DownloadInProgress());
+  EXPECT_FALSE(window_->Tables().ClientDataSetData.Active());
+  const int blocks = BlockReads();
+  EXPECT_LT(blocks, 10);
+  const std::string base = BasePath();
+  ASSERT_FALSE(base.empty());
+  EXPECT_FALSE(fs::exists(base + ".ped"));
+  // Every block read is in the file, and nothing else.
+  const std::string written = ReadFile(base + ".phd");
+  const std::string full = sim::DownloadedText(memory_, sim::HistoryArea::DataSamples);
+  EXPECT_EQ(full.substr(0, written.size()), written);
+  std::istringstream numbers(written);
+  int count = 0;
+  for (int value; numbers >> value;) ++count;
+  EXPECT_EQ(count, 16 * blocks);
+  EXPECT_TRUE(Text("EditFile").isEmpty());
+}
+
+}  // namespace

@@ -1,0 +1,80 @@
+#pragma once
+
+// A main window on the offscreen platform, with its file-open dialog answered by the test and
+// every message box recorded (a test that expects boxes takes them out of messages_).
+
+#include <gtest/gtest.h>
+
+#include <QAction>
+#include <QComboBox>
+#include <QLineEdit>
+#include <QTemporaryDir>
+#include <QTest>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "platform/message_box.h"
+#include "ui/chart_layer.h"
+#include "ui/form_data_view.h"
+
+class WindowTest : public testing::Test {
+ protected:
+  void SetUp() override {
+    ASSERT_TRUE(dir_.isValid());
+    previous_ = platform::SetMessageBoxFunction(
+        [this](const std::string& text, const std::string& caption, platform::MessageButtons,
+               platform::MessageIcon) {
+          messages_.push_back(caption + ": " + text);
+          return answer_;
+        });
+    window_ = MakeWindow({});
+  }
+  void TearDown() override {
+    window_.reset();
+    platform::SetMessageBoxFunction(previous_);
+    EXPECT_TRUE(messages_.empty()) << messages_.front();
+  }
+
+  std::unique_ptr<TFormDataView> MakeWindow(const std::string& startFile) {
+    auto window = std::make_unique<TFormDataView>(startFile);
+    window->SetOpenDialog([this](QWidget*, std::string* path) {
+      if (chosen_.empty()) return false;
+      *path = chosen_;
+      return true;
+    });
+    window->show();
+    EXPECT_TRUE(QTest::qWaitForWindowExposed(window.get()));
+    return window;
+  }
+
+  std::string Path(const char* name) const { return (dir_.path() + "/" + name).toStdString(); }
+  template <typename Widget>
+  Widget* Find(const char* name) const {
+    auto* widget = window_->findChild<Widget*>(QString::fromLatin1(name));
+    EXPECT_NE(widget, nullptr) << name;
+    return widget;
+  }
+  QAction* Action(const char* name) const { return Find<QAction>(name); }
+  QString Text(const char* field) const { return Find<QLineEdit>(field)->text(); }
+  ChartLayer* Chart() const { return window_->Chart(); }
+
+  void Open(const std::string& path) {
+    chosen_ = path;
+    Action("ActionFile")->trigger();
+  }
+  // Chooses an entry of a drop-down list with the keyboard, as the user may.
+  void Choose(QComboBox* combo, int index) {
+    QTest::keyClick(combo, Qt::Key_Home);
+    if (combo->currentIndex() < 0) QTest::keyClick(combo, Qt::Key_Down);
+    while (combo->currentIndex() < index) QTest::keyClick(combo, Qt::Key_Down);
+    ASSERT_EQ(combo->currentIndex(), index);
+  }
+
+  QTemporaryDir dir_;
+  std::unique_ptr<TFormDataView> window_;
+  std::string chosen_;
+  std::vector<std::string> messages_;
+  platform::MessageAnswer answer_ = platform::MessageAnswer::Ok;
+  platform::MessageBoxFunction previous_;
+};

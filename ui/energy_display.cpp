@@ -1,0 +1,152 @@
+#include "ui/energy_display.h"
+
+#include <algorithm>
+#include <cstdio>
+
+#include "history/history_loader.h"
+
+namespace {
+
+struct EnergyRow {
+  CalendarDate date;
+  DateTime x;
+  double kWh;  // the raw count is in 0.01 kWh
+};
+
+EnergyRow RowAt(const DataTable& energy, int row) {
+  const DateTime x = energy.FieldAt(row, kFieldDateTime);
+  return {DecodeDate(x), x, energy.FieldAt(row, kFieldEnergyH) / 100.0};
+}
+
+DateTime FirstDay(int year, int month) {
+  DateTime x = 0;
+  EncodeDateTime(year, month, 1, 0, 0, 0, &x);
+  return x;
+}
+
+std::string Format(const char* format, unsigned first, unsigned second = 0) {
+  char text[32];
+  std::snprintf(text, sizeof text, format, first, second);
+  return text;
+}
+
+std::string ViewName(uint8_t view) {
+  static const char* const kNames[] = {"Day view", "Month view", "Year view", "Total view"};
+  return kNames[std::min<int>(view, kEnergyViewTotal)];
+}
+
+std::string PeriodTitle(uint8_t view, unsigned month, unsigned year) {
+  if (view == kEnergyViewDay) return Format("Day view: %02u/%04u", month, year);
+  if (view == kEnergyViewMonth) return Format("Month view: %04u", year);
+  return ViewName(view);
+}
+
+// The newest row of the period asked for, or -1 when it has none.
+int StartingRow(const DataTable& energy, uint8_t view, const EnergyPeriod& period) {
+  const int last = energy.RecordCount() - 1;
+  if (period.month == 0 && period.year == 0) return last;
+  for (int row = last; row >= 0; --row) {
+    const CalendarDate date = RowAt(energy, row).date;
+    if (view == kEnergyViewDay && date.month == period.month && date.year == period.year)
+      return row;
+    if (view == kEnergyViewMonth && date.year == period.year) return row;
+  }
+  return -1;
+}
+
+}  // namespace
+
+EnergyChart BuildEnergyChart(const DataTable& energy, uint8_t view, EnergyPeriod& period) {
+  EnergyChart chart;
+  if (energy.RecordCount() == 0 && period.month == 0 && period.year == 0) {
+    chart.title = ViewName(view);
+    return chart;
+  }
+  int row = StartingRow(energy, view, period);
+  if (row < 0) {
+    chart.title = PeriodTitle(view, period.month, period.year);
+    return chart;
+  }
+
+  const CalendarDate start = RowAt(energy, row).date;
+  int year = start.year;
+  int month = start.month;
+  double sum = 0;
+  switch (view) {
+    case kEnergyViewDay:
+      // A month with the same number a year earlier is another month.
+      for (; row >= 0; --row) {
+        const EnergyRow current = RowAt(energy, row);
+        if (current.date.month != month || current.date.year != year) break;
+        chart.bars.push_back({current.x, current.kWh});
+      }
+      chart.setsTimeAxis = true;
+      chart.dateTimeFormat = "dd";
+      chart.increment = 1;
+      chart.setsBarWidth = true;
+      chart.automaticBarWidth = true;
+      period = {static_cast<uint16_t>(month), static_cast<uint16_t>(year)};
+      break;
+
+    case kEnergyViewMonth:
+      for (; row >= 0; --row) {
+        const EnergyRow current = RowAt(energy, row);
+        if (current.date.year != year) break;
+        if (current.date.month != month) {
+          chart.bars.push_back({FirstDay(year, month), sum});
+          month = current.date.month;
+          sum = 0;
+        }
+        sum += current.kWh;
+      }
+      chart.bars.push_back({FirstDay(year, month), sum});
+      chart.setsTimeAxis = true;
+      chart.dateTimeFormat = "MM/yyyy";
+      chart.increment = 30;
+      chart.setsBarWidth = true;
+      period.year = static_cast<uint16_t>(year);
+      break;
+
+    case kEnergyViewYear:
+      for (; row >= 0; --row) {
+        const EnergyRow current = RowAt(energy, row);
+        if (current.date.year != year) {
+          chart.bars.push_back({FirstDay(year, 1), sum});
+          year = current.date.year;
+          sum = 0;
+        }
+        sum += current.kWh;
+      }
+      chart.bars.push_back({FirstDay(year, 1), sum});
+      chart.setsTimeAxis = true;
+      chart.dateTimeFormat = "yyyy";
+      chart.increment = 365;
+      chart.setsBarWidth = true;
+      break;
+
+    default:
+      for (; row >= 0; --row) sum += RowAt(energy, row).kWh;
+      chart.bars.push_back({RowAt(energy, 0).x, sum});
+      chart.setsBarWidth = true;
+      break;
+  }
+  chart.title = PeriodTitle(view, month, year);
+  return chart;
+}
+
+EnergyPeriod StepEnergyPeriod(uint8_t view, EnergyPeriod period, int step) {
+  if (period.month == 0 && period.year == 0) return period;
+  if (period.month != 0) period.month = static_cast<uint16_t>(period.month + step);
+  if (view == kEnergyViewDay) {
+    if (period.month > 12) {
+      period.month = 1;
+      ++period.year;
+    } else if (period.month == 0) {
+      period.month = 12;
+      --period.year;
+    }
+  } else if (view == kEnergyViewMonth) {
+    period.year = static_cast<uint16_t>(period.year + step);
+  }
+  return period;
+}

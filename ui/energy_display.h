@@ -1,0 +1,51 @@
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include "history/data_table.h"
+#include "history/date_time.h"
+
+// What the energy chart shows, worked out from ClientDataSetEnergy free of any window.
+
+enum EnergyView : uint8_t {
+  kEnergyViewDay = 0,
+  kEnergyViewMonth = 1,
+  kEnergyViewYear = 2,
+  kEnergyViewTotal = 3,
+};
+
+// The period asked for (and, after a drawing, shown): both 0 means the newest one.
+struct EnergyPeriod {
+  uint16_t month = 0;
+  uint16_t year = 0;
+};
+
+struct EnergyBar {
+  DateTime x;
+  double kWh;
+};
+
+struct EnergyChart {
+  std::vector<EnergyBar> bars;  // newest first, as the records are walked
+  std::string title;            // the text of Label8
+  // The time axis and the bar width are set only where the view sets them.
+  bool setsTimeAxis = false;
+  std::string dateTimeFormat;
+  double increment = 0;         // days
+  bool setsBarWidth = false;
+  bool automaticBarWidth = false;
+};
+
+// One drawing of the energy chart in the given view. The walk starts at the newest record or, when
+// a period is asked for, at the newest record of it, and runs back over that month (day view),
+// that year's months (month view), every year (year view) or every record (total view). The day
+// and month views leave the period they showed in period; a period without records gives no bars
+// and a title naming it, and no record at all gives no bars and the view's plain name.
+EnergyChart BuildEnergyChart(const DataTable& energy, uint8_t view, EnergyPeriod& period);
+
+// The period Next (step +1) or Prev (step -1) asks for: a month further in the day view, with the
+// year wrapping, a year further in the month view. No bounds; nothing changes while no period has
+// been shown.
+EnergyPeriod StepEnergyPeriod(uint8_t view, EnergyPeriod period, int step);
