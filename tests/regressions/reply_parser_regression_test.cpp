@@ -2,6 +2,7 @@
 
 #include <cstdint>
 #include <numeric>
+#include <string>
 #include <vector>
 
 #include "link/device_link.h"
@@ -42,14 +43,14 @@ Bytes Frame(const Bytes& payload) {
 // length must not wrap to a length the frame reaches (0xFE and 0xFF completed at 9 and 10 bytes,
 // 0xF5 let a later 0xAA pair in the payload set a length). Such a frame never completes, and
 // the next exchange still finds its reply.
-class OverlongLengthByteTest : public testing::TestWithParam<uint8_t> {
+class OverlongLengthByteTest : public testing::TestWithParam<int> {
  protected:
   void SetUp() override { ResetReplyParser(); }
   void TearDown() override { ResetReplyParser(); }
 };
 
 TEST_P(OverlongLengthByteTest, FrameNeverCompletes) {
-  Bytes stream = {0xAA, 0xAA, 1, 0, 0, 1, 1, 0x06, GetParam()};
+  Bytes stream = {0xAA, 0xAA, 1, 0, 0, 1, 1, 0x06, static_cast<uint8_t>(GetParam())};
   for (int i = 0; i < 200; ++i) stream.push_back(i % 20 < 2 ? 0xAA : 0x11);
   const ParseResult overlong = Parse(stream);
   EXPECT_FALSE(overlong.complete);
@@ -64,6 +65,9 @@ TEST_P(OverlongLengthByteTest, FrameNeverCompletes) {
 }
 
 INSTANTIATE_TEST_SUITE_P(ReplyParser, OverlongLengthByteTest,
-                         testing::Values(0x8C, 0xF5, 0xFE, 0xFF));
+                         testing::Values(0x8C, 0xF5, 0xFE, 0xFF),
+                         [](const testing::TestParamInfo<int>& info) {
+                           return "LengthByte" + std::to_string(info.param);
+                         });
 
 }  // namespace
