@@ -7,24 +7,38 @@ cd "$(dirname "$0")/.."
 bash scripts/install-deps.sh
 export QT_QPA_PLATFORM=offscreen
 jobs=$(nproc)
+passed=0
+
+# Runs ctest with the given arguments and adds the number of tests it ran to $passed.
+run_ctest() {
+  local log
+  log=$(mktemp)
+  ctest "$@" 2>&1 | tee "$log"
+  local status=${PIPESTATUS[0]}
+  local count
+  count=$(sed -n 's/.*tests passed, 0 tests failed out of \([0-9]*\).*/\1/p' "$log" | tail -n 1)
+  passed=$((passed + ${count:-0}))
+  rm -f "$log"
+  return "$status"
+}
 
 echo "== normal build"
 bash scripts/build.sh build -DORVANE_WERROR=ON
-ctest --test-dir build --output-on-failure -j "$jobs" --timeout 300
+run_ctest --test-dir build --output-on-failure -j "$jobs" --timeout 300
 
 echo "== address and undefined-behaviour sanitizers"
 bash scripts/build.sh build-asan -DORVANE_WERROR=ON -DORVANE_SANITIZE=address,undefined -DORVANE_BENCH=OFF \
   -DCMAKE_BUILD_TYPE=Debug
 ASAN_OPTIONS=detect_leaks=1 UBSAN_OPTIONS=print_stacktrace=1 \
   LSAN_OPTIONS=suppressions=$PWD/scripts/lsan.supp \
-  ctest --test-dir build-asan --output-on-failure -j "$jobs" --timeout 600
+  run_ctest --test-dir build-asan --output-on-failure -j "$jobs" --timeout 600
 
 echo "== thread sanitizer (transport library)"
 bash scripts/build.sh build-tsan -DORVANE_WERROR=ON -DORVANE_SANITIZE=thread -DORVANE_GUI=OFF \
   -DORVANE_BENCH=OFF --target tolvex_concurrency_tests
-TSAN_OPTIONS=halt_on_error=1 ctest --test-dir build-tsan --output-on-failure -j "$jobs" -L concurrency --timeout 600
+TSAN_OPTIONS=halt_on_error=1 run_ctest --test-dir build-tsan --output-on-failure -j "$jobs" -L concurrency --timeout 600
 
-if [ -d fuzz ] && [ -f fuzz/CMakeLists.txt ] && [ -s fuzz/CMakeLists.txt ]; then
-  echo "== fuzzers (short run)"
-  bash scripts/fuzz.sh 30
-fi
+echo "== fuzzers (short run)"
+bash scripts/fuzz.sh 30
+
+echo "tests: $passed passed, 0 failed"
