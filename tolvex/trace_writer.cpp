@@ -20,6 +20,11 @@ void WriteText(std::FILE* file, const char* text) {
   }
 }
 
+bool TraceOff() {
+  std::lock_guard lock(traceMutex);
+  return traceLevel == 0 || tracePath[0] == '\0';
+}
+
 }  // namespace
 
 void SetTraceTarget(uint8_t debugLevel, const char* path) {
@@ -48,6 +53,8 @@ void Trace(const char* text) {
 }
 
 void TraceFormat(const char* format, ...) {
+  // The reader traces every input report; with the trace off, formatting it would be wasted.
+  if (TraceOff()) return;
   char text[1024];
   va_list arguments;
   va_start(arguments, format);
