@@ -11,6 +11,13 @@ if [ -z "${TMPDIR:-}" ] && [ -d /dev/shm ] && [ -w /dev/shm ]; then
   export TMPDIR=/dev/shm
 fi
 
+# build_fuzzers: builds every target into build-fuzz/ with clang, AddressSanitizer and
+# UndefinedBehaviorSanitizer.
+build_fuzzers() {
+  CC=clang CXX=clang++ bash "$root/scripts/build.sh" "$root/build-fuzz" -DORVANE_FUZZ=ON \
+    -DORVANE_GUI=OFF -DORVANE_BENCH=OFF -DORVANE_SANITIZE=address,undefined -DORVANE_WERROR=ON
+}
+
 # run_fuzzer NAME BINARY CORPUS [libFuzzer options...]: fuzzes from the seed corpus
 # fuzz/corpus/<name> and the working corpus CORPUS.
 run_fuzzer() {

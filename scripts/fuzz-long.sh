@@ -9,9 +9,8 @@
 set -euo pipefail
 cd "$(dirname "$0")/.."
 seconds=${1:-1800}
-CC=clang CXX=clang++ bash scripts/build.sh build-fuzz -DORVANE_FUZZ=ON -DORVANE_GUI=OFF \
-  -DORVANE_BENCH=OFF -DORVANE_SANITIZE=address,undefined -DORVANE_WERROR=ON
 source fuzz/run_fuzzer.sh
+build_fuzzers
 
 targets=(build-fuzz/fuzz/fuzz_*)
 workers=${2:-$(( $(nproc) / ${#targets[@]} > 0 ? $(nproc) / ${#targets[@]} : 1 ))}

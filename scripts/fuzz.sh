@@ -7,9 +7,8 @@
 set -euo pipefail
 cd "$(dirname "$0")/.."
 seconds=${1:-30}
-CC=clang CXX=clang++ bash scripts/build.sh build-fuzz -DORVANE_FUZZ=ON -DORVANE_GUI=OFF \
-  -DORVANE_BENCH=OFF -DORVANE_SANITIZE=address,undefined -DORVANE_WERROR=ON
 source fuzz/run_fuzzer.sh
+build_fuzzers
 
 # Two at a time: the CI machine may have two cores only.
 targets=(build-fuzz/fuzz/fuzz_*)
