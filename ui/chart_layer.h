@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "history/date_time.h"
+#include "ui/chart_axis.h"
 
 class QCPAxis;
 class QCPAbstractPlottable;
@@ -19,10 +20,6 @@ class QCPItemText;
 class QMouseEvent;
 class ChartPlot;
 class FixedStepTicker;
-
-// The chart's axes: the time axis at the bottom and four vertical scales.
-enum class ChartAxis { Bottom, Left, Right, PowerScale, TemperatureScale };
-constexpr int kChartAxisCount = 5;
 
 // The part of the chart a pixel lies on.
 enum class ChartPart { None, PlotRect, Axis, AxisTitle };
