@@ -230,9 +230,8 @@ TFormDataView::TFormDataView(std::string startFile, bool noSample, QWidget* pare
 
   DefineTables(tables_);
 
-  if (const QScreen* screen = QGuiApplication::primaryScreen())
-    move(screen->availableGeometry().center() - QPoint(width() / 2, height() / 2));
-  // The window sees every key before the focused control does.
+  // The window sees every key before the focused control does (while no menu, popup or dialog
+  // is active).
   qApp->installEventFilter(this);
 }
 
@@ -548,7 +547,21 @@ void TFormDataView::showEvent(QShowEvent* event) {
   QMainWindow::showEvent(event);
   if (shown_) return;
   shown_ = true;
+  PlaceOnScreen();
   FormShow();
+}
+
+void TFormDataView::PlaceOnScreen() {
+  const QScreen* shownOn = screen();
+  if (shownOn == nullptr) return;
+  // Centred, but never starting before the area: a window larger than the screen keeps its
+  // title and menu bar in view.
+  auto start = [](int areaStart, int areaLength, int length) {
+    return areaStart + std::max(0, (areaLength - length) / 2);
+  };
+  const QRect area = shownOn->availableGeometry();
+  const QSize frame = frameGeometry().size();
+  move(start(area.x(), area.width(), frame.width()), start(area.y(), area.height(), frame.height()));
 }
 
 void TFormDataView::closeEvent(QCloseEvent* event) {
@@ -563,9 +576,14 @@ void TFormDataView::closeEvent(QCloseEvent* event) {
   QMainWindow::closeEvent(event);
 }
 
+bool TFormDataView::KeysReachReadoutFirst() const {
+  return QApplication::activePopupWidget() == nullptr &&
+         QApplication::activeModalWidget() == nullptr && menuBar()->activeAction() == nullptr;
+}
+
 bool TFormDataView::eventFilter(QObject* watched, QEvent* event) {
   if (event->type() == QEvent::KeyPress && watched->isWidgetType() &&
-      static_cast<QWidget*>(watched)->window() == this &&
+      static_cast<QWidget*>(watched)->window() == this && KeysReachReadoutFirst() &&
       FormKeyDown(static_cast<QKeyEvent*>(event)->key()))
     return true;
   return QMainWindow::eventFilter(watched, event);

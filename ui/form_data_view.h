@@ -113,6 +113,10 @@ class TFormDataView : public QMainWindow {
   void CreateChart(QWidget* content);
   void CreateReadout(QWidget* content);
   void SetUpChartDesign();
+  // Centres the window on the screen it opens on, inside that screen's available area.
+  void PlaceOnScreen();
+  // False while a menu, a popup or a dialog is active: the keys are theirs then.
+  bool KeysReachReadoutFirst() const;
   void LoadFile(const std::string& path);
   // The first active line series, -1 when none.
   int FirstActiveLineSeries() const;
