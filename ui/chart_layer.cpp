@@ -147,6 +147,7 @@ class ChartPlot : public QCustomPlot {
     QCustomPlot::updateLayout();
     layer_->FitAxes();
     QCustomPlot::updateLayout();
+    layer_->LaidOut();
   }
   void paintEvent(QPaintEvent* event) override {
     layer_->EnsureDrawn();
@@ -313,6 +314,16 @@ int ChartLayer::PointPixelX(int series, int k) {
   if (k < 0 || k >= PointCount(series)) return -1;
   EnsureDrawn();
   return static_cast<int>(std::lround(plot_->xAxis->coordToPixel(series_[series].x[k])));
+}
+
+DateTime ChartLayer::TimeAtPixelX(int x) {
+  EnsureDrawn();
+  return plot_->xAxis->pixelToCoord(x);
+}
+
+int ChartLayer::PixelXOfTime(DateTime x) {
+  EnsureDrawn();
+  return static_cast<int>(std::lround(plot_->xAxis->coordToPixel(x)));
 }
 
 int ChartLayer::HitTest(int series, QPoint pixel) {
@@ -606,6 +617,19 @@ void ChartLayer::FitAxes() {
                                  : metrics.height() + 2;
     axis.ticker->SetMaxTicks(length / std::max(pitch, 1));
   }
+}
+
+void ChartLayer::LaidOut() {
+  const QCPRange range = plot_->xAxis->range();
+  const QRect plotRect = plot_->axisRect()->rect();
+  if (range.lower == laidOutLower_ && range.upper == laidOutUpper_ &&
+      plotRect.left() == laidOutLeft_ && plotRect.width() == laidOutWidth_)
+    return;
+  laidOutLower_ = range.lower;
+  laidOutUpper_ = range.upper;
+  laidOutLeft_ = plotRect.left();
+  laidOutWidth_ = plotRect.width();
+  emit TimeAxisMoved();
 }
 
 void ChartLayer::AxisChanged(ChartAxis id) {

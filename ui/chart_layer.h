@@ -71,6 +71,9 @@ class ChartLayer : public QWidget {
   double PointY(int series, int k) const;
   // Pixel column of point k, -1 when there is no such point.
   int PointPixelX(int series, int k);
+  // The time at a pixel column, and the column of a time, on the time axis as drawn.
+  DateTime TimeAtPixelX(int x);
+  int PixelXOfTime(DateTime x);
   // Index of the point whose drawn line passes at the pixel (the nearer end of the segment),
   // -1 for none. Only an active series can be hit.
   int HitTest(int series, QPoint pixel);
@@ -114,6 +117,8 @@ class ChartLayer : public QWidget {
   void ClickSeries(int series, int pointIndex, Qt::MouseButton button, QPoint pixel);
   // A press anywhere else on the chart.
   void ClickBackground(Qt::MouseButton button, QPoint pixel);
+  // The time axis was laid out anew: times lie at other columns than before.
+  void TimeAxisMoved();
 
  protected:
   void resizeEvent(QResizeEvent* event) override;
@@ -145,6 +150,8 @@ class ChartLayer : public QWidget {
   void SyncSeries();
   // Sets every axis's range from its settings, its series and the plot rectangle's size.
   void FitAxes();
+  // Tells, once the layout is final, whether the time axis moved.
+  void LaidOut();
   void AxisChanged(ChartAxis axis);
   void OnMousePress(QMouseEvent* event);
   void ApplyFont();
@@ -164,4 +171,9 @@ class ChartLayer : public QWidget {
   bool barWidthAutomatic_ = false;
   double barShare_ = 1;  // days per bar
   std::vector<QCPItemText*> barLabels_;
+  // The time axis's range and the plot's columns at the last layout.
+  double laidOutLower_ = 0;
+  double laidOutUpper_ = 0;
+  int laidOutLeft_ = 0;
+  int laidOutWidth_ = 0;
 };

@@ -404,6 +404,7 @@ void TFormDataView::CreateChart(QWidget* content) {
   Bevel1->SetGradColor(Qt::black);
   Bevel1->SetPen(QPen(Qt::NoPen));
   Bevel1->raise();
+  connect(Chart1, &ChartLayer::TimeAxisMoved, this, &TFormDataView::KeepCursorLineOnItsTime);
 }
 
 void TFormDataView::CreateReadout(QWidget* content) {

@@ -7,6 +7,7 @@
 #include <string>
 #include <vector>
 
+#include "history/date_time.h"
 #include "history/history_loader.h"
 #include "history/window_state.h"
 #include "ui/sample_display.h"
@@ -117,6 +118,8 @@ class TFormDataView : public QMainWindow {
   void PlaceOnScreen();
   // False while a menu, a popup or a dialog is active: the keys are theirs then.
   bool KeysReachReadoutFirst() const;
+  // After the time axis moved, the cursor line goes back to the time it marks.
+  void KeepCursorLineOnItsTime();
   void LoadFile(const std::string& path);
   // The first active line series, -1 when none.
   int FirstActiveLineSeries() const;
@@ -131,6 +134,7 @@ class TFormDataView : public QMainWindow {
   std::unique_ptr<MainWindowState> state_;
   HistoryTables tables_;
   std::vector<DayRun> dayRuns_;
+  DateTime cursorTime_ = 0;  // the time the cursor line marks
   OpenDialogFunction openDialog_;
   SaveDialogFunction saveDialog_;
   std::unique_ptr<DownloadWindow> downloadWindow_;

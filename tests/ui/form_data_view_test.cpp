@@ -376,6 +376,32 @@ TEST_F(FormDataViewTest, ArrowKeysStepTheReadoutThroughTheShownSamples) {
   for (const char* field : kReadoutFields) EXPECT_TRUE(Text(field).isEmpty()) << field;
 }
 
+TEST_F(FormDataViewTest, CursorLineFollowsItsSampleWhenTheTimeAxisMoves) {
+  WriteLines(Path("day.phd"), OneDay());
+  Open(Path("day.phd"));
+  ClickCheck(0);
+  ClickCheck(1);
+  Chart()->setFocus();
+  Key(Qt::Key_Right);
+  Key(Qt::Key_Right);
+  // Power moves the start of the time axis.
+  Choose(window_->ChannelCombo(1), 10);
+  const int column = Chart()->PointPixelX(0, 2);
+  EXPECT_EQ(Cursor()->x(), column);
+  EXPECT_EQ(Text("EditEventHour"), "10:20:00");
+
+  // A line put at a clicked column keeps its time when System Temperature moves the axis's end.
+  const QRect plot = Chart()->PlotRect();
+  const QPoint empty(plot.left() + plot.width() - 8, plot.top() + 20);
+  ClickChart(empty);
+  const DateTime marked = Chart()->TimeAtPixelX(empty.x());
+  Choose(window_->ChannelCombo(1), 11);
+  const int moved = Chart()->PixelXOfTime(marked);
+  EXPECT_LT(moved, empty.x());
+  EXPECT_EQ(Cursor()->x(), moved);
+  EXPECT_EQ(Text("EditEventHour"), "10:40:00");
+}
+
 TEST_F(FormDataViewTest, ClicksOnTheChartPickTheSample) {
   WriteLines(Path("day.phd"), OneDay());
   Open(Path("day.phd"));
