@@ -75,6 +75,8 @@ class FixedStepTicker : public QCPAxisTicker {
     format_ = dateTimeFormat;
   }
   void SetMaxTicks(int maxTicks) { maxTicks_ = std::max(maxTicks, 1); }
+  // An axis without data whose range would come from the data has no ticks and no labels.
+  void SetEmpty(bool empty) { empty_ = empty; }
   QString Label(double tick) const {
     return format_.isEmpty() ? QString::number(tick, 'g', 10) : DateTimeText(tick, format_);
   }
@@ -88,6 +90,7 @@ class FixedStepTicker : public QCPAxisTicker {
   int getSubTickCount(double) override { return subTicks_; }
   QString getTickLabel(double tick, const QLocale&, QChar, int) override { return Label(tick); }
   QVector<double> createTickVector(double tickStep, const QCPRange& range) override {
+    if (empty_) return {};
     const int unit = CalendarMonths();
     if (unit == 0) return QCPAxisTicker::createTickVector(tickStep, range);
     // One tick on either side of the range, as the plain ticks have, for the sub ticks.
@@ -133,6 +136,7 @@ class FixedStepTicker : public QCPAxisTicker {
   double multiple_ = 1.0;
   int subTicks_ = 0;
   int maxTicks_ = 1000;
+  bool empty_ = false;
   QString format_;
 };
 
@@ -598,6 +602,7 @@ void ChartLayer::FitAxes() {
         labelRoom = LayOutBarLabels(days > 0 ? plotRect.width() / days : 1);
     }
     const bool hasData = low <= high;
+    axis.ticker->SetEmpty(!hasData && (settings.automaticMinimum || settings.automaticMaximum));
     if (axis.inner) {
       axis.axis->setVisible(hasData && axis.shown);
       if (id == ChartAxis::PowerScale) axis.axis->grid()->setVisible(hasData);

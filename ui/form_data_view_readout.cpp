@@ -63,7 +63,7 @@ void TFormDataView::Chart1ClickBackground(Qt::MouseButton button, QPoint pixel) 
     return;
   if (button != Qt::LeftButton) return;
   const int series = FirstActiveLineSeries();
-  if (series < 0) return;
+  if (series < 0 || Chart1->PointCount(series) == 0) return;
   int pointIndex = -1;
   for (int y = 0; y < kProbeRows && pointIndex < 0; ++y)
     pointIndex = Chart1->HitTest(series, QPoint(pixel.x(), y));

@@ -428,6 +428,24 @@ TEST_F(FormDataViewTest, ClicksOnTheChartPickTheSample) {
   EXPECT_TRUE(Chart()->hasFocus());
 }
 
+TEST_F(FormDataViewTest, AnEmptySampleChartHasNoTimeLabelsAndNoCursor) {
+  WriteLines(Path("empty.phd"), {});
+  Open(Path("empty.phd"));
+  ClickCheck(0);
+  ASSERT_TRUE(Chart()->SeriesActive(0));
+  EXPECT_TRUE(Chart()->AxisTicks(ChartAxis::Bottom).isEmpty());
+  // The fixed voltage scale stays.
+  EXPECT_FALSE(Chart()->AxisTicks(ChartAxis::Left).isEmpty());
+
+  ClickChart(Chart()->PlotRect().center());
+  EXPECT_FALSE(Cursor()->Visible());
+  EXPECT_EQ(window_->State().cursorIndex, 0);
+  Chart()->setFocus();
+  Key(Qt::Key_Right);
+  EXPECT_FALSE(Cursor()->Visible());
+  EXPECT_EQ(window_->State().cursorIndex, 0);
+}
+
 TEST_F(FormDataViewTest, ReadoutFieldFormats) {
   WriteLines(Path("formats.phd"),
              {SampleLine({.day = 17, .hour = 10, .minute = 20, .second = 30,
