@@ -30,10 +30,11 @@ constexpr int kDateError = 4;
 void DefineTables(HistoryTables& tables);
 // Loads a ".phd" or ".ped" file and its partner into the state's buffers and the tables.
 // Both counters start at 0. Errors reach the user through platform::ShowMessageBox: a path of
-// 250 characters or more is refused and leaves the state as it was; a file that cannot be read
-// is named in a box and its path stays set, so a refresh tries it again; records with no
-// calendar date are left out and "Invalid argument to date encode" is shown once.
-void LoadHistoryFile(MainWindowState& state, HistoryTables& tables, const char* path,
+// 250 characters or more is refused and leaves the state as it was (the result is then false);
+// a file that cannot be read is named in a box and its path stays set, so a refresh tries it
+// again; records with no calendar date are left out and "Invalid argument to date encode" is
+// shown once.
+bool LoadHistoryFile(MainWindowState& state, HistoryTables& tables, const char* path,
                      bool noSample);
 void ReleaseTables(HistoryTables& tables);
 

@@ -469,10 +469,9 @@ void TFormDataView::SetUpChartDesign() {
   Chart1->SetAxisIncrement(ChartAxis::TemperatureScale, 10);
 }
 
-void TFormDataView::LoadFile(const std::string& path) {
-  state_->samplesRead = 0;
-  state_->energyRecordsRead = 0;
-  LoadHistoryFile(*state_, tables_, path.c_str(), noSample_);
+bool TFormDataView::LoadFile(const std::string& path) {
+  // The loader starts both counters at 0 itself, and leaves them alone when it refuses the path.
+  return LoadHistoryFile(*state_, tables_, path.c_str(), noSample_);
 }
 
 void TFormDataView::DisplayUpdateAfterLoad() {
@@ -494,7 +493,8 @@ void TFormDataView::DisplayUpdateAfterLoad() {
 void TFormDataView::ActionFileExecute() {
   std::string path;
   if (openDialog_(this, &path)) {
-    LoadFile(path);
+    // A refused path leaves the window as it was.
+    if (!LoadFile(path)) return;
     DisplayUpdateAfterLoad();
     ComboBoxFileChange();
   }
@@ -536,8 +536,7 @@ void TFormDataView::ActionDownloadExecute() {
 void TFormDataView::FormShow() {
   state_->samplesRead = 0;
   state_->energyRecordsRead = 0;
-  if (startFile_.empty()) return;
-  LoadHistoryFile(*state_, tables_, startFile_.c_str(), noSample_);
+  if (startFile_.empty() || !LoadFile(startFile_)) return;
   DisplayUpdateAfterLoad();
   ActionExport->setEnabled(true);
   ComboBoxFileChange();

@@ -120,7 +120,8 @@ class TFormDataView : public QMainWindow {
   bool KeysReachReadoutFirst() const;
   // After the time axis moved, the cursor line goes back to the time it marks.
   void KeepCursorLineOnItsTime();
-  void LoadFile(const std::string& path);
+  // False when the loader refused the path (nothing changed).
+  bool LoadFile(const std::string& path);
   // The first active line series, -1 when none.
   int FirstActiveLineSeries() const;
   void BringCursorIntoShownRange();

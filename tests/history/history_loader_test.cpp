@@ -232,10 +232,11 @@ TEST_F(LoaderTest, ANamedFileThatCannotBeReadIsReportedAndTriedAgain) {
 
 TEST_F(LoaderTest, APathOf250CharactersIsRefusedAndNothingChanges) {
   folder.Write("x.phd", SampleLine(5, 17, 10, 0));
-  Load(folder.Write("x.ped", EnergyLine(5, 17, 1234)));
+  EXPECT_TRUE(LoadHistoryFile(state, tables, folder.Write("x.ped", EnergyLine(5, 17, 1234)).c_str(),
+                              false));
   const std::string longPath = "/" + std::string(245, 'a') + ".phd";
   ASSERT_EQ(longPath.size(), 250u);
-  Load(longPath);
+  EXPECT_FALSE(LoadHistoryFile(state, tables, longPath.c_str(), false));
   ASSERT_EQ(messages.shown.size(), 1u);
   EXPECT_NE(messages.shown[0].text.find("too long"), std::string::npos);
   EXPECT_EQ(state.dataFilePath, folder.File("x.phd"));

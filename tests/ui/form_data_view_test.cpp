@@ -191,6 +191,28 @@ TEST_F(FormDataViewTest, CancelledOpenAndEarlyRefreshLoadNothing) {
   EXPECT_TRUE(Text("EditFile").isEmpty());
 }
 
+TEST_F(FormDataViewTest, ARefusedOpenLeavesTheWindowAsItWas) {
+  const std::string tooLong = Path((std::string(250, 'x') + ".phd").c_str());
+  Open(tooLong);
+  ASSERT_EQ(messages_.size(), 1u);
+  messages_.clear();
+  EXPECT_TRUE(Find<QFrame>("PanelData")->isHidden());
+  EXPECT_FALSE(Action("ActionExport")->isEnabled());
+
+  WriteLines(Path("pair.phd"), OneDay());
+  WriteLines(Path("pair.ped"), {history_files::EnergyLine(13, 5, 16, 1234)});
+  Open(Path("pair.phd"));
+  auto* chooser = Find<QComboBox>("ComboBoxFile");
+  Choose(chooser, 1);
+  Open(tooLong);
+  ASSERT_EQ(messages_.size(), 1u);
+  messages_.clear();
+  EXPECT_EQ(chooser->currentIndex(), 1);
+  EXPECT_TRUE(Find<QFrame>("PanelEnergyData")->isVisible());
+  EXPECT_EQ(Chart()->PointCount(ChartLayer::kBarSeries), 1);
+  EXPECT_EQ(Text("EditFile"), QString::fromStdString(Path("pair.phd")) + " (.ped)");
+}
+
 TEST_F(FormDataViewTest, StartFileIsLoadedWhenTheWindowIsFirstShown) {
   WriteLines(Path("start.phd"), OneDay());
   window_ = MakeWindow(Path("start.phd"));
