@@ -155,6 +155,8 @@ void ReadHistoryText(MainWindowState& state, const char* path, bool noSample) {
       state.filesLoaded = FileExists(partner) ? 2 : 1;
       break;
     case FileKind::Other:
+      // Read as itself, as a data-sample file: no other file is read.
+      state.filesLoaded = 0;
       break;
   }
   switch (state.filesLoaded) {

@@ -68,13 +68,16 @@ TEST_F(LoaderTest, FindsThePartnerByTheExactExtension) {
       {{"x.phd", "x.ped"}, "x.ped", 0, 2, "x.phd", "x.ped", 1, 1},
       {{"x.ped"}, "x.ped", 0, 1, "", "x.ped", 0, 1},
       {{"x.phd"}, "x.phd", 1, 0, "x.phd", "", 1, 0},
-      // An unrecognised extension keeps the kind of the load before.
+      // Any other extension, whatever was loaded before, is a data-sample file read alone; so is
+      // a file without extension in a folder with a dot.
       {{"x.PHD", "x.ped"}, "x.PHD", 0, 0, "x.PHD", "", 1, 0},
-      {{"x.PHD", "x.ped"}, "x.PHD", 1, 1, "", "x.PHD", 0, 1},
-      {{"x.PHD", "x.phd", "x.ped"}, "x.PHD", 2, 2, "x.phd", "x.ped", 1, 1},
+      {{"x.PHD", "x.ped"}, "x.PHD", 1, 0, "x.PHD", "", 1, 0},
+      {{"x.PHD", "x.phd", "x.ped"}, "x.PHD", 2, 0, "x.PHD", "", 1, 0},
+      {{"pair.d/x", "pair.phd", "pair.ped"}, "pair.d/x", 2, 0, "pair.d/x", "", 1, 0},
   };
   for (const Case& c : cases) {
     TempFolder pair;
+    std::filesystem::create_directory(pair.File("pair.d"));
     for (const std::string& name : c.files) {
       pair.Write(name, name.ends_with("ped") ? EnergyLine(5, 17, 1234) : SampleLine(5, 17, 10, 0));
     }
