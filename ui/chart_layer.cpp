@@ -21,6 +21,9 @@ constexpr double kAutomaticBarWidthPart = 0.9;
 constexpr int kBarLabelPixels = 9;
 // Pixels between a bar's top and its value label.
 constexpr int kBarLabelGap = 2;
+// Pixels between the labels of a scale inside the plot and the nearest sample: half a line's
+// width and a gap.
+constexpr int kScaleClearance = 3;
 
 // The label of a date-time given in days since 30 December 1899 (wall-clock time, no zone).
 QString DateTimeText(double days, const QString& format) {
@@ -569,9 +572,12 @@ void ChartLayer::FitAxes() {
   const QFontMetrics metrics(font());
   const Series& bars = series_[kBarSeries];
   const bool barsShown = bars.active && !bars.x.empty();
-  for (int i = 0; i < kChartAxisCount; ++i) {
-    const ChartAxis id = static_cast<ChartAxis>(i);
-    Axis& axis = axes_[i];
+  // The inner scales come first, so that the time axis can keep the data clear of their labels;
+  // the time axis comes before the bars' value axis, whose label room depends on it.
+  static constexpr ChartAxis kOrder[] = {ChartAxis::PowerScale, ChartAxis::TemperatureScale,
+                                         ChartAxis::Bottom, ChartAxis::Left, ChartAxis::Right};
+  for (const ChartAxis id : kOrder) {
+    Axis& axis = AxisOf(id);
     const ChartAxisSettings& settings = axis.settings;
     const bool horizontal = id == ChartAxis::Bottom;
 
@@ -588,7 +594,8 @@ void ChartLayer::FitAxes() {
         high = std::max(high, *most);
       }
     }
-    int labelRoom = 0;
+    int startMargin = settings.startMargin;
+    int endMargin = settings.endMargin;
     if (barsShown && horizontal) {
       const double halfShare = LayOutBars();
       low = std::min(low, bars.x.front() - halfShare);
@@ -599,7 +606,11 @@ void ChartLayer::FitAxes() {
       high = std::max(high, 0.0);
       const double days = PlotAxis(ChartAxis::Bottom)->range().size();
       if (settings.automaticMaximum)
-        labelRoom = LayOutBarLabels(days > 0 ? plotRect.width() / days : 1);
+        endMargin += LayOutBarLabels(days > 0 ? plotRect.width() / days : 1);
+    }
+    if (horizontal) {
+      startMargin = std::max(startMargin, InnerLabelRoom(ChartAxis::PowerScale));
+      endMargin = std::max(endMargin, InnerLabelRoom(ChartAxis::TemperatureScale));
     }
     const bool hasData = low <= high;
     axis.ticker->SetEmpty(!hasData && (settings.automaticMinimum || settings.automaticMaximum));
@@ -608,20 +619,32 @@ void ChartLayer::FitAxes() {
       if (id == ChartAxis::PowerScale) axis.axis->grid()->setVisible(hasData);
     }
 
-    double minimum = settings.automaticMinimum && hasData ? low : settings.minimum;
-    double maximum = settings.automaticMaximum && hasData ? high : settings.maximum;
-    if (!(maximum > minimum)) maximum = minimum + settings.increment;
-    const int endMargin = settings.endMargin + labelRoom;
     const int length = horizontal ? plotRect.width() : plotRect.height();
-    const int usable = std::max(1, length - settings.startMargin - endMargin);
-    const double perPixel = (maximum - minimum) / usable;
-    axis.axis->setRange(minimum - settings.startMargin * perPixel,
-                        maximum + endMargin * perPixel);
-
     const int pitch = horizontal ? metrics.horizontalAdvance(axis.ticker->Label(36887.9986)) + 12
                                  : metrics.height() + 2;
     axis.ticker->SetMaxTicks(length / std::max(pitch, 1));
+
+    double minimum = settings.automaticMinimum && hasData ? low : settings.minimum;
+    double maximum = settings.automaticMaximum && hasData ? high : settings.maximum;
+    if (!(maximum > minimum)) maximum = minimum + settings.increment;
+    const int usable = std::max(1, length - startMargin - endMargin);
+    const double perPixel = (maximum - minimum) / usable;
+    axis.axis->setRange(minimum - startMargin * perPixel, maximum + endMargin * perPixel);
   }
+}
+
+int ChartLayer::InnerLabelRoom(ChartAxis id) {
+  QCPAxis* axis = PlotAxis(id);
+  if (!axis->visible() || !axis->tickLabels()) return 0;
+  QVector<double> ticks;
+  QVector<QString> labels;
+  AxisOf(id).ticker->generate(axis->range(), plot_->locale(), QLatin1Char('g'), 10, ticks, nullptr,
+                              &labels);
+  const QFontMetrics metrics(axis->tickLabelFont());
+  int widest = 0;
+  for (const QString& label : labels) widest = std::max(widest, metrics.horizontalAdvance(label));
+  if (widest == 0) return 0;
+  return axis->tickLengthIn() + axis->tickLabelPadding() + widest + kScaleClearance;
 }
 
 void ChartLayer::LaidOut() {

@@ -150,6 +150,9 @@ class ChartLayer : public QWidget {
   void SyncSeries();
   // Sets every axis's range from its settings, its series and the plot rectangle's size.
   void FitAxes();
+  // The pixels from the plot's edge that the labels of a shown inner scale take, with a gap to
+  // the data; 0 for a hidden scale.
+  int InnerLabelRoom(ChartAxis axis);
   // Tells, once the layout is final, whether the time axis moved.
   void LaidOut();
   void AxisChanged(ChartAxis axis);

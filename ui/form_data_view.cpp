@@ -146,7 +146,7 @@ bool ChooseSaveFileWithDialog(QWidget* parent, const std::string& proposedName,
   dialog.setObjectName(QStringLiteral("SaveDialogCVS"));
   dialog.setAcceptMode(QFileDialog::AcceptSave);
   dialog.setFileMode(QFileDialog::AnyFile);
-  dialog.setNameFilter(QStringLiteral("Text file (.txt) (*.txt)"));
+  dialog.setNameFilter(QStringLiteral("Text file (*.txt)"));
   dialog.setDefaultSuffix(QStringLiteral("txt"));
   // The overwrite question is the export's own, one per file it writes.
   dialog.setOption(QFileDialog::DontConfirmOverwrite);
@@ -383,6 +383,8 @@ void TFormDataView::CreatePanelEnergyData(QWidget* content) {
   PngBitBtnPrev->setIcon(SvgIcon(QStringLiteral(":/ui/icons/previous.svg")));
   PngBitBtnNext = Place(new QPushButton(PanelEnergyData), "PngBitBtnNext", 88, 151, 66, 25);
   PngBitBtnNext->setIcon(SvgIcon(QStringLiteral(":/ui/icons/next.svg")));
+  PngBitBtnPrev->setToolTip(QStringLiteral("Previous period"));
+  PngBitBtnNext->setToolTip(QStringLiteral("Next period"));
   connect(PngBitBtnPrev, &QPushButton::clicked, this, &TFormDataView::PngBitBtnPrevClick);
   connect(PngBitBtnNext, &QPushButton::clicked, this, &TFormDataView::PngBitBtnNextClick);
   Label8 = Caption(PanelEnergyData, "", 18, 223);

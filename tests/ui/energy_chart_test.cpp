@@ -144,6 +144,8 @@ TEST_F(EnergyChartTest, YearAndTotalViewsHaveNoNavigation) {
   EXPECT_EQ(Title(), "Day view: 03/2014");
   EXPECT_TRUE(Chart()->AxisSettings(ChartAxis::Bottom).labelsVisible);
   EXPECT_TRUE(Find<QPushButton>("PngBitBtnNext")->isEnabled());
+  EXPECT_EQ(Find<QPushButton>("PngBitBtnPrev")->toolTip(), "Previous period");
+  EXPECT_EQ(Find<QPushButton>("PngBitBtnNext")->toolTip(), "Next period");
 }
 
 TEST_F(EnergyChartTest, NoEnergyRecordShowsAnEmptyChartNamedAfterTheView) {

@@ -13,6 +13,7 @@
 #include <QRadioButton>
 #include <QTest>
 #include <QToolBar>
+#include <qcustomplot.h>
 
 #include "tests/ui/history_files.h"
 #include "tests/ui/window_test_fixture.h"
@@ -353,14 +354,49 @@ TEST_F(FormDataViewTest, PowerAndTemperatureMoveTheTimeAxisEndsUntilRefresh) {
   Choose(window_->ChannelCombo(0), 0);
   EXPECT_EQ(Chart()->PointPixelX(0, 0), plot.left() + 37);
 
+  // At least 23 pixels at the end: more when the temperature scale's labels need them.
   ClickCheck(1);
   Choose(window_->ChannelCombo(1), 11);
-  EXPECT_EQ(Chart()->PointPixelX(1, 4), plot.left() + plot.width() - 23);
+  const int end = Chart()->PointPixelX(1, 4);
+  EXPECT_LE(end, plot.left() + plot.width() - 23);
 
   Action("ActionRefresh")->trigger();
   EXPECT_EQ(Chart()->PointPixelX(0, 0), plot.left());
   // The redraw after the refresh sets the margin again for the channel still on temperature.
-  EXPECT_EQ(Chart()->PointPixelX(1, 4), plot.left() + plot.width() - 23);
+  EXPECT_EQ(Chart()->PointPixelX(1, 4), end);
+}
+
+TEST_F(FormDataViewTest, InnerScalesKeepTheirLabelsClearOfTheLines) {
+  // 8250 W and 65.0 degrees: labels of four digits at the start, of two at the end.
+  WriteLines(Path("hot.phd"), {SampleLine({.minute = 0, .words = {{28, 8250}, {6, 650}}}),
+                               SampleLine({.minute = 10, .words = {{28, 8000}, {6, 640}}})});
+  Open(Path("hot.phd"));
+  ClickCheck(0);
+  Choose(window_->ChannelCombo(0), 10);
+  ClickCheck(1);
+  Choose(window_->ChannelCombo(1), 11);
+  const int first = Chart()->PointPixelX(0, 0);
+  const int last = Chart()->PointPixelX(1, 1);
+
+  // Where the plot drew the labels of the two scales inside it.
+  auto* plot = Chart()->findChild<QCustomPlot*>();
+  ASSERT_NE(plot, nullptr);
+  auto labelRoom = [](const QCPAxis* scale) {
+    const QFontMetrics metrics(scale->tickLabelFont());
+    int widest = 0;
+    for (const QString& label : scale->tickVectorLabels())
+      widest = std::max(widest, metrics.horizontalAdvance(label));
+    EXPECT_GT(widest, 0);
+    return scale->tickLengthIn() + scale->tickLabelPadding() + widest;
+  };
+  const QRect rect = plot->axisRect()->rect();
+  const QCPAxis* power = plot->axisRect()->axis(QCPAxis::atLeft, 0);
+  const QCPAxis* temperature = plot->axisRect()->axis(QCPAxis::atRight, 0);
+  ASSERT_TRUE(power->visible());
+  ASSERT_TRUE(temperature->visible());
+  // A line two pixels wide keeps a pixel's gap to the labels.
+  EXPECT_GT(first - 1, rect.left() + labelRoom(power) + 1);
+  EXPECT_LT(last + 1, rect.left() + rect.width() - labelRoom(temperature) - 1);
 }
 
 TEST_F(FormDataViewTest, ArrowKeysStepTheReadoutThroughTheShownSamples) {

@@ -130,7 +130,7 @@ TEST_F(RealSaveDialog, ProposesTheLoadedNameAndAddsTxt) {
     EXPECT_EQ(dialog->objectName(), "SaveDialogCVS");
     EXPECT_EQ(dialog->acceptMode(), QFileDialog::AcceptSave);
     EXPECT_EQ(dialog->defaultSuffix(), "txt");
-    EXPECT_EQ(dialog->nameFilters(), QStringList({"Text file (.txt) (*.txt)"}));
+    EXPECT_EQ(dialog->nameFilters(), QStringList({"Text file (*.txt)"}));
     EXPECT_EQ(dialog->selectedFiles().join(",").toStdString(), Path("pair.txt"));
     dialog->selectFile(QString::fromStdString(Path("chosen")));
     QMetaObject::invokeMethod(dialog, "accept");
