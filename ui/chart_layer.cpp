@@ -177,6 +177,8 @@ ChartLayer::ChartLayer(QWidget* parent) : QWidget(parent) {
   plot_->setInteractions(QCP::Interactions());
   plot_->setPlottingHints(QCP::phCacheLabels | QCP::phFastPolylines);
   plot_->setNotAntialiasedElements(QCP::aeAll);
+  // The legend is never shown, so the series stay out of it.
+  plot_->setAutoAddPlottableToLegend(false);
   plot_->xAxis2->setVisible(false);
 
   QCPAxisRect* rect = plot_->axisRect();
