@@ -5,6 +5,9 @@
 #include <QDateTime>
 #include <QFontMetrics>
 #include <QMouseEvent>
+#include <QPdfWriter>
+#include <QSaveFile>
+#include <QSvgGenerator>
 #include <algorithm>
 #include <cmath>
 #include <limits>
@@ -458,6 +461,75 @@ void ChartLayer::Redraw() {
   if (plot_->viewport() != plot_->rect()) plot_->setViewport(plot_->rect());
   SyncSeries();
   plot_->replot(QCustomPlot::rpQueuedRefresh);
+}
+
+void ChartLayer::Render(QCPPainter* painter) {
+  EnsureDrawn();
+  plot_->toPainter(painter, width(), height());
+  for (QObject* child : children()) {
+    auto* overlay = qobject_cast<QWidget*>(child);
+    if (overlay == nullptr || overlay == plot_ || !overlay->isVisibleTo(this)) continue;
+    overlay->render(painter, overlay->pos(), QRegion(), QWidget::DrawChildren);
+  }
+}
+
+QImage ChartLayer::Image(int scale) {
+  QImage image(size() * scale, QImage::Format_RGB32);
+  image.fill(Qt::white);
+  QCPPainter painter(&image);
+  painter.setMode(QCPPainter::pmNoCaching);
+  if (scale != 1) {
+    // Pens of width 0 grow with the picture, as the rest does.
+    painter.setMode(QCPPainter::pmNonCosmetic);
+    painter.scale(scale, scale);
+  }
+  Render(&painter);
+  return image;
+}
+
+bool ChartLayer::SaveImage(const QString& path, ChartImageType type, int scale) {
+  QSaveFile file(path);
+  if (!file.open(QIODevice::WriteOnly)) return false;
+  bool drawn = false;
+  // The drawings are of the chart's size at 96 dots per inch, so that a chart pixel is a pixel of
+  // the drawing.
+  constexpr int kDotsPerInch = 96;
+  if (type == ChartImageType::Png) {
+    drawn = Image(scale).save(&file, "PNG");
+  } else if (type == ChartImageType::Svg) {
+    QSvgGenerator svg;
+    svg.setOutputDevice(&file);
+    svg.setResolution(kDotsPerInch);
+    svg.setSize(size());
+    svg.setViewBox(rect());
+    svg.setTitle(QStringLiteral("Chart"));
+    QCPPainter painter;
+    if (painter.begin(&svg)) {
+      painter.setMode(QCPPainter::pmVectorized);
+      painter.setMode(QCPPainter::pmNoCaching);
+      Render(&painter);
+      drawn = painter.end();
+    }
+  } else {
+    QPdfWriter pdf(&file);
+    pdf.setResolution(kDotsPerInch);
+    pdf.setPageSize(QPageSize(QSizeF(size()) * 72.0 / kDotsPerInch, QPageSize::Point, QString(),
+                              QPageSize::ExactMatch));
+    pdf.setPageMargins(QMarginsF());
+    pdf.setTitle(QStringLiteral("Chart"));
+    QCPPainter painter;
+    if (painter.begin(&pdf)) {
+      painter.setMode(QCPPainter::pmVectorized);
+      painter.setMode(QCPPainter::pmNoCaching);
+      Render(&painter);
+      drawn = painter.end();
+    }
+  }
+  if (!drawn) {
+    file.cancelWriting();
+    return false;
+  }
+  return file.commit();
 }
 
 void ChartLayer::resizeEvent(QResizeEvent*) {

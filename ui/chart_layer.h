@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QColor>
+#include <QImage>
 #include <QPoint>
 #include <QRect>
 #include <QSharedPointer>
@@ -13,10 +14,12 @@
 
 #include "history/date_time.h"
 #include "ui/chart_axis.h"
+#include "ui/chart_image_choice.h"
 
 class QCPAxis;
 class QCPAbstractPlottable;
 class QCPItemText;
+class QCPPainter;
 class QMouseEvent;
 class ChartPlot;
 class FixedStepTicker;
@@ -112,6 +115,14 @@ class ChartLayer : public QWidget {
   // Draws pending changes now rather than on the next turn of the event loop.
   void Redraw();
 
+  // The chart as shown, with what lies over it (the read-out's cursor line), at its size times
+  // scale.
+  QImage Image(int scale = 1);
+  // Writes the chart as shown: a PNG image of its size times scale, or an SVG or PDF drawing of
+  // its size. An existing file is replaced only once the new one is complete; false when it could
+  // not be written.
+  bool SaveImage(const QString& path, ChartImageType type, int scale = 1);
+
  signals:
   // A press on a point's line of an active line series (the topmost one hit).
   void ClickSeries(int series, int pointIndex, Qt::MouseButton button, QPoint pixel);
@@ -157,6 +168,8 @@ class ChartLayer : public QWidget {
   void LaidOut();
   void AxisChanged(ChartAxis axis);
   void OnMousePress(QMouseEvent* event);
+  // Draws the chart as shown, at its size, onto painter's device.
+  void Render(QCPPainter* painter);
   void ApplyFont();
   void RebuildBarLabels();
   // Sets the bars' width and returns the room, in time-axis days, that half a bar's share takes

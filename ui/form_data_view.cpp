@@ -3,6 +3,7 @@
 #include <QAction>
 #include <QApplication>
 #include <QCheckBox>
+#include <QClipboard>
 #include <QCloseEvent>
 #include <QComboBox>
 #include <QFileDialog>
@@ -24,7 +25,9 @@
 
 #include "download/download_host.h"
 #include "download/history_download.h"
+#include "history/history_messages.h"
 #include "history/text_export.h"
+#include "platform/message_box.h"
 #include "ui/chart_layer.h"
 #include "ui/grad_shape.h"
 
@@ -156,6 +159,27 @@ bool ChooseSaveFileWithDialog(QWidget* parent, const std::string& proposedName,
   return true;
 }
 
+bool ChooseChartImageWithDialog(QWidget* parent, const std::string& proposedName,
+                                std::string* path, int* filter) {
+  QFileDialog dialog(parent, QStringLiteral("Save Chart As"));
+  dialog.setObjectName(QStringLiteral("SaveDialogChart"));
+  dialog.setAcceptMode(QFileDialog::AcceptSave);
+  dialog.setFileMode(QFileDialog::AnyFile);
+  QStringList filters;
+  for (const char* text : ChartImageFilters()) filters << QString::fromLatin1(text);
+  dialog.setNameFilters(filters);
+  // A name typed without extension gets the chosen filter's, before the overwrite question.
+  dialog.setDefaultSuffix(QString::fromLatin1(ChartImageExtension(0)));
+  QObject::connect(&dialog, &QFileDialog::filterSelected, &dialog, [&](const QString& chosen) {
+    dialog.setDefaultSuffix(QString::fromLatin1(ChartImageExtension(filters.indexOf(chosen))));
+  });
+  if (!proposedName.empty()) dialog.selectFile(QString::fromLocal8Bit(proposedName));
+  if (dialog.exec() != QDialog::Accepted || dialog.selectedFiles().isEmpty()) return false;
+  *path = dialog.selectedFiles().first().toLocal8Bit().toStdString();
+  *filter = static_cast<int>(filters.indexOf(dialog.selectedNameFilter()));
+  return true;
+}
+
 // Handles what is pending for the window, with a short time cap, so that it stays alive.
 void ProcessPendingEvent() {
   constexpr int kEventTimeCapMs = 5;
@@ -198,6 +222,7 @@ TFormDataView::TFormDataView(std::string startFile, bool noSample, QWidget* pare
       state_(std::make_unique<MainWindowState>()),
       openDialog_(ChooseFileWithDialog),
       saveDialog_(ChooseSaveFileWithDialog),
+      chartImageDialog_(ChooseChartImageWithDialog),
       downloadWindow_(std::make_unique<DownloadWindow>(*this)) {
   RegisterIcons();
   // Empty paths and buffers, all samples, the day view, no quantities chosen, counters at 0.
@@ -241,6 +266,10 @@ void TFormDataView::SetOpenDialog(OpenDialogFunction dialog) { openDialog_ = std
 
 void TFormDataView::SetSaveDialog(SaveDialogFunction dialog) { saveDialog_ = std::move(dialog); }
 
+void TFormDataView::SetChartImageDialog(ChartImageDialogFunction dialog) {
+  chartImageDialog_ = std::move(dialog);
+}
+
 TGradShape* TFormDataView::ChannelSwatch(int channel) const {
   return GradShapes[ValidChannel(channel)];
 }
@@ -257,7 +286,7 @@ int TFormDataView::ChannelSeries(int channel) const { return ValidChannel(channe
 
 void TFormDataView::CreateActions() {
   auto action = [this](const char* name, const char* text, const char* icon) {
-    auto* created = new QAction(QString::fromLatin1(text), this);
+    auto* created = new QAction(QString::fromUtf8(text), this);
     created->setObjectName(QString::fromLatin1(name));
     if (icon) created->setIcon(SvgIcon(QStringLiteral(":/ui/icons/%1.svg").arg(icon)));
     return created;
@@ -267,6 +296,10 @@ void TFormDataView::CreateActions() {
   ActionRefresh = action("ActionRefresh", "&Refresh", "refresh");
   ActionRefresh->setToolTip(QStringLiteral("Refresh Data File"));
   ActionExport = action("ActionExport", "&Export", "export");
+  ActionSaveChart = action("ActionSaveChart", "Save Chart &As\u2026", nullptr);
+  ActionCopyChart = action("ActionCopyChart", "Copy &Chart", nullptr);
+  // Ctrl+C stays with the read-out's fields, which copy their text.
+  ActionCopyChart->setShortcut(QKeySequence(Qt::CTRL | Qt::SHIFT | Qt::Key_C));
   ActionToolbar = action("ActionToolbar", "&Show Toolbar", nullptr);
   ActionToolbar->setCheckable(true);
   ActionDownload = action("ActionDownload", "&Download", "download");
@@ -275,6 +308,8 @@ void TFormDataView::CreateActions() {
   connect(ActionRefresh, &QAction::triggered, this, &TFormDataView::ActionRefreshExecute);
   connect(ActionToolbar, &QAction::triggered, this, &TFormDataView::ActionToolbarExecute);
   connect(ActionExport, &QAction::triggered, this, &TFormDataView::ActionExportExecute);
+  connect(ActionSaveChart, &QAction::triggered, this, &TFormDataView::ActionSaveChartExecute);
+  connect(ActionCopyChart, &QAction::triggered, this, &TFormDataView::ActionCopyChartExecute);
   connect(ActionDownload, &QAction::triggered, this, &TFormDataView::ActionDownloadExecute);
 
   QMenuBar* menus = menuBar();
@@ -283,6 +318,9 @@ void TFormDataView::CreateActions() {
   fileMenu->addAction(ActionFile);
   fileMenu->addAction(ActionRefresh);
   fileMenu->addAction(ActionExport);
+  fileMenu->addSeparator();
+  fileMenu->addAction(ActionSaveChart);
+  fileMenu->addAction(ActionCopyChart);
   menus->addMenu(QStringLiteral("&Toolbar"))->addAction(ActionToolbar);
   menus->addMenu(QStringLiteral("&Download"))->addAction(ActionDownload);
 
@@ -528,6 +566,23 @@ void TFormDataView::ActionExportExecute() {
   };
   hooks.processPendingEvent = ProcessPendingEvent;
   ExportText(*state_, hooks);
+}
+
+void TFormDataView::ActionSaveChartExecute() {
+  const std::string proposed = ProposedChartImageName(
+      state_->dataFilePath[0] != 0 ? state_->dataFilePath : state_->energyFilePath);
+  std::string chosen;
+  int filter = 0;
+  if (!chartImageDialog_(this, proposed, &chosen, &filter)) return;
+  const ChartImageChoice image = ChooseChartImage(chosen, filter);
+  if (!Chart1->SaveImage(QString::fromLocal8Bit(image.path), image.type, image.scale))
+    platform::ShowMessageBox("Cannot save the chart image " + image.path + ".",
+                             kHistoryMessageCaption, platform::MessageButtons::Ok,
+                             platform::MessageIcon::Error);
+}
+
+void TFormDataView::ActionCopyChartExecute() {
+  QGuiApplication::clipboard()->setImage(Chart1->Image());
 }
 
 void TFormDataView::ActionDownloadExecute() {

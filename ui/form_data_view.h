@@ -41,6 +41,11 @@ class TFormDataView : public QMainWindow {
   using SaveDialogFunction =
       std::function<bool(QWidget* parent, const std::string& proposedName, std::string* path)>;
 
+  // Asks where to save the chart's image, proposing a name; gives the chosen name and the index
+  // of the chosen filter among ChartImageFilters(). False when the user cancels.
+  using ChartImageDialogFunction = std::function<bool(
+      QWidget* parent, const std::string& proposedName, std::string* path, int* filter)>;
+
   // startFile is loaded when the window is first shown (empty: nothing); noSample leaves out
   // the filler records between days.
   explicit TFormDataView(std::string startFile = {}, bool noSample = false,
@@ -54,6 +59,7 @@ class TFormDataView : public QMainWindow {
   // without them).
   void SetOpenDialog(OpenDialogFunction dialog);
   void SetSaveDialog(SaveDialogFunction dialog);
+  void SetChartImageDialog(ChartImageDialogFunction dialog);
 
   // Channel i (0..7) to its controls; any other index gives those of channel 0.
   TGradShape* ChannelSwatch(int channel) const;
@@ -66,6 +72,9 @@ class TFormDataView : public QMainWindow {
   void ActionRefreshExecute();
   void ActionToolbarExecute();
   void ActionExportExecute();
+  // The chart as shown, with the cursor line, saved as an image or put on the clipboard.
+  void ActionSaveChartExecute();
+  void ActionCopyChartExecute();
   // Runs a download with this window as its host. A close asked for meanwhile ends the download
   // after the exchange under way, and the window closes once it has ended.
   void ActionDownloadExecute();
@@ -138,12 +147,15 @@ class TFormDataView : public QMainWindow {
   DateTime cursorTime_ = 0;  // the time the cursor line marks
   OpenDialogFunction openDialog_;
   SaveDialogFunction saveDialog_;
+  ChartImageDialogFunction chartImageDialog_;
   std::unique_ptr<DownloadWindow> downloadWindow_;
   bool closeRequested_ = false;
 
   QAction* ActionFile = nullptr;
   QAction* ActionRefresh = nullptr;
   QAction* ActionExport = nullptr;
+  QAction* ActionSaveChart = nullptr;
+  QAction* ActionCopyChart = nullptr;
   QAction* ActionToolbar = nullptr;
   QAction* ActionDownload = nullptr;
   QToolBar* ToolBar1 = nullptr;

@@ -9,6 +9,7 @@
 #include <QGroupBox>
 #include <QLabel>
 #include <QLineEdit>
+#include <QMenu>
 #include <QMenuBar>
 #include <QRadioButton>
 #include <QTest>
@@ -131,6 +132,12 @@ TEST_F(FormDataViewTest, StartsWithNothingLoaded) {
   EXPECT_EQ(Action("ActionRefresh")->toolTip(), "Refresh Data File");
   EXPECT_EQ(Action("ActionFile")->text(), "&Open");
   EXPECT_EQ(Action("ActionToolbar")->text(), "&Show Toolbar");
+  QStringList fileMenu;
+  for (const QAction* item : window_->menuBar()->actions()[0]->menu()->actions())
+    fileMenu << item->text();
+  EXPECT_EQ(fileMenu, QStringList({"&Open", "&Refresh", "&Export", "", "Save Chart &As\u2026",
+                                   "Copy &Chart"}));
+  EXPECT_EQ(Action("ActionCopyChart")->shortcut(), QKeySequence("Ctrl+Shift+C"));
 }
 
 TEST_F(FormDataViewTest, OpeningOneFileOfAPairShowsBoth) {

@@ -140,6 +140,27 @@ TEST_F(RealSaveDialog, ProposesTheLoadedNameAndAddsTxt) {
   EXPECT_TRUE(fs::exists(Path("chosen_phd.txt")));
 }
 
+// The real chart image dialog: its four filters, the loaded name as a PNG image.
+TEST_F(RealSaveDialog, ChartImageDialogProposesThePngOfTheLoadedName) {
+  WriteLines(Path("pair.phd"), {SampleLine({.minute = 0})});
+  Open(Path("pair.phd"));
+  bool seen = false;
+  QTimer::singleShot(0, window_.get(), [&] {
+    auto* dialog = qobject_cast<QFileDialog*>(QApplication::activeModalWidget());
+    ASSERT_NE(dialog, nullptr);
+    seen = true;
+    EXPECT_EQ(dialog->objectName(), "SaveDialogChart");
+    EXPECT_EQ(dialog->nameFilters(),
+              QStringList({"PNG image (*.png)", "PNG image, double size (*.png)",
+                           "SVG image (*.svg)", "PDF document (*.pdf)"}));
+    EXPECT_EQ(dialog->selectedFiles().join(",").toStdString(), Path("pair.png"));
+    QMetaObject::invokeMethod(dialog, "accept");
+  });
+  Action("ActionSaveChart")->trigger();
+  EXPECT_TRUE(seen);
+  EXPECT_TRUE(fs::exists(Path("pair.png")));
+}
+
 // A program folder whose libtolvex.so is the simulated library, and a small simulated history.
 class DownloadFromWindow : public WindowTest {
  protected:
