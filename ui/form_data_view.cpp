@@ -21,6 +21,7 @@
 #include <QSvgRenderer>
 #include <QToolBar>
 #include <algorithm>
+#include <filesystem>
 #include <utility>
 
 #include "download/download_host.h"
@@ -30,6 +31,7 @@
 #include "platform/message_box.h"
 #include "ui/chart_layer.h"
 #include "ui/grad_shape.h"
+#include "ui/window_settings.h"
 
 // Resources of a static library must be registered by name, outside any namespace.
 static void RegisterIcons() { Q_INIT_RESOURCE(ui_icons); }
@@ -186,14 +188,20 @@ void ProcessPendingEvent() {
   QCoreApplication::processEvents(QEventLoop::AllEvents, kEventTimeCapMs);
 }
 
-bool ChooseFileWithDialog(QWidget* parent, std::string* path) {
-  QFileDialog dialog(parent, QStringLiteral("Open Kelsa Data"));
+bool ChooseFileWithDialog(QWidget* parent, const std::string& startFolder, std::string* path) {
+  QFileDialog dialog(parent, QStringLiteral("Open Kelsa Data"),
+                     QString::fromLocal8Bit(startFolder));
   dialog.setFileMode(QFileDialog::ExistingFile);
   dialog.setNameFilter(QStringLiteral("Kelsa Data (*.phd *.ped)"));
   dialog.setDefaultSuffix(QStringLiteral("phd"));
   if (dialog.exec() != QDialog::Accepted || dialog.selectedFiles().isEmpty()) return false;
   *path = dialog.selectedFiles().first().toLocal8Bit().toStdString();
   return true;
+}
+
+// The folder of a file's path ("" for a bare name).
+std::string FolderOf(const std::string& path) {
+  return std::filesystem::path(path).parent_path().string();
 }
 
 }  // namespace
@@ -220,6 +228,7 @@ TFormDataView::TFormDataView(std::string startFile, bool noSample, QWidget* pare
       startFile_(std::move(startFile)),
       noSample_(noSample),
       state_(std::make_unique<MainWindowState>()),
+      settings_(std::make_unique<WindowSettings>()),
       openDialog_(ChooseFileWithDialog),
       saveDialog_(ChooseSaveFileWithDialog),
       chartImageDialog_(ChooseChartImageWithDialog),
@@ -245,6 +254,7 @@ TFormDataView::TFormDataView(std::string startFile, bool noSample, QWidget* pare
     combo->setEnabled(false);
     ChannelSwatch(channel)->SetVisible(true);
   }
+  RestoreChannels();
 
   PanelData->hide();
   PanelEnergyData->hide();
@@ -381,11 +391,17 @@ void TFormDataView::CreatePanelData(QWidget* content) {
     check->setPalette(checkPalette);
     check->setAutoFillBackground(true);
     CheckBoxes[channel] = check;
-    connect(check, &QCheckBox::clicked, this, [this, channel] { DrawChannel(channel); });
+    connect(check, &QCheckBox::clicked, this, [this, channel] {
+      DrawChannel(channel);
+      RememberChannel(channel);
+    });
 
     QComboBox* combo = DropDownList(PanelData, ("ComboBox" + number).constData(), 34, y + 5, 120);
     ComboBoxes[channel] = combo;
-    connect(combo, &QComboBox::activated, this, [this, channel] { DrawChannel(channel); });
+    connect(combo, &QComboBox::activated, this, [this, channel] {
+      DrawChannel(channel);
+      RememberChannel(channel);
+    });
   }
   Separator(PanelData, 298);
   RadioButtonAllSamples = Radio(PanelData, "RadioButtonAllSamples", "All samples", 13, 305);
@@ -532,9 +548,10 @@ void TFormDataView::DisplayUpdateAfterLoad() {
 
 void TFormDataView::ActionFileExecute() {
   std::string path;
-  if (openDialog_(this, &path)) {
+  if (openDialog_(this, settings_->OpenFolder(), &path)) {
     // A refused path leaves the window as it was.
     if (!LoadFile(path)) return;
+    settings_->SetOpenFolder(FolderOf(path));
     DisplayUpdateAfterLoad();
     ComboBoxFileChange();
   }
@@ -562,23 +579,47 @@ void TFormDataView::ActionToolbarExecute() {
 void TFormDataView::ActionExportExecute() {
   ExportHooks hooks;
   hooks.chooseSaveFile = [this](const std::string& proposedName, std::string* chosenName) {
-    return saveDialog_(this, proposedName, chosenName);
+    if (!saveDialog_(this, InExportFolder(proposedName), chosenName)) return false;
+    settings_->SetExportFolder(FolderOf(*chosenName));
+    return true;
   };
   hooks.processPendingEvent = ProcessPendingEvent;
   ExportText(*state_, hooks);
 }
 
 void TFormDataView::ActionSaveChartExecute() {
-  const std::string proposed = ProposedChartImageName(
-      state_->dataFilePath[0] != 0 ? state_->dataFilePath : state_->energyFilePath);
+  const std::string proposed = InExportFolder(ProposedChartImageName(
+      state_->dataFilePath[0] != 0 ? state_->dataFilePath : state_->energyFilePath));
   std::string chosen;
   int filter = 0;
   if (!chartImageDialog_(this, proposed, &chosen, &filter)) return;
+  settings_->SetExportFolder(FolderOf(chosen));
   const ChartImageChoice image = ChooseChartImage(chosen, filter);
   if (!Chart1->SaveImage(QString::fromLocal8Bit(image.path), image.type, image.scale))
     platform::ShowMessageBox("Cannot save the chart image " + image.path + ".",
                              kHistoryMessageCaption, platform::MessageButtons::Ok,
                              platform::MessageIcon::Error);
+}
+
+std::string TFormDataView::InExportFolder(const std::string& proposedName) const {
+  const std::string folder = settings_->ExportFolder();
+  std::error_code error;
+  if (proposedName.empty() || folder.empty() || !std::filesystem::is_directory(folder, error))
+    return proposedName;
+  return (std::filesystem::path(folder) / std::filesystem::path(proposedName).filename()).string();
+}
+
+void TFormDataView::RestoreChannels() {
+  for (int channel = 0; channel < kChannels; ++channel) {
+    const WindowSettings::Channel kept = settings_->ChannelAt(channel);
+    state_->channelQuantity[channel] = kept.quantity;
+    ChannelCheck(channel)->setChecked(kept.ticked);
+  }
+}
+
+void TFormDataView::RememberChannel(int channel) {
+  settings_->SetChannel(channel, {ChannelCheck(channel)->isChecked(),
+                                  state_->channelQuantity[ValidChannel(channel)]});
 }
 
 void TFormDataView::ActionCopyChartExecute() {

@@ -24,6 +24,7 @@ class QRadioButton;
 class QToolBar;
 class ChartLayer;
 class TGradShape;
+class WindowSettings;
 
 // The main window of orvane: menu and tool bar, the chooser between the sample and the energy
 // display, their control panels, the chart with its cursor line, the read-out of one sample and
@@ -35,8 +36,10 @@ class TFormDataView : public QMainWindow {
   Q_OBJECT
 
  public:
-  // Asks for the file to open; false when the user cancels.
-  using OpenDialogFunction = std::function<bool(QWidget* parent, std::string* path)>;
+  // Asks for the file to open, starting in startFolder (empty: anywhere); false when the user
+  // cancels.
+  using OpenDialogFunction =
+      std::function<bool(QWidget* parent, const std::string& startFolder, std::string* path)>;
   // Asks for the export's file name, proposing one; false when the user cancels.
   using SaveDialogFunction =
       std::function<bool(QWidget* parent, const std::string& proposedName, std::string* path)>;
@@ -123,6 +126,11 @@ class TFormDataView : public QMainWindow {
   void CreateChart(QWidget* content);
   void CreateReadout(QWidget* content);
   void SetUpChartDesign();
+  // The channels as the last run left them: ticked or not, with their quantities.
+  void RestoreChannels();
+  void RememberChannel(int channel);
+  // Where a file to be written is proposed: in the folder last exported to, when it still exists.
+  std::string InExportFolder(const std::string& proposedName) const;
   // Centres the window on the screen it opens on, inside that screen's available area.
   void PlaceOnScreen();
   // False while a menu, a popup or a dialog is active: the keys are theirs then.
@@ -142,6 +150,7 @@ class TFormDataView : public QMainWindow {
   bool noSample_;
   bool shown_ = false;
   std::unique_ptr<MainWindowState> state_;
+  std::unique_ptr<WindowSettings> settings_;
   HistoryTables tables_;
   std::vector<DayRun> dayRuns_;
   DateTime cursorTime_ = 0;  // the time the cursor line marks

@@ -2,6 +2,7 @@
 // real download against libtolvex-sim.so.
 #include <gtest/gtest.h>
 
+#include <QCheckBox>
 #include <QComboBox>
 #include <QFileDialog>
 #include <QFrame>
@@ -43,6 +44,9 @@ class ExportFromWindow : public WindowTest {
  protected:
   void SetUp() override {
     WindowTest::SetUp();
+    AnswerSaveDialogs();
+  }
+  void AnswerSaveDialogs() {
     window_->SetSaveDialog(
         [this](QWidget*, const std::string& proposedName, std::string* path) {
           proposed_.push_back(proposedName);
@@ -50,6 +54,11 @@ class ExportFromWindow : public WindowTest {
           *path = saveAs_;
           return true;
         });
+    window_->SetChartImageDialog([this](QWidget*, const std::string& proposedName, std::string*,
+                                        int*) {
+      proposed_.push_back(proposedName);
+      return false;
+    });
   }
   void OpenPair() {
     WriteLines(Path("pair.phd"), {SampleLine({.minute = 0, .words = {{8, 2300}}})});
@@ -79,6 +88,34 @@ TEST_F(ExportFromWindow, WritesBothFilesOfTheLoadedPair) {
   EXPECT_EQ(ReadFile(Path("report_ped.txt")),
             "Date\tENER\tRES\r\n16/05/13\t1234\t0\t\r\n");
   ExpectPairShown();
+}
+
+TEST_F(ExportFromWindow, TheNextStartRestoresTheFoldersAndTheChannels) {
+  fs::create_directory(Path("reports"));
+  OpenPair();
+  EXPECT_EQ(openFolders_, std::vector<std::string>({""}));
+  window_->ChannelCheck(0)->click();
+  window_->ChannelCheck(4)->click();
+  Choose(window_->ChannelCombo(4), 10);  // Power
+  Export(Path("reports/report.txt"));
+  window_.reset();
+  EXPECT_TRUE(fs::exists(dir_.path().toStdString() + "/config/orvane/orvane.conf"));
+
+  window_ = MakeWindow({});
+  AnswerSaveDialogs();
+  for (int channel = 0; channel < kChannels; ++channel)
+    EXPECT_EQ(window_->ChannelCheck(channel)->isChecked(), channel == 0 || channel == 4) << channel;
+  Open(Path("pair.phd"));
+  EXPECT_EQ(openFolders_.back(), dir_.path().toStdString());
+  EXPECT_TRUE(Chart()->SeriesActive(0));
+  EXPECT_TRUE(Chart()->SeriesActive(4));
+  EXPECT_FALSE(Chart()->SeriesActive(1));
+  EXPECT_EQ(window_->ChannelCombo(4)->currentText(), "Power");
+  EXPECT_EQ(Chart()->SeriesAxis(4), ChartAxis::PowerScale);
+  Export("");
+  Action("ActionSaveChart")->trigger();
+  EXPECT_EQ(proposed_, std::vector<std::string>({Path("pair"), Path("reports/pair"),
+                                                 Path("reports/pair.png")}));
 }
 
 TEST_F(ExportFromWindow, NothingLoadedWritesNothing) {
