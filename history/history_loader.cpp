@@ -47,9 +47,8 @@ int ParseRecordLine(const char* line, uint8_t* bytes, int count) {
 
 // An interrupted write leaves a last line without its line end and with only part of its
 // numbers; such a line is no record. A complete record stays one even without a line end.
-bool IsTornLastLine(platform::TextLineReader& reader, const char* line, int numbers,
+bool IsTornLastLine(platform::TextLineReader& reader, const char* line, int length, int numbers,
                     int recordSize) {
-  const size_t length = std::strlen(line);
   const bool lineEnded = length > 0 && line[length - 1] == '\n';
   return !lineEnded && numbers < recordSize && reader.AtEnd();
 }
@@ -98,10 +97,10 @@ void ReadDataSamples(MainWindowState& state, bool noSample) {
   char line[kLineBufferSize];
   int previousDay = 0;
   for (int linesRead = 0; linesRead < kDataFileLines && !reader.AtEnd(); ++linesRead) {
-    reader.ReadLine(line, sizeof line);
+    const int length = reader.ReadLine(line, sizeof line);
     DataSampleRecord record{};
     const int numbers = ParseRecordLine(line, record.bytes, DataSampleRecord::kSize);
-    if (IsTornLastLine(reader, line, numbers, DataSampleRecord::kSize)) {
+    if (IsTornLastLine(reader, line, length, numbers, DataSampleRecord::kSize)) {
       state.tornSampleLine = true;
       break;
     }
@@ -124,10 +123,10 @@ void ReadEnergyRecords(MainWindowState& state) {
   if (!OpenForReading(reader, state.energyFilePath)) return;
   char line[kLineBufferSize];
   while (state.energyRecordsRead < kEnergySlots && !reader.AtEnd()) {
-    reader.ReadLine(line, sizeof line);
+    const int length = reader.ReadLine(line, sizeof line);
     EnergyRecord record{};
     const int numbers = ParseRecordLine(line, record.bytes, EnergyRecord::kSize);
-    if (IsTornLastLine(reader, line, numbers, EnergyRecord::kSize)) {
+    if (IsTornLastLine(reader, line, length, numbers, EnergyRecord::kSize)) {
       state.tornEnergyLine = true;
       break;
     }
