@@ -263,7 +263,7 @@ class StandIn {
     return d.outboundFree;
   }
 
-  void ToFarSide(int device, const Bytes& data) {
+  void CarryToFarSide(int device, const Bytes& data) {
     if (data.empty()) return;
     farSideDevice_ = device;
     toFarSide_.insert(toFarSide_.end(), data.begin(), data.end());
@@ -361,128 +361,104 @@ Bytes OutputData(Bridge bridge, const unsigned char* report, size_t length) {
   return data;
 }
 
+// Runs use on the stand-in under its lock.
+template <typename Use>
+auto Locked(Use use) {
+  StandIn& s = TheStandIn();
+  std::lock_guard lock(s.mutex);
+  return use(s);
+}
+
 }  // namespace
 
 void Reset() {
-  StandIn& s = TheStandIn();
-  std::lock_guard lock(s.mutex);
-  s.Reset();
+  Locked([](StandIn& s) { s.Reset(); });
 }
 
 void SetSysfsRoot(const std::string& root) {
-  StandIn& s = TheStandIn();
-  std::lock_guard lock(s.mutex);
-  s.SetSysfsRoot(root);
+  Locked([&](StandIn& s) { s.SetSysfsRoot(root); });
 }
 
 void SetDevices(const std::vector<Device>& devices) {
-  StandIn& s = TheStandIn();
-  std::lock_guard lock(s.mutex);
-  s.SetDevices(devices);
+  Locked([&](StandIn& s) { s.SetDevices(devices); });
 }
 
 std::string PathOf(int device) {
-  StandIn& s = TheStandIn();
-  std::lock_guard lock(s.mutex);
-  return s.Valid(device) ? NodePath(s.At(device).node) : std::string();
+  return Locked([&](StandIn& s) { return s.Valid(device) ? NodePath(s.At(device).node) : std::string(); });
 }
 
 void Unplug(int device) {
-  StandIn& s = TheStandIn();
-  std::lock_guard lock(s.mutex);
-  if (s.Valid(device)) s.Unplug(device);
+  Locked([&](StandIn& s) {
+    if (s.Valid(device)) s.Unplug(device);
+  });
 }
 
 void Replug(int device) {
-  StandIn& s = TheStandIn();
-  std::lock_guard lock(s.mutex);
-  if (s.Valid(device) && !s.At(device).present) s.Plug(device);
+  Locked([&](StandIn& s) {
+    if (s.Valid(device) && !s.At(device).present) s.Plug(device);
+  });
 }
 
 void UnplugAfterBytesToHost(int device, size_t bytes, bool replug) {
-  StandIn& s = TheStandIn();
-  std::lock_guard lock(s.mutex);
-  if (!s.Valid(device)) return;
-  s.At(device).bytesBeforeUnplug = bytes;
-  s.At(device).replugAfterUnplug = replug;
+  Locked([&](StandIn& s) {
+    if (!s.Valid(device)) return;
+    s.At(device).bytesBeforeUnplug = bytes;
+    s.At(device).replugAfterUnplug = replug;
+  });
 }
 
 void UseFarSide(std::shared_ptr<sim::SerialPeer> peer) {
-  StandIn& s = TheStandIn();
-  std::lock_guard lock(s.mutex);
-  s.UseFarSide(std::move(peer));
+  Locked([&](StandIn& s) { s.UseFarSide(std::move(peer)); });
 }
 
 void SendFromFarSide(const Bytes& bytes) {
-  StandIn& s = TheStandIn();
-  std::lock_guard lock(s.mutex);
-  s.SendFromFarSide(bytes);
+  Locked([&](StandIn& s) { s.SendFromFarSide(bytes); });
 }
 
 void SetLinePaced(bool paced) {
-  StandIn& s = TheStandIn();
-  std::lock_guard lock(s.mutex);
-  s.SetLinePaced(paced);
+  Locked([&](StandIn& s) { s.SetLinePaced(paced); });
 }
 
 void InjectInputReport(int device, const Bytes& report) {
-  StandIn& s = TheStandIn();
-  std::lock_guard lock(s.mutex);
-  if (s.Valid(device) && s.At(device).present) s.Deliver(device, report);
+  Locked([&](StandIn& s) {
+    if (s.Valid(device) && s.At(device).present) s.Deliver(device, report);
+  });
 }
 
 void HoldWrites(int count) {
-  StandIn& s = TheStandIn();
-  std::lock_guard lock(s.mutex);
-  s.HoldWrites(count);
+  Locked([&](StandIn& s) { s.HoldWrites(count); });
 }
 
 void ReleaseWrites() {
-  StandIn& s = TheStandIn();
-  std::lock_guard lock(s.mutex);
-  s.ReleaseWrites();
+  Locked([](StandIn& s) { s.ReleaseWrites(); });
 }
 
 void SetKernelWriteTimeout(int milliseconds) {
-  StandIn& s = TheStandIn();
-  std::lock_guard lock(s.mutex);
-  s.SetKernelWriteTimeout(milliseconds);
+  Locked([&](StandIn& s) { s.SetKernelWriteTimeout(milliseconds); });
 }
 
 std::vector<Bytes> WrittenReports(int device) {
-  StandIn& s = TheStandIn();
-  std::lock_guard lock(s.mutex);
-  return s.Valid(device) ? s.At(device).written : std::vector<Bytes> {};
+  return Locked([&](StandIn& s) { return s.Valid(device) ? s.At(device).written : std::vector<Bytes> {}; });
 }
 
 std::vector<FeatureCall> FeatureCalls(int device) {
-  StandIn& s = TheStandIn();
-  std::lock_guard lock(s.mutex);
-  return s.Valid(device) ? s.At(device).featureCalls : std::vector<FeatureCall> {};
+  return Locked([&](StandIn& s) { return s.Valid(device) ? s.At(device).featureCalls : std::vector<FeatureCall> {}; });
 }
 
 Bytes ToFarSide() {
-  StandIn& s = TheStandIn();
-  std::lock_guard lock(s.mutex);
-  return s.ToFarSide();
+  return Locked([](StandIn& s) { return s.ToFarSide(); });
 }
 
 Bytes ToHost() {
-  StandIn& s = TheStandIn();
-  std::lock_guard lock(s.mutex);
-  return s.ToHost();
+  return Locked([](StandIn& s) { return s.ToHost(); });
 }
 
 Counters GetCounters() {
-  StandIn& s = TheStandIn();
-  std::lock_guard lock(s.mutex);
-  return s.counters;
+  return Locked([](StandIn& s) { return s.counters; });
 }
 
 std::vector<std::string> Misuses() {
-  StandIn& s = TheStandIn();
-  std::lock_guard lock(s.mutex);
-  return s.Misuses();
+  return Locked([](StandIn& s) { return s.Misuses(); });
 }
 
 }  // namespace hidapi_standin
@@ -563,6 +539,7 @@ int hid_write(hid_device* device, const unsigned char* data, size_t length) {
   d.written.emplace_back(data, data + length);
   Bytes bytes = OutputData(BridgeOf(d.description), data, length);
   s.Advance(device->device, Clock::now());
+  if (s.Alive(device) == nullptr) return -1;
   Clock::time_point sent = s.Schedule(d, bytes.size());
   lock.unlock();
   std::this_thread::sleep_until(sent);
@@ -570,7 +547,7 @@ int hid_write(hid_device* device, const unsigned char* data, size_t length) {
   if (s.Alive(device) == nullptr) return -1;
   // The line from the far side is idle until now, so an answer starts after the request.
   s.Advance(device->device, Clock::now());
-  s.ToFarSide(device->device, bytes);
+  s.CarryToFarSide(device->device, bytes);
   return static_cast<int>(length);
 }
 

@@ -58,13 +58,9 @@ TEST_P(DiscoveryTest, SelectsTheFirstAdapterAmongTheMachinesHidDevices) {
   hidapi_standin::SetDevices(c.devices);
   ASSERT_EQ(Init(), c.result);
   EXPECT_EQ(library.GetUSBOpened(), c.result == TOLVEX_OK ? 1 : 0);
-  std::string trace = Trace();
   // Each node is opened once, however many collections hidapi lists it with.
-  EXPECT_EQ(Occurrences(trace, "\nOpen Hid Device"), c.devices.size());
-  size_t listing = trace.find("\nUSB HID devices:");
-  ASSERT_NE(listing, std::string::npos);
-  EXPECT_EQ(Without(trace.substr(listing, trace.find("\nUSB: CommProc", listing) - listing), "Cancel1"),
-            c.listing);
+  EXPECT_EQ(Occurrences(Trace(), "\nOpen Hid Device"), c.devices.size());
+  EXPECT_EQ(Listing(), c.listing);
 
   Send({0x55});
   for (int device = 0; device < static_cast<int>(c.devices.size()); ++device) {
@@ -164,18 +160,11 @@ TEST_P(InputReportTest, TakesTheDataBytesWhetherOrNotTheDescriptorNumbersReports
     else report[0] = reportId;
     return report;
   };
-  bool second = c.adapter.productId == kSecondKind.productId;
-  Bytes marker = second ? Bytes {0x00, 0x31, 0x5A, 0, 0, 0, 0, 0, 0} : Bytes {0x00, 0x5A, 0, 0, 0};
-  hidapi_standin::InjectInputReport(0, asSent(c.report));
-  hidapi_standin::InjectInputReport(0, asSent(marker));
+  for (const Bytes& report : WithMarker(c)) hidapi_standin::InjectInputReport(0, asSent(report));
 
-  Bytes expected = c.appended;
-  expected.push_back(0x5A);
+  Bytes expected = AppendedWithMarker(c);
   EXPECT_EQ(Receive(expected.size()), expected);
-  std::string inputs = Without(Without(Trace(), "Cancel1"),
-                               "\n\r Input: 31 5A 0 0 0 0 0 0 0 0 - Size:1 - USB count:" +
-                                   std::to_string(c.appended.size()));
-  EXPECT_EQ(inputs, c.inputTrace == nullptr ? "" : c.inputTrace);
+  EXPECT_EQ(InputTraceWithoutMarker(Trace(), c), c.inputTrace == nullptr ? "" : c.inputTrace);
 }
 
 INSTANTIATE_TEST_SUITE_P(

@@ -83,12 +83,7 @@ TEST_P(SelectionTest, SelectsTheFirstDeviceOfAKnownPair) {
   scenario.SetDevices(c.devices);
   ASSERT_EQ(Init(), c.result);
   EXPECT_EQ(library.GetUSBOpened(), c.result == TOLVEX_OK ? 1 : 0);
-  std::string trace = Trace();
-  size_t listing = trace.find("\nUSB HID devices:");
-  ASSERT_NE(listing, std::string::npos);
-  EXPECT_EQ(Without(trace.substr(listing).substr(0, trace.find("\nUSB: CommProc", listing) - listing),
-                    "Cancel1"),
-            c.listing);
+  EXPECT_EQ(Listing(), c.listing);
 
   Send({0x55});
   for (int device = 0; device < static_cast<int>(c.devices.size()); ++device) {

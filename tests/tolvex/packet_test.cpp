@@ -55,19 +55,11 @@ TEST_P(InputReportTest, TakesTheDataBytesByTheAdaptersKind) {
   const InputCase& c = GetParam();
   scenario.SetDevices({AsSimDevice(c.adapter)});
   ASSERT_TRUE(OpenWithFreshTrace());
-  // A report after it shows when the reader is done with the one under test.
-  bool second = c.adapter.productId == kSecondKind.productId;
-  Bytes marker = second ? Bytes {0x00, 0x31, 0x5A, 0, 0, 0, 0, 0, 0} : Bytes {0x00, 0x5A, 0, 0, 0};
-  scenario.InjectInputReport(0, c.report);
-  scenario.InjectInputReport(0, marker);
+  for (const Bytes& report : WithMarker(c)) scenario.InjectInputReport(0, report);
 
-  Bytes expected = c.appended;
-  expected.push_back(0x5A);
+  Bytes expected = AppendedWithMarker(c);
   EXPECT_EQ(Receive(expected.size()), expected);
-  std::string inputs = Without(Without(Trace(), "Cancel1"),
-                               "\n\r Input: 31 5A 0 0 0 0 0 0 0 0 - Size:1 - USB count:" +
-                                   std::to_string(c.appended.size()));
-  EXPECT_EQ(inputs, c.inputTrace == nullptr ? "" : c.inputTrace);
+  EXPECT_EQ(InputTraceWithoutMarker(Trace(), c), c.inputTrace == nullptr ? "" : c.inputTrace);
 }
 
 INSTANTIATE_TEST_SUITE_P(Reports, InputReportTest, ::testing::ValuesIn(kInputCases),

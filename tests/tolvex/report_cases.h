@@ -9,6 +9,8 @@
 #include <string>
 #include <vector>
 
+#include "tests/tolvex/tolvex_library.h"
+
 namespace tolvex_test {
 
 struct AdapterIds {
@@ -24,7 +26,7 @@ struct OutputCase {
   AdapterIds adapter;
   size_t length;
   int32_t oneReport;
-  std::vector<std::vector<uint8_t>> reports;
+  std::vector<Bytes> reports;
   std::string trace;
 };
 
@@ -65,8 +67,8 @@ inline const std::vector<OutputCase> kOutputCases = {
 struct InputCase {
   const char* name;
   AdapterIds adapter;
-  std::vector<uint8_t> report;  // as the reader gets it, report id 0 first
-  std::vector<uint8_t> appended;
+  Bytes report;  // as the reader gets it, report id 0 first
+  Bytes appended;
   const char* inputTrace;  // null: no input trace line
 };
 
@@ -86,5 +88,26 @@ inline const std::vector<InputCase> kInputCases = {
              nullptr},
   InputCase {"FirstKindFull", kFirstKind, {0x00, 0x41, 0x42, 0x43, 0x44},
              {0x41, 0x42, 0x43, 0x44}, nullptr}};
+
+// The case's report, then a marker report that carries the one byte 0x5A: once that byte has
+// arrived, the reader is done with the report under test.
+inline std::vector<Bytes> WithMarker(const InputCase& c) {
+  bool second = c.adapter.productId == kSecondKind.productId;
+  Bytes marker = second ? Bytes {0x00, 0x31, 0x5A, 0, 0, 0, 0, 0, 0} : Bytes {0x00, 0x5A, 0, 0, 0};
+  return {c.report, marker};
+}
+
+inline Bytes AppendedWithMarker(const InputCase& c) {
+  Bytes appended = c.appended;
+  appended.push_back(0x5A);
+  return appended;
+}
+
+// The reader's input trace of the case's report: the trace without the marker's line and the
+// reader's time-outs.
+inline std::string InputTraceWithoutMarker(const std::string& trace, const InputCase& c) {
+  return Without(Without(trace, "Cancel1"), "\n\r Input: 31 5A 0 0 0 0 0 0 0 0 - Size:1 - USB count:" +
+                                                std::to_string(c.appended.size()));
+}
 
 }  // namespace tolvex_test

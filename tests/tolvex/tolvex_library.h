@@ -149,6 +149,13 @@ class LibraryTest : public ::testing::Test {
   std::string SenderTrace() const {
     return Without(Without(Without(Trace(), "Cancel1"), "Cancel2"), "\nUSB: CommProc started ");
   }
+  // The selection's listing in the trace, up to the reader's start; empty without one.
+  std::string Listing() const {
+    std::string trace = Trace();
+    size_t listing = trace.find("\nUSB HID devices:");
+    if (listing == std::string::npos) return {};
+    return Without(trace.substr(listing, trace.find("\nUSB: CommProc", listing) - listing), "Cancel1");
+  }
   // Opens, waits for the reader's first trace and starts the trace afresh; false when the
   // opening failed.
   bool OpenWithFreshTrace() {
