@@ -189,6 +189,7 @@ class HidapiDeviceLayer final : public DeviceLayer {
 
   void Close(DeviceHandle handle) noexcept override {
     HidHandle* h = static_cast<HidHandle*>(handle);
+    // A write given up earlier may still be in hid_write, which the kernel ends within seconds.
     h->writer.AwaitEnd();
     if (h->readingDevice != nullptr) hid_close(h->readingDevice);
     if (h->device != nullptr) hid_close(h->device);

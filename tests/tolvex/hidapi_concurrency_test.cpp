@@ -48,7 +48,7 @@ TEST_F(HidapiThreadsTest, WriteThatHangsIsGivenUpWithinTheWaitAndTheCloseWaitsFo
   hidapi_standin::SetDevices({kSecondKindDevice});
   ASSERT_TRUE(OpenWithFreshTrace());
   ShortenWriteWait();
-  hidapi_standin::SetKernelWriteTimeout(1500);
+  hidapi_standin::SetKernelWriteTimeout(2000);
   hidapi_standin::HoldWrites(-1);
 
   Send(Sequence(14));
@@ -69,7 +69,7 @@ TEST_F(HidapiThreadsTest, SixWritesThatHangReopenOnceTheHeldOneHasEnded) {
   hidapi_standin::SetDevices({kSecondKindDevice});
   ASSERT_TRUE(OpenWithFreshTrace());
   ShortenWriteWait();
-  hidapi_standin::SetKernelWriteTimeout(1500);
+  hidapi_standin::SetKernelWriteTimeout(2000);
   hidapi_standin::HoldWrites(1);
 
   Send(Sequence(42));
