@@ -659,7 +659,8 @@ void TFormDataView::PlaceOnScreen() {
   };
   const QRect area = shownOn->availableGeometry();
   const QSize frame = frameGeometry().size();
-  move(start(area.x(), area.width(), frame.width()), start(area.y(), area.height(), frame.height()));
+  move(start(area.x(), area.width(), frame.width()),
+       start(area.y(), area.height(), frame.height()));
 }
 
 void TFormDataView::closeEvent(QCloseEvent* event) {
