@@ -7,6 +7,7 @@
 #include <QCloseEvent>
 #include <QComboBox>
 #include <QFileDialog>
+#include <QFileInfo>
 #include <QFrame>
 #include <QGroupBox>
 #include <QLabel>
@@ -145,6 +146,33 @@ void CondenseToFit(QComboBox* combo) {
   combo->setFont(font);
 }
 
+// True when a name's bytes survive Qt's file names, which are UTF-8.
+bool SurvivesQString(const std::string& bytes) {
+  return QString::fromLocal8Bit(bytes).toLocal8Bit().toStdString() == bytes;
+}
+
+// Proposes a name in a save dialog. A folder whose name is no UTF-8 cannot be the dialog's
+// folder: the dialog starts in its nearest folder that can, with the rest of the name to accept.
+void ProposeName(QFileDialog& dialog, const std::string& proposedName) {
+  std::filesystem::path folder = std::filesystem::path(proposedName).parent_path();
+  std::filesystem::path rest = std::filesystem::path(proposedName).filename();
+  while (!folder.empty() && folder != folder.root_path() && !SurvivesQString(folder.string())) {
+    rest = folder.filename() / rest;
+    folder = folder.parent_path();
+  }
+  if (!folder.empty()) dialog.setDirectory(QString::fromLocal8Bit(folder.string()));
+  dialog.selectFile(QString::fromLocal8Bit(rest.string()));
+}
+
+// The chosen name as bytes, with the proposed folder's own bytes when the user kept that folder.
+std::string ChosenName(const std::string& proposedName, const QString& chosen) {
+  const std::filesystem::path folder = std::filesystem::path(proposedName).parent_path();
+  const QFileInfo info(chosen);
+  if (!folder.empty() && info.path() == QString::fromLocal8Bit(folder.string()))
+    return (folder / info.fileName().toLocal8Bit().toStdString()).string();
+  return chosen.toLocal8Bit().toStdString();
+}
+
 bool ChooseSaveFileWithDialog(QWidget* parent, const std::string& proposedName,
                               std::string* path) {
   QFileDialog dialog(parent);
@@ -155,9 +183,9 @@ bool ChooseSaveFileWithDialog(QWidget* parent, const std::string& proposedName,
   dialog.setDefaultSuffix(QStringLiteral("txt"));
   // The overwrite question is the export's own, one per file it writes.
   dialog.setOption(QFileDialog::DontConfirmOverwrite);
-  if (!proposedName.empty()) dialog.selectFile(QString::fromLocal8Bit(proposedName));
+  if (!proposedName.empty()) ProposeName(dialog, proposedName);
   if (dialog.exec() != QDialog::Accepted || dialog.selectedFiles().isEmpty()) return false;
-  *path = dialog.selectedFiles().first().toLocal8Bit().toStdString();
+  *path = ChosenName(proposedName, dialog.selectedFiles().first());
   return true;
 }
 
@@ -175,9 +203,9 @@ bool ChooseChartImageWithDialog(QWidget* parent, const std::string& proposedName
   QObject::connect(&dialog, &QFileDialog::filterSelected, &dialog, [&](const QString& chosen) {
     dialog.setDefaultSuffix(QString::fromLatin1(ChartImageExtension(filters.indexOf(chosen))));
   });
-  if (!proposedName.empty()) dialog.selectFile(QString::fromLocal8Bit(proposedName));
+  if (!proposedName.empty()) ProposeName(dialog, proposedName);
   if (dialog.exec() != QDialog::Accepted || dialog.selectedFiles().isEmpty()) return false;
-  *path = dialog.selectedFiles().first().toLocal8Bit().toStdString();
+  *path = ChosenName(proposedName, dialog.selectedFiles().first());
   *filter = static_cast<int>(filters.indexOf(dialog.selectedNameFilter()));
   return true;
 }

@@ -177,6 +177,26 @@ TEST_F(RealSaveDialog, ProposesTheLoadedNameAndAddsTxt) {
   EXPECT_TRUE(fs::exists(Path("chosen_phd.txt")));
 }
 
+// A folder whose name is no UTF-8 (Latin-1 "bé"): the dialog shows it with a replacement
+// character, and accepting the proposed folder exports into the folder itself.
+TEST_F(RealSaveDialog, AcceptingTheProposedFolderKeepsItsBytes) {
+  const std::string folder = dir_.path().toStdString() + "/b\xe9";
+  fs::create_directory(folder);
+  WriteLines(folder + "/pair.phd", {SampleLine({.minute = 0})});
+  Open(folder + "/pair.phd");
+  bool seen = false;
+  QTimer::singleShot(0, window_.get(), [&] {
+    auto* dialog = qobject_cast<QFileDialog*>(QApplication::activeModalWidget());
+    ASSERT_NE(dialog, nullptr);
+    seen = true;
+    EXPECT_EQ(dialog->selectedFiles().join(","), QString::fromLocal8Bit(folder + "/pair.txt"));
+    QMetaObject::invokeMethod(dialog, "accept");
+  });
+  Action("ActionExport")->trigger();
+  EXPECT_TRUE(seen);
+  EXPECT_TRUE(fs::exists(folder + "/pair_phd.txt"));
+}
+
 // The real chart image dialog: its four filters, the loaded name as a PNG image.
 TEST_F(RealSaveDialog, ChartImageDialogProposesThePngOfTheLoadedName) {
   WriteLines(Path("pair.phd"), {SampleLine({.minute = 0})});
