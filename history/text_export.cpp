@@ -125,14 +125,6 @@ std::string CreateFileBeside(const std::filesystem::path& target, const struct s
   return {};
 }
 
-// True when what was written reached the disk.
-bool SyncToDisk(const std::string& path) {
-  const int fd = open(path.c_str(), O_RDONLY | O_CLOEXEC);
-  if (fd < 0) return false;
-  const bool synced = fsync(fd) == 0;
-  return close(fd) == 0 && synced;
-}
-
 // Writes one export file; false when the export is to stop there. The rows go to a new file beside
 // the target, which replaces the target only once it is complete, so a failed write (a full disk)
 // leaves an existing file as it was.
@@ -162,7 +154,7 @@ bool WriteExportFile(const std::string& path, const char* header, const std::str
   writer.Write(header);
   if (afterHeader) afterHeader();
   writer.Write(rows.c_str());
-  const bool complete = writer.Close() && SyncToDisk(written);
+  const bool complete = writer.Close();
   if (!complete || std::rename(written.c_str(), target.c_str()) != 0) {
     const std::string reason = complete ? std::strerror(errno) : "is the disk full?";
     unlink(written.c_str());
