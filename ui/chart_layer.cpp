@@ -473,6 +473,15 @@ void ChartLayer::Render(QCPPainter* painter) {
   }
 }
 
+bool ChartLayer::Draw(QPaintDevice* drawing) {
+  QCPPainter painter;
+  if (!painter.begin(drawing)) return false;
+  painter.setMode(QCPPainter::pmVectorized);
+  painter.setMode(QCPPainter::pmNoCaching);
+  Render(&painter);
+  return painter.end();
+}
+
 QImage ChartLayer::Image(int scale) {
   QImage image(size() * scale, QImage::Format_RGB32);
   image.fill(Qt::white);
@@ -503,13 +512,7 @@ bool ChartLayer::SaveImage(const QString& path, ChartImageType type, int scale) 
     svg.setSize(size());
     svg.setViewBox(rect());
     svg.setTitle(QStringLiteral("Chart"));
-    QCPPainter painter;
-    if (painter.begin(&svg)) {
-      painter.setMode(QCPPainter::pmVectorized);
-      painter.setMode(QCPPainter::pmNoCaching);
-      Render(&painter);
-      drawn = painter.end();
-    }
+    drawn = Draw(&svg);
   } else {
     QPdfWriter pdf(&file);
     pdf.setResolution(kDotsPerInch);
@@ -517,13 +520,7 @@ bool ChartLayer::SaveImage(const QString& path, ChartImageType type, int scale) 
                               QPageSize::ExactMatch));
     pdf.setPageMargins(QMarginsF());
     pdf.setTitle(QStringLiteral("Chart"));
-    QCPPainter painter;
-    if (painter.begin(&pdf)) {
-      painter.setMode(QCPPainter::pmVectorized);
-      painter.setMode(QCPPainter::pmNoCaching);
-      Render(&painter);
-      drawn = painter.end();
-    }
+    drawn = Draw(&pdf);
   }
   if (!drawn) {
     file.cancelWriting();

@@ -20,6 +20,7 @@ class QCPAxis;
 class QCPAbstractPlottable;
 class QCPItemText;
 class QCPPainter;
+class QPaintDevice;
 class QMouseEvent;
 class ChartPlot;
 class FixedStepTicker;
@@ -170,6 +171,8 @@ class ChartLayer : public QWidget {
   void OnMousePress(QMouseEvent* event);
   // Draws the chart as shown, at its size, onto painter's device.
   void Render(QCPPainter* painter);
+  // Renders the chart as a drawing (SVG, PDF) onto the device; false when that failed.
+  bool Draw(QPaintDevice* drawing);
   void ApplyFont();
   void RebuildBarLabels();
   // Sets the bars' width and returns the room, in time-axis days, that half a bar's share takes

@@ -12,6 +12,7 @@
 
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <memory>
 #include <sstream>
 
@@ -154,67 +155,63 @@ TEST_F(ExportFromWindow, CancelledDialogWritesNothing) {
   ExpectPairShown();
 }
 
-// The real dialog: it proposes the loaded file's name and gives a name without extension one.
-using RealSaveDialog = WindowTest;
+// The real save dialogs, answered as a user would once they show.
+class RealSaveDialog : public WindowTest {
+ protected:
+  // Triggers the action and runs answer on the dialog it opens.
+  void Answer(const char* action, const std::function<void(QFileDialog*)>& answer) {
+    bool seen = false;
+    QTimer::singleShot(0, window_.get(), [&] {
+      auto* dialog = qobject_cast<QFileDialog*>(QApplication::activeModalWidget());
+      ASSERT_NE(dialog, nullptr);
+      seen = true;
+      answer(dialog);
+      QMetaObject::invokeMethod(dialog, "accept");
+    });
+    Action(action)->trigger();
+    EXPECT_TRUE(seen);
+  }
+};
+
+// The export's dialog proposes the loaded file's name and gives a name without extension one.
 TEST_F(RealSaveDialog, ProposesTheLoadedNameAndAddsTxt) {
   WriteLines(Path("pair.phd"), {SampleLine({.minute = 0})});
   Open(Path("pair.phd"));
-  bool seen = false;
-  QTimer::singleShot(0, window_.get(), [&] {
-    auto* dialog = qobject_cast<QFileDialog*>(QApplication::activeModalWidget());
-    ASSERT_NE(dialog, nullptr);
-    seen = true;
+  Answer("ActionExport", [&](QFileDialog* dialog) {
     EXPECT_EQ(dialog->objectName(), "SaveDialogCVS");
     EXPECT_EQ(dialog->acceptMode(), QFileDialog::AcceptSave);
     EXPECT_EQ(dialog->defaultSuffix(), "txt");
     EXPECT_EQ(dialog->nameFilters(), QStringList({"Text file (*.txt)"}));
     EXPECT_EQ(dialog->selectedFiles().join(",").toStdString(), Path("pair.txt"));
     dialog->selectFile(QString::fromStdString(Path("chosen")));
-    QMetaObject::invokeMethod(dialog, "accept");
   });
-  Action("ActionExport")->trigger();
-  EXPECT_TRUE(seen);
   EXPECT_TRUE(fs::exists(Path("chosen_phd.txt")));
 }
 
-// A folder whose name is no UTF-8 (Latin-1 "bé"): the dialog shows it with a replacement
-// character, and accepting the proposed folder exports into the folder itself.
+// A folder whose name is no UTF-8 (Latin-1 "be" with an acute accent): the dialog shows it with a
+// replacement character, and accepting the proposed folder exports into the folder itself.
 TEST_F(RealSaveDialog, AcceptingTheProposedFolderKeepsItsBytes) {
   const std::string folder = dir_.path().toStdString() + "/b\xe9";
   fs::create_directory(folder);
   WriteLines(folder + "/pair.phd", {SampleLine({.minute = 0})});
   Open(folder + "/pair.phd");
-  bool seen = false;
-  QTimer::singleShot(0, window_.get(), [&] {
-    auto* dialog = qobject_cast<QFileDialog*>(QApplication::activeModalWidget());
-    ASSERT_NE(dialog, nullptr);
-    seen = true;
+  Answer("ActionExport", [&](QFileDialog* dialog) {
     EXPECT_EQ(dialog->selectedFiles().join(","), QString::fromLocal8Bit(folder + "/pair.txt"));
-    QMetaObject::invokeMethod(dialog, "accept");
   });
-  Action("ActionExport")->trigger();
-  EXPECT_TRUE(seen);
   EXPECT_TRUE(fs::exists(folder + "/pair_phd.txt"));
 }
 
-// The real chart image dialog: its four filters, the loaded name as a PNG image.
+// The chart image dialog: its four filters, the loaded name as a PNG image.
 TEST_F(RealSaveDialog, ChartImageDialogProposesThePngOfTheLoadedName) {
   WriteLines(Path("pair.phd"), {SampleLine({.minute = 0})});
   Open(Path("pair.phd"));
-  bool seen = false;
-  QTimer::singleShot(0, window_.get(), [&] {
-    auto* dialog = qobject_cast<QFileDialog*>(QApplication::activeModalWidget());
-    ASSERT_NE(dialog, nullptr);
-    seen = true;
+  Answer("ActionSaveChart", [&](QFileDialog* dialog) {
     EXPECT_EQ(dialog->objectName(), "SaveDialogChart");
     EXPECT_EQ(dialog->nameFilters(),
               QStringList({"PNG image (*.png)", "PNG image, double size (*.png)",
                            "SVG image (*.svg)", "PDF document (*.pdf)"}));
     EXPECT_EQ(dialog->selectedFiles().join(",").toStdString(), Path("pair.png"));
-    QMetaObject::invokeMethod(dialog, "accept");
   });
-  Action("ActionSaveChart")->trigger();
-  EXPECT_TRUE(seen);
   EXPECT_TRUE(fs::exists(Path("pair.png")));
 }
 
