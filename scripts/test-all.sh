@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # Installs what the tests need, then builds and runs every test: the normal build (warnings as
 # errors), the AddressSanitizer + UndefinedBehaviorSanitizer build, the ThreadSanitizer build of
-# the transport library, and a short run of every fuzzer.
+# the transport library, and a short run of every fuzzer. In both full builds CTest also runs the
+# window's desktop tests on a real X server (xvfb-run) besides the offscreen platform.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 bash scripts/install-deps.sh
