@@ -104,8 +104,10 @@ bool ReadHistoryRecords(const std::string& path, HistoryFileKind kind, HistoryFi
 
   if (kind == HistoryFileKind::DataSamples) {
     records->samples.assign(state->sampleRecords, state->sampleRecords + state->samplesRead);
+    records->tornRecords = state->tornSampleLine ? 1 : 0;
   } else {
     records->energy.assign(state->energyRecords, state->energyRecords + state->energyRecordsRead);
+    records->tornRecords = state->tornEnergyLine ? 1 : 0;
   }
   if (!DownloadStampOfName(path, &records->downloadTime)) {
     records->downloadTime = LocalClockSeconds(about.st_mtime);
