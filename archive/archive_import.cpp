@@ -92,15 +92,15 @@ bool HistoryArchive::ImportSamples(qint64 inverter, const HistoryFileRecords& re
     const auto [kept, added] = stored.emplace(time, bytes);
     if (added) {
       ++counts->added;
-      rows.insert(rows.end(), {inverter, qint64{time}, bytes});
+      rows.insert(rows.end(), {inverter, qint64{time}, DayOfTime(time), bytes});
     } else if (kept->second == bytes) {
       ++counts->alreadyStored;
     } else {
       ++counts->conflicts;
     }
   }
-  return RunInChunks("INSERT INTO samples (inverter, local_time, record) VALUES ", "(?, ?, ?)",
-                     " ON CONFLICT (inverter, local_time) DO NOTHING", {}, 3, rows);
+  return RunInChunks("INSERT INTO samples (inverter, local_time, day, record) VALUES ",
+                     "(?, ?, ?, ?)", " ON CONFLICT (inverter, local_time) DO NOTHING", {}, 4, rows);
 }
 
 bool HistoryArchive::ImportEnergy(qint64 inverter, const HistoryFileRecords& records,

@@ -25,6 +25,12 @@ ClockDay DayOfDate(int year, int month, int day) {
   return static_cast<ClockDay>(sys_days{date}.time_since_epoch().count());
 }
 
+bool CalendarDay(int year, int month, int day, ClockDay* result) {
+  if (!IsCalendarDate(year, month, day)) return false;
+  *result = DayOfDate(year, month, day);
+  return true;
+}
+
 ClockSeconds SecondsOf(int year, int month, int day, int hour, int minute, int second) {
   return DayOfDate(year, month, day) * kSecondsPerDay + hour * 3600 + minute * 60 + second;
 }
@@ -59,9 +65,7 @@ bool ParseDate(const std::string& text, ClockDay* day) {
       parts[k] = parts[k] * 10 + (text[i] - '0');
     }
   }
-  if (!IsCalendarDate(parts[0], parts[1], parts[2])) return false;
-  *day = DayOfDate(parts[0], parts[1], parts[2]);
-  return true;
+  return CalendarDay(parts[0], parts[1], parts[2], day);
 }
 
 std::string FormatDay(ClockDay day) {

@@ -14,6 +14,8 @@ using ClockDay = int32_t;
 constexpr ClockSeconds kSecondsPerDay = 86400;
 
 ClockDay DayOfDate(int year, int month, int day);
+// The day of a real calendar date; false for anything else.
+bool CalendarDay(int year, int month, int day, ClockDay* result);
 ClockSeconds SecondsOf(int year, int month, int day, int hour, int minute, int second);
 ClockDay DayOfTime(ClockSeconds time);
 

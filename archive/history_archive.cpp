@@ -21,13 +21,6 @@ constexpr int kSqliteBusyTimeoutMs = 30000;
 
 QString Text(const std::string& text) { return QString::fromStdString(text); }
 
-template <typename Record>
-Record RecordOf(const QVariant& value) {
-  Record record{};
-  const QByteArray bytes = value.toByteArray();
-  std::memcpy(record.bytes, bytes.constData(), std::min<size_t>(bytes.size(), Record::kSize));
-  return record;
-}
 
 }  // namespace
 
@@ -197,9 +190,7 @@ bool HistoryArchive::Days(const QString& sql, const std::string& inverter,
 }
 
 bool HistoryArchive::SampleDays(const std::string& inverter, std::vector<ClockDay>* days) {
-  // A time's day is its whole number of days: every time is of 2004 or later.
-  return Days("SELECT DISTINCT local_time / 86400 FROM samples WHERE inverter = ? ORDER BY 1",
-              inverter, days);
+  return Days("SELECT DISTINCT day FROM samples WHERE inverter = ? ORDER BY day", inverter, days);
 }
 
 bool HistoryArchive::EnergyDays(const std::string& inverter, std::vector<ClockDay>* days) {
@@ -212,19 +203,30 @@ bool HistoryArchive::Status(const std::string& inverter, InverterStatus* status)
   qint64 id;
   if (!FindInverter(inverter, &id)) return false;
   QSqlQuery query(Database());
+  // Each of the first and the last is one step down the key; the days and their counts are one
+  // walk along the index of days.
   if (!Run(query,
-           "SELECT COUNT(*), MIN(local_time), MAX(local_time) FROM samples WHERE inverter = ?",
-           {id})) {
+           "SELECT (SELECT MIN(local_time) FROM samples WHERE inverter = ?),"
+           " (SELECT MAX(local_time) FROM samples WHERE inverter = ?)",
+           {id, id})) {
     return false;
   }
   if (query.next()) {
-    status->samples = query.value(0).toLongLong();
-    status->firstSample = query.value(1).toLongLong();
-    status->lastSample = query.value(2).toLongLong();
+    status->firstSample = query.value(0).toLongLong();
+    status->lastSample = query.value(1).toLongLong();
   }
-  query.finish();
+  QSqlQuery perDay(Database());
+  perDay.setForwardOnly(true);
+  if (!Run(perDay,
+           "SELECT day, COUNT(*) FROM samples WHERE inverter = ? GROUP BY day ORDER BY day",
+           {id})) {
+    return false;
+  }
   std::vector<ClockDay> days;
-  if (!SampleDays(inverter, &days)) return false;
+  while (perDay.next()) {
+    days.push_back(perDay.value(0).toInt());
+    status->samples += perDay.value(1).toLongLong();
+  }
   status->missingSampleDays = MissingDays(days);
   if (!EnergyDays(inverter, &days)) return false;
   status->energyDays = static_cast<int64_t>(days.size());
@@ -242,8 +244,14 @@ bool HistoryArchive::VisitRecords(const QString& sql, const std::vector<QVariant
   QSqlQuery query(Database());
   query.setForwardOnly(true);
   if (!Run(query, sql, values)) return false;
-  while (query.next()) {
-    if (!visit(RecordOf<Record>(query.value(0)))) break;
+  // A row holds one record, or several one after another.
+  for (bool going = true; going && query.next();) {
+    const QByteArray bytes = query.value(0).toByteArray();
+    for (qsizetype at = 0; going && at + Record::kSize <= bytes.size(); at += Record::kSize) {
+      Record record;
+      std::memcpy(record.bytes, bytes.constData() + at, Record::kSize);
+      going = visit(record);
+    }
   }
   return query.lastError().type() == QSqlError::NoError || Fail(query);
 }
@@ -252,9 +260,13 @@ bool HistoryArchive::ForEachSample(const std::string& inverter, ClockSeconds fro
                                    const std::function<bool(const DataSampleRecord&)>& visit) {
   qint64 id;
   if (!FindInverter(inverter, &id)) return false;
+  // PostgreSQL hands over a day's samples in one row: far fewer rows to pass and convert.
   return VisitRecords<DataSampleRecord>(
-      "SELECT record FROM samples WHERE inverter = ? AND local_time >= ? AND local_time <= ?"
-      " ORDER BY local_time",
+      postgresql_
+          ? "SELECT string_agg(record, ''::bytea ORDER BY local_time) FROM samples"
+            " WHERE inverter = ? AND local_time >= ? AND local_time <= ? GROUP BY day ORDER BY day"
+          : "SELECT record FROM samples WHERE inverter = ? AND local_time >= ? AND local_time <= ?"
+            " ORDER BY local_time",
       {id, qint64{from}, qint64{to}}, visit);
 }
 

@@ -61,10 +61,11 @@ bool DownloadStampOfName(const std::string& path, ClockSeconds* stamp) {
       !ReadNumber(stampText, 13, 2, &second)) {
     return false;
   }
-  char date[11];
-  std::snprintf(date, sizeof date, "%04d-%02d-%02d", 2000 + year, month, day);
   ClockDay dayNumber;
-  if (!ParseDate(date, &dayNumber) || hour > 23 || minute > 59 || second > 59) return false;
+  if (!CalendarDay(2000 + year, month, day, &dayNumber) || hour > 23 || minute > 59 ||
+      second > 59) {
+    return false;
+  }
   *stamp = dayNumber * kSecondsPerDay + hour * 3600 + minute * 60 + second;
   return true;
 }

@@ -24,35 +24,36 @@ constexpr ExportColumn kSampleColumns[] = {
     {"grid_L3_A", kOffsetGrid3Current, 2},    {"power_W", kOffsetPower, 0},
 };
 
-void AppendDigits(std::string& out, long value, int minimumDigits) {
+// Writes value with at least minimumDigits digits at to; returns the end.
+char* PutDigits(char* to, long value, int minimumDigits) {
   char digits[24];
   int count = 0;
   while (value > 0 || count < minimumDigits) {
     digits[count++] = static_cast<char>('0' + value % 10);
     value /= 10;
   }
-  while (count > 0) out += digits[--count];
+  while (count > 0) *to++ = digits[--count];
+  return to;
 }
 
 // value / 10^decimals with exactly that many decimals.
-void AppendFixed(std::string& out, long value, int decimals) {
-  if (value < 0) out += '-';
+char* PutFixed(char* to, long value, int decimals) {
+  static constexpr long kScales[] = {1, 10, 100};
+  if (value < 0) *to++ = '-';
   const long magnitude = std::labs(value);
-  long scale = 1;
-  for (int k = 0; k < decimals; ++k) scale *= 10;
-  AppendDigits(out, magnitude / scale, 1);
-  if (decimals == 0) return;
-  out += '.';
-  AppendDigits(out, magnitude % scale, decimals);
+  to = PutDigits(to, magnitude / kScales[decimals], 1);
+  if (decimals == 0) return to;
+  *to++ = '.';
+  return PutDigits(to, magnitude % kScales[decimals], decimals);
 }
 
 // "YYYY-MM-DD" of the BCD date bytes of a record.
-void AppendDate(std::string& out, const uint8_t* bytes) {
-  AppendDigits(out, 2000 + DecodeBcd(bytes[0]), 4);
-  out += '-';
-  AppendDigits(out, DecodeBcd(bytes[1]), 2);
-  out += '-';
-  AppendDigits(out, DecodeBcd(bytes[2]), 2);
+char* PutDate(char* to, const uint8_t* bytes) {
+  to = PutDigits(to, 2000 + DecodeBcd(bytes[0]), 4);
+  *to++ = '-';
+  to = PutDigits(to, DecodeBcd(bytes[1]), 2);
+  *to++ = '-';
+  return PutDigits(to, DecodeBcd(bytes[2]), 2);
 }
 
 // Hands the text to the sink once it is a chunk long, or when flush is asked for.
@@ -92,26 +93,32 @@ std::string EnergyExportHeader(char separator) {
 }
 
 void AppendSampleRow(const DataSampleRecord& record, char separator, std::string& out) {
+  static constexpr double kTenths[] = {1, 10, 100};
+  char line[160];  // a row is at most 19 + 12 * 8 + 2 characters
   const uint8_t* b = record.bytes;
-  AppendDate(out, b);
+  char* to = PutDate(line, b);
   for (int k = 3; k < 6; ++k) {
-    out += k == 3 ? 'T' : ':';
-    AppendDigits(out, DecodeBcd(b[k]), 2);
+    *to++ = k == 3 ? 'T' : ':';
+    to = PutDigits(to, DecodeBcd(b[k]), 2);
   }
   for (const ExportColumn& column : kSampleColumns) {
-    out += separator;
-    static constexpr double kTenths[] = {1, 10, 100};
-    AppendFixed(out, std::lround(SampleValue(record, column.offset) * kTenths[column.decimals]),
-                column.decimals);
+    *to++ = separator;
+    to = PutFixed(to, std::lround(SampleValue(record, column.offset) * kTenths[column.decimals]),
+                  column.decimals);
   }
-  out += "\r\n";
+  *to++ = '\r';
+  *to++ = '\n';
+  out.append(line, to);
 }
 
 void AppendEnergyRow(const EnergyRecord& record, char separator, std::string& out) {
-  AppendDate(out, record.bytes);
-  out += separator;
-  AppendFixed(out, RecordWord(record.bytes, 4), 2);
-  out += "\r\n";
+  char line[32];
+  char* to = PutDate(line, record.bytes);
+  *to++ = separator;
+  to = PutFixed(to, RecordWord(record.bytes, 4), 2);
+  *to++ = '\r';
+  *to++ = '\n';
+  out.append(line, to);
 }
 
 ExportResult ExportSamples(HistoryArchive& archive, const std::string& inverter, ClockDay from,

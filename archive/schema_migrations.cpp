@@ -2,6 +2,7 @@
 
 // Times are seconds and days since 1970-01-01 of the controller's clock (no time zone); record
 // holds the raw record bytes, downloaded the stamp of the download an energy record came from.
+// A sample's day is kept beside its time, so the days that hold samples are read from an index.
 const std::vector<SchemaMigration>& SchemaMigrations() {
   static const std::vector<SchemaMigration> migrations = {
       {1,
@@ -12,8 +13,10 @@ const std::vector<SchemaMigration>& SchemaMigrations() {
            "CREATE TABLE samples ("
            " inverter INTEGER NOT NULL REFERENCES inverters (id),"
            " local_time BIGINT NOT NULL,"
+           " day INTEGER NOT NULL CHECK (day = local_time / 86400),"
            " record BLOB NOT NULL CHECK (length(record) = 32),"
            " PRIMARY KEY (inverter, local_time)) WITHOUT ROWID",
+           "CREATE INDEX samples_by_day ON samples (inverter, day)",
            "CREATE TABLE energy ("
            " inverter INTEGER NOT NULL REFERENCES inverters (id),"
            " day INTEGER NOT NULL,"
@@ -28,8 +31,10 @@ const std::vector<SchemaMigration>& SchemaMigrations() {
            "CREATE TABLE samples ("
            " inverter BIGINT NOT NULL REFERENCES inverters (id),"
            " local_time BIGINT NOT NULL,"
+           " day INTEGER NOT NULL CHECK (day = local_time / 86400),"
            " record BYTEA NOT NULL CHECK (length(record) = 32),"
            " PRIMARY KEY (inverter, local_time))",
+           "CREATE INDEX samples_by_day ON samples (inverter, day)",
            "CREATE TABLE energy ("
            " inverter BIGINT NOT NULL REFERENCES inverters (id),"
            " day INTEGER NOT NULL,"
