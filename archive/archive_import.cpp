@@ -28,8 +28,8 @@ struct StoredEnergy {
 bool HistoryArchive::Import(const HistoryFileRecords& records, const std::string& inverter,
                             ImportCounts* counts) {
   *counts = ImportCounts{};
-  counts->read = static_cast<int>(records.samples.size() + records.energy.size()) +
-                 records.tornRecords;
+  counts->read =
+      static_cast<int>(records.samples.size() + records.energy.size()) + records.tornRecords;
   counts->skipped = records.tornRecords;
   if (!Begin()) return false;
   qint64 id;
@@ -122,7 +122,8 @@ bool HistoryArchive::ImportEnergy(qint64 inverter, const HistoryFileRecords& rec
     QSqlQuery query(Database());
     query.setForwardOnly(true);
     if (!Run(query,
-             "SELECT day, record, downloaded FROM energy WHERE inverter = ? AND day >= ? AND day <= ?",
+             "SELECT day, record, downloaded FROM energy WHERE inverter = ? AND day >= ? AND day "
+             "<= ?",
              {inverter, first->first, last->first})) {
       return false;
     }
@@ -157,8 +158,8 @@ bool HistoryArchive::ImportEnergy(qint64 inverter, const HistoryFileRecords& rec
       ++counts->alreadyStored;
     }
   }
-  if (!RunInChunks("INSERT INTO energy (inverter, day, record, downloaded) VALUES ",
-                   "(?, ?, ?, ?)", " ON CONFLICT (inverter, day) DO NOTHING", {}, 4, inserts)) {
+  if (!RunInChunks("INSERT INTO energy (inverter, day, record, downloaded) VALUES ", "(?, ?, ?, ?)",
+                   " ON CONFLICT (inverter, day) DO NOTHING", {}, 4, inserts)) {
     return false;
   }
   QSqlQuery update(Database());

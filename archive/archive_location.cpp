@@ -38,7 +38,8 @@ bool ParseHostAndPort(const std::string& text, ArchiveLocation* location, std::s
   if (!port.empty()) {
     int value = 0;
     for (char c : port) {
-      if (c < '0' || c > '9' || value > 65535) return Fail(error, "the database URL's port is wrong");
+      if (c < '0' || c > '9' || value > 65535)
+        return Fail(error, "the database URL's port is wrong");
       value = value * 10 + (c - '0');
     }
     if (value < 1 || value > 65535) return Fail(error, "the database URL's port is wrong");

@@ -10,10 +10,10 @@
 struct ArchiveLocation {
   enum class Kind { SQLite, PostgreSQL };
   Kind kind = Kind::SQLite;
-  std::string path;      // SQLite: the database file
-  std::string host;      // PostgreSQL: a host name or a socket folder; empty for libpq's default
-  int port = -1;         // -1: libpq's default
-  std::string user;      // empty: libpq's default (the login name)
+  std::string path;  // SQLite: the database file
+  std::string host;  // PostgreSQL: a host name or a socket folder; empty for libpq's default
+  int port = -1;     // -1: libpq's default
+  std::string user;  // empty: libpq's default (the login name)
   std::string database;
 };
 

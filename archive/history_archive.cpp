@@ -21,7 +21,6 @@ constexpr int kSqliteBusyTimeoutMs = 30000;
 
 QString Text(const std::string& text) { return QString::fromStdString(text); }
 
-
 }  // namespace
 
 HistoryArchive::HistoryArchive() {
@@ -79,7 +78,8 @@ bool HistoryArchive::Execute(QSqlQuery& query, const std::vector<QVariant>& valu
   return query.exec() || Fail(query);
 }
 
-bool HistoryArchive::Run(QSqlQuery& query, const QString& sql, const std::vector<QVariant>& values) {
+bool HistoryArchive::Run(QSqlQuery& query, const QString& sql,
+                         const std::vector<QVariant>& values) {
   // PostgreSQL prepares only queries and data changes, so a statement without values runs as it is.
   if (values.empty()) return query.exec(sql) || Fail(query);
   return Prepare(query, sql) && Execute(query, values);
@@ -217,8 +217,7 @@ bool HistoryArchive::Status(const std::string& inverter, InverterStatus* status)
   }
   QSqlQuery perDay(Database());
   perDay.setForwardOnly(true);
-  if (!Run(perDay,
-           "SELECT day, COUNT(*) FROM samples WHERE inverter = ? GROUP BY day ORDER BY day",
+  if (!Run(perDay, "SELECT day, COUNT(*) FROM samples WHERE inverter = ? GROUP BY day ORDER BY day",
            {id})) {
     return false;
   }

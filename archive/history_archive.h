@@ -66,8 +66,7 @@ class HistoryArchive {
   // transaction. A data sample is kept once per time: the same bytes again are already stored,
   // other bytes a conflict (the first stored stays). An energy day holds the record of the
   // latest download: a later download's other bytes update it, an earlier one's change nothing.
-  bool Import(const HistoryFileRecords& records, const std::string& inverter,
-              ImportCounts* counts);
+  bool Import(const HistoryFileRecords& records, const std::string& inverter, ImportCounts* counts);
 
   // The inverters that hold records, by name.
   bool Inverters(std::vector<std::string>* names);

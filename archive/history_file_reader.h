@@ -13,7 +13,7 @@ enum class HistoryFileKind { DataSamples, Energy };
 struct HistoryFileRecords {
   std::vector<DataSampleRecord> samples;  // of a data-sample file
   std::vector<EnergyRecord> energy;       // of an energy file
-  int tornRecords = 0;   // 1 when a torn last line was left out: it counts as read and skipped
+  int tornRecords = 0;  // 1 when a torn last line was left out: it counts as read and skipped
   ClockSeconds downloadTime = 0;  // the stamp of a "Quarex_YYMMDD_HHhMMmSS" name, else the
                                   // file's modification time (local)
 };

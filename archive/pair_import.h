@@ -16,7 +16,7 @@ struct FileToImport {
 std::vector<FileToImport> FilesToImport(const std::vector<std::string>& named);
 
 struct FileImport {
-  bool read = false;   // false: the file cannot be read, for the reason in error
+  bool read = false;  // false: the file cannot be read, for the reason in error
   std::string error;
   ImportCounts counts;
 };

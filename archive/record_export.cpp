@@ -124,8 +124,8 @@ void AppendEnergyRow(const EnergyRecord& record, char separator, std::string& ou
 ExportResult ExportSamples(HistoryArchive& archive, const std::string& inverter, ClockDay from,
                            ClockDay to, char separator, const TextSink& sink) {
   auto forEach = [&](const std::function<bool(const DataSampleRecord&)>& visit) {
-    return archive.ForEachSample(inverter, from * kSecondsPerDay,
-                                 (to + 1) * kSecondsPerDay - 1, visit);
+    return archive.ForEachSample(inverter, from * kSecondsPerDay, (to + 1) * kSecondsPerDay - 1,
+                                 visit);
   };
   return Export<DataSampleRecord>(SampleExportHeader(separator), forEach, AppendSampleRow,
                                   separator, sink);

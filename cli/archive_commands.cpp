@@ -49,11 +49,12 @@ int Import(CommandContext& context) {
   for (const FileToImport& file : FilesToImport(context.operands)) {
     FileImport result;
     if (!ImportHistoryFile(archive, file, inverter, &result)) {
-      code = std::max(code, Report(context, kExitDatabase,
-                                   file.path + ": cannot store its records: " + archive.LastError()));
+      code =
+          std::max(code, Report(context, kExitDatabase,
+                                file.path + ": cannot store its records: " + archive.LastError()));
     } else if (!result.read) {
-      code = std::max(code, Report(context, kExitFile, "cannot read " + file.path + ": " +
-                                                           result.error));
+      code = std::max(code,
+                      Report(context, kExitFile, "cannot read " + file.path + ": " + result.error));
     } else {
       const ImportCounts& n = result.counts;
       context.out << file.path << ": " << n.read << " read, " << n.added << " new, "
@@ -97,8 +98,8 @@ int Status(CommandContext& context) {
     if (status.samples == 0) {
       context.out << "none";
     } else {
-      context.out << FormatTime(status.firstSample) << ".." << FormatTime(status.lastSample)
-                  << ", " << status.samples;
+      context.out << FormatTime(status.firstSample) << ".." << FormatTime(status.lastSample) << ", "
+                  << status.samples;
     }
     context.out << "\n  energy: ";
     if (status.energyDays == 0) {
@@ -138,10 +139,9 @@ int Export(CommandContext& context) {
     context.out.write(text.data(), static_cast<std::streamsize>(text.size()));
     return context.out.good();
   };
-  const ExportResult result =
-      context.operands[0] == "samples"
-          ? ExportSamples(archive, inverter, from, to, separator, sink)
-          : ExportEnergy(archive, inverter, from, to, separator, sink);
+  const ExportResult result = context.operands[0] == "samples"
+                                  ? ExportSamples(archive, inverter, from, to, separator, sink)
+                                  : ExportEnergy(archive, inverter, from, to, separator, sink);
   if (result == ExportResult::DatabaseFailed) {
     return Report(context, kExitDatabase, archive.LastError());
   }
@@ -193,7 +193,9 @@ const std::vector<ArchiveCommand>& ArchiveCommands() {
        "[--format csv|tsv]",
        {"--from", "--to", "--format"},
        Export},
-      {"pair", "[--database URL] [--inverter NAME] pair --to DATE --out FOLDER", {"--to", "--out"},
+      {"pair",
+       "[--database URL] [--inverter NAME] pair --to DATE --out FOLDER",
+       {"--to", "--out"},
        Pair},
   };
   return commands;

@@ -111,9 +111,9 @@ int OpenArchive(CommandContext& context, HistoryArchive& archive) {
   std::string error;
   if (!ParseArchiveUrl(url, &location, &error)) return UsageError(context, error);
   if (!archive.Open(location)) {
-    return Report(context, kExitDatabase,
-                  "cannot open the archive " + DescribeLocation(location) + ": " +
-                      archive.LastError());
+    return Report(
+        context, kExitDatabase,
+        "cannot open the archive " + DescribeLocation(location) + ": " + archive.LastError());
   }
   return kExitDone;
 }

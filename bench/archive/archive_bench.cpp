@@ -33,11 +33,11 @@ const std::string kServerScript =
 // of a PostgreSQL server that the run starts there and stops at its end.
 class BenchPlaces {
  public:
-  BenchPlaces() : folder_(fs::temp_directory_path() / ("orvane-bench-" + std::to_string(getpid()))) {
+  BenchPlaces()
+      : folder_(fs::temp_directory_path() / ("orvane-bench-" + std::to_string(getpid()))) {
     fs::create_directories(folder_);
     state_ = (folder_ / "postgresql.state").string();
-    if (std::system(("bash " + kServerScript + " start " + state_ + " > /dev/null").c_str()) ==
-        0) {
+    if (std::system(("bash " + kServerScript + " start " + state_ + " > /dev/null").c_str()) == 0) {
       std::ifstream state(state_);
       for (std::string line; std::getline(state, line);) {
         if (line.starts_with("socket=")) socket_ = line.substr(7);
@@ -100,8 +100,13 @@ void ImportFullPair(benchmark::State& run) {
   int k = 0;
   for (auto _ : run) ImportPair(run, archive, kSampleBase, "full pair " + std::to_string(k++));
 }
-BENCHMARK(ImportFullPair)->ArgName("postgresql")->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond)
-    ->Repetitions(7)->ReportAggregatesOnly(true);
+BENCHMARK(ImportFullPair)
+    ->ArgName("postgresql")
+    ->Arg(0)
+    ->Arg(1)
+    ->Unit(benchmark::kMillisecond)
+    ->Repetitions(7)
+    ->ReportAggregatesOnly(true);
 
 // The download a day after the bundled one into an archive that holds the bundled one: mostly
 // records already stored, a day of new samples, one energy day grown.
@@ -121,8 +126,13 @@ void ImportNextDayPair(benchmark::State& run) {
     ImportPair(run, archive, base, inverter);
   }
 }
-BENCHMARK(ImportNextDayPair)->ArgName("postgresql")->Arg(0)->Arg(1)
-    ->Unit(benchmark::kMillisecond)->Repetitions(7)->ReportAggregatesOnly(true);
+BENCHMARK(ImportNextDayPair)
+    ->ArgName("postgresql")
+    ->Arg(0)
+    ->Arg(1)
+    ->Unit(benchmark::kMillisecond)
+    ->Repetitions(7)
+    ->ReportAggregatesOnly(true);
 
 // Downloads of one inverter from the first day on for the years: the samples of a download every
 // nine days and the energy of one every 700 days, as their records.
@@ -138,7 +148,7 @@ std::vector<HistoryFileRecords> LongHistory(const sim::ClockTime& first, int yea
     HistoryFileRecords records;
     const auto bytes = sim::DownloadedBytes(
         memory, samples > 0 ? sim::HistoryArea::DataSamples : sim::HistoryArea::Energy);
-    for (size_t at = 0; at < bytes.size(); at += samples > 0 ? 32 : 8) {
+    for (size_t at = 0; at<bytes.size(); at += samples> 0 ? 32 : 8) {
       if (samples > 0) {
         records.samples.emplace_back();
         std::memcpy(records.samples.back().bytes, &bytes[at], 32);
@@ -192,12 +202,11 @@ void ExportLongHistory(benchmark::State& run) {
   size_t bytes = 0;
   for (auto _ : run) {
     bytes = 0;
-    const ExportResult result =
-        ExportSamples(archive, "sixteen years", 0, DayOfDate(2100, 1, 1), ',',
-                      [&bytes](const std::string& text) {
-                        bytes += text.size();
-                        return true;
-                      });
+    const ExportResult result = ExportSamples(archive, "sixteen years", 0, DayOfDate(2100, 1, 1),
+                                              ',', [&bytes](const std::string& text) {
+                                                bytes += text.size();
+                                                return true;
+                                              });
     if (result != ExportResult::Done) run.SkipWithError(archive.LastError().c_str());
   }
   InverterStatus status;
@@ -205,8 +214,13 @@ void ExportLongHistory(benchmark::State& run) {
   run.counters["samples"] = static_cast<double>(status.samples);
   run.counters["bytes"] = static_cast<double>(bytes);
 }
-BENCHMARK(ExportLongHistory)->ArgName("postgresql")->Arg(0)->Arg(1)
-    ->Unit(benchmark::kMillisecond)->Repetitions(5)->ReportAggregatesOnly(true);
+BENCHMARK(ExportLongHistory)
+    ->ArgName("postgresql")
+    ->Arg(0)
+    ->Arg(1)
+    ->Unit(benchmark::kMillisecond)
+    ->Repetitions(5)
+    ->ReportAggregatesOnly(true);
 
 // The status of an inverter with ten years of samples and energy.
 void StatusOfTenYears(benchmark::State& run) {
@@ -219,8 +233,13 @@ void StatusOfTenYears(benchmark::State& run) {
   run.counters["samples"] = static_cast<double>(status.samples);
   run.counters["energy_days"] = static_cast<double>(status.energyDays);
 }
-BENCHMARK(StatusOfTenYears)->ArgName("postgresql")->Arg(0)->Arg(1)
-    ->Unit(benchmark::kMillisecond)->Repetitions(7)->ReportAggregatesOnly(true);
+BENCHMARK(StatusOfTenYears)
+    ->ArgName("postgresql")
+    ->Arg(0)
+    ->Arg(1)
+    ->Unit(benchmark::kMillisecond)
+    ->Repetitions(7)
+    ->ReportAggregatesOnly(true);
 
 }  // namespace
 

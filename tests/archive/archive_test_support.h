@@ -71,8 +71,9 @@ class ScratchDatabase {
     }
     socket_ = PostgresqlSocketFolder();
     if (socket_.empty()) {
-      error_ = "no PostgreSQL test server runs: ctest starts one (fixture archive_postgresql, "
-               "scripts/postgresql-test-server.sh)";
+      error_ =
+          "no PostgreSQL test server runs: ctest starts one (fixture archive_postgresql, "
+          "scripts/postgresql-test-server.sh)";
       return;
     }
     static int counter = 0;
@@ -116,7 +117,8 @@ inline bool QueryArchiveDatabase(const std::string& url, const std::string& stat
     const bool postgresql = location.kind == ArchiveLocation::Kind::PostgreSQL;
     QSqlDatabase database = QSqlDatabase::addDatabase(postgresql ? "QPSQL" : "QSQLITE", connection);
     database.setHostName(QString::fromStdString(location.host));
-    database.setDatabaseName(QString::fromStdString(postgresql ? location.database : location.path));
+    database.setDatabaseName(
+        QString::fromStdString(postgresql ? location.database : location.path));
     if (database.open()) {
       QSqlQuery query(database);
       ran = query.exec(QString::fromStdString(statement));

@@ -17,8 +17,8 @@ using testing_support::TempFolder;
 
 DataSampleRecord ExampleSample() {
   // 17 May 2013 10:20:30 with the values of the file format's example.
-  const uint8_t bytes[32] = {19, 5, 23, 16, 32, 48, 1, 96, 13, 172, 2, 0, 13, 152, 1, 242,
-                             8, 253, 4, 180, 8, 251, 4, 174, 9, 6, 4, 186, 32, 58, 0, 0};
+  const uint8_t bytes[32] = {19, 5,   23, 16,  32, 48,  1, 96,  13, 172, 2, 0,   13, 152, 1, 242,
+                             8,  253, 4,  180, 8,  251, 4, 174, 9,  6,   4, 186, 32, 58,  0, 0};
   DataSampleRecord record;
   std::memcpy(record.bytes, bytes, sizeof bytes);
   return record;
@@ -40,8 +40,8 @@ TEST(ArchiveUrl, ReadsEachFormAndRefusesPasswords) {
        "solar"},
       {"postgresql://anna@db:5433/solar", Kind::PostgreSQL, "", "db", 5433, "anna", "solar"},
       {"postgresql://[::1]:6000/solar", Kind::PostgreSQL, "", "::1", 6000, "", "solar"},
-      {"postgresql:///solar?host=/run/postgresql", Kind::PostgreSQL, "", "/run/postgresql", -1,
-       "", "solar"},
+      {"postgresql:///solar?host=/run/postgresql", Kind::PostgreSQL, "", "/run/postgresql", -1, "",
+       "solar"},
       {"postgresql:///my%20db?host=/tmp/s%20x", Kind::PostgreSQL, "", "/tmp/s x", -1, "", "my db"},
   };
   for (const Case& c : cases) {
@@ -64,8 +64,8 @@ TEST(ArchiveUrl, ReadsEachFormAndRefusesPasswords) {
     EXPECT_FALSE(ParseArchiveUrl(wrong, &location, &error)) << wrong;
     EXPECT_FALSE(error.empty()) << wrong;
   }
-  for (const std::string url : {"postgresql://anna:s3cret@db/solar",
-                                "postgresql:///solar?host=/x&password=s3cret"}) {
+  for (const std::string url :
+       {"postgresql://anna:s3cret@db/solar", "postgresql:///solar?host=/x&password=s3cret"}) {
     ArchiveLocation location;
     std::string error;
     EXPECT_FALSE(ParseArchiveUrl(url, &location, &error));
@@ -182,8 +182,8 @@ TEST(ArchiveFiles, AFileThatCannotBeReadIsNamedWithItsReason) {
   TempFolder folder;
   HistoryFileRecords records;
   std::string error;
-  EXPECT_FALSE(ReadHistoryRecords(folder.File("gone.phd"), HistoryFileKind::DataSamples, &records,
-                                  &error));
+  EXPECT_FALSE(
+      ReadHistoryRecords(folder.File("gone.phd"), HistoryFileKind::DataSamples, &records, &error));
   EXPECT_EQ(error, "No such file or directory");
   EXPECT_FALSE(ReadHistoryRecords(folder.File(""), HistoryFileKind::Energy, &records, &error));
   EXPECT_EQ(error, "it is a folder");

@@ -33,7 +33,8 @@ std::string CountsText(const ImportCounts& n) {
 // An energy line of 2013 as a download writes it.
 std::string EnergyLine(int month, int day, int energy) {
   using testing_support::Bcd;
-  return testing_support::Line({Bcd(13), Bcd(month), Bcd(day), 0, energy >> 8, energy & 0xFF, 0, 0});
+  return testing_support::Line(
+      {Bcd(13), Bcd(month), Bcd(day), 0, energy >> 8, energy & 0xFF, 0, 0});
 }
 
 template <typename Record>
@@ -168,9 +169,10 @@ TEST_P(ArchiveTest, TheSamePairAgainAddsNothing) {
   for (const char* extension : {".phd", ".ped"}) Import(base + extension);
   for (const char* extension : {".phd", ".ped"}) {
     const ImportCounts n = Import(base + extension);
-    EXPECT_EQ(CountsText(n), std::string(extension) == ".phd"
-                                 ? "1022 read, 0 new, 1022 already stored, 0 updated, 0 conflicts, 0 skipped"
-                                 : "730 read, 0 new, 730 already stored, 0 updated, 0 conflicts, 0 skipped");
+    EXPECT_EQ(CountsText(n),
+              std::string(extension) == ".phd"
+                  ? "1022 read, 0 new, 1022 already stored, 0 updated, 0 conflicts, 0 skipped"
+                  : "730 read, 0 new, 730 already stored, 0 updated, 0 conflicts, 0 skipped");
   }
   EXPECT_EQ(StoredSamples().size(), 1022u);
   EXPECT_EQ(StoredEnergy().size(), 730u);
@@ -195,23 +197,25 @@ TEST_P(ArchiveTest, AConflictingSampleKeepsTheOneStoredFirst) {
 }
 
 TEST_P(ArchiveTest, AGrowingEnergyDayHoldsTheLaterDownloadInEitherOrder) {
-  const std::string early = Write("Quarex_130517_12h00m00.ped",
-                                  EnergyLine(5, 16, 2000) + EnergyLine(5, 17, 500));
+  const std::string early =
+      Write("Quarex_130517_12h00m00.ped", EnergyLine(5, 16, 2000) + EnergyLine(5, 17, 500));
   TempFolder other;
-  const std::string late = other.Write("Quarex_130517_18h00m00.ped",
-                                       EnergyLine(5, 16, 2000) + EnergyLine(5, 17, 1234));
+  const std::string late =
+      other.Write("Quarex_130517_18h00m00.ped", EnergyLine(5, 16, 2000) + EnergyLine(5, 17, 1234));
   struct Case {
     std::string first, second, secondCounts;
   };
-  for (const Case& c : {Case{early, late, "2 read, 0 new, 1 already stored, 1 updated, 0 conflicts, 0 skipped"},
-                        Case{late, early, "2 read, 0 new, 2 already stored, 0 updated, 0 conflicts, 0 skipped"}}) {
+  for (const Case& c :
+       {Case{early, late, "2 read, 0 new, 1 already stored, 1 updated, 0 conflicts, 0 skipped"},
+        Case{late, early, "2 read, 0 new, 2 already stored, 0 updated, 0 conflicts, 0 skipped"}}) {
     SCOPED_TRACE(c.first);
     const std::string inverter = c.first == early ? "early first" : "late first";
     Import(c.first, inverter);
     EXPECT_EQ(CountsText(Import(c.second, inverter)), c.secondCounts);
     const auto stored = StoredEnergy(inverter);
     ASSERT_EQ(stored.size(), 2u);
-    EXPECT_EQ(RecordWord(reinterpret_cast<const uint8_t*>(stored.rbegin()->second.data()), 4), 1234);
+    EXPECT_EQ(RecordWord(reinterpret_cast<const uint8_t*>(stored.rbegin()->second.data()), 4),
+              1234);
   }
 }
 
@@ -224,8 +228,8 @@ TEST_P(ArchiveTest, TheLatestDownloadWinsWhateverTheOrder) {
   for (int k = 0; k < 3; ++k) SetModificationTime(files[k], 2013, 5, 17, 10 + k);
   std::vector<int> order = {0, 1, 2};
   do {
-    const std::string inverter = "order " + std::to_string(order[0]) + std::to_string(order[1]) +
-                                 std::to_string(order[2]);
+    const std::string inverter =
+        "order " + std::to_string(order[0]) + std::to_string(order[1]) + std::to_string(order[2]);
     for (int k : order) Import(files[k], inverter);
     const auto stored = StoredEnergy(inverter);
     ASSERT_EQ(stored.size(), 1u);
@@ -322,9 +326,11 @@ TEST_P(ArchiveTest, ExportTakesBothEndsOfTheDaysAndNothingBeyond) {
   };
   const ClockDay from = DayOfDate(2013, 5, 17), to = DayOfDate(2013, 5, 18);
   ASSERT_EQ(ExportSamples(archive, "roof", from, to, '\t', sink), ExportResult::Done);
-  EXPECT_EQ(text, SampleExportHeader('\t') +
-                      "2013-05-17T00:00:00\t0.0\t0.0\t0.00\t0.0\t0.00\t0.0\t0.00\t0.0\t0.00\t0.0\t0.00\t2\r\n"
-                      "2013-05-18T23:59:59\t0.0\t0.0\t0.00\t0.0\t0.00\t0.0\t0.00\t0.0\t0.00\t0.0\t0.00\t3\r\n");
+  EXPECT_EQ(
+      text,
+      SampleExportHeader('\t') +
+          "2013-05-17T00:00:00\t0.0\t0.0\t0.00\t0.0\t0.00\t0.0\t0.00\t0.0\t0.00\t0.0\t0.00\t2\r\n"
+          "2013-05-18T23:59:59\t0.0\t0.0\t0.00\t0.0\t0.00\t0.0\t0.00\t0.0\t0.00\t0.0\t0.00\t3\r\n");
   text.clear();
   ASSERT_EQ(ExportEnergy(archive, "roof", from, to, ',', sink), ExportResult::Done);
   EXPECT_EQ(text, "date,energy_kWh\r\n2013-05-17,12.34\r\n2013-05-18,0.05\r\n");
@@ -392,8 +398,8 @@ TEST_P(ArchiveTest, APairOfAnyStretchOpensInTheWindowAndAddsNothingBack) {
 
 TEST_P(ArchiveTest, TheSchemaCarriesItsVersionAndANewerOneIsRefused) {
   std::string version;
-  ASSERT_TRUE(testing_support::QueryArchiveDatabase(database.Url(),
-                                                    "SELECT version FROM archive_schema", &version));
+  ASSERT_TRUE(testing_support::QueryArchiveDatabase(
+      database.Url(), "SELECT version FROM archive_schema", &version));
   EXPECT_EQ(version, "1");
   ArchiveLocation location;
   std::string error;
@@ -402,8 +408,8 @@ TEST_P(ArchiveTest, TheSchemaCarriesItsVersionAndANewerOneIsRefused) {
     HistoryArchive again;
     EXPECT_TRUE(again.Open(location)) << again.LastError();
   }
-  ASSERT_TRUE(testing_support::QueryArchiveDatabase(database.Url(),
-                                                    "UPDATE archive_schema SET version = 7", &version));
+  ASSERT_TRUE(testing_support::QueryArchiveDatabase(
+      database.Url(), "UPDATE archive_schema SET version = 7", &version));
   HistoryArchive newer;
   EXPECT_FALSE(newer.Open(location));
   EXPECT_EQ(newer.LastError(), "the archive has schema version 7, newer than this program's 1");

@@ -35,7 +35,8 @@ Outcome RunProgram(const std::vector<std::string>& arguments) {
 }
 
 std::string EnergyLine(int month, int day, int energy) {
-  return testing_support::Line({Bcd(13), Bcd(month), Bcd(day), 0, energy >> 8, energy & 0xFF, 0, 0});
+  return testing_support::Line(
+      {Bcd(13), Bcd(month), Bcd(day), 0, energy >> 8, energy & 0xFF, 0, 0});
 }
 
 class ArchiveProgramTest : public testing::TestWithParam<Backend> {
@@ -58,18 +59,18 @@ TEST_P(ArchiveProgramTest, ImportNamesEveryFileAndTheHighestFailureDecides) {
   const std::string missing = folder.File("missing.phd");
   const Outcome first = RunOnArchive({"--inverter", "roof", "import", energy, missing});
   EXPECT_EQ(first.code, kExitFile);
-  EXPECT_EQ(first.out, folder.File("a.phd") +
-                           ": 2 read, 2 new, 0 already stored, 0 updated, 0 conflicts, 0 skipped\n" +
-                           energy +
-                           ": 2 read, 1 new, 0 already stored, 0 updated, 0 conflicts, 1 skipped\n");
+  EXPECT_EQ(first.out,
+            folder.File("a.phd") +
+                ": 2 read, 2 new, 0 already stored, 0 updated, 0 conflicts, 0 skipped\n" + energy +
+                ": 2 read, 1 new, 0 already stored, 0 updated, 0 conflicts, 1 skipped\n");
   EXPECT_EQ(first.err, "orvane-archive: cannot read " + missing + ": No such file or directory\n");
 
   const Outcome again = RunOnArchive({"--inverter", "roof", "import", folder.File("a.phd")});
   EXPECT_EQ(again.code, kExitDone);
-  EXPECT_EQ(again.out, folder.File("a.phd") +
-                           ": 2 read, 0 new, 2 already stored, 0 updated, 0 conflicts, 0 skipped\n" +
-                           energy +
-                           ": 2 read, 0 new, 1 already stored, 0 updated, 0 conflicts, 1 skipped\n");
+  EXPECT_EQ(again.out,
+            folder.File("a.phd") +
+                ": 2 read, 0 new, 2 already stored, 0 updated, 0 conflicts, 0 skipped\n" + energy +
+                ": 2 read, 0 new, 1 already stored, 0 updated, 0 conflicts, 1 skipped\n");
   EXPECT_EQ(again.err, "");
 }
 
@@ -236,14 +237,14 @@ TEST(ArchiveProgram, HelpAndVersionGoToStandardOutput) {
 TEST(ArchiveProgram, AnUnreachableDatabaseExitsWithThreeAndTheDriversMessage) {
   TempFolder folder;
   const std::string unreadable = folder.File("missing.phd");
-  const Outcome outcome = RunProgram({"--database", "sqlite:" + folder.File("no/such/archive.sqlite"),
-                               "import", unreadable});
+  const Outcome outcome = RunProgram(
+      {"--database", "sqlite:" + folder.File("no/such/archive.sqlite"), "import", unreadable});
   EXPECT_EQ(outcome.code, kExitDatabase);
   EXPECT_EQ(outcome.err, "orvane-archive: cannot open the archive sqlite:" +
                              folder.File("no/such/archive.sqlite") +
                              ": unable to open database file Error opening database\n");
-  const Outcome server = RunProgram({"--database", "postgresql:///archive?host=" + folder.File(""),
-                              "status"});
+  const Outcome server =
+      RunProgram({"--database", "postgresql:///archive?host=" + folder.File(""), "status"});
   EXPECT_EQ(server.code, kExitDatabase);
   EXPECT_NE(server.err.find("No such file or directory"), std::string::npos) << server.err;
 }
@@ -260,11 +261,13 @@ TEST(ArchiveProgram, TheOptionWinsOverTheVariableWhichWinsOverTheDataFolder) {
   ASSERT_EQ(RunProgram({"import", file}).code, kExitDone);
   EXPECT_TRUE(std::filesystem::exists(folder.File("variable.sqlite")));
 
-  ASSERT_EQ(RunProgram({"--database", "sqlite:" + folder.File("option.sqlite"), "import", file}).code,
-            kExitDone);
+  ASSERT_EQ(
+      RunProgram({"--database", "sqlite:" + folder.File("option.sqlite"), "import", file}).code,
+      kExitDone);
   EXPECT_TRUE(std::filesystem::exists(folder.File("option.sqlite")));
   // Each database got the record once: only the default one had it before this.
-  EXPECT_NE(RunProgram({"status"}).out.find("energy: 2013-05-17..2013-05-17, 1"), std::string::npos);
+  EXPECT_NE(RunProgram({"status"}).out.find("energy: 2013-05-17..2013-05-17, 1"),
+            std::string::npos);
   unsetenv("ORVANE_ARCHIVE");
   unsetenv("XDG_DATA_HOME");
 }
