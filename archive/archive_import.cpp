@@ -18,6 +18,24 @@ QByteArray BytesOf(const Record& record) {
   return QByteArray(reinterpret_cast<const char*>(record.bytes), Record::kSize);
 }
 
+// The records the window shows, each with its key (time or day), in file order; the others are
+// counted as skipped.
+template <typename Record, typename Key>
+std::vector<std::pair<Key, QByteArray>> KeyedRecords(const std::vector<Record>& records,
+                                                     bool (*keyOf)(const Record&, Key*),
+                                                     int* skipped) {
+  std::vector<std::pair<Key, QByteArray>> keyed;
+  for (const Record& record : records) {
+    Key key;
+    if (keyOf(record, &key)) {
+      keyed.emplace_back(key, BytesOf(record));
+    } else {
+      ++*skipped;
+    }
+  }
+  return keyed;
+}
+
 struct StoredEnergy {
   QByteArray record;
   qint64 downloaded = 0;
@@ -63,15 +81,7 @@ bool HistoryArchive::RunInChunks(const QString& head, const QString& row, const 
 
 bool HistoryArchive::ImportSamples(qint64 inverter, const HistoryFileRecords& records,
                                    ImportCounts* counts) {
-  std::vector<std::pair<ClockSeconds, QByteArray>> incoming;
-  for (const DataSampleRecord& record : records.samples) {
-    ClockSeconds time;
-    if (SampleTime(record, &time)) {
-      incoming.emplace_back(time, BytesOf(record));
-    } else {
-      ++counts->skipped;
-    }
-  }
+  const auto incoming = KeyedRecords(records.samples, SampleTime, &counts->skipped);
   if (incoming.empty()) return true;
   const auto [first, last] = std::minmax_element(incoming.begin(), incoming.end());
 
@@ -105,15 +115,7 @@ bool HistoryArchive::ImportSamples(qint64 inverter, const HistoryFileRecords& re
 
 bool HistoryArchive::ImportEnergy(qint64 inverter, const HistoryFileRecords& records,
                                   ImportCounts* counts) {
-  std::vector<std::pair<ClockDay, QByteArray>> incoming;
-  for (const EnergyRecord& record : records.energy) {
-    ClockDay day;
-    if (EnergyDay(record, &day)) {
-      incoming.emplace_back(day, BytesOf(record));
-    } else {
-      ++counts->skipped;
-    }
-  }
+  const auto incoming = KeyedRecords(records.energy, EnergyDay, &counts->skipped);
   if (incoming.empty()) return true;
   const auto [first, last] = std::minmax_element(incoming.begin(), incoming.end());
 
@@ -122,8 +124,8 @@ bool HistoryArchive::ImportEnergy(qint64 inverter, const HistoryFileRecords& rec
     QSqlQuery query(Database());
     query.setForwardOnly(true);
     if (!Run(query,
-             "SELECT day, record, downloaded FROM energy WHERE inverter = ? AND day >= ? AND day "
-             "<= ?",
+             "SELECT day, record, downloaded FROM energy"
+             " WHERE inverter = ? AND day >= ? AND day <= ?",
              {inverter, first->first, last->first})) {
       return false;
     }

@@ -278,35 +278,33 @@ bool HistoryArchive::ForEachEnergyRecord(const std::string& inverter, ClockDay f
       {id, from, to}, visit);
 }
 
-bool HistoryArchive::NewestSamples(const std::string& inverter, ClockSeconds upTo, int count,
-                                   std::vector<DataSampleRecord>* samples) {
-  samples->clear();
+template <typename Record>
+bool HistoryArchive::NewestRecords(const QString& sql, const std::string& inverter, qint64 upTo,
+                                   int count, std::vector<Record>* records) {
+  records->clear();
   qint64 id;
   if (!FindInverter(inverter, &id)) return false;
-  const bool read = VisitRecords<DataSampleRecord>(
+  const bool read = VisitRecords<Record>(sql, {id, upTo, count}, [records](const Record& record) {
+    records->push_back(record);
+    return true;
+  });
+  std::reverse(records->begin(), records->end());
+  return read;
+}
+
+bool HistoryArchive::NewestSamples(const std::string& inverter, ClockSeconds upTo, int count,
+                                   std::vector<DataSampleRecord>* samples) {
+  return NewestRecords(
       "SELECT record FROM samples WHERE inverter = ? AND local_time <= ?"
       " ORDER BY local_time DESC LIMIT ?",
-      {id, qint64{upTo}, count}, [samples](const DataSampleRecord& record) {
-        samples->push_back(record);
-        return true;
-      });
-  std::reverse(samples->begin(), samples->end());
-  return read;
+      inverter, upTo, count, samples);
 }
 
 bool HistoryArchive::NewestEnergyRecords(const std::string& inverter, ClockDay upTo, int count,
                                          std::vector<EnergyRecord>* records) {
-  records->clear();
-  qint64 id;
-  if (!FindInverter(inverter, &id)) return false;
-  const bool read = VisitRecords<EnergyRecord>(
+  return NewestRecords(
       "SELECT record FROM energy WHERE inverter = ? AND day <= ? ORDER BY day DESC LIMIT ?",
-      {id, upTo, count}, [records](const EnergyRecord& record) {
-        records->push_back(record);
-        return true;
-      });
-  std::reverse(records->begin(), records->end());
-  return read;
+      inverter, upTo, count, records);
 }
 
 std::vector<DayRange> MissingDays(const std::vector<ClockDay>& days) {

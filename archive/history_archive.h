@@ -112,6 +112,10 @@ class HistoryArchive {
   bool ImportSamples(qint64 inverter, const HistoryFileRecords& records, ImportCounts* counts);
   bool ImportEnergy(qint64 inverter, const HistoryFileRecords& records, ImportCounts* counts);
   bool Days(const QString& sql, const std::string& inverter, std::vector<ClockDay>* days);
+  // The newest count records of the query (inverter, upTo, count), oldest first.
+  template <typename Record>
+  bool NewestRecords(const QString& sql, const std::string& inverter, qint64 upTo, int count,
+                     std::vector<Record>* records);
   template <typename Record>
   bool VisitRecords(const QString& sql, const std::vector<QVariant>& values,
                     const std::function<bool(const Record&)>& visit);

@@ -64,6 +64,13 @@ class BenchPlaces {
 
 BenchPlaces* places = nullptr;
 
+// Each benchmark runs on SQLite (0) and PostgreSQL (1), in milliseconds, and reports the median
+// of its repetitions.
+void OnBothBackends(benchmark::internal::Benchmark* benchmark) {
+  benchmark->ArgName("postgresql")->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond);
+  benchmark->Repetitions(7)->ReportAggregatesOnly(true);
+}
+
 // An open archive for a benchmark; false after telling the benchmark why not.
 bool OpenArchive(benchmark::State& run, HistoryArchive& archive, const std::string& name) {
   const std::string url = places->Url(run.range(0) == 1, name);
@@ -100,13 +107,7 @@ void ImportFullPair(benchmark::State& run) {
   int k = 0;
   for (auto _ : run) ImportPair(run, archive, kSampleBase, "full pair " + std::to_string(k++));
 }
-BENCHMARK(ImportFullPair)
-    ->ArgName("postgresql")
-    ->Arg(0)
-    ->Arg(1)
-    ->Unit(benchmark::kMillisecond)
-    ->Repetitions(7)
-    ->ReportAggregatesOnly(true);
+BENCHMARK(ImportFullPair)->Apply(OnBothBackends);
 
 // The download a day after the bundled one into an archive that holds the bundled one: mostly
 // records already stored, a day of new samples, one energy day grown.
@@ -126,13 +127,7 @@ void ImportNextDayPair(benchmark::State& run) {
     ImportPair(run, archive, base, inverter);
   }
 }
-BENCHMARK(ImportNextDayPair)
-    ->ArgName("postgresql")
-    ->Arg(0)
-    ->Arg(1)
-    ->Unit(benchmark::kMillisecond)
-    ->Repetitions(7)
-    ->ReportAggregatesOnly(true);
+BENCHMARK(ImportNextDayPair)->Apply(OnBothBackends);
 
 // Downloads of one inverter from the first day on for the years: the samples of a download every
 // nine days and the energy of one every 700 days, as their records.
@@ -214,13 +209,7 @@ void ExportLongHistory(benchmark::State& run) {
   run.counters["samples"] = static_cast<double>(status.samples);
   run.counters["bytes"] = static_cast<double>(bytes);
 }
-BENCHMARK(ExportLongHistory)
-    ->ArgName("postgresql")
-    ->Arg(0)
-    ->Arg(1)
-    ->Unit(benchmark::kMillisecond)
-    ->Repetitions(5)
-    ->ReportAggregatesOnly(true);
+BENCHMARK(ExportLongHistory)->Apply(OnBothBackends);
 
 // The status of an inverter with ten years of samples and energy.
 void StatusOfTenYears(benchmark::State& run) {
@@ -233,13 +222,7 @@ void StatusOfTenYears(benchmark::State& run) {
   run.counters["samples"] = static_cast<double>(status.samples);
   run.counters["energy_days"] = static_cast<double>(status.energyDays);
 }
-BENCHMARK(StatusOfTenYears)
-    ->ArgName("postgresql")
-    ->Arg(0)
-    ->Arg(1)
-    ->Unit(benchmark::kMillisecond)
-    ->Repetitions(7)
-    ->ReportAggregatesOnly(true);
+BENCHMARK(StatusOfTenYears)->Apply(OnBothBackends);
 
 }  // namespace
 
