@@ -45,7 +45,7 @@ ASAN_OPTIONS=detect_leaks=1 UBSAN_OPTIONS=print_stacktrace=1 \
 
 echo "== thread sanitizer (transport library)"
 bash scripts/build.sh build-tsan -DORVANE_WERROR=ON -DORVANE_SANITIZE=thread -DORVANE_GUI=OFF \
-  -DORVANE_BENCH=OFF --target tolvex_concurrency_tests
+  -DORVANE_BENCH=OFF --target tolvex_concurrency_tests tolvex_hidapi_concurrency_tests
 TSAN_OPTIONS=halt_on_error=1 run_ctest --test-dir build-tsan --output-on-failure -j "$jobs" -L concurrency --timeout 600
 
 echo "== fuzzers (short run)"
