@@ -1,5 +1,7 @@
 #pragma once
 
+#include <QtGlobal>
+
 #include <cstdint>
 #include <functional>
 #include <string>
@@ -9,8 +11,6 @@
 #include "archive/clock_time.h"
 #include "archive/history_file_reader.h"
 #include "history/history_records.h"
-
-#include <QtGlobal>
 
 class QSqlDatabase;
 class QSqlQuery;
@@ -68,15 +68,15 @@ class HistoryArchive {
   // latest download: a later download's other bytes update it, an earlier one's change nothing.
   bool Import(const HistoryFileRecords& records, const std::string& inverter, ImportCounts* counts);
 
-  // The inverters that hold records, by name.
+  // The inverters the archive knows, in the order of their names.
   bool Inverters(std::vector<std::string>* names);
   bool Status(const std::string& inverter, InverterStatus* status);
   // The days that hold samples, and those that hold energy, oldest first.
   bool SampleDays(const std::string& inverter, std::vector<ClockDay>* days);
   bool EnergyDays(const std::string& inverter, std::vector<ClockDay>* days);
 
-  // Visits the samples from..to (times, both included), then the energy records from..to
-  // (days), oldest first; a visitor returning false ends the walk (the result is still true).
+  // Visit the samples from..to (times) and the energy records from..to (days), both ends
+  // included, oldest first; a visitor returning false ends the walk (the result is still true).
   bool ForEachSample(const std::string& inverter, ClockSeconds from, ClockSeconds to,
                      const std::function<bool(const DataSampleRecord&)>& visit);
   bool ForEachEnergyRecord(const std::string& inverter, ClockDay from, ClockDay to,
