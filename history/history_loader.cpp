@@ -176,8 +176,6 @@ void ReadHistoryText(MainWindowState& state, const char* path, bool noSample) {
       state.filesLoaded = FileExists(partner) ? 2 : 1;
       break;
     case FileKind::Other:
-      // Read as itself, as a data-sample file: no other file is read.
-      state.filesLoaded = 0;
       break;
   }
   switch (state.filesLoaded) {
@@ -262,6 +260,9 @@ bool LoadHistoryFile(MainWindowState& state, HistoryTables& tables, const char* 
               std::to_string(kPathCapacity - 1) + " characters); nothing was loaded:\n" + path);
     return false;
   }
+  // A file of another extension is read as itself, as a data-sample file: no other file is read.
+  std::string stem;
+  if (KindOf(path, &stem) == FileKind::Other) state.filesLoaded = 0;
   std::memset(state.sampleRecords, 0, sizeof state.sampleRecords);
   std::memset(state.energyRecords, 0, sizeof state.energyRecords);
   state.samplesRead = 0;
