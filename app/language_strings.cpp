@@ -3,6 +3,7 @@
 #include <array>
 #include <cstdio>
 #include <cstring>
+#include <memory>
 #include <new>
 #include <string>
 #include <string_view>
@@ -12,7 +13,12 @@
 
 namespace {
 
-std::array<char*, LanguageStringCount> languageStrings {};
+// The entries own their texts; an entry whose allocation failed stays empty.
+std::array<std::unique_ptr<char[]>, LanguageStringCount> languageStrings;
+
+std::unique_ptr<char[]>& Entry(int number) {
+  return languageStrings[static_cast<std::size_t>(number)];
+}
 
 // A line is read at most 298 characters at a time; a longer one comes in parts.
 constexpr int LineReadSize = 299;
@@ -21,14 +27,14 @@ constexpr int LineBufferSize = 300;
 constexpr int EntryLineLength = 111;
 
 void SetDefaultText(int number) {
-  if (languageStrings[number] != nullptr) {
-    std::snprintf(languageStrings[number], LanguageStringSize, "Text %03d", number);
+  if (char* entry = Entry(number).get()) {
+    std::snprintf(entry, LanguageStringSize, "Text %03d", number);
   }
 }
 
 void SetText(int number, const char* text) {
-  if (languageStrings[number] != nullptr) {
-    std::snprintf(languageStrings[number], LanguageStringSize, "%.100s", text);
+  if (char* entry = Entry(number).get()) {
+    std::snprintf(entry, LanguageStringSize, "%.100s", text);
   }
 }
 
@@ -78,9 +84,10 @@ void ReadEntries(platform::TextLineReader& reader) {
 
 int AllocLanguageStrings() {
   for (int number = 0; number < LanguageStringCount; ++number) {
-    if (languageStrings[number] == nullptr) {
-      languageStrings[number] = new (std::nothrow) char[LanguageStringSize];
-      if (languageStrings[number] == nullptr) return 1;
+    std::unique_ptr<char[]>& entry = Entry(number);
+    if (entry == nullptr) {
+      entry.reset(new (std::nothrow) char[LanguageStringSize]);
+      if (entry == nullptr) return 1;
     }
     SetDefaultText(number);
   }
@@ -98,13 +105,10 @@ int LoadLanguageStrings(int languageNumber) {
 }
 
 void FreeLanguageStrings() {
-  for (char*& entry : languageStrings) {
-    delete[] entry;
-    entry = nullptr;
-  }
+  for (std::unique_ptr<char[]>& entry : languageStrings) entry.reset();
 }
 
 const char* LanguageString(int number) {
   if (number < 0 || number >= LanguageStringCount) return nullptr;
-  return languageStrings[number];
+  return Entry(number).get();
 }

@@ -20,8 +20,9 @@ year_month_day DateOfDay(ClockDay day) { return year_month_day{sys_days{std::chr
 }  // namespace
 
 ClockDay DayOfDate(int year, int month, int day) {
-  const year_month_day date{std::chrono::year{year}, std::chrono::month(month),
-                            std::chrono::day(day)};
+  const year_month_day date{std::chrono::year{year},
+                            std::chrono::month(static_cast<unsigned>(month)),
+                            std::chrono::day(static_cast<unsigned>(day))};
   return static_cast<ClockDay>(sys_days{date}.time_since_epoch().count());
 }
 
@@ -58,9 +59,9 @@ bool EnergyDay(const EnergyRecord& record, ClockDay* day) {
 bool ParseDate(const std::string& text, ClockDay* day) {
   if (text.size() != 10 || text[4] != '-' || text[7] != '-') return false;
   int parts[3] = {0, 0, 0};
-  const int starts[3] = {0, 5, 8}, lengths[3] = {4, 2, 2};
+  const size_t starts[3] = {0, 5, 8}, lengths[3] = {4, 2, 2};
   for (int k = 0; k < 3; ++k) {
-    for (int i = starts[k]; i < starts[k] + lengths[k]; ++i) {
+    for (size_t i = starts[k]; i < starts[k] + lengths[k]; ++i) {
       if (text[i] < '0' || text[i] > '9') return false;
       parts[k] = parts[k] * 10 + (text[i] - '0');
     }

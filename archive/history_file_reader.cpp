@@ -28,7 +28,7 @@ std::string ExtensionOf(const std::string& path) {
   return dot == std::string::npos ? std::string() : name.substr(dot + 1);
 }
 
-bool ReadNumber(const std::string& text, size_t at, int digits, int* value) {
+bool ReadNumber(const std::string& text, size_t at, size_t digits, int* value) {
   *value = 0;
   for (size_t i = at; i < at + digits; ++i) {
     if (i >= text.size() || text[i] < '0' || text[i] > '9') return false;

@@ -170,7 +170,8 @@ class InputReportRun {
     if (delivered_.size() <= static_cast<size_t>(kMaxPending)) {
       FUZZ_CHECK(std::equal(destination_.get(), destination_.get() + count,
                             delivered_.begin() + static_cast<std::ptrdiff_t>(taken_)));
-      FUZZ_CHECK(std::binary_search(reportEnds_.begin(), reportEnds_.end(), taken_ + count));
+      FUZZ_CHECK(std::binary_search(reportEnds_.begin(), reportEnds_.end(),
+                                     taken_ + static_cast<size_t>(count)));
     }
     taken_ += static_cast<size_t>(count);
     overlappingTake_ = overlappingTake_ || count > 0;

@@ -123,7 +123,7 @@ bool CheckSampleTable(const MainWindowState& state, const HistoryTables& tables)
     anyDateError = anyDateError || dateError;
     if (!tabled) continue;
     FUZZ_CHECK(row < table.RecordCount());
-    FUZZ_CHECK(tables.sampleRowSlots[row] == slot);
+    FUZZ_CHECK(tables.sampleRowSlots[static_cast<size_t>(row)] == slot);
     FUZZ_CHECK(table.FieldAt(row, kFieldDataId) == row);
     FUZZ_CHECK(table.FieldAt(row, kFieldDateTime) == When(b, true));
     for (int field = 2; field <= kFieldReserved; ++field) {
@@ -255,9 +255,11 @@ void HistoryFuzzLoad::LoadAndCheck(const HistoryInput& input) {
              (energyRead ? RecordsRead(input.energyText, EnergyRecord::kSize, kEnergySlots) : 0));
 
   FUZZ_CHECK(AllBytesAre(state.sampleRecords + state.samplesRead,
-                         sizeof(DataSampleRecord) * (kSampleSlots - state.samplesRead), 0));
+                         sizeof(DataSampleRecord) * static_cast<size_t>(kSampleSlots - state.samplesRead),
+                         0));
   FUZZ_CHECK(AllBytesAre(state.energyRecords + state.energyRecordsRead,
-                         sizeof(EnergyRecord) * (kEnergySlots - state.energyRecordsRead), 0));
+                         sizeof(EnergyRecord) * static_cast<size_t>(kEnergySlots - state.energyRecordsRead),
+                         0));
   // The scratch record is the last sample read; without one it is left as it was.
   if (state.samplesRead > 0) {
     FUZZ_CHECK(std::memcmp(&state.scratchRecord, &state.sampleRecords[state.samplesRead - 1],

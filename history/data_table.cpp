@@ -27,9 +27,13 @@ void DataTable::AddIndexDef(const std::string& name, const std::string& fieldNam
 
 int DataTable::FieldCount() const { return static_cast<int>(fields_.size()); }
 
-const std::string& DataTable::FieldName(int index) const { return fields_.at(index).name; }
+const std::string& DataTable::FieldName(int index) const {
+  return fields_.at(static_cast<size_t>(index)).name;
+}
 
-DataTable::FieldType DataTable::FieldTypeOf(int index) const { return fields_.at(index).type; }
+DataTable::FieldType DataTable::FieldTypeOf(int index) const {
+  return fields_.at(static_cast<size_t>(index)).type;
+}
 
 void DataTable::CreateDataSet() {
   active_ = true;
@@ -117,5 +121,5 @@ int DataTable::IntField(int index) const { return static_cast<int>(Field(index))
 
 double DataTable::FieldAt(int row, int index) const {
   if (row < 0 || row >= RecordCount() || index < 0 || index >= FieldCount()) return 0.0;
-  return values_[static_cast<size_t>(row) * fields_.size() + index];
+  return values_[static_cast<size_t>(row) * fields_.size() + static_cast<size_t>(index)];
 }

@@ -6,10 +6,11 @@
 
 // A small in-memory table with the operations the loader and the charts use: field and index
 // definitions, create, empty, close, append in field order, a cursor (first/last/next/prior) and
-// field access by index. Integer fields hold signed 32-bit values, date-time fields DateTime.
+// field access by index. Integer fields hold signed 32-bit values, date-time (Timestamp) fields
+// DateTime.
 class DataTable {
  public:
-  enum class FieldType { Integer, DateTime };
+  enum class FieldType { Integer, Timestamp };
 
   void ClearFieldDefs();
   void AddFieldDef(const std::string& name, FieldType type);

@@ -21,8 +21,9 @@ long MillisecondsOfDay(DateTime value) {
 
 bool EncodeDateTime(int year, int month, int day, int hour, int minute, int second,
                     DateTime* result) {
-  const year_month_day date{std::chrono::year{year}, std::chrono::month(month),
-                            std::chrono::day(day)};
+  const year_month_day date{std::chrono::year{year},
+                            std::chrono::month(static_cast<unsigned>(month)),
+                            std::chrono::day(static_cast<unsigned>(day))};
   if (year < 1 || year > 9999 || month < 1 || month > 12 || day < 1 || !date.ok() || hour < 0 ||
       hour > 23 || minute < 0 || minute > 59 || second < 0 || second > 59) {
     return false;

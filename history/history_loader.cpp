@@ -34,7 +34,7 @@ int ParseRecordLine(const char* line, uint8_t* bytes, int count) {
     const bool negative = *c == '-';
     if (*c == '-' || *c == '+') ++c;
     unsigned value = 0;
-    for (; *c >= '0' && *c <= '9'; ++c) value = value * 10 + (*c - '0');
+    for (; *c >= '0' && *c <= '9'; ++c) value = value * 10 + static_cast<unsigned>(*c - '0');
     while (*c != ' ') {
       if (*c == '\0') return k;
       ++c;
@@ -143,14 +143,14 @@ void DefineTables(HistoryTables& tables) {
   for (const char* name :
        {"DataID", "DateTime", "Temp", "Vstr1", "Istr1", "Vstr2", "Istr2", "Vgrid1", "Igrid1",
         "Vgrid2", "Igrid2", "Vgrid3", "Igrid3", "Power", "Reserved"}) {
-    data.AddFieldDef(name, data.FieldCount() == kFieldDateTime ? Type::DateTime : Type::Integer);
+    data.AddFieldDef(name, data.FieldCount() == kFieldDateTime ? Type::Timestamp : Type::Integer);
   }
   data.AddIndexDef("IntIndex", "DataID");
 
   DataTable& energy = tables.ClientDataSetEnergy;
   energy.ClearFieldDefs();
   energy.AddFieldDef("DataID", Type::Integer);
-  energy.AddFieldDef("DateTime", Type::DateTime);
+  energy.AddFieldDef("DateTime", Type::Timestamp);
   energy.AddFieldDef("EnergyH", Type::Integer);
   energy.AddFieldDef("Reserved", Type::Integer);
   energy.AddIndexDef("IntIndex", "DataID");
@@ -292,5 +292,5 @@ void ReleaseTables(HistoryTables& tables) {
 
 int SampleSlotOfRow(const HistoryTables& tables, int row) {
   if (row < 0 || row >= static_cast<int>(tables.sampleRowSlots.size())) return -1;
-  return tables.sampleRowSlots[row];
+  return tables.sampleRowSlots[static_cast<size_t>(row)];
 }

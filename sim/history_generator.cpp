@@ -195,8 +195,9 @@ void PutGridValues(std::array<uint16_t, 13>& w, const double (&gridBase)[3], int
     const double volts = gridBase[phase] + kGridVoltsPerWatt * acWatts +
                          (Noise(dayNumber, 10000 + minute * 3 + phase) - 0.5) * kGridNoiseVolts;
     const double imbalance = 1.0 + (phase - 1) * kPhaseImbalance;
-    w[5 + 2 * phase] = Word(volts * 10);
-    w[6 + 2 * phase] = Word(acWatts / 3 / volts * imbalance * 100);
+    const size_t voltsWord = 5 + 2 * static_cast<size_t>(phase);
+    w[voltsWord] = Word(volts * 10);
+    w[voltsWord + 1] = Word(acWatts / 3 / volts * imbalance * 100);
   }
 }
 
@@ -204,7 +205,8 @@ SimulatedDay SimulateDay(sys_days day) {
   using namespace std::chrono;
   const int64_t dayNumber = day.time_since_epoch().count();
   const year_month_day date{day};
-  const double dayOfYear = (day - sys_days{date.year() / January / 1}).count() + 1;
+  const double dayOfYear =
+      static_cast<double>((day - sys_days{date.year() / January / 1}).count() + 1);
   const double season = std::sin(2 * kPi * (dayOfYear - 80) / 365);  // 1 at midsummer
   const SunPath sun = SunPathOf(day, dayOfYear);
   const Weather weather = WeatherOf(dayNumber, dayOfYear, season);
@@ -270,7 +272,8 @@ void FillRing(ControllerMemory& memory, HistoryArea which, int count, int ringSt
   std::vector<uint8_t>& bytes =
       which == HistoryArea::DataSamples ? memory.dataArea : memory.energyArea;
   for (int k = 0; k < count; ++k) {
-    writeRecord(k, &bytes[area.start + (ringStart + k) % capacity * area.recordSize]);
+    const int offset = area.start + (ringStart + k) % capacity * area.recordSize;
+    writeRecord(k, &bytes[static_cast<size_t>(offset)]);
   }
   const int stopSlot = (ringStart + count) % capacity;
   memory.pointers[area.startEntry] =
@@ -299,7 +302,7 @@ void ForEachDownloadedBlock(const ControllerMemory& memory, const Area& area, Bl
 }
 
 uint8_t MemoryByte(const std::vector<uint8_t>& bytes, int address) {
-  return address < static_cast<int>(bytes.size()) ? bytes[address] : 0;
+  return address < static_cast<int>(bytes.size()) ? bytes[static_cast<size_t>(address)] : 0;
 }
 
 }  // namespace
@@ -337,12 +340,15 @@ ControllerMemory GenerateControllerMemory(const HistoryOptions& options) {
   }
   samples.erase(samples.begin(), samples.end() - wanted);
   FillRing(memory, HistoryArea::DataSamples, wanted, dataStart, [&](int k, uint8_t* record) {
-    PutDate(record, samples[k].day);
-    record[3] = Bcd(samples[k].values.minuteOfDay / 60);
-    record[4] = Bcd(samples[k].values.minuteOfDay % 60);
+    const Placed& sample = samples[static_cast<size_t>(k)];
+    PutDate(record, sample.day);
+    record[3] = Bcd(sample.values.minuteOfDay / 60);
+    record[4] = Bcd(sample.values.minuteOfDay % 60);
     record[5] = 0;
-    for (int word = 0; word < 13; ++word) {
-      PutWord(record, 6 + 2 * word, samples[k].values.words[word]);
+    int offset = 6;
+    for (const uint16_t word : sample.values.words) {
+      PutWord(record, offset, word);
+      offset += 2;
     }
   });
   return memory;

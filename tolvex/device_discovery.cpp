@@ -68,14 +68,14 @@ bool FindKnownDevice(DeviceLayer& layer, DeviceTable& table) {
   while (!ended) {
     room *= 2;
     try {
-      table.records.resize(room);
+      table.records.resize(static_cast<size_t>(room));
     } catch (const std::bad_alloc&) {
       layer.EndListing();
       return false;
     }
     while (index < room) {
       TraceFormat("\n Internal FindKnownDevice = %i", index);
-      DeviceRecord& record = table.records[index];
+      DeviceRecord& record = table.records[static_cast<size_t>(index)];
       int error = layer.InterfacePath(index, record.path);
       if (error != 0) {
         TraceFormat("\nError on EnumInterface: error %i", error);
@@ -96,7 +96,7 @@ bool FindKnownDevice(DeviceLayer& layer, DeviceTable& table) {
 DeviceRecord* SelectKnownDevice(DeviceTable& table, bool listing, AdapterKind& kind) {
   if (listing) Trace("\nUSB HID devices:");
   for (int i = 0; i < table.count; ++i) {
-    DeviceRecord& record = table.records[i];
+    DeviceRecord& record = table.records[static_cast<size_t>(i)];
     if (listing) TraceFormat("\n %i. - VendorID: %u", i + 1, record.vendorId);
     AdapterKind recordKind = KindOf(record.vendorId, record.productId);
     if (recordKind != AdapterKind::kUnknown) {

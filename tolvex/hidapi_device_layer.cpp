@@ -47,7 +47,7 @@ bool UsesNumberedReports(const std::string& path) {
     uint8_t prefix = descriptor[i];
     if (prefix == kLongItem) {
       if (i + 1 >= descriptor.size()) break;
-      i += 3 + descriptor[i + 1];
+      i += 3 + size_t {descriptor[i + 1]};
       continue;
     }
     if ((prefix & 0xFC) == kReportIdTag) return true;
@@ -164,7 +164,7 @@ class HidapiDeviceLayer final : public DeviceLayer {
 
   int InterfacePath(int index, std::string& path) override {
     if (index < 0 || index >= static_cast<int>(paths_.size())) return kNoMoreInterfaces;
-    path = paths_[index];
+    path = paths_[static_cast<size_t>(index)];
     return 0;
   }
 

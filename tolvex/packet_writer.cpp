@@ -105,7 +105,7 @@ void BuildSecondKindReport(const uint8_t* bytes, int count, uint8_t* report) {
   std::memset(report, kSecondKindFiller, kSecondKindReportLength);
   report[0] = 0;
   report[1] = static_cast<uint8_t>(kCountBase + count);
-  std::memcpy(report + 2, bytes, count);
+  std::memcpy(report + 2, bytes, static_cast<size_t>(count));
 }
 
 void BuildSecondKindOneByteReport(const uint8_t* bytes, int, uint8_t* report) {
@@ -116,7 +116,7 @@ void BuildSecondKindOneByteReport(const uint8_t* bytes, int, uint8_t* report) {
 
 void BuildFirstKindReport(const uint8_t* bytes, int count, uint8_t* report) {
   std::memset(report, 0, kFirstKindReportLength);
-  std::memcpy(report + 1, bytes, count);
+  std::memcpy(report + 1, bytes, static_cast<size_t>(count));
 }
 
 }  // namespace tolvex

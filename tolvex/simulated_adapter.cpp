@@ -114,15 +114,15 @@ class SimulatedAdapter final : public DeviceLayer, public SimScenario {
 
   void Unplug(int device) override {
     std::lock_guard lock(mutex_);
-    if (Valid(device)) devices_[device].present = false;
+    if (SimDeviceState* state = Device(device)) state->present = false;
     changed_.notify_all();
   }
 
   void Replug(int device) override {
     std::lock_guard lock(mutex_);
-    if (Valid(device)) {
-      devices_[device].present = true;
-      devices_[device].identity = ++identities_;
+    if (SimDeviceState* state = Device(device)) {
+      state->present = true;
+      state->identity = ++identities_;
     }
     changed_.notify_all();
   }
@@ -141,7 +141,7 @@ class SimulatedAdapter final : public DeviceLayer, public SimScenario {
 
   void InjectInputReport(int device, const std::vector<uint8_t>& report) override {
     std::lock_guard lock(mutex_);
-    if (Valid(device)) devices_[device].injected.push_back(report);
+    if (SimDeviceState* state = Device(device)) state->injected.push_back(report);
     changed_.notify_all();
   }
 
@@ -156,9 +156,9 @@ class SimulatedAdapter final : public DeviceLayer, public SimScenario {
     changed_.notify_all();
   }
 
-  void SetWaitCap(int milliseconds) override {
+  void SetWaitCap(int capMs) override {
     std::lock_guard lock(mutex_);
-    waitCapMs_ = milliseconds;
+    waitCapMs_ = capMs;
   }
 
   void SetSerialTiming(bool baud9600, int reportDelayMs) override {
@@ -169,12 +169,14 @@ class SimulatedAdapter final : public DeviceLayer, public SimScenario {
 
   std::vector<std::vector<uint8_t>> WrittenReports(int device) override {
     std::lock_guard lock(mutex_);
-    return Valid(device) ? devices_[device].written : std::vector<std::vector<uint8_t>> {};
+    const SimDeviceState* state = Device(device);
+    return state != nullptr ? state->written : std::vector<std::vector<uint8_t>> {};
   }
 
   std::vector<std::vector<uint8_t>> WrittenFeatureReports(int device) override {
     std::lock_guard lock(mutex_);
-    return Valid(device) ? devices_[device].writtenFeatures : std::vector<std::vector<uint8_t>> {};
+    const SimDeviceState* state = Device(device);
+    return state != nullptr ? state->writtenFeatures : std::vector<std::vector<uint8_t>> {};
   }
 
   std::vector<uint8_t> FarSideReceived() override {
@@ -194,7 +196,7 @@ class SimulatedAdapter final : public DeviceLayer, public SimScenario {
     ++counters_.listings;
     counters_.openHandlesAtLastListing = counters_.openHandles;
     listing_.clear();
-    for (int i = 0; i < static_cast<int>(devices_.size()); ++i) {
+    for (size_t i = 0; i < devices_.size(); ++i) {
       if (devices_[i].present) listing_.push_back(Path(i));
     }
     return true;
@@ -203,7 +205,7 @@ class SimulatedAdapter final : public DeviceLayer, public SimScenario {
   int InterfacePath(int index, std::string& path) override {
     std::lock_guard lock(mutex_);
     if (index < 0 || index >= static_cast<int>(listing_.size())) return kNoMoreInterfaces;
-    path = listing_[index];
+    path = listing_[static_cast<size_t>(index)];
     return 0;
   }
 
@@ -217,8 +219,9 @@ class SimulatedAdapter final : public DeviceLayer, public SimScenario {
     int device = -1;
     unsigned long long identity = 0;
     if (std::sscanf(path.c_str(), "sim-hid:%d:%llu", &device, &identity) != 2) return nullptr;
-    if (!Valid(device) || !devices_[device].present || devices_[device].identity != identity ||
-        !devices_[device].description.opens) {
+    const SimDeviceState* state = Device(device);
+    if (state == nullptr || !state->present || state->identity != identity ||
+        !state->description.opens) {
       return nullptr;
     }
     ++counters_.handlesOpened;
@@ -323,17 +326,21 @@ class SimulatedAdapter final : public DeviceLayer, public SimScenario {
   }
 
  private:
-  bool Valid(int device) const { return device >= 0 && device < static_cast<int>(devices_.size()); }
+  // The device of a scenario's device number; null when there is no such device.
+  SimDeviceState* Device(int device) {
+    if (device < 0 || device >= static_cast<int>(devices_.size())) return nullptr;
+    return &devices_[static_cast<size_t>(device)];
+  }
 
-  std::string Path(int device) const {
+  std::string Path(size_t device) const {
     return "sim-hid:" + std::to_string(device) + ":" + std::to_string(devices_[device].identity);
   }
 
   SimDeviceState* Alive(DeviceHandle handle) {
     const SimHandle& h = *static_cast<const SimHandle*>(handle);
-    if (!Valid(h.device)) return nullptr;
-    SimDeviceState& device = devices_[h.device];
-    return device.present && device.identity == h.identity ? &device : nullptr;
+    SimDeviceState* device = Device(h.device);
+    return device != nullptr && device->present && device->identity == h.identity ? device
+                                                                                   : nullptr;
   }
 
   void ResetLocked() {

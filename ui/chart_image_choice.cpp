@@ -11,6 +11,10 @@ constexpr std::array<ChartImageType, kChartImageFilterCount> kFilterTypes = {
 
 int ValidFilter(int filter) { return filter >= 0 && filter < kChartImageFilterCount ? filter : 0; }
 
+ChartImageType FilterType(int filter) {
+  return kFilterTypes[static_cast<size_t>(ValidFilter(filter))];
+}
+
 // Where the file name's extension starts (its dot), npos when it has none.
 size_t ExtensionDot(const std::string& path) {
   const size_t dot = path.rfind('.');
@@ -39,7 +43,7 @@ const std::array<const char*, kChartImageFilterCount>& ChartImageFilters() {
 }
 
 const char* ChartImageExtension(int filter) {
-  switch (kFilterTypes[ValidFilter(filter)]) {
+  switch (FilterType(filter)) {
     case ChartImageType::Svg: return "svg";
     case ChartImageType::Pdf: return "pdf";
     case ChartImageType::Png: break;
@@ -54,7 +58,7 @@ std::string ProposedChartImageName(const std::string& loadedPath) {
 
 ChartImageChoice ChooseChartImage(const std::string& path, int filter) {
   filter = ValidFilter(filter);
-  ChartImageChoice choice{path, kFilterTypes[filter], 1};
+  ChartImageChoice choice{path, FilterType(filter), 1};
   const std::string extension = LowerExtension(path);
   if (extension == "png") {
     choice.type = ChartImageType::Png;

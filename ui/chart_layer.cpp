@@ -43,6 +43,15 @@ QString DateTimeText(double days, const QString& format) {
   return value.toString(format);
 }
 
+// A series' points as QCustomPlot data of one plottable's kind.
+template <typename PlotPoint>
+QVector<PlotPoint> PlotData(const std::vector<double>& x, const std::vector<double>& y) {
+  QVector<PlotPoint> points;
+  points.reserve(static_cast<qsizetype>(x.size()));
+  for (size_t k = 0; k < x.size(); ++k) points.push_back(PlotPoint(x[k], y[k]));
+  return points;
+}
+
 double DistanceToSegment(QPointF p, QPointF a, QPointF b) {
   const QPointF ab = b - a;
   const double lengthSquared = QPointF::dotProduct(ab, ab);
@@ -184,19 +193,20 @@ ChartLayer::ChartLayer(QWidget* parent) : QWidget(parent) {
   plot_->setAutoAddPlottableToLegend(false);
   plot_->xAxis2->setVisible(false);
 
-  QCPAxisRect* rect = plot_->axisRect();
+  QCPAxisRect* axisRect = plot_->axisRect();
   // Scales with their labels inside the plot must be the first axis on their side.
   AxisOf(ChartAxis::Bottom).axis = plot_->xAxis;
   AxisOf(ChartAxis::PowerScale).axis = plot_->yAxis;
   AxisOf(ChartAxis::TemperatureScale).axis = plot_->yAxis2;
-  AxisOf(ChartAxis::Left).axis = rect->addAxis(QCPAxis::atLeft);
-  AxisOf(ChartAxis::Right).axis = rect->addAxis(QCPAxis::atRight);
+  AxisOf(ChartAxis::Left).axis = axisRect->addAxis(QCPAxis::atLeft);
+  AxisOf(ChartAxis::Right).axis = axisRect->addAxis(QCPAxis::atRight);
   AxisOf(ChartAxis::PowerScale).inner = true;
   AxisOf(ChartAxis::TemperatureScale).inner = true;
 
   const QColor silver(192, 192, 192);
   for (int i = 0; i < kChartAxisCount; ++i) {
-    Axis& axis = axes_[i];
+    const auto id = static_cast<ChartAxis>(i);
+    Axis& axis = AxisOf(id);
     axis.ticker.reset(new FixedStepTicker);
     axis.axis->setTicker(axis.ticker);
     axis.axis->setVisible(!axis.inner);
@@ -214,7 +224,7 @@ ChartLayer::ChartLayer(QWidget* parent) : QWidget(parent) {
       axis.axis->setSubTickLength(0, 2);
       axis.axis->setPadding(2);
     }
-    AxisChanged(static_cast<ChartAxis>(i));
+    AxisChanged(id);
   }
   PlotAxis(ChartAxis::Bottom)->grid()->setVisible(false);
   PlotAxis(ChartAxis::Bottom)->setSubTicks(true);
@@ -238,7 +248,7 @@ ChartLayer::ChartLayer(QWidget* parent) : QWidget(parent) {
       plottable = graph;
     }
     plottable->setVisible(false);
-    series_[s].plottable = plottable;
+    SeriesOf(s).plottable = plottable;
   }
   ApplyFont();
   connect(plot_, &QCustomPlot::mousePress, this, &ChartLayer::OnMousePress);
@@ -247,7 +257,7 @@ ChartLayer::ChartLayer(QWidget* parent) : QWidget(parent) {
 ChartLayer::~ChartLayer() = default;
 
 void ChartLayer::SetSeriesColor(int series, const QColor& colour) {
-  QCPAbstractPlottable* plottable = series_[series].plottable;
+  QCPAbstractPlottable* plottable = SeriesOf(series).plottable;
   if (series == kBarSeries) {
     // Each bar gets the whole gradient, from its top to its base.
     QLinearGradient gradient(0, 0, 0, 1);
@@ -263,14 +273,15 @@ void ChartLayer::SetSeriesColor(int series, const QColor& colour) {
 }
 
 void ChartLayer::ClearSeries(int series) {
-  series_[series].x.clear();
-  series_[series].y.clear();
-  series_[series].changed = true;
+  Series& target = SeriesOf(series);
+  target.x.clear();
+  target.y.clear();
+  target.changed = true;
   Changed();
 }
 
 void ChartLayer::AddPoint(int series, DateTime x, double y) {
-  Series& target = series_[series];
+  Series& target = SeriesOf(series);
   if (target.x.empty() || x >= target.x.back()) {
     target.x.push_back(x);
     target.y.push_back(y);
@@ -284,20 +295,22 @@ void ChartLayer::AddPoint(int series, DateTime x, double y) {
 }
 
 void ChartLayer::SetSeriesActive(int series, bool active) {
-  series_[series].active = active;
-  series_[series].changed = true;
+  Series& target = SeriesOf(series);
+  target.active = active;
+  target.changed = true;
   Changed();
 }
 
-bool ChartLayer::SeriesActive(int series) const { return series_[series].active; }
+bool ChartLayer::SeriesActive(int series) const { return SeriesOf(series).active; }
 
 void ChartLayer::AttachSeries(int series, ChartAxis verticalAxis) {
-  series_[series].axis = verticalAxis;
-  series_[series].changed = true;
+  Series& target = SeriesOf(series);
+  target.axis = verticalAxis;
+  target.changed = true;
   Changed();
 }
 
-ChartAxis ChartLayer::SeriesAxis(int series) const { return series_[series].axis; }
+ChartAxis ChartLayer::SeriesAxis(int series) const { return SeriesOf(series).axis; }
 
 void ChartLayer::SetBarWidthAutomatic(bool automatic) {
   barWidthAutomatic_ = automatic;
@@ -306,7 +319,7 @@ void ChartLayer::SetBarWidthAutomatic(bool automatic) {
 
 double ChartLayer::BarWidth() {
   EnsureDrawn();
-  return static_cast<QCPBars*>(series_[kBarSeries].plottable)->width();
+  return static_cast<QCPBars*>(SeriesOf(kBarSeries).plottable)->width();
 }
 
 QStringList ChartLayer::BarLabels() {
@@ -316,16 +329,21 @@ QStringList ChartLayer::BarLabels() {
   return texts;
 }
 
-int ChartLayer::PointCount(int series) const { return static_cast<int>(series_[series].x.size()); }
+int ChartLayer::PointCount(int series) const { return static_cast<int>(SeriesOf(series).x.size()); }
 
-DateTime ChartLayer::PointX(int series, int k) const { return series_[series].x.at(k); }
+DateTime ChartLayer::PointX(int series, int k) const {
+  return SeriesOf(series).x.at(static_cast<size_t>(k));
+}
 
-double ChartLayer::PointY(int series, int k) const { return series_[series].y.at(k); }
+double ChartLayer::PointY(int series, int k) const {
+  return SeriesOf(series).y.at(static_cast<size_t>(k));
+}
 
 int ChartLayer::PointPixelX(int series, int k) {
   if (k < 0 || k >= PointCount(series)) return -1;
   EnsureDrawn();
-  return static_cast<int>(std::lround(plot_->xAxis->coordToPixel(series_[series].x[k])));
+  const double x = SeriesOf(series).x[static_cast<size_t>(k)];
+  return static_cast<int>(std::lround(plot_->xAxis->coordToPixel(x)));
 }
 
 DateTime ChartLayer::TimeAtPixelX(int x) {
@@ -339,7 +357,7 @@ int ChartLayer::PixelXOfTime(DateTime x) {
 }
 
 int ChartLayer::HitTest(int series, QPoint pixel) {
-  const Series& target = series_[series];
+  const Series& target = SeriesOf(series);
   if (!target.active || target.x.empty()) return -1;
   EnsureDrawn();
   QCPAxis* keyAxis = plot_->xAxis;
@@ -349,7 +367,8 @@ int ChartLayer::HitTest(int series, QPoint pixel) {
   };
   const QPointF p(pixel);
   const double firstKey = keyAxis->pixelToCoord(p.x() - kHitTolerance);
-  size_t k = std::lower_bound(target.x.begin(), target.x.end(), firstKey) - target.x.begin();
+  size_t k = static_cast<size_t>(std::lower_bound(target.x.begin(), target.x.end(), firstKey) -
+                                 target.x.begin());
   if (k > 0) --k;
   int best = -1;
   double bestDistance = kHitTolerance;
@@ -430,7 +449,7 @@ QVector<double> ChartLayer::AxisTicks(ChartAxis axis) {
 }
 
 const ChartAxisSettings& ChartLayer::AxisSettings(ChartAxis axis) const {
-  return axes_[static_cast<int>(axis)].settings;
+  return AxisOf(axis).settings;
 }
 
 ChartPart ChartLayer::PartAt(QPoint pixel) {
@@ -567,18 +586,17 @@ void ChartLayer::EnsureDrawn() {
 
 void ChartLayer::SyncSeries() {
   for (int s = 0; s < kSeriesCount; ++s) {
-    Series& source = series_[s];
+    Series& source = SeriesOf(s);
     if (!source.changed) continue;
     source.changed = false;
-    const int count = static_cast<int>(source.x.size());
     if (s == kBarSeries) {
-      QVector<QCPBarsData> data(count);
-      for (int k = 0; k < count; ++k) data[k] = QCPBarsData(source.x[k], source.y[k]);
-      static_cast<QCPBars*>(source.plottable)->data()->set(data, true);
+      static_cast<QCPBars*>(source.plottable)
+          ->data()
+          ->set(PlotData<QCPBarsData>(source.x, source.y), true);
     } else {
-      QVector<QCPGraphData> data(count);
-      for (int k = 0; k < count; ++k) data[k] = QCPGraphData(source.x[k], source.y[k]);
-      static_cast<QCPGraph*>(source.plottable)->data()->set(data, true);
+      static_cast<QCPGraph*>(source.plottable)
+          ->data()
+          ->set(PlotData<QCPGraphData>(source.x, source.y), true);
     }
     source.plottable->setValueAxis(PlotAxis(source.axis));
     source.plottable->setVisible(source.active);
@@ -589,7 +607,7 @@ void ChartLayer::SyncSeries() {
 void ChartLayer::RebuildBarLabels() {
   for (QCPItemText* label : barLabels_) plot_->removeItem(label);
   barLabels_.clear();
-  const Series& bars = series_[kBarSeries];
+  const Series& bars = SeriesOf(kBarSeries);
   if (!bars.active) return;
   QFont labelFont = font();
   labelFont.setPixelSize(kBarLabelPixels);
@@ -604,7 +622,7 @@ void ChartLayer::RebuildBarLabels() {
 }
 
 double ChartLayer::LayOutBars() {
-  const std::vector<double>& x = series_[kBarSeries].x;
+  const std::vector<double>& x = SeriesOf(kBarSeries).x;
   double share = 0;
   if (x.size() >= 2 && barWidthAutomatic_) {
     for (size_t k = 1; k < x.size(); ++k)
@@ -615,7 +633,7 @@ double ChartLayer::LayOutBars() {
   if (!(share > 0)) share = AxisOf(ChartAxis::Bottom).settings.increment;
   if (!(share > 0)) share = 1;
   barShare_ = share;
-  static_cast<QCPBars*>(series_[kBarSeries].plottable)
+  static_cast<QCPBars*>(SeriesOf(kBarSeries).plottable)
       ->setWidth((barWidthAutomatic_ ? kAutomaticBarWidthPart : kBarWidthPart) * share);
   return share / 2;
 }
@@ -641,7 +659,7 @@ int ChartLayer::LayOutBarLabels(double pixelsPerDay) {
 void ChartLayer::FitAxes() {
   const QRect plotRect = plot_->axisRect()->rect();
   const QFontMetrics metrics(font());
-  const Series& bars = series_[kBarSeries];
+  const Series& bars = SeriesOf(kBarSeries);
   const bool barsShown = bars.active && !bars.x.empty();
   // The inner scales come first, so that the time axis can keep the data clear of their labels;
   // the time axis comes before the bars' value axis, whose label room depends on it.

@@ -155,8 +155,11 @@ class ChartLayer : public QWidget {
     bool shown = true;
   };
 
-  Axis& AxisOf(ChartAxis axis) { return axes_[static_cast<int>(axis)]; }
-  QCPAxis* PlotAxis(ChartAxis axis) const { return axes_[static_cast<int>(axis)].axis; }
+  Series& SeriesOf(int series) { return series_[static_cast<size_t>(series)]; }
+  const Series& SeriesOf(int series) const { return series_[static_cast<size_t>(series)]; }
+  Axis& AxisOf(ChartAxis axis) { return axes_[static_cast<size_t>(axis)]; }
+  const Axis& AxisOf(ChartAxis axis) const { return axes_[static_cast<size_t>(axis)]; }
+  QCPAxis* PlotAxis(ChartAxis axis) const { return AxisOf(axis).axis; }
   void Changed();
   void EnsureDrawn();
   void SyncSeries();

@@ -130,7 +130,7 @@ EnergyChart BuildEnergyChart(const DataTable& energy, uint8_t view, EnergyPeriod
       chart.setsBarWidth = true;
       break;
   }
-  chart.title = PeriodTitle(view, month, year);
+  chart.title = PeriodTitle(view, static_cast<unsigned>(month), static_cast<unsigned>(year));
   return chart;
 }
 

@@ -65,6 +65,10 @@ const std::array<ChannelColours, kChannels> kChannelColours = {{
 
 int ValidChannel(int channel) { return channel >= 0 && channel < kChannels ? channel : 0; }
 
+// Where a channel's controls and colours lie in their arrays; those of channel 0 for any index
+// that is no channel.
+size_t ChannelSlot(int channel) { return static_cast<size_t>(ValidChannel(channel)); }
+
 QIcon SvgIcon(const QString& resource) {
   QSvgRenderer renderer(resource);
   QIcon icon;
@@ -201,7 +205,8 @@ bool ChooseChartImageWithDialog(QWidget* parent, const std::string& proposedName
   // A name typed without extension gets the chosen filter's, before the overwrite question.
   dialog.setDefaultSuffix(QString::fromLatin1(ChartImageExtension(0)));
   QObject::connect(&dialog, &QFileDialog::filterSelected, &dialog, [&](const QString& chosen) {
-    dialog.setDefaultSuffix(QString::fromLatin1(ChartImageExtension(filters.indexOf(chosen))));
+    const int chosenFilter = static_cast<int>(filters.indexOf(chosen));
+    dialog.setDefaultSuffix(QString::fromLatin1(ChartImageExtension(chosenFilter)));
   });
   if (!proposedName.empty()) ProposeName(dialog, proposedName);
   if (dialog.exec() != QDialog::Accepted || dialog.selectedFiles().isEmpty()) return false;
@@ -309,15 +314,15 @@ void TFormDataView::SetChartImageDialog(ChartImageDialogFunction dialog) {
 }
 
 TGradShape* TFormDataView::ChannelSwatch(int channel) const {
-  return GradShapes[ValidChannel(channel)];
+  return GradShapes[ChannelSlot(channel)];
 }
 
 QCheckBox* TFormDataView::ChannelCheck(int channel) const {
-  return CheckBoxes[ValidChannel(channel)];
+  return CheckBoxes[ChannelSlot(channel)];
 }
 
 QComboBox* TFormDataView::ChannelCombo(int channel) const {
-  return ComboBoxes[ValidChannel(channel)];
+  return ComboBoxes[ChannelSlot(channel)];
 }
 
 int TFormDataView::ChannelSeries(int channel) const { return ValidChannel(channel); }
@@ -402,7 +407,7 @@ void TFormDataView::CreatePanelData(QWidget* content) {
   for (int channel = 0; channel < kChannels; ++channel) {
     const int y = 10 + 35 * channel;
     const QByteArray number = QByteArray::number(channel + 1);
-    const QColor colour = kChannelColours[channel].swatch;
+    const QColor colour = kChannelColours[ChannelSlot(channel)].swatch;
 
     auto* swatch = Place(new TGradShape(PanelData), ("GradShape" + number).constData(), 8, y, 152,
                          channel == 3 ? 31 : 32);
@@ -410,7 +415,7 @@ void TFormDataView::CreatePanelData(QWidget* content) {
     swatch->SetRoundFactor(10);
     swatch->SetFaceColor(colour);
     swatch->SetGradColor(colour);
-    GradShapes[channel] = swatch;
+    GradShapes[ChannelSlot(channel)] = swatch;
 
     auto* check = Place(new QCheckBox(PanelData), ("CheckBox" + number).constData(), 14, y + 7, 17,
                         17);
@@ -418,14 +423,14 @@ void TFormDataView::CreatePanelData(QWidget* content) {
     checkPalette.setColor(QPalette::Window, colour);
     check->setPalette(checkPalette);
     check->setAutoFillBackground(true);
-    CheckBoxes[channel] = check;
+    CheckBoxes[ChannelSlot(channel)] = check;
     connect(check, &QCheckBox::clicked, this, [this, channel] {
       DrawChannel(channel);
       RememberChannel(channel);
     });
 
     QComboBox* combo = DropDownList(PanelData, ("ComboBox" + number).constData(), 34, y + 5, 120);
-    ComboBoxes[channel] = combo;
+    ComboBoxes[ChannelSlot(channel)] = combo;
     connect(combo, &QComboBox::activated, this, [this, channel] {
       DrawChannel(channel);
       RememberChannel(channel);
@@ -477,7 +482,7 @@ void TFormDataView::CreatePanelEnergyData(QWidget* content) {
 void TFormDataView::CreateChart(QWidget* content) {
   Chart1 = Place(new ChartLayer(content), "Chart1", 180, 6, 632, 411);
   for (int series = 0; series < ChartLayer::kLineSeriesCount; ++series)
-    Chart1->SetSeriesColor(series, kChannelColours[series].line);
+    Chart1->SetSeriesColor(series, kChannelColours[ChannelSlot(series)].line);
   Chart1->SetSeriesColor(ChartLayer::kBarSeries, Qt::red);
   connect(Chart1, &ChartLayer::ClickSeries, this, &TFormDataView::OnClickSeries);
   connect(Chart1, &ChartLayer::ClickBackground, this, &TFormDataView::Chart1ClickBackground);

@@ -59,8 +59,9 @@ void TFormDataView::DrawChannel(int channel) {
     // in two months shows one day only.
     const int day = ComboBoxSingleDay->currentIndex();
     if (day >= 0 && day < static_cast<int>(dayRuns_.size())) {
+      const DayRun& run = dayRuns_[static_cast<size_t>(day)];
       bool first = true;
-      for (int row = dayRuns_[day].firstRow; row <= dayRuns_[day].lastRow; ++row) {
+      for (int row = run.firstRow; row <= run.lastRow; ++row) {
         if (static_cast<uint16_t>(table.FieldAt(row, kFieldReserved)) == kFillerReserved) continue;
         addPoint(row);
         if (first) state_->firstShownIndex = row;
@@ -73,7 +74,7 @@ void TFormDataView::DrawChannel(int channel) {
   }
 
   Chart1->SetSeriesActive(series, true);
-  Chart1->AttachSeries(series, Quantities()[quantity].scale);
+  Chart1->AttachSeries(series, Quantities()[static_cast<size_t>(quantity)].scale);
   if (quantity == kQuantityPower) Chart1->SetAxisStartMargin(ChartAxis::Bottom, kPowerStartMargin);
   if (quantity == kQuantitySystemTemperature)
     Chart1->SetAxisEndMargin(ChartAxis::Bottom, kTemperatureEndMargin);

@@ -50,7 +50,7 @@ std::vector<GradBand> GradFillBands(Rgb face, Rgb grad, int height) {
 std::vector<GradRing> GradFillRings(Rgb face, Rgb grad, int width, int height) {
   const int steps = std::min(width, height) / 2;
   std::vector<GradRing> rings;
-  rings.reserve(std::max(steps, 0));
+  rings.reserve(static_cast<size_t>(std::max(steps, 0)));
   for (int n = 0; n < steps; ++n) rings.push_back(GradRing{n, GradientColour(face, grad, n, steps)});
   return rings;
 }

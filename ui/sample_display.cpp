@@ -26,7 +26,7 @@ const std::array<Quantity, kQuantityCount>& Quantities() {
 
 int QuantityOffset(int quantity) {
   if (quantity < 0 || quantity >= kQuantityCount) return 0;
-  return Quantities()[quantity].offset;
+  return Quantities()[static_cast<size_t>(quantity)].offset;
 }
 
 std::vector<DayRun> BuildDayList(const DataTable& table) {

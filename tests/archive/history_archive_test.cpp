@@ -225,12 +225,13 @@ TEST_P(ArchiveTest, TheLatestDownloadWinsWhateverTheOrder) {
   const std::vector<std::string> files = {Write("one.ped", EnergyLine(5, 17, 500)),
                                           Write("two.ped", EnergyLine(5, 17, 700)),
                                           Write("three.ped", EnergyLine(5, 17, 500))};
-  for (int k = 0; k < 3; ++k) SetModificationTime(files[k], 2013, 5, 17, 10 + k);
-  std::vector<int> order = {0, 1, 2};
+  int hour = 10;
+  for (const std::string& file : files) SetModificationTime(file, 2013, 5, 17, hour++);
+  std::vector<size_t> order = {0, 1, 2};
   do {
     const std::string inverter =
         "order " + std::to_string(order[0]) + std::to_string(order[1]) + std::to_string(order[2]);
-    for (int k : order) Import(files[k], inverter);
+    for (size_t k : order) Import(files[k], inverter);
     const auto stored = StoredEnergy(inverter);
     ASSERT_EQ(stored.size(), 1u);
     EXPECT_EQ(RecordWord(reinterpret_cast<const uint8_t*>(stored.begin()->second.data()), 4), 500)
@@ -311,7 +312,7 @@ TEST_P(ArchiveTest, ExportTakesBothEndsOfTheDaysAndNothingBeyond) {
   auto at = [](int day, int hour, int minute, int second, int power) {
     std::vector<int> bytes(32, 0);
     const int date[6] = {13, 5, day, hour, minute, second};
-    for (int k = 0; k < 6; ++k) bytes[k] = testing_support::Bcd(date[k]);
+    for (size_t k = 0; k < 6; ++k) bytes[k] = testing_support::Bcd(date[k]);
     bytes[29] = power;
     return testing_support::Line(bytes);
   };

@@ -137,10 +137,10 @@ class StandIn {
   }
 
   bool Valid(int device) const { return device >= 0 && device < static_cast<int>(devices_.size()); }
-  DeviceState& At(int device) { return devices_[device]; }
+  DeviceState& At(int device) { return devices_[static_cast<size_t>(device)]; }
 
   void Plug(int device) {
-    DeviceState& d = devices_[device];
+    DeviceState& d = At(device);
     d.present = true;
     d.node = nextNode_++;
     d.inboundClock = d.outboundFree = Clock::now();
@@ -153,7 +153,7 @@ class StandIn {
   }
 
   void Unplug(int device) {
-    DeviceState& d = devices_[device];
+    DeviceState& d = At(device);
     if (!d.present) return;
     d.present = false;
     d.bytesBeforeUnplug = 0;
@@ -180,7 +180,7 @@ class StandIn {
     ++releases_;
     changed.notify_all();
   }
-  void SetKernelWriteTimeout(int milliseconds) { kernelWriteTimeoutMs_ = milliseconds; }
+  void SetKernelWriteTimeout(int timeoutMs) { kernelWriteTimeoutMs_ = timeoutMs; }
 
   const Bytes& ToFarSide() const { return toFarSide_; }
   const Bytes& ToHost() const { return toHost_; }
@@ -190,13 +190,13 @@ class StandIn {
   // The device a handle was opened on, while it is still that plug-in of it.
   DeviceState* Alive(const hid_device* handle) {
     if (!Valid(handle->device)) return nullptr;
-    DeviceState& d = devices_[handle->device];
+    DeviceState& d = At(handle->device);
     return d.present && d.node == handle->node ? &d : nullptr;
   }
 
   int FindPresent(const std::string& path) const {
-    for (int i = 0; i < static_cast<int>(devices_.size()); ++i) {
-      if (devices_[i].present && NodePath(devices_[i].node) == path) return i;
+    for (size_t i = 0; i < devices_.size(); ++i) {
+      if (devices_[i].present && NodePath(devices_[i].node) == path) return static_cast<int>(i);
     }
     return -1;
   }
@@ -205,7 +205,7 @@ class StandIn {
     handles_.push_back(std::make_unique<hid_device>());
     hid_device* handle = handles_.back().get();
     handle->device = device;
-    handle->node = devices_[device].node;
+    handle->node = At(device).node;
     handle->path = NodePath(handle->node);
     return handle;
   }
@@ -215,7 +215,7 @@ class StandIn {
   // An input report to every open handle of the device whose queue has room.
   void Deliver(int device, const Bytes& report) {
     for (const std::unique_ptr<hid_device>& handle : handles_) {
-      if (handle->device == device && handle->node == devices_[device].node && !handle->closed &&
+      if (handle->device == device && handle->node == At(device).node && !handle->closed &&
           handle->reports.size() < kQueuedReports) {
         handle->reports.push_back(report);
       }
@@ -226,7 +226,7 @@ class StandIn {
   // Plays the line from the far side up to now: the adapter packs the bytes that have arrived
   // into input reports.
   void Advance(int device, Clock::time_point now) {
-    DeviceState& d = devices_[device];
+    DeviceState& d = At(device);
     Bridge bridge = BridgeOf(d.description);
     if (bridge == Bridge::kNone || !d.present || device != farSideDevice_) return;
     size_t room = bridge == Bridge::kSecondKind ? 7 : 4;
@@ -290,7 +290,8 @@ class StandIn {
     Bridge bridge = BridgeOf(description);
     if (bridge == Bridge::kSecondKind) report.push_back(static_cast<uint8_t>(kCountBase + data.size()));
     report.insert(report.end(), data.begin(), data.end());
-    report.resize((description.reportId != 0 ? 1 : 0) + SizesOf(bridge).input, 0x00);
+    const size_t idBytes = description.reportId != 0 ? 1 : 0;
+    report.resize(idBytes + SizesOf(bridge).input, 0x00);
     return report;
   }
 

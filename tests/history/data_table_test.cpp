@@ -7,7 +7,7 @@ namespace {
 DataTable MakeTable() {
   DataTable table;
   table.AddFieldDef("DataID", DataTable::FieldType::Integer);
-  table.AddFieldDef("DateTime", DataTable::FieldType::DateTime);
+  table.AddFieldDef("DateTime", DataTable::FieldType::Timestamp);
   table.AddIndexDef("IntIndex", "DataID");
   table.CreateDataSet();
   return table;

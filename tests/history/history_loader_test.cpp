@@ -291,7 +291,7 @@ TEST_F(LoaderTest, ReleaseTablesClosesBoth) {
   DefineTables(tables);
   EXPECT_EQ(tables.ClientDataSetData.FieldCount(), 15);
   EXPECT_EQ(tables.ClientDataSetData.FieldName(14), "Reserved");
-  EXPECT_EQ(tables.ClientDataSetData.FieldTypeOf(1), DataTable::FieldType::DateTime);
+  EXPECT_EQ(tables.ClientDataSetData.FieldTypeOf(1), DataTable::FieldType::Timestamp);
   EXPECT_EQ(tables.ClientDataSetEnergy.FieldCount(), 4);
   EXPECT_TRUE(tables.ClientDataSetEnergy.Active());
 }

@@ -53,7 +53,7 @@ inline std::string Line(const std::vector<int>& numbers) {
 inline std::string SampleLine(int month, int day, int hour, int minute, int power = 1000) {
   std::vector<int> bytes(32, 0);
   const int date[6] = {13, month, day, hour, minute, 0};
-  for (int k = 0; k < 6; ++k) bytes[k] = Bcd(date[k]);
+  for (size_t k = 0; k < 6; ++k) bytes[k] = Bcd(date[k]);
   bytes[8] = 0x0D;  // string 1 at 350.0 V
   bytes[9] = 0xAC;
   bytes[28] = power >> 8;

@@ -28,7 +28,7 @@ Bytes Concat(Bytes first, const Bytes& second) {
 std::vector<Bytes> SplitEvery(const Bytes& bytes, size_t size) {
   std::vector<Bytes> chunks;
   for (size_t at = 0; at < bytes.size(); at += size) {
-    chunks.push_back(Bytes(bytes.begin() + at, bytes.begin() + std::min(at + size, bytes.size())));
+    chunks.push_back(Bytes(bytes.data() + at, bytes.data() + std::min(at + size, bytes.size())));
     chunks.push_back({});  // an empty poll between the pieces
   }
   return chunks;
@@ -157,7 +157,7 @@ INSTANTIATE_TEST_SUITE_P(
                   {"\n\rBAD Checksum: Suma: 97[61H]  Checksum: 352[160H]  ",
                    "\nCommunication Error: bad Checksum "},
                   0}),
-    [](const testing::TestParamInfo<ReplyCase>& info) { return info.param.name; });
+    [](const testing::TestParamInfo<ReplyCase>& test) { return test.param.name; });
 
 TEST_F(DeviceLinkTest, BytesAfterTheFrameInTheSamePollAreDropped) {
   // Were the trailing sync byte parsed, the next reply would be read one byte early.

@@ -89,7 +89,7 @@ INSTANTIATE_TEST_SUITE_P(
         OpeningFailure{"NoReaderThread", Library::kFake, 4, kOpeningMessage + "4] ! \n "},
         OpeningFailure{"ResultTakenAs16Bits", Library::kFake, 0x10062,
                        kOpeningMessage + "98 - USB adapter is not connected] ! \n "}),
-    [](const testing::TestParamInfo<OpeningFailure>& info) { return info.param.name; });
+    [](const testing::TestParamInfo<OpeningFailure>& test) { return test.param.name; });
 
 class TransportBindingTest : public LinkTest {
  protected:

@@ -66,8 +66,8 @@ TEST_P(OverlongLengthByteTest, FrameNeverCompletes) {
 
 INSTANTIATE_TEST_SUITE_P(ReplyParser, OverlongLengthByteTest,
                          testing::Values(0x8C, 0xF5, 0xFE, 0xFF),
-                         [](const testing::TestParamInfo<int>& info) {
-                           return "LengthByte" + std::to_string(info.param);
+                         [](const testing::TestParamInfo<int>& test) {
+                           return "LengthByte" + std::to_string(test.param);
                          });
 
 }  // namespace

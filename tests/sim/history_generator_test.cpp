@@ -142,7 +142,8 @@ TEST(HistoryGenerator, DownloadTextFollowsTheBlockRules) {
     const std::string text = sim::DownloadedText(memory, HistoryArea::DataSamples);
     size_t from = 0;
     for (size_t end; (end = text.find("\r\n", from)) != std::string::npos; from = end + 2) {
-      numbersPerLine.push_back(std::count(text.begin() + from, text.begin() + end, ' '));
+      numbersPerLine.push_back(
+          static_cast<size_t>(std::count(text.data() + from, text.data() + end, ' ')));
     }
     EXPECT_EQ(from, text.size());
     return numbersPerLine;

@@ -5,9 +5,11 @@
 #include <gtest/gtest.h>
 #include <hidapi.h>
 
+#include <cstdint>
 #include <cstdio>
 #include <set>
 #include <string>
+#include <utility>
 
 #include "tests/tolvex/tolvex_library.h"
 
@@ -15,7 +17,8 @@ namespace tolvex_test {
 namespace {
 
 bool KnownAdapterPresent() {
-  for (auto [vendorId, productId] : {std::pair {0x04B4, 0x5500}, std::pair {0x0A6D, 0x0005}}) {
+  constexpr std::pair<uint16_t, uint16_t> kKnownAdapters[] = {{0x04B4, 0x5500}, {0x0A6D, 0x0005}};
+  for (auto [vendorId, productId] : kKnownAdapters) {
     hid_device_info* list = hid_enumerate(vendorId, productId);
     hid_free_enumeration(list);
     if (list != nullptr) return true;

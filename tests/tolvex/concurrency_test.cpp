@@ -66,7 +66,7 @@ TEST_F(ReaderTest, StreamTakenWhileItArrivesComesWholeAndInOrder) {
   for (size_t i = 0; i < stream.size(); ++i) stream[i] = static_cast<uint8_t>(i * 7 % 251);
   std::thread farSide([&] {
     for (size_t at = 0; at < stream.size(); at += 600) {
-      scenario.SendFromFarSide(Bytes(stream.begin() + at, stream.begin() + at + 600));
+      scenario.SendFromFarSide(Bytes(stream.data() + at, stream.data() + at + 600));
       std::this_thread::sleep_for(std::chrono::microseconds(200));
     }
   });

@@ -37,13 +37,15 @@ void PrintTo(const TableCase& c, std::ostream* out) { *out << c.interfaces << " 
 class TableGrowthTest : public DeviceTableTest, public ::testing::WithParamInterface<TableCase> {};
 
 TEST_P(TableGrowthTest, RoomStartsAt8AndDoublesWhileTheListingGoesOn) {
-  scenario.SetDevices(std::vector<SimDevice>(GetParam().interfaces, SimDevice {0x1234, 0x0001}));
+  scenario.SetDevices(
+      std::vector<SimDevice>(static_cast<size_t>(GetParam().interfaces), SimDevice {0x1234, 0x0001}));
   EXPECT_TRUE(tolvex::FindKnownDevice(tolvex::TheDeviceLayer(), table));
   EXPECT_EQ(table.count, GetParam().interfaces);
   EXPECT_EQ(table.room(), GetParam().room);
   for (int i = table.count; i < table.room(); ++i) {
-    EXPECT_EQ(table.records[i].trafficHandle, nullptr);
-    EXPECT_TRUE(table.records[i].path.empty());
+    const DeviceRecord& record = table.records[static_cast<size_t>(i)];
+    EXPECT_EQ(record.trafficHandle, nullptr);
+    EXPECT_TRUE(record.path.empty());
   }
   tolvex::ReleaseDeviceTable(tolvex::TheDeviceLayer(), table);
   EXPECT_EQ(table.count, 0);
@@ -54,8 +56,8 @@ TEST_P(TableGrowthTest, RoomStartsAt8AndDoublesWhileTheListingGoesOn) {
 INSTANTIATE_TEST_SUITE_P(Interfaces, TableGrowthTest,
                          ::testing::Values(TableCase {0, 8}, TableCase {7, 8}, TableCase {8, 16},
                                            TableCase {9, 16}, TableCase {16, 32}),
-                         [](const ::testing::TestParamInfo<TableCase>& info) {
-                           return std::to_string(info.param.interfaces);
+                         [](const ::testing::TestParamInfo<TableCase>& test) {
+                           return std::to_string(test.param.interfaces);
                          });
 
 TEST_F(DeviceTableTest, RecordsCarryTheirKindsReportLengths) {
@@ -71,7 +73,7 @@ TEST_F(DeviceTableTest, RecordsCarryTheirKindsReportLengths) {
                                {0x0A6D, 0x0005, 5, 5, 5, true},
                                {0x04B4, 0x5501, 0, 0, 0, true},
                                {0, 0, 0, 0, 0, false}};
-  for (int i = 0; i < 4; ++i) {
+  for (size_t i = 0; i < 4; ++i) {
     const DeviceRecord& record = table.records[i];
     SCOPED_TRACE(i);
     EXPECT_EQ(record.vendorId, expected[i].vendorId);

@@ -130,7 +130,7 @@ DownloadRecord HidapiLayerTest::Download() {
                                             static_cast<uint8_t>(address & 0xFF)}),
                              record);
       if (reply.size() < 9 + area.blockSize) return record;
-      area.blocks.insert(area.blocks.end(), reply.begin() + 9, reply.begin() + 9 + area.blockSize);
+      area.blocks.insert(area.blocks.end(), reply.data() + 9, reply.data() + 9 + area.blockSize);
     }
   }
   record.complete = true;

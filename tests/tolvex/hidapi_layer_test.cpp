@@ -85,7 +85,7 @@ INSTANTIATE_TEST_SUITE_P(
                        "\n 3. - VendorID: 1204 ... OK"},
         DiscoveryCase {"NoAdapterAmongThem", {Keyboard(), {0x04B4, 0x5501}}, TOLVEX_NO_ADAPTER, -1,
                        "\nUSB HID devices:\n 1. - VendorID: 1133\n 2. - VendorID: 1204"}),
-    [](const ::testing::TestParamInfo<DiscoveryCase>& info) { return info.param.name; });
+    [](const ::testing::TestParamInfo<DiscoveryCase>& test) { return test.param.name; });
 
 struct FeatureCase {
   const char* name;
@@ -128,7 +128,7 @@ INSTANTIATE_TEST_SUITE_P(
                      {{false, kNothingSet}, {false, kNothingSet}},
                      "\n\rSet serial HID parameters (HidD_SetFeature) \n\rHidD_SetFeature error ! "},
         FeatureCase {"FirstKindIsNotConfigured", kFirstKindDevice, {}, ""}),
-    [](const ::testing::TestParamInfo<FeatureCase>& info) { return info.param.name; });
+    [](const ::testing::TestParamInfo<FeatureCase>& test) { return test.param.name; });
 
 class OutputReportTest : public HidapiLayerTest, public ::testing::WithParamInterface<OutputCase> {};
 
@@ -144,7 +144,7 @@ TEST_P(OutputReportTest, CutsThePacketIntoReportsOfTheAdaptersKind) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Packets, OutputReportTest, ::testing::ValuesIn(kOutputCases),
-                         [](const ::testing::TestParamInfo<OutputCase>& info) { return info.param.name; });
+                         [](const ::testing::TestParamInfo<OutputCase>& test) { return test.param.name; });
 
 // The report ids a descriptor gives: none, or one that every report carries.
 class InputReportTest : public HidapiLayerTest,
@@ -170,9 +170,9 @@ TEST_P(InputReportTest, TakesTheDataBytesWhetherOrNotTheDescriptorNumbersReports
 INSTANTIATE_TEST_SUITE_P(
     Reports, InputReportTest,
     ::testing::Combine(::testing::ValuesIn(kInputCases), ::testing::Values(uint8_t {0}, uint8_t {5})),
-    [](const ::testing::TestParamInfo<std::tuple<InputCase, uint8_t>>& info) {
-      return std::string(std::get<0>(info.param).name) +
-             (std::get<1>(info.param) == 0 ? "Unnumbered" : "Numbered");
+    [](const ::testing::TestParamInfo<std::tuple<InputCase, uint8_t>>& test) {
+      return std::string(std::get<0>(test.param).name) +
+             (std::get<1>(test.param) == 0 ? "Unnumbered" : "Numbered");
     });
 
 using DownloadTest = HidapiLayerTest;

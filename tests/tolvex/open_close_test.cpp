@@ -111,7 +111,7 @@ INSTANTIATE_TEST_SUITE_P(
                        "\n 3. - VendorID: 1204 ... OK"},
         SelectionCase {"UnwritableFeatureReportStillSelected", {{0x04B4, 0x5500, true, false}},
                        TOLVEX_OK, 0, "\nUSB HID devices:\n 1. - VendorID: 1204 ... OK"}),
-    [](const ::testing::TestParamInfo<SelectionCase>& info) { return info.param.name; });
+    [](const ::testing::TestParamInfo<SelectionCase>& test) { return test.param.name; });
 
 TEST_F(OpenCloseTest, UnwritableFeatureReportIsTracedAndReadBack) {
   scenario.SetDevices({{0x04B4, 0x5500, true, false}});
@@ -194,9 +194,9 @@ INSTANTIATE_TEST_SUITE_P(
                       TraceSwitchCase {0, 1, true, "\nUSB debug parameters - D:0,DL:1,F:"},
                       // only the low byte of each counts
                       TraceSwitchCase {0x1FF, 0x102, true, "\nUSB debug parameters - D:255,DL:2,F:"}),
-    [](const ::testing::TestParamInfo<TraceSwitchCase>& info) {
-      return "Switch" + std::to_string(info.param.debugSwitch) + "Level" +
-             std::to_string(info.param.debugLevel);
+    [](const ::testing::TestParamInfo<TraceSwitchCase>& test) {
+      return "Switch" + std::to_string(test.param.debugSwitch) + "Level" +
+             std::to_string(test.param.debugLevel);
     });
 
 TEST_F(OpenCloseTest, EmptyTracePathWritesNoTrace) {

@@ -35,7 +35,7 @@ TEST_P(OutputReportTest, CutsThePacketIntoReportsOfTheAdaptersKind) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Packets, OutputReportTest, ::testing::ValuesIn(kOutputCases),
-                         [](const ::testing::TestParamInfo<OutputCase>& info) { return info.param.name; });
+                         [](const ::testing::TestParamInfo<OutputCase>& test) { return test.param.name; });
 
 using PacketTest = SimTest;
 
@@ -63,7 +63,7 @@ TEST_P(InputReportTest, TakesTheDataBytesByTheAdaptersKind) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Reports, InputReportTest, ::testing::ValuesIn(kInputCases),
-                         [](const ::testing::TestParamInfo<InputCase>& info) { return info.param.name; });
+                         [](const ::testing::TestParamInfo<InputCase>& test) { return test.param.name; });
 
 TEST_F(PacketTest, LoopbackCarriesPacketsBothWaysWithTheLibrarysWaits) {
   for (AdapterIds adapter : {kSecondKind, kFirstKind}) {

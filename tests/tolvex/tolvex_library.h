@@ -123,7 +123,7 @@ inline size_t Occurrences(const std::string& text, const std::string& piece) {
 // tests take through the six exports.
 class LibraryTest : public ::testing::Test {
  protected:
-  explicit LibraryTest(TolvexLibrary& library) : library(library) {}
+  explicit LibraryTest(TolvexLibrary& loaded) : library(loaded) {}
 
   void SetUp() override {
     folder = std::filesystem::temp_directory_path() /
