@@ -31,6 +31,11 @@ constexpr uint16_t kEnergyPointerMinimum = 0x0400;
 constexpr uint8_t kEntryOffsets[8] = {0, 1, 2, 3, 4, 5, 8, 9};
 constexpr int kTableByteAt = 54;
 constexpr int kBlockAt = 9;
+// The last frame byte read from each reply: the header only, the base entry byte, the entry's
+// low byte.
+constexpr int kHeaderEnd = 8;
+constexpr int kPointerTableEnd = kTableByteAt + 1;
+constexpr int kPointerEnd = 12;
 
 // One history area of the controller and how its phase reads it.
 struct HistoryArea {
@@ -65,21 +70,30 @@ SerialPortParameter& CurrentPort() {
   return *CurrentPortParameter;
 }
 
-// One request with up to three attempts; each attempt resends the same frame.
-bool Exchange(uint8_t command, const uint8_t* payload, int payloadLength,
+// One request with up to three attempts; each attempt resends the same frame. A reply that ends
+// before lastByteTaken, the last frame byte the caller reads, counts as a failed attempt. After
+// an exchange that needed more than one attempt, replies to the failed attempts may still be on
+// their way, so the line is let fall quiet before the next request.
+bool Exchange(uint8_t command, const uint8_t* payload, int payloadLength, int lastByteTaken,
               uint8_t (&reply)[kReplyCapacity]) {
   uint8_t request[kMaxRequestLength];
   const int count = BuildRequest(command, payload, payloadLength, request);
-  for (int attempt = 0; attempt < kAttempts; ++attempt) {
+  for (int attempt = 1; attempt <= kAttempts; ++attempt) {
     int replyCount = 0;
-    if (SendRequest(CurrentPort(), reply, request, count, &replyCount, true)) return true;
+    if (!SendRequest(CurrentPort(), reply, request, count, &replyCount, true)) continue;
+    if (!ReplyReaches(replyCount, lastByteTaken)) {
+      WriteDebugLog("\nCommunication error: reply too short ");
+      continue;
+    }
+    if (attempt > 1) AwaitQuietLine();
+    return true;
   }
   return false;
 }
 
 bool ExchangeOrReport(uint8_t command, const uint8_t* payload, int payloadLength,
-                      uint8_t (&reply)[kReplyCapacity]) {
-  if (Exchange(command, payload, payloadLength, reply)) return true;
+                      int lastByteTaken, uint8_t (&reply)[kReplyCapacity]) {
+  if (Exchange(command, payload, payloadLength, lastByteTaken, reply)) return true;
   ShowCommunicationError();
   return false;
 }
@@ -146,7 +160,8 @@ bool RunPhase(DownloadHost& window, const HistoryArea& area, const std::string& 
       const uint8_t payload[4] = {area.areaByte, 0x00, static_cast<uint8_t>(address >> 8),
                                   static_cast<uint8_t>(address & 0xFF)};
       uint8_t reply[kReplyCapacity] = {};
-      if (!Exchange(kCommandReadBlock, payload, sizeof payload, reply)) {
+      if (!Exchange(kCommandReadBlock, payload, sizeof payload, kBlockAt + area.blockSize - 1,
+                    reply)) {
         ShowCommunicationError();
         ReleaseFormProgress();
         return false;
@@ -220,7 +235,9 @@ bool ReadHistoryPointer(MainWindowState& state, uint8_t tableByte, uint8_t entry
                         int entryIndex) {
   const uint8_t payload[2] = {tableByte, entryByte};
   uint8_t reply[kReplyCapacity] = {};
-  if (!ExchangeOrReport(kCommandReadPointer, payload, sizeof payload, reply)) return false;
+  if (!ExchangeOrReport(kCommandReadPointer, payload, sizeof payload, kPointerEnd, reply)) {
+    return false;
+  }
   uint16_t value = kPointerDefaults[entryIndex];
   if (reply[9] == tableByte && reply[10] == entryByte) {
     value = static_cast<uint16_t>(reply[11] * 256 + reply[12]);
@@ -240,9 +257,11 @@ bool ReadHistoryPointers(MainWindowState& state) {
   SendRequest(CurrentPort(), reply, opening, openingLength, &replyCount, false);
 
   static constexpr uint8_t kSetupPayload[11] = {0, 0, 0, 0, 0, 0, 0, 0, 0, 0x01, 0x01};
-  if (!ExchangeOrReport(kCommandHello, nullptr, 0, reply)) return false;
-  if (!ExchangeOrReport(kCommandSetup, kSetupPayload, sizeof kSetupPayload, reply)) return false;
-  if (!ExchangeOrReport(kCommandPointerTable, nullptr, 0, reply)) return false;
+  if (!ExchangeOrReport(kCommandHello, nullptr, 0, kHeaderEnd, reply)) return false;
+  if (!ExchangeOrReport(kCommandSetup, kSetupPayload, sizeof kSetupPayload, kHeaderEnd, reply)) {
+    return false;
+  }
+  if (!ExchangeOrReport(kCommandPointerTable, nullptr, 0, kPointerTableEnd, reply)) return false;
   const uint8_t tableByte = reply[kTableByteAt];
   const uint8_t baseEntryByte = reply[kTableByteAt + 1];
   for (int entry = 0; entry < 8; ++entry) {

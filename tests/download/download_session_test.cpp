@@ -48,11 +48,12 @@ using sim::ReplyFault;
 constexpr uint8_t kData = 0xEF;
 constexpr uint8_t kEnergy = 0x27;
 
-// The exchange's clock runs ahead while no reply can come any more, so timeouts cost no real
-// time. It waits a little first: the last bytes sent may still be on their way to the host.
+// The exchange's clock runs ahead a second per reading while no reply can come for now, so
+// timeouts cost no real time. It waits a little first: the last bytes sent may still be on their
+// way to the host.
 sim::SimulatedInverter* clockInverter = nullptr;
 bool linkDead = false;
-int64_t skippedSeconds = 0;
+int64_t skippedMilliseconds = 0;
 std::chrono::steady_clock::time_point quietSince;
 int64_t FastClock() {
   const bool inVain = linkDead || (clockInverter != nullptr && clockInverter->ReplyWithheld());
@@ -62,9 +63,10 @@ int64_t FastClock() {
   } else if (quietSince == std::chrono::steady_clock::time_point{}) {
     quietSince = now;
   } else if (now - quietSince > std::chrono::milliseconds(20)) {
-    ++skippedSeconds;
+    skippedMilliseconds += 1000;
   }
-  return platform::WallClockSeconds() + skippedSeconds;
+  return std::chrono::duration_cast<std::chrono::milliseconds>(now.time_since_epoch()).count() +
+         skippedMilliseconds;
 }
 
 std::string ReadFile(const std::string& path) {
@@ -503,6 +505,92 @@ TEST_F(DownloadSession, RetriedAndNoisyRepliesAreWrittenOnce) {
   EXPECT_EQ(ReadFile(BasePath() + ".phd"), sim::DownloadedText(memory_, HistoryArea::DataSamples));
   EXPECT_EQ(ReadFile(BasePath() + ".ped"), sim::DownloadedText(memory_, HistoryArea::Energy));
   EXPECT_EQ(window.calls.size(), 4u);
+}
+
+// A memory whose pointers give each area a few blocks: four data blocks (two samples) and three
+// energy blocks.
+sim::ControllerMemory FewBlocks() {
+  sim::ControllerMemory memory = SmallHistory();
+  memory.pointers[5] = static_cast<uint16_t>(memory.pointers[4] + 4 * 16);
+  memory.pointers[3] = static_cast<uint16_t>(memory.pointers[2] + 3 * 8);
+  return memory;
+}
+
+// A reply that comes after its exchange has timed out is never taken for the reply to a later
+// request, on an unpaced line and on a paced 9600-baud one: the retry takes the late reply (the
+// same request's) and the replies that follow it are dropped, or, when all three attempts go
+// unanswered, the download ends with "Communication error".
+TEST_F(DownloadSession, LateRepliesShiftNoBlock) {
+  struct Case {
+    const char* name;
+    int lateBy;  // requests after the first attempt before the late reply comes
+    int lateDelayMs;
+    bool answered;
+  };
+  for (const bool paced : {false, true}) {
+    for (const Case& c : {Case{"just past the time-out", 1, 0, true},
+                          Case{"well past the time-out", 1, 300, true},
+                          Case{"past two attempts", 2, 0, true},
+                          Case{"past three attempts", 3, 0, false}}) {
+      SCOPED_TRACE(std::string(c.name) + (paced ? ", paced" : ", unpaced"));
+      UseMemory(FewBlocks());
+      scenario_->SetSerialTiming(paced, 0);
+      inverter_->SetReplyDelay(std::chrono::milliseconds(2));
+      Settings().CommonDataFolder =
+          dataHome_ + "-" + std::to_string(paced) + "-" + std::to_string(c.lateBy) + "-" +
+          std::to_string(c.lateDelayMs);
+      const auto blocks = BlocksOf(memory_);
+      const auto lateDelay = std::chrono::milliseconds(c.lateDelayMs);
+      inverter_->AddFault(sim::LateBlockReply(kData, static_cast<uint16_t>(blocks[1].second),
+                                              c.lateBy, lateDelay));
+      inverter_->AddFault(sim::LateBlockReply(kEnergy, static_cast<uint16_t>(blocks[5].second),
+                                              c.lateBy, lateDelay));
+      messages_.clear();
+      FakeWindow window;
+      ActionDownloadExecute(window);
+
+      const std::string base = BasePath();
+      if (c.answered) {
+        EXPECT_EQ(Shown(), "");
+        EXPECT_EQ(ReadFile(base + ".phd"), sim::DownloadedText(memory_, HistoryArea::DataSamples));
+        EXPECT_EQ(ReadFile(base + ".ped"), sim::DownloadedText(memory_, HistoryArea::Energy));
+        EXPECT_EQ(RequestedBlocks().size(), blocks.size() + 2 * c.lateBy);
+        EXPECT_EQ(window.calls.size(), 4u);
+      } else {
+        ASSERT_EQ(messages_.size(), 1u);
+        EXPECT_EQ(messages_[0].text.rfind("Communication error", 0), 0u);
+        EXPECT_EQ(RequestedBlocks().size(), 1u + 3u);
+        sim::ControllerMemory written = memory_;
+        written.pointers[5] = static_cast<uint16_t>(blocks[1].second);
+        EXPECT_EQ(ReadFile(base + ".phd"), sim::DownloadedText(written, HistoryArea::DataSamples));
+        EXPECT_TRUE(window.calls.empty());
+      }
+    }
+  }
+}
+
+// A reply whose payload ends before the last byte the request's caller takes counts as a failed
+// attempt, so no byte of an earlier reply is taken for it.
+TEST_F(DownloadSession, ShortRepliesAreRetried) {
+  UseMemory(FewBlocks());
+  const auto blocks = BlocksOf(memory_);
+  inverter_->AddFault(sim::RequestFault(ReplyFault::kShortReply, 0x12, {}, 1, 1));
+  inverter_->AddFault(sim::RequestFault(ReplyFault::kShortReply, 0x08, {0x21, 0x44}, 1, 2));
+  inverter_->AddFault(
+      sim::BlockFault(ReplyFault::kShortReply, kData, static_cast<uint16_t>(blocks[2].second), 1, 1));
+  inverter_->AddFault(sim::BlockFault(ReplyFault::kShortReply, kEnergy,
+                                      static_cast<uint16_t>(blocks[4].second), 1, 1));
+  FakeWindow window;
+  ActionDownloadExecute(window);
+
+  EXPECT_EQ(Shown(), "");
+  for (int i = 0; i < 8; ++i)
+    EXPECT_EQ(window.State().HistoryPointers[i], memory_.pointers[i]) << i;
+  EXPECT_EQ(CountCommand(0x12), 2);
+  EXPECT_EQ(CountCommand(0x08), 10);
+  EXPECT_EQ(RequestedBlocks().size(), blocks.size() + 2);
+  EXPECT_EQ(ReadFile(BasePath() + ".phd"), sim::DownloadedText(memory_, HistoryArea::DataSamples));
+  EXPECT_EQ(ReadFile(BasePath() + ".ped"), sim::DownloadedText(memory_, HistoryArea::Energy));
 }
 
 TEST_F(DownloadSession, LinkThatCannotOpenTellsTheUserAndLogsWhy) {
