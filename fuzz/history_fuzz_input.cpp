@@ -33,6 +33,29 @@ int LineParts(std::string_view text) {
   return parts;
 }
 
+// The text ends in a part without a line feed that holds fewer numbers than a record: the parser
+// takes one number per space up to a zero byte, so that is fewer such spaces than the record has
+// bytes.
+bool EndsInTornPart(std::string_view text, int recordSize) {
+  if (text.empty() || text.back() == '\n') return false;
+  size_t partStart = 0;
+  int partLength = 0;
+  for (size_t i = 0; i < text.size(); ++i) {
+    if (text[i] == '\r' && i + 1 < text.size() && text[i + 1] == '\n') continue;
+    if (partLength == 0) partStart = i;
+    ++partLength;
+    if (text[i] == '\n' || partLength == 249) partLength = 0;
+  }
+  std::string_view part = text.substr(partStart);
+  part = part.substr(0, part.find('\0'));
+  return std::count(part.begin(), part.end(), ' ') < recordSize;
+}
+
+// The records the loader takes from a text of at most capacity lines.
+int RecordsRead(std::string_view text, int recordSize, int capacity) {
+  return std::min(LineParts(text) - (EndsInTornPart(text, recordSize) ? 1 : 0), capacity);
+}
+
 int Bcd(uint8_t value) {
   const int high = value >> 4;
   const int low = value & 0x0F;
@@ -224,11 +247,12 @@ void HistoryFuzzLoad::LoadAndCheck(const HistoryInput& input) {
   FUZZ_CHECK(state.samplesRead >= 0 && state.samplesRead <= kSampleSlots);
   if (!dataRead) FUZZ_CHECK(state.samplesRead == 0);
   if (input.noSample) {
-    FUZZ_CHECK(state.samplesRead == (dataRead ? std::min(LineParts(input.dataText), kDataFileLines)
-                                              : 0));
+    FUZZ_CHECK(state.samplesRead ==
+               (dataRead ? RecordsRead(input.dataText, DataSampleRecord::kSize, kDataFileLines)
+                         : 0));
   }
   FUZZ_CHECK(state.energyRecordsRead ==
-             (energyRead ? std::min(LineParts(input.energyText), kEnergySlots) : 0));
+             (energyRead ? RecordsRead(input.energyText, EnergyRecord::kSize, kEnergySlots) : 0));
 
   FUZZ_CHECK(AllBytesAre(state.sampleRecords + state.samplesRead,
                          sizeof(DataSampleRecord) * (kSampleSlots - state.samplesRead), 0));

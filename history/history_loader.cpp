@@ -26,7 +26,8 @@ void ShowError(const std::string& text) {
 // without such a number are left as they are (zero in a cleared slot). A number reads the way
 // atoi reads it (leading white space, a sign, digits up to the first other character), keeping
 // only its low 8 bits however long it is (unsigned arithmetic wraps, which keeps them).
-void ParseRecordLine(const char* line, uint8_t* bytes, int count) {
+// Returns how many bytes were set.
+int ParseRecordLine(const char* line, uint8_t* bytes, int count) {
   const char* c = line;
   for (int k = 0; k < count; ++k) {
     while (*c == '\t' || *c == '\n' || *c == '\v' || *c == '\f' || *c == '\r') ++c;
@@ -35,12 +36,21 @@ void ParseRecordLine(const char* line, uint8_t* bytes, int count) {
     unsigned value = 0;
     for (; *c >= '0' && *c <= '9'; ++c) value = value * 10 + (*c - '0');
     while (*c != ' ') {
-      if (*c == '\0') return;
+      if (*c == '\0') return k;
       ++c;
     }
     ++c;
     bytes[k] = static_cast<uint8_t>(negative ? 0u - value : value);
   }
+  return count;
+}
+
+// An interrupted write leaves a last line without its line end and with only part of its
+// numbers; such a line is no record. A complete record stays one even without a line end.
+bool IsTornLastLine(platform::TextLineReader& reader, const char* line, int length, int numbers,
+                    int recordSize) {
+  const bool lineEnded = length > 0 && line[length - 1] == '\n';
+  return !lineEnded && numbers < recordSize && reader.AtEnd();
 }
 
 // The kind by the text after the last dot (exact case); stem is the path up to and including
@@ -87,9 +97,13 @@ void ReadDataSamples(MainWindowState& state, bool noSample) {
   char line[kLineBufferSize];
   int previousDay = 0;
   for (int linesRead = 0; linesRead < kDataFileLines && !reader.AtEnd(); ++linesRead) {
-    reader.ReadLine(line, sizeof line);
+    const int length = reader.ReadLine(line, sizeof line);
     DataSampleRecord record{};
-    ParseRecordLine(line, record.bytes, DataSampleRecord::kSize);
+    const int numbers = ParseRecordLine(line, record.bytes, DataSampleRecord::kSize);
+    if (IsTornLastLine(reader, line, length, numbers, DataSampleRecord::kSize)) {
+      state.tornSampleLine = true;
+      break;
+    }
     // The day byte is compared as written, not decoded.
     const int day = record.bytes[2];
     const bool dayChanged = !noSample && previousDay != 0 && day != previousDay;
@@ -109,9 +123,14 @@ void ReadEnergyRecords(MainWindowState& state) {
   if (!OpenForReading(reader, state.energyFilePath)) return;
   char line[kLineBufferSize];
   while (state.energyRecordsRead < kEnergySlots && !reader.AtEnd()) {
-    reader.ReadLine(line, sizeof line);
-    ParseRecordLine(line, state.energyRecords[state.energyRecordsRead].bytes, EnergyRecord::kSize);
-    ++state.energyRecordsRead;
+    const int length = reader.ReadLine(line, sizeof line);
+    EnergyRecord record{};
+    const int numbers = ParseRecordLine(line, record.bytes, EnergyRecord::kSize);
+    if (IsTornLastLine(reader, line, length, numbers, EnergyRecord::kSize)) {
+      state.tornEnergyLine = true;
+      break;
+    }
+    state.energyRecords[state.energyRecordsRead++] = record;
   }
 }
 
@@ -145,6 +164,8 @@ void ReadHistoryText(MainWindowState& state, const char* path, bool noSample) {
   const std::string named = path;
   std::string stem;
   std::string partner;
+  state.tornSampleLine = false;
+  state.tornEnergyLine = false;
   switch (KindOf(named, &stem)) {
     case FileKind::DataSamples:
       partner = stem + "ped";

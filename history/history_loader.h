@@ -39,7 +39,8 @@ void ReleaseTables(HistoryTables& tables);
 
 // The steps of LoadHistoryFile. ReadHistoryText sets the paths and filesLoaded from the kind of
 // path and its partner and reads both files into the slots, with filler records at each change
-// of day unless noSample.
+// of day unless noSample. A last line without a line end that holds fewer numbers than its record
+// is left out (tornSampleLine, tornEnergyLine).
 void ReadHistoryText(MainWindowState& state, const char* path, bool noSample);
 // Writes slot samplesRead from the scratch record with its hour moved up or down by one, zero
 // values and the filler mark in the reserved word; adds 1 to samplesRead.

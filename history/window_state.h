@@ -29,6 +29,8 @@ struct MainWindowState {
   uint16_t energyMonth;
   uint16_t energyYear;
   uint8_t filesLoaded;                     // 0 data file only, 1 energy file only, 2 both
+  bool tornSampleLine;                     // the loader left out a torn last line of the data file
+  bool tornEnergyLine;                     // ... of the energy file
   uint16_t HistoryPointers[8];
 };
 

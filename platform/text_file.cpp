@@ -63,8 +63,8 @@ int TextLineReader::NextChar() {
   return c;
 }
 
-bool TextLineReader::ReadLine(char* buffer, int size) {
-  if (file_ == nullptr || size <= 0) return false;
+int TextLineReader::ReadLine(char* buffer, int size) {
+  if (file_ == nullptr || size <= 0) return 0;
   int count = 0;
   while (count < size - 1) {
     const int c = NextChar();
@@ -73,7 +73,7 @@ bool TextLineReader::ReadLine(char* buffer, int size) {
     if (c == '\n') break;
   }
   buffer[count] = '\0';
-  return count > 0;
+  return count;
 }
 
 bool TextLineReader::AtEnd() {

@@ -38,8 +38,9 @@ class TextLineReader {
   ~TextLineReader();
 
   bool Open(const std::string& path);
-  // False at the end of the file (nothing read); otherwise buffer holds a zero-terminated part.
-  bool ReadLine(char* buffer, int size);
+  // The number of characters read, 0 at the end of the file; buffer holds them zero-terminated
+  // (a zero byte read stays in the count, so a line end after it is still seen).
+  int ReadLine(char* buffer, int size);
   bool AtEnd();
   void Close();
 

@@ -70,10 +70,134 @@ struct SimulatedDay {
   uint16_t energy = 0;                // 0.01 kWh
 };
 
+// The sun and the sky: Meinel's clear-sky beam through the air mass, a diffuse share of it, and
+// a faint light before sunrise and after sunset.
+constexpr double kAxialTiltDegrees = 23.44;
+constexpr double kSolarConstant = 1353.0;  // W/m2 outside the atmosphere
+constexpr double kTransmittance = 0.7;
+constexpr double kAirMassExponent = 0.678;
+constexpr double kLowestSinElevation = 0.05;  // keeps the air mass finite at the horizon
+constexpr double kDiffuseShare = 0.1;
+constexpr double kTwilightIrradiance = 5.0;
+// Local solar noon in winter (the plant lies west of its time zone's meridian).
+constexpr double kWinterNoonHours = 12.0 + 20.0 / 60;
+
+// The modules and the inverter: cells warm with the light, power and voltage fall as they do.
+constexpr double kCellWarmingPerIrradiance = 0.03;   // kelvin per W/m2
+constexpr double kPowerLossPerKelvin = 0.0043;       // above 25 degrees C
+constexpr double kVoltageLossPerKelvin = 0.0037;
+constexpr double kLowLightVoltageFactor = 0.03;      // per natural log of the light
+constexpr double kLowestVoltageIrradiance = 20.0;    // W/m2
+constexpr double kInverterWarmingCelsius = 28.0;     // above ambient + 6 degrees at full power
+constexpr double kGridVoltsPerWatt = 0.00035;
+constexpr double kGridNoiseVolts = 1.2;
+constexpr double kPhaseImbalance = 0.015;
+
+struct SunPath {
+  double latitude;
+  double declination;
+  double noonHours;
+  int firstMinute;  // the first and last sample of the day, sunrise and sunset on the grid
+  int lastMinute;
+};
+
+SunPath SunPathOf(sys_days day, double dayOfYear) {
+  SunPath sun;
+  sun.declination =
+      Radians(kAxialTiltDegrees * std::sin(2 * kPi * (284 + dayOfYear) / 365));
+  sun.latitude = Radians(kLatitude);
+  const double halfDayHours =
+      std::acos(std::clamp(-std::tan(sun.latitude) * std::tan(sun.declination), -1.0, 1.0)) *
+      12 / kPi;
+  sun.noonHours = kWinterNoonHours + (IsSummerTime(day) ? 1 : 0);
+  sun.firstMinute =
+      static_cast<int>(std::ceil((sun.noonHours - halfDayHours) * 60 / kSampleMinutes)) *
+      kSampleMinutes;
+  sun.lastMinute =
+      static_cast<int>(std::floor((sun.noonHours + halfDayHours) * 60 / kSampleMinutes)) *
+      kSampleMinutes;
+  return sun;
+}
+
+// W/m2 on the tilted modules under a clear sky.
+double ClearSkyIrradiance(const SunPath& sun, double hours) {
+  const double hourAngle = Radians(15.0 * (hours - sun.noonHours));
+  const double sinElevation =
+      std::sin(sun.latitude) * std::sin(sun.declination) +
+      std::cos(sun.latitude) * std::cos(sun.declination) * std::cos(hourAngle);
+  const double airMass = 1.0 / std::max(sinElevation, kLowestSinElevation);
+  const double beam = kSolarConstant * std::pow(kTransmittance, std::pow(airMass, kAirMassExponent));
+  const double tilt = sun.latitude - Radians(kTilt);
+  const double cosIncidence = std::sin(sun.declination) * std::sin(tilt) +
+                              std::cos(sun.declination) * std::cos(tilt) * std::cos(hourAngle);
+  return sinElevation > 0 ? beam * std::max(cosIncidence, 0.0) + kDiffuseShare * beam
+                          : kTwilightIrradiance;
+}
+
+struct Weather {
+  Sky sky;
+  double meanCelsius;
+};
+
+Weather WeatherOf(int64_t dayNumber, double dayOfYear, double season) {
+  const double skyDraw = Noise(dayNumber, 1);
+  const double clearChance = 0.25 + 0.2 * season;
+  Weather weather;
+  weather.sky = skyDraw < clearChance         ? Sky::Clear
+                : skyDraw < clearChance + 0.4 ? Sky::Broken
+                                              : Sky::Overcast;
+  weather.meanCelsius = 10.0 + 11.0 * std::sin(2 * kPi * (dayOfYear - 110) / 365) +
+                        (Noise(dayNumber, 2) - 0.5) * 8 - (weather.sky == Sky::Clear ? 0 : 2);
+  return weather;
+}
+
+// The share of the clear-sky light that passes the clouds at that minute.
+double CloudFactor(Sky sky, int64_t dayNumber, int minute) {
+  const double draw = Noise(dayNumber, 100 + minute);
+  return sky == Sky::Clear    ? 0.96 + 0.04 * draw
+         : sky == Sky::Broken ? 0.15 + 0.75 * draw
+                              : 0.08 + 0.12 * Noise(dayNumber, 100 + minute / 60);
+}
+
 double StringMppVolts(int modules, double irradiance, double cellCelsius) {
-  const double light = std::max(irradiance, 20.0) / 1000.0;
-  return modules * kModuleMppVolts * (1.0 - 0.0037 * (cellCelsius - 25.0)) *
-         (1.0 + 0.03 * std::log(light));
+  const double light = std::max(irradiance, kLowestVoltageIrradiance) / 1000.0;
+  return modules * kModuleMppVolts * (1.0 - kVoltageLossPerKelvin * (cellCelsius - 25.0)) *
+         (1.0 + kLowLightVoltageFactor * std::log(light));
+}
+
+// The inverter's output, whole watts: what the strings offer less its losses, within its limit.
+double InverterAcWatts(double irradiance, double cellCelsius) {
+  const double peakWatts = (kModulesString1 + kModulesString2) * kModulePeakWatts;
+  const double dcAvailable =
+      peakWatts * irradiance / 1000.0 * (1.0 - kPowerLossPerKelvin * (cellCelsius - 25.0));
+  return std::clamp(std::round(dcAvailable * kInverterEfficiency - kStandbyWatts), 0.0,
+                    kInverterLimitWatts);
+}
+
+// Temperature and both strings' voltage and current: words 0 to 4.
+void PutStringValues(std::array<uint16_t, 13>& w, double ambient, double irradiance,
+                     double cellCelsius, double acWatts) {
+  const double dcWatts = acWatts > 0 ? (acWatts + kStandbyWatts) / kInverterEfficiency : 0.0;
+  const double volts1 = StringMppVolts(kModulesString1, irradiance, cellCelsius);
+  const double volts2 = StringMppVolts(kModulesString2, irradiance, cellCelsius);
+  const double share1 = static_cast<double>(kModulesString1) / (kModulesString1 + kModulesString2);
+  w[0] = Word((ambient + 6.0 + kInverterWarmingCelsius * acWatts / kInverterLimitWatts) * 10);
+  w[1] = Word(volts1 * 10);
+  w[2] = Word(dcWatts * share1 / volts1 * 100);
+  w[3] = Word(volts2 * 10);
+  w[4] = Word(dcWatts * (1 - share1) / volts2 * 100);
+}
+
+// The three phases' voltage and current: words 5 to 10. The voltage rises with the power fed in.
+void PutGridValues(std::array<uint16_t, 13>& w, const double (&gridBase)[3], int64_t dayNumber,
+                   int minute, double acWatts) {
+  for (int phase = 0; phase < 3; ++phase) {
+    const double volts = gridBase[phase] + kGridVoltsPerWatt * acWatts +
+                         (Noise(dayNumber, 10000 + minute * 3 + phase) - 0.5) * kGridNoiseVolts;
+    const double imbalance = 1.0 + (phase - 1) * kPhaseImbalance;
+    w[5 + 2 * phase] = Word(volts * 10);
+    w[6 + 2 * phase] = Word(acWatts / 3 / volts * imbalance * 100);
+  }
 }
 
 SimulatedDay SimulateDay(sys_days day) {
@@ -82,81 +206,30 @@ SimulatedDay SimulateDay(sys_days day) {
   const year_month_day date{day};
   const double dayOfYear = (day - sys_days{date.year() / January / 1}).count() + 1;
   const double season = std::sin(2 * kPi * (dayOfYear - 80) / 365);  // 1 at midsummer
-
-  const double declination = Radians(23.44 * std::sin(2 * kPi * (284 + dayOfYear) / 365));
-  const double latitude = Radians(kLatitude);
-  const double halfDayHours =
-      std::acos(std::clamp(-std::tan(latitude) * std::tan(declination), -1.0, 1.0)) * 12 / kPi;
-  const double noonHours = 12.0 + 20.0 / 60 + (IsSummerTime(day) ? 1 : 0);
-  const int firstMinute =
-      static_cast<int>(std::ceil((noonHours - halfDayHours) * 60 / kSampleMinutes)) *
-      kSampleMinutes;
-  const int lastMinute =
-      static_cast<int>(std::floor((noonHours + halfDayHours) * 60 / kSampleMinutes)) *
-      kSampleMinutes;
-
-  const double skyDraw = Noise(dayNumber, 1);
-  const double clearChance = 0.25 + 0.2 * season;
-  const Sky sky = skyDraw < clearChance         ? Sky::Clear
-                  : skyDraw < clearChance + 0.4 ? Sky::Broken
-                                                : Sky::Overcast;
-  const double meanCelsius = 10.0 + 11.0 * std::sin(2 * kPi * (dayOfYear - 110) / 365) +
-                             (Noise(dayNumber, 2) - 0.5) * 8 - (sky == Sky::Clear ? 0 : 2);
-  const double peakWatts = (kModulesString1 + kModulesString2) * kModulePeakWatts;
+  const SunPath sun = SunPathOf(day, dayOfYear);
+  const Weather weather = WeatherOf(dayNumber, dayOfYear, season);
   const double gridBase[3] = {230.4 + Noise(dayNumber, 3) * 2 - 1, 229.6, 231.2};
 
   SimulatedDay result;
   double wattHours = 0;
-  for (int minute = firstMinute; minute <= lastMinute; minute += kSampleMinutes) {
+  for (int minute = sun.firstMinute; minute <= sun.lastMinute; minute += kSampleMinutes) {
     const double hours = minute / 60.0;
-    const double hourAngle = Radians(15.0 * (hours - noonHours));
-    const double sinElevation = std::sin(latitude) * std::sin(declination) +
-                                std::cos(latitude) * std::cos(declination) * std::cos(hourAngle);
-    const double airMass = 1.0 / std::max(sinElevation, 0.05);
-    const double beam = 1353.0 * std::pow(0.7, std::pow(airMass, 0.678));
-    const double cosIncidence =
-        std::sin(declination) * std::sin(latitude - Radians(kTilt)) +
-        std::cos(declination) * std::cos(latitude - Radians(kTilt)) * std::cos(hourAngle);
-    const double clearSky =
-        sinElevation > 0 ? beam * std::max(cosIncidence, 0.0) + 0.1 * beam : 5.0;
-    const double draw = Noise(dayNumber, 100 + minute);
-    const double cloud = sky == Sky::Clear    ? 0.96 + 0.04 * draw
-                         : sky == Sky::Broken ? 0.15 + 0.75 * draw
-                                              : 0.08 + 0.12 * Noise(dayNumber, 100 + minute / 60);
-    const double irradiance = clearSky * cloud;
-
-    const double ambient = meanCelsius + 5.0 * std::sin(2 * kPi * (hours - 9) / 24);
-    const double cell = ambient + 0.03 * irradiance;
-    const double dcAvailable = peakWatts * irradiance / 1000.0 * (1.0 - 0.0043 * (cell - 25.0));
-    const double acWatts = std::clamp(std::round(dcAvailable * kInverterEfficiency - kStandbyWatts),
-                                      0.0, kInverterLimitWatts);
-    const double dcWatts = acWatts > 0 ? (acWatts + kStandbyWatts) / kInverterEfficiency : 0.0;
-    const double volts1 = StringMppVolts(kModulesString1, irradiance, cell);
-    const double volts2 = StringMppVolts(kModulesString2, irradiance, cell);
-    const double share1 =
-        static_cast<double>(kModulesString1) / (kModulesString1 + kModulesString2);
+    const double irradiance =
+        ClearSkyIrradiance(sun, hours) * CloudFactor(weather.sky, dayNumber, minute);
+    const double ambient = weather.meanCelsius + 5.0 * std::sin(2 * kPi * (hours - 9) / 24);
+    const double cell = ambient + kCellWarmingPerIrradiance * irradiance;
+    const double acWatts = InverterAcWatts(irradiance, cell);
 
     SampleValues sample;
     sample.minuteOfDay = minute;
-    auto& w = sample.words;
-    w[0] = Word((ambient + 6.0 + 28.0 * acWatts / kInverterLimitWatts) * 10);
-    w[1] = Word(volts1 * 10);
-    w[2] = Word(dcWatts * share1 / volts1 * 100);
-    w[3] = Word(volts2 * 10);
-    w[4] = Word(dcWatts * (1 - share1) / volts2 * 100);
-    for (int phase = 0; phase < 3; ++phase) {
-      const double volts = gridBase[phase] + 0.00035 * acWatts +
-                           (Noise(dayNumber, 10000 + minute * 3 + phase) - 0.5) * 1.2;
-      const double imbalance = 1.0 + (phase - 1) * 0.015;
-      w[5 + 2 * phase] = Word(volts * 10);
-      w[6 + 2 * phase] = Word(acWatts / 3 / volts * imbalance * 100);
-    }
-    w[11] = Word(acWatts);
-    w[12] = 0;
+    PutStringValues(sample.words, ambient, irradiance, cell, acWatts);
+    PutGridValues(sample.words, gridBase, dayNumber, minute, acWatts);
+    sample.words[11] = Word(acWatts);
+    sample.words[12] = 0;
     result.samples.push_back(sample);
     wattHours += acWatts * kSampleMinutes / 60.0;
   }
-  result.energy = Word(wattHours / 10.0);
+  result.energy = Word(wattHours / 10.0);  // in 0.01 kWh
   return result;
 }
 

@@ -191,7 +191,7 @@ TEST_F(LoaderTest, MalformedLinesReadAsFarAsTheyGo) {
       {"19 5 23  1 \n", {19, 5, 23, 0, 1, 0, 0, 0}},
       {"x 5 23 -1 7x 99999999999999999999 \n", {0, 5, 23, 255, 7, 255, 0, 0}},
       {"\n", {0, 0, 0, 0, 0, 0, 0, 0}},
-      {"19 5 23 0 4 210 7 9", {19, 5, 23, 0, 4, 210, 7, 0}},  // the last number has no space
+      {"19 5 23 0 4 210 7 9\n", {19, 5, 23, 0, 4, 210, 7, 0}},  // the last number has no space
   };
   std::string text;
   for (const Case& c : cases) text += c.line;
@@ -206,6 +206,40 @@ TEST_F(LoaderTest, MalformedLinesReadAsFarAsTheyGo) {
   Load(folder.Write("y.phd", longLine));
   EXPECT_EQ(state.samplesRead, 1);
   EXPECT_EQ(RecordWord(Slot(0), kOffsetPower), 1000);
+  EXPECT_TRUE(messages.shown.empty());
+}
+
+// An interrupted download can end a file with part of a record and no line end; that part is no
+// record, while a short line with its line end, or a whole record without one, still counts.
+TEST_F(LoaderTest, ATornLastLineIsNoRecord) {
+  const std::string sample = SampleLine(5, 17, 10, 0);
+  const std::string nextDay = SampleLine(5, 18, 10, 0);
+  const std::string halfOfNextDay = nextDay.substr(0, nextDay.find(' ', 40));
+  const std::string energy = EnergyLine(5, 17, 1234);
+  const std::string nextEnergy = EnergyLine(5, 18, 999);
+  struct Case {
+    std::string phd, ped;
+    int samplesRead, energyRead;
+    bool tornSample, tornEnergy;
+  };
+  const Case cases[] = {
+      {sample + halfOfNextDay, energy + "19 5 24 0 ", 1, 1, true, true},
+      {sample + halfOfNextDay + "\r\n", energy + "19 5 24 0 \n", 4, 2, false, false},
+      {sample + nextDay.substr(0, nextDay.size() - 2), energy + nextEnergy.substr(0, nextEnergy.size() - 2), 4, 2,
+       false, false},
+      {halfOfNextDay, "19", 0, 0, true, true},
+  };
+  for (const Case& c : cases) {
+    TempFolder pair;
+    pair.Write("x.ped", c.ped);
+    LoadHistoryFile(state, tables, pair.Write("x.phd", c.phd).c_str(), false);
+    SCOPED_TRACE(c.phd + " | " + c.ped);
+    EXPECT_EQ(state.samplesRead, c.samplesRead);
+    EXPECT_EQ(state.energyRecordsRead, c.energyRead);
+    EXPECT_EQ(state.tornSampleLine, c.tornSample);
+    EXPECT_EQ(state.tornEnergyLine, c.tornEnergy);
+    EXPECT_EQ(DataRows(), c.samplesRead);
+  }
   EXPECT_TRUE(messages.shown.empty());
 }
 
