@@ -4,7 +4,10 @@
 #include <QLabel>
 #include <QProgressBar>
 
+#include <cerrno>
 #include <cstdio>
+#include <cstring>
+#include <ctime>
 #include <exception>
 
 #include "app/debug_log.h"
@@ -57,6 +60,93 @@ constexpr HistoryArea kDataSamples = {
 constexpr HistoryArea kEnergyRecords = {
     "Energy data records downloading", "Please wait ...  energy data records downloading",
     0x27, 8, 0x0400, 0x1AD0, 2, 3, ".ped", 2};
+
+// Stamps tried after the start time's before a download gives up naming its pair.
+constexpr int kStampTries = 1000;
+
+DownloadClock downloadClock = platform::CurrentLocalTime;
+
+// One file of the pair a download writes, made new for it.
+struct HistoryFile {
+  std::string path;
+  platform::NewTextFile file;
+  std::string pending;  // the first block of a data sample, written together with its second
+  int pendingBlocks = 0;
+  int blocksWritten = 0;  // on disk
+};
+
+// Writes the pending text; false when it cannot be written.
+bool WritePending(HistoryFile& file) {
+  const bool written = file.pending.empty() || file.file.Append(file.pending.c_str());
+  if (written) file.blocksWritten += file.pendingBlocks;
+  file.pending.clear();
+  file.pendingBlocks = 0;
+  return written;
+}
+
+// Both files of one download, under the first stamp from the start time on at which both could
+// be made new, so no two downloads ever write into one pair. A file that stays empty is removed.
+class HistoryPair {
+ public:
+  HistoryPair() = default;
+  HistoryPair(const HistoryPair&) = delete;
+  HistoryPair& operator=(const HistoryPair&) = delete;
+  ~HistoryPair() { Close(); }
+
+  // False, with errno telling why, when the data folder takes no new file.
+  bool Create(platform::LocalDateTime stamp) {
+    for (int attempt = 0; attempt < kStampTries; ++attempt, stamp = NextSecond(stamp)) {
+      baseName_ = HistoryBaseName(stamp);
+      data_.path = baseName_ + kDataSamples.extension;
+      energy_.path = baseName_ + kEnergyRecords.extension;
+      if (data_.file.Create(data_.path)) {
+        if (energy_.file.Create(energy_.path)) return true;
+        const int reason = errno;
+        data_.file.Remove();
+        errno = reason;
+      }
+      if (errno != EEXIST) return false;
+    }
+    errno = EEXIST;
+    return false;
+  }
+
+  // Closes both files and removes those that stayed empty.
+  void Close() {
+    for (HistoryFile* file : {&data_, &energy_}) {
+      if (file->file.Empty()) file->file.Remove();
+      file->file.Close();
+    }
+  }
+
+  const std::string& BaseName() const { return baseName_; }
+  HistoryFile& FileOf(const HistoryArea& area) {
+    return area.blockKind == kDataSamples.blockKind ? data_ : energy_;
+  }
+
+ private:
+  std::string baseName_;
+  HistoryFile data_;
+  HistoryFile energy_;
+};
+
+// Appends the block of a reply frame (from byte 9: 16 bytes for kind 1, 8 for kind 2) as decimal
+// text; a data-sample line ends after every even block number. A line goes to the file in one
+// write with its line end, so an interrupted download leaves no half sample. 0 written (or held
+// for the rest of its line), 2 the file cannot be written.
+int AppendHistoryBlock(HistoryFile& file, const uint8_t* reply, int blockNumber, int blockKind) {
+  const int blockSize = blockKind == kDataSamples.blockKind ? kDataSamples.blockSize
+                                                             : kEnergyRecords.blockSize;
+  char number[8];
+  for (int i = 0; i < blockSize; ++i) {
+    std::snprintf(number, sizeof number, "%u ", static_cast<unsigned>(reply[kBlockAt + i]));
+    file.pending += number;
+  }
+  ++file.pendingBlocks;
+  if (blockKind == kDataSamples.blockKind && blockNumber % 2 != 0) return 0;
+  file.pending += '\n';
+  return WritePending(file) ? 0 : 2;
+}
 
 void ShowError(const char* text, const char* caption) {
   platform::ShowMessageBox(text, caption, platform::MessageButtons::Ok,
@@ -134,15 +224,20 @@ void AdvanceProgress(const HistoryArea& area) {
   }
 }
 
-// Reads one area into its file; *written tells whether any block went into it. False when the
-// download must end: a block failed three times, a block could not be written, or the window is
-// closing.
-bool RunPhase(DownloadHost& window, const HistoryArea& area, const std::string& baseName,
-              bool* written) {
+// Going on would lose a block silently and later load the pair as if complete.
+void ShowWriteFailure(const HistoryFile& file) {
+  const std::string text = "Cannot write the history file " + file.path +
+                           ".\nThe download has stopped; the records received before are kept "
+                           "in the file.";
+  ShowError(text.c_str(), "Kelsa Data View");
+}
+
+// Reads one area into its file. False when the download must end: a block failed three times, a
+// block could not be written, or the window is closing.
+bool RunPhase(DownloadHost& window, const HistoryArea& area, HistoryFile& file) {
   const int start = window.State().HistoryPointers[area.startEntry];
   const int stop = window.State().HistoryPointers[area.stopEntry];
   ShowProgress(area, BlockCount(area, start, stop));
-  const std::string fileName = baseName + area.extension;
 
   // A ring read past its end goes on at the area start, where the block number starts again.
   struct Run { int from; int to; };
@@ -166,20 +261,20 @@ bool RunPhase(DownloadHost& window, const HistoryArea& area, const std::string& 
         ReleaseFormProgress();
         return false;
       }
-      if (AppendHistoryBlock(fileName.c_str(), reply, blockNumber, area.blockKind) != 0) {
-        // Going on would lose this block silently and later load the pair as if complete.
-        const std::string text = "Cannot write the history file " + fileName +
-                                 ".\nThe download has stopped; the records received before "
-                                 "are kept in the file.";
-        ShowError(text.c_str(), "Kelsa Data View");
+      if (AppendHistoryBlock(file, reply, blockNumber, area.blockKind) != 0) {
+        ShowWriteFailure(file);
         ReleaseFormProgress();
         return false;
       }
-      *written = true;
       AdvanceProgress(area);
     }
   }
   ReleaseFormProgress();
+  // An area read in full: a last block without its partner is written as it is.
+  if (!WritePending(file)) {
+    ShowWriteFailure(file);
+    return false;
+  }
   return true;
 }
 
@@ -205,6 +300,24 @@ bool downloadRunning = false;
 
 bool DownloadInProgress() { return downloadRunning; }
 
+void SetDownloadClock(DownloadClock clock) {
+  downloadClock = clock != nullptr ? clock : platform::CurrentLocalTime;
+}
+
+platform::LocalDateTime NextSecond(const platform::LocalDateTime& time) {
+  std::tm parts{};
+  parts.tm_year = time.year - 1900;
+  parts.tm_mon = time.month - 1;
+  parts.tm_mday = time.day;
+  parts.tm_hour = time.hour;
+  parts.tm_min = time.minute;
+  parts.tm_sec = time.second + 1;
+  // Plain calendar arithmetic: no time zone may move the hour.
+  timegm(&parts);
+  return {parts.tm_year + 1900, parts.tm_mon + 1, parts.tm_mday, parts.tm_hour, parts.tm_min,
+          parts.tm_sec};
+}
+
 std::string HistoryBaseName(const platform::LocalDateTime& time) {
   char stamp[40];
   std::snprintf(stamp, sizeof stamp, "%02u%02u%02u_%02uh%02um%02u",
@@ -212,23 +325,6 @@ std::string HistoryBaseName(const platform::LocalDateTime& time) {
                 static_cast<unsigned>(time.day), static_cast<unsigned>(time.hour),
                 static_cast<unsigned>(time.minute), static_cast<unsigned>(time.second));
   return DataFolder() + "Quarex_" + stamp;
-}
-
-int AppendHistoryBlock(const char* fileName, const uint8_t* reply, int blockNumber,
-                       int blockKind) {
-  if (fileName == nullptr || fileName[0] == '\0') return 1;
-  const int blockSize = blockKind == kDataSamples.blockKind ? kDataSamples.blockSize
-                                                             : kEnergyRecords.blockSize;
-  char text[kDataSamples.blockSize * 4 + 2];
-  int length = 0;
-  for (int i = 0; i < blockSize; ++i) {
-    length += std::snprintf(text + length, sizeof text - static_cast<size_t>(length), "%u ",
-                            static_cast<unsigned>(reply[kBlockAt + i]));
-  }
-  if (blockKind != kDataSamples.blockKind || blockNumber % 2 == 0) {
-    std::snprintf(text + length, sizeof text - static_cast<size_t>(length), "\n");
-  }
-  return platform::AppendText(fileName, text) ? 0 : 2;
 }
 
 bool ReadHistoryPointer(MainWindowState& state, uint8_t tableByte, uint8_t entryByte,
@@ -278,9 +374,15 @@ void ActionDownloadExecute(DownloadHost& window) {
     ~RunningMark() { downloadRunning = false; }
   } runningMark;
 
-  const std::string baseName = HistoryBaseName(platform::CurrentLocalTime());
   // On a fresh machine nothing else may have made the folder yet.
   platform::MakeDirectories(DataFolder());
+  HistoryPair pair;
+  if (!pair.Create(downloadClock())) {
+    const std::string text = "Cannot create the history files in " + DataFolder() + ": " +
+                             std::strerror(errno) + ".";
+    ShowError(text.c_str(), "Kelsa Data View");
+    return;
+  }
 
   CurrentPortParameter = std::make_unique<SerialPortParameter>();
   std::snprintf(CurrentPortParameter->portName, sizeof CurrentPortParameter->portName, "USB");
@@ -294,9 +396,10 @@ void ActionDownloadExecute(DownloadHost& window) {
     CurrentPortParameter.reset();
     return;
   }
-  bool dataWritten = false;
-  bool energyWritten = false;
-  if (!RunPhase(window, kDataSamples, baseName, &dataWritten)) return;
-  if (!RunPhase(window, kEnergyRecords, baseName, &energyWritten)) return;
-  Finish(window, baseName, energyWritten, dataWritten);
+  HistoryFile& data = pair.FileOf(kDataSamples);
+  HistoryFile& energy = pair.FileOf(kEnergyRecords);
+  if (!RunPhase(window, kDataSamples, data)) return;
+  if (!RunPhase(window, kEnergyRecords, energy)) return;
+  pair.Close();
+  Finish(window, pair.BaseName(), energy.blocksWritten > 0, data.blocksWritten > 0);
 }

@@ -1,5 +1,10 @@
 #include "platform/text_file.h"
 
+#include <fcntl.h>
+#include <unistd.h>
+
+#include <cerrno>
+
 namespace platform {
 namespace {
 
@@ -19,6 +24,45 @@ bool AppendText(const std::string& path, const char* text) {
   if (file == nullptr) return false;
   const bool written = WriteWithCrLf(file, text);
   return std::fclose(file) == 0 && written;
+}
+
+NewTextFile::~NewTextFile() { Close(); }
+
+bool NewTextFile::Create(const std::string& path) {
+  Close();
+  descriptor_ = ::open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_APPEND | O_CLOEXEC, 0666);
+  if (descriptor_ < 0) return false;
+  path_ = path;
+  empty_ = true;
+  return true;
+}
+
+bool NewTextFile::Append(const char* text) {
+  if (descriptor_ < 0) return false;
+  std::string bytes;
+  for (const char* c = text; *c != '\0'; ++c) {
+    if (*c == '\n') bytes += '\r';
+    bytes += *c;
+  }
+  for (size_t written = 0; written < bytes.size();) {
+    const ssize_t count = ::write(descriptor_, bytes.data() + written, bytes.size() - written);
+    if (count < 0 && errno == EINTR) continue;
+    if (count <= 0) return false;
+    written += static_cast<size_t>(count);
+    empty_ = false;
+  }
+  return true;
+}
+
+void NewTextFile::Close() {
+  if (descriptor_ >= 0) ::close(descriptor_);
+  descriptor_ = -1;
+}
+
+void NewTextFile::Remove() {
+  if (descriptor_ < 0) return;
+  Close();
+  ::unlink(path_.c_str());
 }
 
 TextFileWriter::~TextFileWriter() { Close(); }

@@ -28,6 +28,31 @@ class TextFileWriter {
   bool failed_ = false;
 };
 
+// A file that this writer makes new, so that it writes into no other file: Create fails (errno
+// EEXIST) when the path exists already. Each Append reaches the system in one write with CR LF
+// line ends, so a text appended at once is not split by the writer and stays on disk however the
+// process ends.
+class NewTextFile {
+ public:
+  NewTextFile() = default;
+  NewTextFile(const NewTextFile&) = delete;
+  NewTextFile& operator=(const NewTextFile&) = delete;
+  ~NewTextFile();
+
+  bool Create(const std::string& path);
+  // False when the text could not be written whole.
+  bool Append(const char* text);
+  bool Empty() const { return empty_; }
+  void Close();
+  // Closes the file and removes it.
+  void Remove();
+
+ private:
+  int descriptor_ = -1;
+  std::string path_;
+  bool empty_ = true;
+};
+
 // Reads lines the way a text-mode fgets does: at most size - 1 characters per call, ending after
 // a line feed; a CR LF pair reads as a single line feed, so CR LF and LF files read alike.
 class TextLineReader {

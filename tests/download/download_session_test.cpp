@@ -12,10 +12,14 @@
 
 #include <dlfcn.h>
 #include <gtest/gtest.h>
+#include <spawn.h>
+#include <sys/resource.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include <algorithm>
 #include <chrono>
+#include <csignal>
 #include <cstddef>
 #include <cstring>
 #include <filesystem>
@@ -74,6 +78,12 @@ std::string ReadFile(const std::string& path) {
   std::stringstream bytes;
   bytes << in.rdbuf();
   return bytes.str();
+}
+
+// What an early end leaves of a file's text: its whole lines, so never half a sample.
+std::string WholeLines(const std::string& text) {
+  const size_t end = text.rfind("\r\n");
+  return end == std::string::npos ? std::string() : text.substr(0, end + 2);
 }
 
 struct Message {
@@ -562,7 +572,8 @@ TEST_F(DownloadSession, LateRepliesShiftNoBlock) {
         EXPECT_EQ(RequestedBlocks().size(), 1u + 3u);
         sim::ControllerMemory written = memory_;
         written.pointers[5] = static_cast<uint16_t>(blocks[1].second);
-        EXPECT_EQ(ReadFile(base + ".phd"), sim::DownloadedText(written, HistoryArea::DataSamples));
+        EXPECT_EQ(ReadFile(base + ".phd"),
+                  WholeLines(sim::DownloadedText(written, HistoryArea::DataSamples)));
         EXPECT_TRUE(window.calls.empty());
       }
     }
@@ -591,6 +602,111 @@ TEST_F(DownloadSession, ShortRepliesAreRetried) {
   EXPECT_EQ(RequestedBlocks().size(), blocks.size() + 2);
   EXPECT_EQ(ReadFile(BasePath() + ".phd"), sim::DownloadedText(memory_, HistoryArea::DataSamples));
   EXPECT_EQ(ReadFile(BasePath() + ".ped"), sim::DownloadedText(memory_, HistoryArea::Energy));
+}
+
+platform::LocalDateTime fixedTime;
+platform::LocalDateTime FixedClock() { return fixedTime; }
+
+// Downloads started in one second (or with the clock set back) each get a pair of their own:
+// the first stamp from the start time on at which both files can be made new; a file that has
+// the stamp's name already is left as it is.
+class PairNames : public DownloadSession {
+ protected:
+  void SetUp() override {
+    DownloadSession::SetUp();
+    UseMemory(FewBlocks());
+    fixedTime = {2014, 12, 31, 23, 59, 58};
+    SetDownloadClock(FixedClock);
+  }
+  void TearDown() override {
+    SetDownloadClock(nullptr);
+    DownloadSession::TearDown();
+  }
+  // Both files of the pair with this base name hold the download of the memory.
+  void ExpectCompletePair(const std::string& name) const {
+    EXPECT_EQ(ReadFile(DataFolder() + name + ".phd"),
+              sim::DownloadedText(memory_, HistoryArea::DataSamples));
+    EXPECT_EQ(ReadFile(DataFolder() + name + ".ped"),
+              sim::DownloadedText(memory_, HistoryArea::Energy));
+  }
+};
+
+TEST_F(PairNames, DownloadsInOneSecondWriteTwoPairs) {
+  for (int download = 0; download < 2; ++download) {
+    FakeWindow window;
+    ActionDownloadExecute(window);
+  }
+  EXPECT_EQ(Shown(), "");
+  EXPECT_EQ(HistoryFiles(),
+            (std::vector<std::string>{"Quarex_141231_23h59m58.ped", "Quarex_141231_23h59m58.phd",
+                                      "Quarex_141231_23h59m59.ped", "Quarex_141231_23h59m59.phd"}));
+  ExpectCompletePair("Quarex_141231_23h59m58");
+  ExpectCompletePair("Quarex_141231_23h59m59");
+}
+
+TEST_F(PairNames, AFileOfTheStampedNameIsLeftAsItIs) {
+  fixedTime = {2014, 12, 31, 23, 59, 59};
+  fs::create_directories(DataFolder());
+  std::ofstream(DataFolder() + "Quarex_141231_23h59m59.ped") << "kept";
+  FakeWindow window;
+  ActionDownloadExecute(window);
+
+  EXPECT_EQ(Shown(), "");
+  EXPECT_EQ(HistoryFiles(),
+            (std::vector<std::string>{"Quarex_141231_23h59m59.ped", "Quarex_150101_00h00m00.ped",
+                                      "Quarex_150101_00h00m00.phd"}));
+  EXPECT_EQ(ReadFile(DataFolder() + "Quarex_141231_23h59m59.ped"), "kept");
+  ExpectCompletePair("Quarex_150101_00h00m00");
+  EXPECT_STREQ(window.State().dataFilePath,
+               (DataFolder() + "Quarex_150101_00h00m00.phd").c_str());
+}
+
+TEST_F(PairNames, TwoProcessesAtOnceWriteTwoPairs) {
+  timespec now{};
+  clock_gettime(CLOCK_REALTIME, &now);
+  // Both begin at one instant, once Qt and the library are up.
+  const std::string start =
+      std::to_string(now.tv_sec * 1000000000LL + now.tv_nsec + 700000000LL);
+  const std::string program = Settings().ProgramFolder;
+  const std::string data = Settings().CommonDataFolder;
+  const std::string stamp = "2014 12 31 23 59 58";
+  pid_t children[2];
+  for (pid_t& child : children) {
+    const char* arguments[] = {DOWNLOAD_IN_PROCESS, program.c_str(), data.c_str(),
+                               stamp.c_str(),       start.c_str(),   "40",
+                               "12",                nullptr};
+    ASSERT_EQ(posix_spawn(&child, DOWNLOAD_IN_PROCESS, nullptr, nullptr,
+                          const_cast<char* const*>(arguments), environ),
+              0);
+  }
+  for (const pid_t child : children) {
+    int status = 0;
+    ASSERT_EQ(waitpid(child, &status, 0), child);
+    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << status;
+  }
+  EXPECT_EQ(HistoryFiles(),
+            (std::vector<std::string>{"Quarex_141231_23h59m58.ped", "Quarex_141231_23h59m58.phd",
+                                      "Quarex_141231_23h59m59.ped", "Quarex_141231_23h59m59.phd"}));
+  // The processes' inverter has the full small history, not the few blocks of this one's.
+  memory_ = SmallHistory();
+  ExpectCompletePair("Quarex_141231_23h59m58");
+  ExpectCompletePair("Quarex_141231_23h59m59");
+}
+
+TEST_F(DownloadSession, AFolderThatTakesNoFileEndsTheDownloadBeforeTheLink) {
+  const std::string notAFolder = dataHome_ + "-file";
+  std::ofstream(notAFolder) << "x";
+  Settings().CommonDataFolder = notAFolder;
+  FakeWindow window;
+  ActionDownloadExecute(window);
+
+  ASSERT_EQ(messages_.size(), 1u);
+  EXPECT_EQ(messages_[0].text,
+            "Cannot create the history files in " + DataFolder() + ": Not a directory.");
+  EXPECT_EQ(messages_[0].caption, "Kelsa Data View");
+  EXPECT_TRUE(inverter_->ReceivedFrames().empty());
+  EXPECT_EQ(CurrentPortParameter, nullptr);
+  EXPECT_TRUE(window.calls.empty());
 }
 
 TEST_F(DownloadSession, LinkThatCannotOpenTellsTheUserAndLogsWhy) {
@@ -729,7 +845,8 @@ TEST_F(DownloadSession, FailedBlockKeepsWhatWasWrittenAndLoadsNothing) {
       written.pointers[3] = static_cast<uint16_t>(blocks[c.failingBlock].second);
     }
     const std::string base = BasePath();
-    EXPECT_EQ(ReadFile(base + ".phd"), sim::DownloadedText(written, HistoryArea::DataSamples));
+    EXPECT_EQ(ReadFile(base + ".phd"),
+              WholeLines(sim::DownloadedText(written, HistoryArea::DataSamples)));
     EXPECT_EQ(ReadFile(base + ".ped"), sim::DownloadedText(written, HistoryArea::Energy));
     EXPECT_EQ(fs::exists(base + ".ped"), c.area == kEnergy);
     EXPECT_TRUE(window.calls.empty());
@@ -740,14 +857,36 @@ TEST_F(DownloadSession, FailedBlockKeepsWhatWasWrittenAndLoadsNothing) {
   }
 }
 
+// A file size limit of the process that makes every write fail, with the signal it would raise
+// ignored, for as long as it lives.
+class WritesFail {
+ public:
+  WritesFail() {
+    getrlimit(RLIMIT_FSIZE, &saved_);
+    signal(SIGXFSZ, SIG_IGN);
+    rlimit none = saved_;
+    none.rlim_cur = 0;
+    setrlimit(RLIMIT_FSIZE, &none);
+  }
+  ~WritesFail() {
+    setrlimit(RLIMIT_FSIZE, &saved_);
+    signal(SIGXFSZ, SIG_DFL);
+  }
+
+ private:
+  rlimit saved_{};
+};
+
 TEST_F(DownloadSession, FileThatCannotBeWrittenStopsTheDownload) {
   FakeWindow window;
   const size_t dataBlocks = sim::DownloadedBytes(memory_, HistoryArea::DataSamples).size() / 16;
-  // Once the data file is complete, something takes the energy file's name.
+  // Once the data file is complete, the disk takes no more.
+  std::unique_ptr<WritesFail> writesFail;
   window.beforeBlock = [&](int block) {
-    if (static_cast<size_t>(block) == dataBlocks + 1) fs::create_directory(BasePath() + ".ped");
+    if (static_cast<size_t>(block) == dataBlocks + 1) writesFail = std::make_unique<WritesFail>();
   };
   ActionDownloadExecute(window);
+  writesFail.reset();
 
   ASSERT_EQ(messages_.size(), 1u);
   EXPECT_NE(messages_[0].text.find("Cannot write the history file " + BasePath() + ".ped"),
@@ -793,7 +932,8 @@ TEST_F(DownloadSession, WindowEventsBetweenBlocks) {
   EXPECT_EQ(RequestedBlocks().size(), 7u);
   sim::ControllerMemory written = memory_;
   written.pointers[5] = static_cast<uint16_t>(blocks[7].second);
-  EXPECT_EQ(ReadFile(BasePath() + ".phd"), sim::DownloadedText(written, HistoryArea::DataSamples));
+  EXPECT_EQ(ReadFile(BasePath() + ".phd"),
+            WholeLines(sim::DownloadedText(written, HistoryArea::DataSamples)));
   EXPECT_EQ(HistoryFiles().size(), 1u);
   EXPECT_TRUE(window.calls.empty());
   EXPECT_EQ(Shown(), "");

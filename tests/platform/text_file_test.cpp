@@ -2,12 +2,16 @@
 
 #include <gtest/gtest.h>
 
+#include <sys/resource.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <csignal>
 #include <cstdio>
 #include <fstream>
 #include <sstream>
 #include <string>
 #include <vector>
-#include <unistd.h>
 
 namespace {
 
@@ -40,6 +44,49 @@ TEST(TextFile, WriterReportsFailedWrites) {
   ASSERT_TRUE(writer.Create("/dev/full"));
   writer.Write(std::string(70000, 'x').c_str());
   EXPECT_FALSE(writer.Close());
+}
+
+TEST(TextFile, NewFileIsMadeNewAndWrittenWithCrLf) {
+  const std::string path = TempPath("new");
+  std::remove(path.c_str());
+  platform::NewTextFile file;
+  ASSERT_TRUE(file.Create(path));
+  EXPECT_TRUE(file.Empty());
+  ASSERT_TRUE(file.Append("a\nb"));
+  ASSERT_TRUE(file.Append("c\n"));
+  EXPECT_FALSE(file.Empty());
+  EXPECT_EQ(ReadBytes(path), "a\r\nbc\r\n");
+
+  // An existing file is never taken over, not even by a second writer of this process.
+  platform::NewTextFile second;
+  errno = 0;
+  EXPECT_FALSE(second.Create(path));
+  EXPECT_EQ(errno, EEXIST);
+  EXPECT_FALSE(second.Append("x"));
+  file.Close();
+  EXPECT_EQ(ReadBytes(path), "a\r\nbc\r\n");
+
+  ASSERT_TRUE(second.Create(TempPath("new-removed")));
+  second.Remove();
+  EXPECT_NE(access(TempPath("new-removed").c_str(), F_OK), 0);
+  std::remove(path.c_str());
+}
+
+TEST(TextFile, NewFileReportsATextNotWrittenWhole) {
+  const std::string path = TempPath("new-limited");
+  std::remove(path.c_str());
+  platform::NewTextFile file;
+  ASSERT_TRUE(file.Create(path));
+  rlimit saved{};
+  getrlimit(RLIMIT_FSIZE, &saved);
+  signal(SIGXFSZ, SIG_IGN);
+  rlimit limited = saved;
+  limited.rlim_cur = 4;
+  setrlimit(RLIMIT_FSIZE, &limited);
+  EXPECT_FALSE(file.Append("123456"));
+  setrlimit(RLIMIT_FSIZE, &saved);
+  signal(SIGXFSZ, SIG_DFL);
+  std::remove(path.c_str());
 }
 
 TEST(TextFile, ReaderTakesCrLfAndLfAlikeAndSplitsLongLines) {

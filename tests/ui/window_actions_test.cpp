@@ -251,14 +251,14 @@ TEST_F(DownloadFromWindow, ClosingTheWindowEndsTheDownloadAndKeepsWhatWasWritten
   const std::string base = BasePath();
   ASSERT_FALSE(base.empty());
   EXPECT_FALSE(fs::exists(base + ".ped"));
-  // Every block read is in the file, and nothing else.
+  // Every whole sample read is in the file, and nothing else.
   const std::string written = ReadFile(base + ".phd");
   const std::string full = sim::DownloadedText(memory_, sim::HistoryArea::DataSamples);
   EXPECT_EQ(full.substr(0, written.size()), written);
   std::istringstream numbers(written);
   int count = 0;
   for (int value; numbers >> value;) ++count;
-  EXPECT_EQ(count, 16 * blocks);
+  EXPECT_EQ(count, 32 * (blocks / 2));
   EXPECT_TRUE(Text("EditFile").isEmpty());
 }
 
