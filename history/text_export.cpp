@@ -89,6 +89,11 @@ void ShowError(const std::string& text) {
 bool WriteExportFile(const std::string& path, const char* header, const std::string& rows,
                      const std::function<void()>& afterHeader) {
   std::error_code error;
+  // A FIFO or a device as the target could block the window for good.
+  if (std::filesystem::exists(path, error) && !std::filesystem::is_regular_file(path, error)) {
+    ShowError("Enable to open txt file!");
+    return false;
+  }
   if (std::filesystem::exists(path, error) &&
       platform::ShowMessageBox(
           "The file exists, all data in the file were lost! Do you want to continue?",

@@ -1,6 +1,7 @@
 #include "platform/text_file.h"
 
 #include <fcntl.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -14,6 +15,30 @@ bool WriteWithCrLf(std::FILE* file, const char* text) {
     if (std::fputc(*c, file) == EOF) return false;
   }
   return true;
+}
+
+// Opens path without waiting (a FIFO without its other end would block the open), then keeps
+// the descriptor only when it names a regular file; -1 otherwise, with errno telling why.
+int OpenRegularFile(const std::string& path, int flags) {
+  const int descriptor = ::open(path.c_str(), flags | O_NONBLOCK | O_CLOEXEC, 0666);
+  if (descriptor < 0) {
+    if (errno == ENXIO) errno = EINVAL;  // a FIFO without reader, or a device without its unit
+    return -1;
+  }
+  struct stat status {};
+  if (::fstat(descriptor, &status) == 0 && S_ISREG(status.st_mode)) return descriptor;
+  const int reason = S_ISDIR(status.st_mode) ? EISDIR : EINVAL;
+  ::close(descriptor);
+  errno = reason;
+  return -1;
+}
+
+// A stream over the descriptor, which it then owns; null (the descriptor closed) on failure.
+std::FILE* StreamOf(int descriptor, const char* mode) {
+  if (descriptor < 0) return nullptr;
+  std::FILE* file = ::fdopen(descriptor, mode);
+  if (file == nullptr) ::close(descriptor);
+  return file;
 }
 
 }  // namespace
@@ -70,7 +95,12 @@ TextFileWriter::~TextFileWriter() { Close(); }
 bool TextFileWriter::Create(const std::string& path) {
   Close();
   failed_ = false;
-  file_ = std::fopen(path.c_str(), "wb");
+  const int descriptor = OpenRegularFile(path, O_WRONLY | O_CREAT);
+  if (descriptor >= 0 && ::ftruncate(descriptor, 0) != 0) {
+    ::close(descriptor);
+    return false;
+  }
+  file_ = StreamOf(descriptor, "wb");
   return file_ != nullptr;
 }
 
@@ -91,7 +121,7 @@ TextLineReader::~TextLineReader() { Close(); }
 
 bool TextLineReader::Open(const std::string& path) {
   Close();
-  file_ = std::fopen(path.c_str(), "rb");
+  file_ = StreamOf(OpenRegularFile(path, O_RDONLY), "rb");
   return file_ != nullptr;
 }
 

@@ -6,6 +6,10 @@
 namespace platform {
 
 // Every text file orvane writes has CR LF line ends on disk: each "\n" written becomes "\r\n".
+//
+// TextFileWriter and TextLineReader open only regular files (or links to them): a FIFO or a
+// device could block the caller for good or never end. Anything else fails to open, with errno
+// EISDIR for a folder and EINVAL for any other kind.
 
 // Appends text to a file, creating it when missing. False when it cannot be opened or written.
 bool AppendText(const std::string& path, const char* text);

@@ -8,6 +8,7 @@
 
 #include "history/history_loader.h"
 #include "tests/history/test_support.h"
+#include "tests/platform/file_faults.h"
 
 namespace {
 
@@ -119,16 +120,34 @@ TEST_F(ExportTest, AnExistingFileIsOverwrittenOnlyWhenConfirmed) {
 }
 
 TEST_F(ExportTest, AFailedWriteIsReported) {
-  if (!std::filesystem::exists("/dev/full")) GTEST_SKIP() << "no /dev/full";
   LoadFixturePair();
-  std::filesystem::create_symlink("/dev/full", folder.File("report_phd.txt"));
-  MessageRecorder yes(MessageAnswer::Yes);
-  Export(folder.File("report.txt"));
-  ASSERT_EQ(yes.shown.size(), 2u);  // the overwrite question, then the failure
-  EXPECT_NE(yes.shown[1].text.find(folder.File("report_phd.txt")), std::string::npos);
-  EXPECT_NE(yes.shown[1].text.find("incomplete"), std::string::npos);
-  EXPECT_EQ(yes.shown[1].icon, platform::MessageIcon::Error);
+  {
+    file_faults::FileSizeLimit diskFull(10);
+    Export(folder.File("report.txt"));
+  }
+  ASSERT_EQ(messages.shown.size(), 1u);
+  EXPECT_NE(messages.shown[0].text.find(folder.File("report_phd.txt")), std::string::npos);
+  EXPECT_NE(messages.shown[0].text.find("incomplete"), std::string::npos);
+  EXPECT_EQ(messages.shown[0].icon, platform::MessageIcon::Error);
   EXPECT_FALSE(std::filesystem::exists(folder.File("report_ped.txt")));
+}
+
+// A FIFO as a target would block the window for good: it is refused as a target that cannot be
+// opened, before the question about overwriting it.
+TEST_F(ExportTest, AFifoIsNoTarget) {
+  LoadFixturePair();
+  for (const char* target : {"report_phd.txt", "report_ped.txt"}) {
+    SCOPED_TRACE(target);
+    std::filesystem::remove(folder.File("report_phd.txt"));
+    file_faults::GuardedFifo fifo(folder.File(target));
+    MessageRecorder yes(MessageAnswer::Yes);
+    Export(folder.File("report.txt"));
+    ASSERT_EQ(yes.shown.size(), 1u);
+    EXPECT_EQ(yes.shown[0].text, "Enable to open txt file!");
+    // The data file is written before the energy file, and only when it is no FIFO.
+    EXPECT_EQ(std::filesystem::is_regular_file(folder.File("report_phd.txt")),
+              std::string(target) == "report_ped.txt");
+  }
 }
 
 TEST_F(ExportTest, NamesFollowTheLoadedKindsAndCutOnlyTheFileExtension) {

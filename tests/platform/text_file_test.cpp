@@ -2,16 +2,16 @@
 
 #include <gtest/gtest.h>
 
-#include <sys/resource.h>
 #include <unistd.h>
 
 #include <cerrno>
-#include <csignal>
 #include <cstdio>
 #include <fstream>
 #include <sstream>
 #include <string>
 #include <vector>
+
+#include "tests/platform/file_faults.h"
 
 namespace {
 
@@ -40,10 +40,46 @@ TEST(TextFile, AppendToUnwritablePlaceFails) {
 }
 
 TEST(TextFile, WriterReportsFailedWrites) {
+  const std::string path = TempPath("limited");
   platform::TextFileWriter writer;
-  ASSERT_TRUE(writer.Create("/dev/full"));
-  writer.Write(std::string(70000, 'x').c_str());
-  EXPECT_FALSE(writer.Close());
+  ASSERT_TRUE(writer.Create(path));
+  {
+    file_faults::FileSizeLimit limit(1000);
+    writer.Write(std::string(70000, 'x').c_str());
+    EXPECT_FALSE(writer.Close());
+  }
+  std::remove(path.c_str());
+}
+
+// A FIFO or a device could block an opening for good or never end; a link to a regular file is
+// as good as the file.
+TEST(TextFile, OnlyRegularFilesAreOpened) {
+  const std::string regular = TempPath("regular");
+  std::ofstream(regular) << "text\n";
+  const std::string link = TempPath("link");
+  std::remove(link.c_str());
+  ASSERT_EQ(symlink(regular.c_str(), link.c_str()), 0);
+  const std::string folder = testing::TempDir();
+  file_faults::GuardedFifo fifo(TempPath("fifo"));
+  struct Case {
+    std::string path;
+    int error;  // 0: opens
+  };
+  for (const Case& c : {Case{link, 0}, Case{fifo.Path(), EINVAL}, Case{"/dev/null", EINVAL},
+                        Case{folder, EISDIR}}) {
+    SCOPED_TRACE(c.path);
+    platform::TextLineReader reader;
+    errno = 0;
+    EXPECT_EQ(reader.Open(c.path), c.error == 0);
+    EXPECT_EQ(errno, c.error);
+    platform::TextFileWriter writer;
+    errno = 0;
+    EXPECT_EQ(writer.Create(c.path), c.error == 0);
+    EXPECT_EQ(errno, c.error);
+  }
+  EXPECT_EQ(ReadBytes(regular), "");  // the writer through the link truncated it
+  std::remove(link.c_str());
+  std::remove(regular.c_str());
 }
 
 TEST(TextFile, NewFileIsMadeNewAndWrittenWithCrLf) {
@@ -77,15 +113,10 @@ TEST(TextFile, NewFileReportsATextNotWrittenWhole) {
   std::remove(path.c_str());
   platform::NewTextFile file;
   ASSERT_TRUE(file.Create(path));
-  rlimit saved{};
-  getrlimit(RLIMIT_FSIZE, &saved);
-  signal(SIGXFSZ, SIG_IGN);
-  rlimit limited = saved;
-  limited.rlim_cur = 4;
-  setrlimit(RLIMIT_FSIZE, &limited);
-  EXPECT_FALSE(file.Append("123456"));
-  setrlimit(RLIMIT_FSIZE, &saved);
-  signal(SIGXFSZ, SIG_DFL);
+  {
+    file_faults::FileSizeLimit limit(4);
+    EXPECT_FALSE(file.Append("123456"));
+  }
   std::remove(path.c_str());
 }
 
