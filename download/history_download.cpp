@@ -24,7 +24,8 @@ std::unique_ptr<SerialPortParameter> CurrentPortParameter;
 namespace {
 
 constexpr int kAttempts = 3;
-// Window events handled before each block get at most this long, so the download keeps pace.
+// Window events handled before each block and while an exchange waits get at most this long, so
+// the download keeps pace.
 constexpr int kEventTimeCapMs = 5;
 
 constexpr uint16_t kPointerDefaults[8] = {0x1B00, 0x3B00, 0x0400, 0x1AD0,
@@ -52,14 +53,25 @@ struct HistoryArea {
   int stopEntry;
   const char* extension;
   int blockKind;
+  int blocksPerRecord;
+  const char* records;  // what the user is told its records are
 };
 
 constexpr HistoryArea kDataSamples = {
     "Data records downloading", "Please wait ...  data records downloading",
-    0xEF, 16, 0x0040, 0x8000, 4, 5, ".phd", 1};
+    0xEF, 16, 0x0040, 0x8000, 4, 5, ".phd", 1, 2, "data samples"};
 constexpr HistoryArea kEnergyRecords = {
     "Energy data records downloading", "Please wait ...  energy data records downloading",
-    0x27, 8, 0x0400, 0x1AD0, 2, 3, ".ped", 2};
+    0x27, 8, 0x0400, 0x1AD0, 2, 3, ".ped", 2, 1, "energy records"};
+
+// How a phase, and so the download, ended.
+enum class PhaseEnd {
+  kComplete,
+  kCommunicationError,  // a block failed three times
+  kWriteFailure,        // a block could not be written
+  kCancelled,           // the user chose Cancel
+  kWindowClosing,       // the user closed the main window
+};
 
 // Stamps tried after the start time's before a download gives up naming its pair.
 constexpr int kStampTries = 1000;
@@ -73,6 +85,7 @@ struct HistoryFile {
   std::string pending;  // the first block of a data sample, written together with its second
   int pendingBlocks = 0;
   int blocksWritten = 0;  // on disk
+  int blocksToRead = 0;   // the area's, once its phase has begun
 };
 
 // Writes the pending text; false when it cannot be written.
@@ -155,6 +168,44 @@ void ShowError(const char* text, const char* caption) {
 
 void ShowCommunicationError() { ShowError("Communication error", "Kelsa Data View"); }
 
+// What a download that ended early leaves: each file written, with how many of its records
+// arrived ("Quarex_141218_09h05m03.phd: 143 of 1022 data samples"), one line each.
+std::string EarlyEndAccount(HistoryPair& pair) {
+  std::string account;
+  for (const HistoryArea* area : {&kDataSamples, &kEnergyRecords}) {
+    const HistoryFile& file = pair.FileOf(*area);
+    if (file.blocksWritten == 0) continue;
+    const std::string name = file.path.substr(file.path.rfind('/') + 1);
+    account += "\n" + name + ": " + std::to_string(file.blocksWritten / area->blocksPerRecord) +
+               " of " + std::to_string(file.blocksToRead / area->blocksPerRecord) + " " +
+               area->records;
+  }
+  return account.empty() ? "\nNo history file was written." : account;
+}
+
+// Tells the user, and the debug log, why the download ended early and what it left. Closing the
+// window shows nothing: the window is going.
+void ReportEarlyEnd(PhaseEnd end, HistoryPair& pair, const std::string& failedFile) {
+  std::string text;
+  switch (end) {
+    case PhaseEnd::kCommunicationError: text = "Communication error"; break;
+    case PhaseEnd::kWriteFailure:
+      // Going on would lose a block silently and later load the pair as if complete.
+      text = "Cannot write the history file " + failedFile +
+             ".\nThe download has stopped; the records received before are kept.";
+      break;
+    case PhaseEnd::kCancelled: text = "The download was cancelled."; break;
+    case PhaseEnd::kWindowClosing: text = "The window was closed during the download."; break;
+    case PhaseEnd::kComplete: return;
+  }
+  text += EarlyEndAccount(pair);
+  WriteDebugLog(("\n" + text + "\n").c_str());
+  if (end == PhaseEnd::kWindowClosing) return;
+  platform::ShowMessageBox(text, "Kelsa Data View", platform::MessageButtons::Ok,
+                           end == PhaseEnd::kCancelled ? platform::MessageIcon::Information
+                                                       : platform::MessageIcon::Error);
+}
+
 SerialPortParameter& CurrentPort() {
   if (!CurrentPortParameter) CurrentPortParameter = std::make_unique<SerialPortParameter>();
   return *CurrentPortParameter;
@@ -202,7 +253,7 @@ int BlockCount(const HistoryArea& area, int start, int stop) {
 void ShowProgress(const HistoryArea& area, int blockCount) {
   try {
     ReleaseFormProgress();
-    FormProgress = new TFormProgress(nullptr, QString::fromUtf8(area.title), false);
+    FormProgress = new TFormProgress(nullptr, QString::fromUtf8(area.title), true);
     FormProgress->ProgressBar1->setMinimum(0);
     FormProgress->ProgressBar1->setMaximum(blockCount);
     FormProgress->ProgressBar1->setValue(0);
@@ -224,20 +275,17 @@ void AdvanceProgress(const HistoryArea& area) {
   }
 }
 
-// Going on would lose a block silently and later load the pair as if complete.
-void ShowWriteFailure(const HistoryFile& file) {
-  const std::string text = "Cannot write the history file " + file.path +
-                           ".\nThe download has stopped; the records received before are kept "
-                           "in the file.";
-  ShowError(text.c_str(), "Kelsa Data View");
-}
+bool CancelRequested() { return FormProgress != nullptr && FormProgress->CancelRequested; }
 
-// Reads one area into its file. False when the download must end: a block failed three times, a
-// block could not be written, or the window is closing.
-bool RunPhase(DownloadHost& window, const HistoryArea& area, HistoryFile& file) {
+// Reads one area into its file, and releases its dialog at the end, however the phase ends.
+PhaseEnd RunPhase(DownloadHost& window, const HistoryArea& area, HistoryFile& file) {
   const int start = window.State().HistoryPointers[area.startEntry];
   const int stop = window.State().HistoryPointers[area.stopEntry];
-  ShowProgress(area, BlockCount(area, start, stop));
+  file.blocksToRead = BlockCount(area, start, stop);
+  ShowProgress(area, file.blocksToRead);
+  struct DialogRelease {
+    ~DialogRelease() { ReleaseFormProgress(); }
+  } dialogRelease;
 
   // A ring read past its end goes on at the area start, where the block number starts again.
   struct Run { int from; int to; };
@@ -248,34 +296,23 @@ bool RunPhase(DownloadHost& window, const HistoryArea& area, HistoryFile& file) 
     for (int address = runs[run].from; address < runs[run].to;
          address += area.blockSize, ++blockNumber) {
       ProcessPendingEvents();
-      if (window.CloseRequested()) {
-        ReleaseFormProgress();
-        return false;
-      }
+      if (window.CloseRequested()) return PhaseEnd::kWindowClosing;
+      if (CancelRequested()) return PhaseEnd::kCancelled;
       const uint8_t payload[4] = {area.areaByte, 0x00, static_cast<uint8_t>(address >> 8),
                                   static_cast<uint8_t>(address & 0xFF)};
       uint8_t reply[kReplyCapacity] = {};
       if (!Exchange(kCommandReadBlock, payload, sizeof payload, kBlockAt + area.blockSize - 1,
                     reply)) {
-        ShowCommunicationError();
-        ReleaseFormProgress();
-        return false;
+        return PhaseEnd::kCommunicationError;
       }
       if (AppendHistoryBlock(file, reply, blockNumber, area.blockKind) != 0) {
-        ShowWriteFailure(file);
-        ReleaseFormProgress();
-        return false;
+        return PhaseEnd::kWriteFailure;
       }
       AdvanceProgress(area);
     }
   }
-  ReleaseFormProgress();
   // An area read in full: a last block without its partner is written as it is.
-  if (!WritePending(file)) {
-    ShowWriteFailure(file);
-    return false;
-  }
-  return true;
+  return WritePending(file) ? PhaseEnd::kComplete : PhaseEnd::kWriteFailure;
 }
 
 // An empty energy area leaves no energy file; the pair is then loaded through its data file, so
@@ -370,8 +407,13 @@ bool ReadHistoryPointers(MainWindowState& state) {
 void ActionDownloadExecute(DownloadHost& window) {
   if (downloadRunning) return;
   downloadRunning = true;
+  // While an exchange waits, the window's events are handled too.
+  SetLinkWaitHook(ProcessPendingEvents);
   struct RunningMark {
-    ~RunningMark() { downloadRunning = false; }
+    ~RunningMark() {
+      SetLinkWaitHook(nullptr);
+      downloadRunning = false;
+    }
   } runningMark;
 
   // On a fresh machine nothing else may have made the folder yet.
@@ -396,10 +438,15 @@ void ActionDownloadExecute(DownloadHost& window) {
     CurrentPortParameter.reset();
     return;
   }
-  HistoryFile& data = pair.FileOf(kDataSamples);
-  HistoryFile& energy = pair.FileOf(kEnergyRecords);
-  if (!RunPhase(window, kDataSamples, data)) return;
-  if (!RunPhase(window, kEnergyRecords, energy)) return;
+  for (const HistoryArea* area : {&kDataSamples, &kEnergyRecords}) {
+    const PhaseEnd end = RunPhase(window, *area, pair.FileOf(*area));
+    if (end != PhaseEnd::kComplete) {
+      pair.Close();
+      ReportEarlyEnd(end, pair, pair.FileOf(*area).path);
+      return;
+    }
+  }
   pair.Close();
-  Finish(window, pair.BaseName(), energy.blocksWritten > 0, data.blocksWritten > 0);
+  Finish(window, pair.BaseName(), pair.FileOf(kEnergyRecords).blocksWritten > 0,
+         pair.FileOf(kDataSamples).blocksWritten > 0);
 }

@@ -13,13 +13,11 @@
 #include <dlfcn.h>
 #include <gtest/gtest.h>
 #include <spawn.h>
-#include <sys/resource.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
 #include <algorithm>
 #include <chrono>
-#include <csignal>
 #include <cstddef>
 #include <cstring>
 #include <filesystem>
@@ -40,6 +38,7 @@
 #include "platform/message_box.h"
 #include "sim/history_generator.h"
 #include "sim/simulated_inverter.h"
+#include "tests/platform/file_faults.h"
 #include "tolvex/sim_scenario.h"
 
 namespace {
@@ -568,7 +567,7 @@ TEST_F(DownloadSession, LateRepliesShiftNoBlock) {
         EXPECT_EQ(window.calls.size(), 4u);
       } else {
         ASSERT_EQ(messages_.size(), 1u);
-        EXPECT_EQ(messages_[0].text.rfind("Communication error", 0), 0u);
+        EXPECT_EQ(messages_[0].text, "Communication error\nNo history file was written.");
         EXPECT_EQ(RequestedBlocks().size(), 1u + 3u);
         sim::ControllerMemory written = memory_;
         written.pointers[5] = static_cast<uint16_t>(blocks[1].second);
@@ -801,18 +800,22 @@ TEST_F(DownloadSession, FailedStartUpClosesTheLinkAndLeavesTheWindowAsItWas) {
 }
 
 // A block that fails three times, or an adapter pulled out, ends the download: the files keep
-// the blocks read before, nothing is loaded, and the link stays as it is.
+// the whole records read before, the user is told which and how many, nothing is loaded, and
+// the link stays as it is.
 TEST_F(DownloadSession, FailedBlockKeepsWhatWasWrittenAndLoadsNothing) {
   struct Case {
     const char* name;
     uint8_t area;
     size_t failingBlock;
     bool unplug;
+    std::vector<std::string> account;  // after the base name of the pair
   };
   const size_t dataBlocks = sim::DownloadedBytes(memory_, HistoryArea::DataSamples).size() / 16;
   for (const Case& c :
-       {Case{"data block", kData, 5, false}, Case{"energy block", kEnergy, dataBlocks + 3, false},
-        Case{"unplugged", kData, 9, true}}) {
+       {Case{"data block", kData, 5, false, {".phd: 2 of 40 data samples"}},
+        Case{"energy block", kEnergy, dataBlocks + 3, false,
+             {".phd: 40 of 40 data samples", ".ped: 3 of 12 energy records"}},
+        Case{"unplugged", kData, 9, true, {".phd: 4 of 40 data samples"}}}) {
     SCOPED_TRACE(c.name);
     UseMemory(SmallHistory());
     Settings().CommonDataFolder = dataHome_ + "-" + c.name;
@@ -835,7 +838,10 @@ TEST_F(DownloadSession, FailedBlockKeepsWhatWasWrittenAndLoadsNothing) {
     linkDead = false;
 
     ASSERT_EQ(messages_.size(), 1u);
-    EXPECT_EQ(messages_[0].text, "Communication error");
+    std::string expected = "Communication error";
+    const std::string baseName = HistoryFiles().front().substr(0, 22);
+    for (const std::string& line : c.account) expected += "\n" + baseName + line;
+    EXPECT_EQ(messages_[0].text, expected);
     EXPECT_EQ(messages_[0].caption, "Kelsa Data View");
     sim::ControllerMemory written = memory_;
     if (c.area == kData) {
@@ -857,40 +863,23 @@ TEST_F(DownloadSession, FailedBlockKeepsWhatWasWrittenAndLoadsNothing) {
   }
 }
 
-// A file size limit of the process that makes every write fail, with the signal it would raise
-// ignored, for as long as it lives.
-class WritesFail {
- public:
-  WritesFail() {
-    getrlimit(RLIMIT_FSIZE, &saved_);
-    signal(SIGXFSZ, SIG_IGN);
-    rlimit none = saved_;
-    none.rlim_cur = 0;
-    setrlimit(RLIMIT_FSIZE, &none);
-  }
-  ~WritesFail() {
-    setrlimit(RLIMIT_FSIZE, &saved_);
-    signal(SIGXFSZ, SIG_DFL);
-  }
-
- private:
-  rlimit saved_{};
-};
-
 TEST_F(DownloadSession, FileThatCannotBeWrittenStopsTheDownload) {
   FakeWindow window;
   const size_t dataBlocks = sim::DownloadedBytes(memory_, HistoryArea::DataSamples).size() / 16;
   // Once the data file is complete, the disk takes no more.
-  std::unique_ptr<WritesFail> writesFail;
+  std::unique_ptr<file_faults::FileSizeLimit> writesFail;
   window.beforeBlock = [&](int block) {
-    if (static_cast<size_t>(block) == dataBlocks + 1) writesFail = std::make_unique<WritesFail>();
+    if (static_cast<size_t>(block) == dataBlocks + 1)
+      writesFail = std::make_unique<file_faults::FileSizeLimit>(0);
   };
   ActionDownloadExecute(window);
   writesFail.reset();
 
   ASSERT_EQ(messages_.size(), 1u);
-  EXPECT_NE(messages_[0].text.find("Cannot write the history file " + BasePath() + ".ped"),
-            std::string::npos);
+  EXPECT_EQ(messages_[0].text, "Cannot write the history file " + BasePath() +
+                                   ".ped.\nThe download has stopped; the records received before "
+                                   "are kept.\n" +
+                                   HistoryFiles().front() + ": 40 of 40 data samples");
   EXPECT_EQ(messages_[0].caption, "Kelsa Data View");
   EXPECT_EQ(ReadFile(BasePath() + ".phd"), sim::DownloadedText(memory_, HistoryArea::DataSamples));
   EXPECT_EQ(RequestedBlocks().size(), dataBlocks + 1);
@@ -909,6 +898,7 @@ TEST_F(DownloadSession, CreatesAMissingDataFolder) {
 // Between blocks the window's events are handled: a second Download does nothing, and closing
 // the window ends the download after the exchange under way, keeping every block written.
 TEST_F(DownloadSession, WindowEventsBetweenBlocks) {
+  Settings().DebugMode = true;
   FakeWindow window;
   window.show();
   const auto blocks = BlocksOf(memory_);
@@ -937,10 +927,48 @@ TEST_F(DownloadSession, WindowEventsBetweenBlocks) {
   EXPECT_EQ(HistoryFiles().size(), 1u);
   EXPECT_TRUE(window.calls.empty());
   EXPECT_EQ(Shown(), "");
+  // The account of what was written goes to the debug log.
+  EXPECT_NE(ReadFile(DataFolder() + "debugdataview.log")
+                .find("\r\nThe window was closed during the download.\r\n" +
+                      HistoryFiles().front() + ": 3 of 40 data samples\r\n"),
+            std::string::npos);
   EXPECT_EQ(FormProgress, nullptr);
   EXPECT_FALSE(DownloadInProgress());
   window.close();
   EXPECT_FALSE(window.isVisible());
+}
+
+// While an exchange waits for its reply the window's events are handled too: a second Download
+// does nothing, and a close takes effect once the exchange is over.
+TEST_F(DownloadSession, WindowEventsWhileAReplyIsAwaited) {
+  UseMemory(FewBlocks());
+  inverter_->SetReplyDelay(std::chrono::milliseconds(60));
+  FakeWindow window;
+  window.show();
+  bool handledDuringTheExchange = false;
+  window.beforeBlock = [&](int block) {
+    if (block != 2) return;
+    const uint64_t repliedBefore = inverter_->BytesSent();
+    QTimer::singleShot(0, &window, [&, repliedBefore] {
+      // The second block has been asked for and its reply has not come yet.
+      handledDuringTheExchange =
+          RequestedBlocks().size() == 2 && inverter_->BytesSent() == repliedBefore;
+      ActionDownloadExecute(window);
+      window.close();
+    });
+  };
+  ActionDownloadExecute(window);
+
+  EXPECT_TRUE(handledDuringTheExchange);
+  EXPECT_EQ(CountCommand(0x04), 1);
+  EXPECT_TRUE(window.closeRequested);
+  EXPECT_EQ(RequestedBlocks().size(), 2u);
+  sim::ControllerMemory written = memory_;
+  written.pointers[5] = static_cast<uint16_t>(BlocksOf(memory_)[2].second);
+  EXPECT_EQ(ReadFile(BasePath() + ".phd"), sim::DownloadedText(written, HistoryArea::DataSamples));
+  EXPECT_TRUE(window.calls.empty());
+  EXPECT_EQ(Shown(), "");
+  window.close();
 }
 
 }  // namespace
