@@ -73,7 +73,7 @@ enum class PhaseEnd {
   kWindowClosing,       // the user closed the main window
 };
 
-// Stamps tried after the start time's before a download gives up naming its pair.
+// How many stamps, from the start time's on, a download tries before giving up on its pair.
 constexpr int kStampTries = 1000;
 
 DownloadClock downloadClock = platform::CurrentLocalTime;

@@ -23,8 +23,8 @@ void WritePending(const char* ending) {
   std::string text;
   char item[8];
   for (int i = 0; i < pendingCount; ++i) {
-    std::snprintf(item, sizeof item, pendingItems[i].direction == kTraceSent ? "->%2.2X" : "<-%2.2X",
-                  pendingItems[i].byte);
+    const bool sent = pendingItems[i].direction == kTraceSent;
+    std::snprintf(item, sizeof item, sent ? "->%2.2X" : "<-%2.2X", pendingItems[i].byte);
     text += item;
   }
   text += ending;

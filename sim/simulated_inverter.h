@@ -63,8 +63,8 @@ FaultRule LateBlockReply(uint8_t areaByte, uint16_t address, int lateBy,
 // The inverter's controller as the host sees it through the serial line: it collects request
 // frames from the bytes it receives and answers each one from its memory image, in order. Replies
 // are ready at once unless a reply delay is set (the controller's own response time, also between
-// two replies it sends one after the other); the simulated adapter models the wire's pace. Safe to use from the host's thread and the adapter's reader
-// thread at once.
+// two replies it sends one after the other); the simulated adapter models the wire's pace. Safe
+// to use from the host's thread and the adapter's reader thread at once.
 class SimulatedInverter : public SerialPeer {
  public:
   explicit SimulatedInverter(ControllerMemory memory = {});

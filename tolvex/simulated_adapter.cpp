@@ -378,13 +378,15 @@ class SimulatedAdapter final : public DeviceLayer, public SimScenario {
     return milliseconds(waitCapMs_ >= 0 ? std::min(timeoutMs, waitCapMs_) : timeoutMs);
   }
 
-  // When bytes that begin to cross the line now have arrived. A report's bytes follow the bytes
-  // still on the line in that direction, so a late waker does not slow the line down.
+  // When bytes that begin to cross the line now have arrived. A report that comes within a byte
+  // time of the line falling free in its direction follows the bytes before it back to back:
+  // only the wake-up of the thread that carries it lay between them, not the line.
   steady_clock::time_point CrossLine(steady_clock::time_point& lineFreeAt, size_t byteCount) {
     const std::chrono::nanoseconds pace =
         reportDelay_ + (byteTimed_ ? kByteTime * static_cast<int>(byteCount)
                                    : std::chrono::nanoseconds(0));
-    lineFreeAt = std::max(steady_clock::now(), lineFreeAt) + pace;
+    const steady_clock::time_point now = steady_clock::now();
+    lineFreeAt = (now - lineFreeAt < kByteTime ? lineFreeAt : now) + pace;
     return lineFreeAt;
   }
 

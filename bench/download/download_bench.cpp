@@ -19,8 +19,8 @@
 #include <string>
 
 #include "app/process_settings.h"
-#include "download/download_host.h"
 #include "download/history_download.h"
+#include "download/windowless_host.h"
 #include "link/transport_binding.h"
 #include "platform/message_box.h"
 #include "sim/history_generator.h"
@@ -65,26 +65,6 @@ double ProcessCpuSeconds() {
   return seconds(usage.ru_utime) + seconds(usage.ru_stime);
 }
 
-class BenchWindow : public DownloadHost {
- public:
-  BenchWindow() : state_(std::make_unique<MainWindowState>()) {
-    ResetWindowState(*state_);
-    DefineTables(tables_);
-  }
-  ~BenchWindow() override { ReleaseTables(tables_); }
-  MainWindowState& State() override { return *state_; }
-  HistoryTables& Tables() override { return tables_; }
-  void UpdateDisplayAfterLoad() override {}
-  void EnableExport() override {}
-  void ComboBoxFileChange() override {}
-  void FocusChart() override {}
-  bool CloseRequested() const override { return false; }
-
- private:
-  std::unique_ptr<MainWindowState> state_;
-  HistoryTables tables_;
-};
-
 void FullDownload(benchmark::State& state) {
   const std::string root = fs::temp_directory_path().string() + "/orvane-download-bench-" +
                            std::to_string(getpid()) + "/";
@@ -116,7 +96,7 @@ void FullDownload(benchmark::State& state) {
     scenario.UsePeer(std::make_shared<sim::SimulatedInverter>(memory));
     scenario.SetSerialTiming(true, 0);
 
-    BenchWindow window;
+    WindowlessHost window;
     const double cpuBefore = ProcessCpuSeconds();
     const auto start = std::chrono::steady_clock::now();
     ActionDownloadExecute(window);

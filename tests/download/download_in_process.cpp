@@ -17,8 +17,8 @@
 #include <string>
 
 #include "app/process_settings.h"
-#include "download/download_host.h"
 #include "download/history_download.h"
+#include "download/windowless_host.h"
 #include "link/transport_binding.h"
 #include "platform/message_box.h"
 #include "sim/history_generator.h"
@@ -26,26 +26,6 @@
 #include "tolvex/sim_scenario.h"
 
 namespace {
-
-class Host : public DownloadHost {
- public:
-  Host() : state_(std::make_unique<MainWindowState>()) {
-    ResetWindowState(*state_);
-    DefineTables(tables_);
-  }
-  ~Host() override { ReleaseTables(tables_); }
-  MainWindowState& State() override { return *state_; }
-  HistoryTables& Tables() override { return tables_; }
-  void UpdateDisplayAfterLoad() override {}
-  void EnableExport() override {}
-  void ComboBoxFileChange() override {}
-  void FocusChart() override {}
-  bool CloseRequested() const override { return false; }
-
- private:
-  std::unique_ptr<MainWindowState> state_;
-  HistoryTables tables_;
-};
 
 platform::LocalDateTime fixedTime;
 platform::LocalDateTime FixedClock() { return fixedTime; }
@@ -94,7 +74,7 @@ int main(int argc, char** argv) {
   const timespec startAt{static_cast<time_t>(start / 1000000000),
                          static_cast<long>(start % 1000000000)};
   clock_nanosleep(CLOCK_REALTIME, TIMER_ABSTIME, &startAt, nullptr);
-  Host host;
+  WindowlessHost host;
   ActionDownloadExecute(host);
   UnloadUsbLibrary();
   return failed || host.State().filesLoaded != 2 ? 1 : 0;

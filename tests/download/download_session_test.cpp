@@ -586,8 +586,8 @@ TEST_F(DownloadSession, ShortRepliesAreRetried) {
   const auto blocks = BlocksOf(memory_);
   inverter_->AddFault(sim::RequestFault(ReplyFault::kShortReply, 0x12, {}, 1, 1));
   inverter_->AddFault(sim::RequestFault(ReplyFault::kShortReply, 0x08, {0x21, 0x44}, 1, 2));
-  inverter_->AddFault(
-      sim::BlockFault(ReplyFault::kShortReply, kData, static_cast<uint16_t>(blocks[2].second), 1, 1));
+  inverter_->AddFault(sim::BlockFault(ReplyFault::kShortReply, kData,
+                                      static_cast<uint16_t>(blocks[2].second), 1, 1));
   inverter_->AddFault(sim::BlockFault(ReplyFault::kShortReply, kEnergy,
                                       static_cast<uint16_t>(blocks[4].second), 1, 1));
   FakeWindow window;

@@ -16,8 +16,8 @@ namespace {
 bool NothingBound() {
   uint8_t buffer[16] = {};
   return UsbComInit(0, 0, "") == -1 && UsbSendPacket(buffer, 1, 0) == -1 &&
-         UsbGetPacket(buffer) == -1 && UsbSetRequest(kReplyComplete) == -1 && UsbGetOpened() == -1 &&
-         UsbComClose(0) == -1;
+         UsbGetPacket(buffer) == -1 && UsbSetRequest(kReplyComplete) == -1 &&
+         UsbGetOpened() == -1 && UsbComClose(0) == -1;
 }
 
 enum class Library { kNone, kNotALibrary, kLackingExport, kFake };
