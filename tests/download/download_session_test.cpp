@@ -563,7 +563,7 @@ TEST_F(DownloadSession, LateRepliesShiftNoBlock) {
         EXPECT_EQ(Shown(), "");
         EXPECT_EQ(ReadFile(base + ".phd"), sim::DownloadedText(memory_, HistoryArea::DataSamples));
         EXPECT_EQ(ReadFile(base + ".ped"), sim::DownloadedText(memory_, HistoryArea::Energy));
-        EXPECT_EQ(RequestedBlocks().size(), blocks.size() + 2 * c.lateBy);
+        EXPECT_EQ(RequestedBlocks().size(), blocks.size() + 2 * static_cast<size_t>(c.lateBy));
         EXPECT_EQ(window.calls.size(), 4u);
       } else {
         ASSERT_EQ(messages_.size(), 1u);

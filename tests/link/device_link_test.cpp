@@ -284,7 +284,8 @@ TEST_F(DeviceLinkTest, QuietWaitDropsLateBytesUntilTheLineIsQuiet) {
   ASSERT_TRUE(Exchange());
   EXPECT_EQ(Received(), Reply({0x42}));
 
-  const std::vector<Bytes> endless(FAKE_TOLVEX_CHUNKS - Fake()->chunkCount, Bytes{0x55});
+  const std::vector<Bytes> endless(static_cast<size_t>(FAKE_TOLVEX_CHUNKS - Fake()->chunkCount),
+                                  Bytes{0x55});
   QueueArrived(endless);
   constexpr int64_t kStep = 20;
   ASSERT_GT(static_cast<int64_t>(endless.size()) * kStep, kQuietLimitMs);
