@@ -1,15 +1,19 @@
 #!/usr/bin/env bash
-# Installs what the tests need, then builds and runs every test: the normal build (warnings as
-# errors), the AddressSanitizer + UndefinedBehaviorSanitizer build, the ThreadSanitizer build of
-# the transport library, and a short run of every fuzzer. The archive tests of the first two run
-# against SQLite and against a PostgreSQL server that ctest starts and stops itself; in both, CTest
-# also runs the window's desktop tests on a real X server (xvfb-run) besides the offscreen platform.
+# Installs what the tests need, checks the code's format, then builds and runs every test: the
+# normal build (warnings as errors), the AddressSanitizer + UndefinedBehaviorSanitizer build, the
+# ThreadSanitizer build of the transport library, and a short run of every fuzzer. The archive
+# tests of the first two run against SQLite and against a PostgreSQL server that ctest starts and
+# stops itself; in both, CTest also runs the window's desktop tests on a real X server (xvfb-run)
+# besides the offscreen platform.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 bash scripts/install-deps.sh
 export QT_QPA_PLATFORM=offscreen
 jobs=$(nproc)
 passed=0
+# 1 once the tree has had its one formatting pass: from then on code out of format fails the run;
+# until then the step only tells.
+enforce_format=0
 
 # The archive tests start a PostgreSQL server of their own for each ctest run and stop it at the
 # end of the run, failed tests or not; this also stops one that an interrupted run left behind.
@@ -32,6 +36,14 @@ run_ctest() {
   rm -f "$log"
   return "$status"
 }
+
+echo "== format"
+if [ "$enforce_format" = 1 ]; then
+  bash scripts/check-format.sh
+elif ! bash scripts/check-format.sh > /dev/null 2>&1; then
+  echo "not every file is in the format of .clang-format yet (not enforced):" \
+    "bash scripts/check-format.sh shows where"
+fi
 
 echo "== normal build"
 bash scripts/build.sh build -DORVANE_WERROR=ON
