@@ -53,6 +53,20 @@ platform::MessageAnswer ShowQtMessageBox(const std::string& text, const std::str
   }
 }
 
+// Owns the current progress dialog while the window runs. It makes the application's own dialog,
+// never shown: each download phase releases the current dialog and makes its own. Whichever
+// dialog is current when the window has closed goes with the owner.
+class ProgressDialogOwner {
+ public:
+  ProgressDialogOwner() { FormProgress = new TFormProgress(nullptr); }
+  ~ProgressDialogOwner() {
+    delete FormProgress;
+    FormProgress = nullptr;
+  }
+  ProgressDialogOwner(const ProgressDialogOwner&) = delete;
+  ProgressDialogOwner& operator=(const ProgressDialogOwner&) = delete;
+};
+
 }  // namespace
 
 int main(int argc, char* argv[]) {
@@ -63,11 +77,8 @@ int main(int argc, char* argv[]) {
   platform::SetMessageBoxFunction(ShowQtMessageBox);
   return RunOrvane(arguments, [] {
     TFormDataView formDataView(Settings().StartFile, Settings().NoSample);
-    // The application's own progress dialog, never shown; each download phase makes its own.
-    FormProgress = new TFormProgress(nullptr);
+    const ProgressDialogOwner progressDialog;
     formDataView.show();
     QApplication::exec();
-    delete FormProgress;
-    FormProgress = nullptr;
   });
 }

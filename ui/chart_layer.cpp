@@ -15,15 +15,47 @@
 namespace {
 
 constexpr double kMillisecondsPerDay = 86400000.0;
+// Day 0 of the date-times, the day that history/date_time counts from.
+constexpr int kDateOriginYear = 1899;
+constexpr int kDateOriginMonth = 12;
+constexpr int kDateOriginDay = 30;
+// A date-time whose label is as wide as any, with two-digit days, months, hours and minutes
+// (27/12/2000 23:57): the time axis spaces its ticks by it.
+constexpr double kWidestLabelTime = 36887.9986;
+// Pixels kept free between neighbouring labels: along the time axis, and on a value axis.
+constexpr int kTimeLabelGap = 12;
+constexpr int kValueLabelGap = 2;
+// The time axis has four sub ticks between its ticks; the value axes have none.
+constexpr int kTimeSubTicks = 4;
+// Tick marks point to their labels: out of the plot on the outer axes, into it on the inner
+// scales, whose labels lie inside.
+constexpr int kTickLength = 4;
+constexpr int kSubTickLength = 2;
+// Pixels left blank outside an outer axis's title, to the chart's edge or the next axis.
+constexpr int kAxisPadding = 2;
+// Increments from which the date-time ticks step by calendar months and years.
+constexpr double kMonthIncrementDays = 28;
+constexpr double kYearIncrementDays = 365;
+// A line series' pen, in pixels.
+constexpr int kLineWidth = 2;
+// How much darker than its colour a bar's base and outline are (QColor::darker's percent).
+constexpr int kBarBaseDarkness = 180;
+constexpr int kBarOutlineDarkness = 220;
+// A PDF page's size is given in points, 72 to the inch.
+constexpr double kPointsPerInch = 72.0;
 // How far from a drawn line, in pixels, a press still hits it.
 constexpr double kHitTolerance = 3.0;
 // A bar's part of its share of the time axis; sized automatically, a narrow gap stays between
 // bars of neighbouring days.
 constexpr double kBarWidthPart = 0.6;
 constexpr double kAutomaticBarWidthPart = 0.9;
+// The font size of the bars' value labels.
 constexpr int kBarLabelPixels = 9;
 // Pixels between a bar's top and its value label.
 constexpr int kBarLabelGap = 2;
+// Pixels kept between the flat value labels of neighbouring bars; where they do not fit, the
+// labels stand upright.
+constexpr int kBarLabelSpacing = 2;
 // Pixels between the labels of a scale inside the plot and the nearest sample: half a line's
 // width and a gap.
 constexpr int kScaleClearance = 3;
@@ -38,7 +70,8 @@ QString DateTimeText(double days, const QString& format) {
     ofDay += perDay;
     --day;
   }
-  const QDateTime value(QDate(1899, 12, 30).addDays(day),
+  const QDate origin(kDateOriginYear, kDateOriginMonth, kDateOriginDay);
+  const QDateTime value(origin.addDays(day),
                         QTime::fromMSecsSinceStartOfDay(static_cast<int>(ofDay)), Qt::UTC);
   return value.toString(format);
 }
@@ -125,8 +158,8 @@ class FixedStepTicker : public QCPAxisTicker {
   // Months per calendar step of the increment; 0 when the ticks are not calendar ones.
   int CalendarMonths() const {
     if (format_.isEmpty()) return 0;
-    if (increment_ >= 365) return 12;
-    return increment_ >= 28 ? 1 : 0;
+    if (increment_ >= kYearIncrementDays) return 12;
+    return increment_ >= kMonthIncrementDays ? 1 : 0;
   }
   // Days and hours step like a clock, months by parts of a year; numbers and years go 1, 2, 5,
   // 10, 25, 50, ...
@@ -217,12 +250,12 @@ ChartLayer::ChartLayer(QWidget* parent) : QWidget(parent) {
     axis.axis->setSubTicks(false);
     if (axis.inner) {
       axis.axis->setTickLabelSide(QCPAxis::lsInside);
-      axis.axis->setTickLength(4, 0);
+      axis.axis->setTickLength(kTickLength, 0);
       axis.axis->setPadding(0);
     } else {
-      axis.axis->setTickLength(0, 4);
-      axis.axis->setSubTickLength(0, 2);
-      axis.axis->setPadding(2);
+      axis.axis->setTickLength(0, kTickLength);
+      axis.axis->setSubTickLength(0, kSubTickLength);
+      axis.axis->setPadding(kAxisPadding);
     }
     AxisChanged(id);
   }
@@ -238,7 +271,7 @@ ChartLayer::ChartLayer(QWidget* parent) : QWidget(parent) {
     if (s == kBarSeries) {
       auto* bars = new QCPBars(plot_->xAxis, PlotAxis(ChartAxis::Left));
       bars->setWidthType(QCPBars::wtPlotCoords);
-      bars->setWidth(0.6);
+      bars->setWidth(kBarWidthPart);
       bars->setPen(Qt::NoPen);
       bars->setBrush(Qt::red);
       plottable = bars;
@@ -263,11 +296,11 @@ void ChartLayer::SetSeriesColor(int series, const QColor& colour) {
     QLinearGradient gradient(0, 0, 0, 1);
     gradient.setCoordinateMode(QGradient::ObjectMode);
     gradient.setColorAt(0, colour);
-    gradient.setColorAt(1, colour.darker(180));
+    gradient.setColorAt(1, colour.darker(kBarBaseDarkness));
     plottable->setBrush(gradient);
-    plottable->setPen(QPen(colour.darker(220), 0));
+    plottable->setPen(QPen(colour.darker(kBarOutlineDarkness), 0));
   } else {
-    plottable->setPen(QPen(colour, 2));
+    plottable->setPen(QPen(colour, kLineWidth));
   }
   Changed();
 }
@@ -535,7 +568,7 @@ bool ChartLayer::SaveImage(const QString& path, ChartImageType type, int scale) 
   } else {
     QPdfWriter pdf(&file);
     pdf.setResolution(kDotsPerInch);
-    pdf.setPageSize(QPageSize(QSizeF(size()) * 72.0 / kDotsPerInch, QPageSize::Point, QString(),
+    pdf.setPageSize(QPageSize(QSizeF(size()) * kPointsPerInch / kDotsPerInch, QPageSize::Point, QString(),
                               QPageSize::ExactMatch));
     pdf.setPageMargins(QMarginsF());
     pdf.setTitle(QStringLiteral("Chart"));
@@ -645,7 +678,7 @@ int ChartLayer::LayOutBarLabels(double pixelsPerDay) {
   for (const QCPItemText* label : barLabels_)
     widest = std::max(widest, metrics.horizontalAdvance(label->text()));
   // Upright labels read from the bottom up, starting just above their bar.
-  const bool upright = widest + 2 > barShare_ * pixelsPerDay;
+  const bool upright = widest + kBarLabelSpacing > barShare_ * pixelsPerDay;
   for (QCPItemText* label : barLabels_) {
     label->setRotation(upright ? -90 : 0);
     label->setPositionAlignment(upright ? Qt::AlignLeft | Qt::AlignVCenter
@@ -709,8 +742,9 @@ void ChartLayer::FitAxes() {
     }
 
     const int length = horizontal ? plotRect.width() : plotRect.height();
-    const int pitch = horizontal ? metrics.horizontalAdvance(axis.ticker->Label(36887.9986)) + 12
-                                 : metrics.height() + 2;
+    const int pitch =
+        horizontal ? metrics.horizontalAdvance(axis.ticker->Label(kWidestLabelTime)) + kTimeLabelGap
+                   : metrics.height() + kValueLabelGap;
     axis.ticker->SetMaxTicks(length / std::max(pitch, 1));
 
     double minimum = settings.automaticMinimum && hasData ? low : settings.minimum;
@@ -753,7 +787,7 @@ void ChartLayer::AxisChanged(ChartAxis id) {
   Axis& axis = AxisOf(id);
   axis.axis->setLabel(axis.settings.title);
   axis.axis->setTickLabels(axis.settings.labelsVisible);
-  axis.ticker->Configure(axis.settings.increment, id == ChartAxis::Bottom ? 4 : 0,
+  axis.ticker->Configure(axis.settings.increment, id == ChartAxis::Bottom ? kTimeSubTicks : 0,
                          axis.settings.dateTimeFormat);
   Changed();
 }

@@ -41,6 +41,7 @@ class TGradShape : public QWidget {
   GradTextAlign AlignText() const { return alignText_; }
   void SetTextAlign(GradTextAlign align);
   bool Visible() const { return visible_; }
+  // Sets the shape's own Visible property, not the widget's visibility (QWidget::setVisible).
   void SetVisible(bool visible);
 
  protected:
