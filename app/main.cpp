@@ -5,10 +5,10 @@
 #include <string>
 #include <vector>
 
-#include "app/process_settings.h"
-#include "app/start_up.h"
 #include "download/form_progress.h"
 #include "platform/message_box.h"
+#include "shell/process_settings.h"
+#include "shell/start_up.h"
 #include "ui/form_data_view.h"
 
 namespace {

@@ -3,13 +3,13 @@
 #include <cstdlib>
 #include <ostream>
 
-#include "app/debug_log.h"
-#include "app/process_settings.h"
-#include "app/start_up.h"
 #include "archive/archive_location.h"
 #include "archive/history_archive.h"
 #include "cli/archive_commands.h"
 #include "platform/program_paths.h"
+#include "shell/debug_log.h"
+#include "shell/process_settings.h"
+#include "shell/start_up.h"
 
 namespace {
 

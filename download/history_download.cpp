@@ -10,14 +10,14 @@
 #include <ctime>
 #include <exception>
 
-#include "app/debug_log.h"
-#include "app/process_settings.h"
 #include "download/form_progress.h"
 #include "history/history_loader.h"
 #include "link/device_link.h"
 #include "platform/message_box.h"
 #include "platform/program_paths.h"
 #include "platform/text_file.h"
+#include "shell/debug_log.h"
+#include "shell/process_settings.h"
 
 std::unique_ptr<SerialPortParameter> CurrentPortParameter;
 

@@ -9,10 +9,10 @@
 #include <cstring>
 #include <string>
 
-#include "app/language_strings.h"
-#include "app/process_settings.h"
 #include "fuzz/fuzz_check.h"
 #include "fuzz/scratch_folder.h"
+#include "shell/language_strings.h"
+#include "shell/process_settings.h"
 
 namespace {
 

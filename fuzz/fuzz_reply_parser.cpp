@@ -13,10 +13,10 @@
 #include <cstring>
 #include <vector>
 
-#include "app/process_settings.h"
 #include "fuzz/fuzz_check.h"
 #include "link/device_link.h"
 #include "link/reply_parser.h"
+#include "shell/process_settings.h"
 
 namespace {
 

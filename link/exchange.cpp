@@ -2,11 +2,11 @@
 #include <cstdio>
 #include <thread>
 
-#include "app/debug_log.h"
-#include "app/process_settings.h"
 #include "link/device_link.h"
 #include "link/link_log.h"
 #include "link/reply_parser.h"
+#include "shell/debug_log.h"
+#include "shell/process_settings.h"
 
 namespace {
 

@@ -3,7 +3,7 @@
 #include <cstdarg>
 #include <cstdio>
 
-#include "app/debug_log.h"
+#include "shell/debug_log.h"
 
 void WriteLinkLog(const char* format, ...) {
   char text[512];

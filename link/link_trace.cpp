@@ -1,10 +1,10 @@
 #include <cstdio>
 #include <string>
 
-#include "app/debug_log.h"
 #include "link/device_link.h"
 #include "link/link_log.h"
 #include "platform/local_time.h"
+#include "shell/debug_log.h"
 
 namespace {
 

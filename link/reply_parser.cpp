@@ -3,9 +3,9 @@
 #include <algorithm>
 #include <cstring>
 
-#include "app/debug_log.h"
-#include "app/process_settings.h"
 #include "link/device_link.h"
+#include "shell/debug_log.h"
+#include "shell/process_settings.h"
 
 ReplyStatus ReplyParser::Feed(uint8_t byte) {
   if (status_ != ReplyStatus::kCollecting) return status_;

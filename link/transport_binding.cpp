@@ -4,10 +4,10 @@
 
 #include <string>
 
-#include "app/debug_log.h"
-#include "app/process_settings.h"
 #include "link/link_log.h"
 #include "platform/dynamic_library.h"
+#include "shell/debug_log.h"
+#include "shell/process_settings.h"
 
 namespace {
 

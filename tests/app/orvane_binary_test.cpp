@@ -6,13 +6,13 @@
 #include <vector>
 
 #include "process_and_display.h"
-#include "test_files.h"
+#include "tests/shell/test_files.h"
 
 namespace {
 
 using namespace std::chrono_literals;
 using app_test::ChildProcess;
-using app_test::TempFolder;
+using shell_test::TempFolder;
 
 class OrvaneBinary : public testing::Test {
  protected:
@@ -69,7 +69,7 @@ TEST_F(OrvaneBinary, EndsWithCode0AfterTheMainWindowClosesAndRunsThroughALink) {
   const std::string link = root_.Path() + "bin/orvane";
   std::filesystem::create_symlink(ORVANE_EXECUTABLE, link);
   EXPECT_EQ(RunAndClose(link, {"-debug"}, root_.Path(), "Data Analyzer - Version 1.3.2"), 0);
-  EXPECT_EQ(app_test::ReadBytes(root_.Path() + "data/Brinol/debugdataview.log"),
+  EXPECT_EQ(shell_test::ReadBytes(root_.Path() + "data/Brinol/debugdataview.log"),
             "\r\nAllocate console ...Debug screen\r\n\r");
 }
 

@@ -16,11 +16,11 @@
 #include <memory>
 #include <string>
 
-#include "app/process_settings.h"
 #include "download/history_download.h"
 #include "download/windowless_host.h"
 #include "link/transport_binding.h"
 #include "platform/message_box.h"
+#include "shell/process_settings.h"
 #include "sim/history_generator.h"
 #include "sim/simulated_inverter.h"
 #include "tolvex/sim_scenario.h"

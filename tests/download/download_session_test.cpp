@@ -28,14 +28,14 @@
 #include <string>
 #include <vector>
 
-#include "app/debug_log.h"
-#include "app/process_settings.h"
 #include "download/form_progress.h"
 #include "history/history_loader.h"
 #include "link/device_link.h"
 #include "link/transport_binding.h"
 #include "platform/local_time.h"
 #include "platform/message_box.h"
+#include "shell/debug_log.h"
+#include "shell/process_settings.h"
 #include "sim/history_generator.h"
 #include "sim/simulated_inverter.h"
 #include "tests/platform/file_faults.h"

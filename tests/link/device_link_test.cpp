@@ -3,8 +3,8 @@
 #include <cctype>
 #include <numeric>
 
-#include "app/process_settings.h"
 #include "link_test_support.h"
+#include "shell/process_settings.h"
 
 namespace {
 

@@ -9,10 +9,10 @@
 #include <fstream>
 #include <sstream>
 
-#include "app/debug_log.h"
-#include "app/process_settings.h"
 #include "link/device_link.h"
 #include "link/transport_binding.h"
+#include "shell/debug_log.h"
+#include "shell/process_settings.h"
 
 void LinkTest::SetUp() {
   const testing::TestInfo* test = testing::UnitTest::GetInstance()->current_test_info();

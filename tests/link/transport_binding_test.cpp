@@ -6,10 +6,10 @@
 #include <fstream>
 #include <memory>
 
-#include "app/debug_log.h"
-#include "app/process_settings.h"
-#include "platform/dynamic_library.h"
 #include "link_test_support.h"
+#include "platform/dynamic_library.h"
+#include "shell/debug_log.h"
+#include "shell/process_settings.h"
 
 namespace {
 

@@ -19,11 +19,11 @@
 #include <memory>
 #include <sstream>
 
-#include "app/debug_log.h"
-#include "app/process_settings.h"
 #include "download/form_progress.h"
 #include "download/history_download.h"
 #include "link/transport_binding.h"
+#include "shell/debug_log.h"
+#include "shell/process_settings.h"
 #include "sim/history_generator.h"
 #include "sim/simulated_inverter.h"
 #include "tests/ui/history_files.h"

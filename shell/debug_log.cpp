@@ -1,9 +1,9 @@
-#include "app/debug_log.h"
+#include "shell/debug_log.h"
 
-#include "app/process_settings.h"
 #include "platform/console.h"
 #include "platform/program_paths.h"
 #include "platform/text_file.h"
+#include "shell/process_settings.h"
 
 namespace {
 

@@ -1,4 +1,4 @@
-#include "app/process_settings.h"
+#include "shell/process_settings.h"
 
 ProcessSettings& Settings() {
   static ProcessSettings settings;

@@ -1,13 +1,13 @@
-#include "app/start_up.h"
+#include "shell/start_up.h"
 
 #include <exception>
 
-#include "app/command_line.h"
-#include "app/debug_log.h"
-#include "app/language_strings.h"
 #include "platform/console.h"
 #include "platform/message_box.h"
 #include "platform/program_paths.h"
+#include "shell/command_line.h"
+#include "shell/debug_log.h"
+#include "shell/language_strings.h"
 
 namespace {
 

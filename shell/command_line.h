@@ -4,7 +4,7 @@
 #include <string>
 #include <vector>
 
-#include "app/process_settings.h"
+#include "shell/process_settings.h"
 
 // The longest file name StartFile holds.
 constexpr std::size_t MaxStartFileLength = 255;

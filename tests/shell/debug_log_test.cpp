@@ -1,4 +1,4 @@
-#include "app/debug_log.h"
+#include "shell/debug_log.h"
 
 #include <gtest/gtest.h>
 #include <sys/stat.h>
@@ -8,16 +8,16 @@
 #include <string>
 #include <vector>
 
-#include "app/command_line.h"
-#include "app/start_up.h"
-#include "app_test_support.h"
 #include "platform/console.h"
+#include "shell/command_line.h"
+#include "shell/start_up.h"
+#include "shell_test_support.h"
 
 namespace {
 
-using app_test::ReadBytes;
-using app_test::SettingsGuard;
-using app_test::TempFolder;
+using shell_test::ReadBytes;
+using shell_test::SettingsGuard;
+using shell_test::TempFolder;
 
 struct VersionCase {
   VersionFacts facts;
@@ -79,7 +79,7 @@ class DebugLog : public testing::Test {
  protected:
   void SetUp() override {
     std::filesystem::create_directories(program_.Path());
-    std::filesystem::copy_file(app_test::ShippedLanguageFile(), program_.Path() + "lang_00.ini");
+    std::filesystem::copy_file(shell_test::ShippedLanguageFile(), program_.Path() + "lang_00.ini");
     setenv("XDG_DATA_HOME", (root_.Path() + "data").c_str(), 1);
     savedMask_ = umask(022);
   }
@@ -99,7 +99,7 @@ class DebugLog : public testing::Test {
   std::string LogFile() const { return LogFolder() + "debugdataview.log"; }
 
   SettingsGuard guard_;
-  app_test::MessageRecorder recorder_;
+  shell_test::MessageRecorder recorder_;
   TempFolder root_ {"debug_log"};
   TempFolder program_ {"debug_log_program"};
   mode_t savedMask_ = 0;
@@ -138,7 +138,7 @@ TEST_F(DebugLog, TwoRunsAppendInOrder) {
 }
 
 TEST_F(DebugLog, UnusableDataFolderLeavesTheTextOnTheConsole) {
-  app_test::WriteBytes(root_.Path() + "file", "not a folder");
+  shell_test::WriteBytes(root_.Path() + "file", "not a folder");
   setenv("XDG_DATA_HOME", (root_.Path() + "file").c_str(), 1);
   EXPECT_EQ(Run({"-debug"}), "Debug screen\n\r");
   EXPECT_TRUE(recorder_.messages.empty());

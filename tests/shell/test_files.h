@@ -8,7 +8,7 @@
 #include <sstream>
 #include <string>
 
-namespace app_test {
+namespace shell_test {
 
 // A new, empty folder for one test, removed with everything in it at the end. Path() ends in "/".
 class TempFolder {
@@ -41,4 +41,4 @@ inline void WriteBytes(const std::string& path, const std::string& bytes) {
   std::ofstream(path, std::ios::binary) << bytes;
 }
 
-}  // namespace app_test
+}  // namespace shell_test

@@ -4,7 +4,7 @@
 #include <string>
 #include <vector>
 
-#include "app/process_settings.h"
+#include "shell/process_settings.h"
 
 // ProgramFolder from the real path of the executable (so a link to it elsewhere still finds the
 // program folder), CommonDataFolder from the user's data directory, and DebugLogName.

@@ -1,4 +1,4 @@
-#include "app/language_strings.h"
+#include "shell/language_strings.h"
 
 #include <array>
 #include <cstdio>
@@ -8,8 +8,8 @@
 #include <string>
 #include <string_view>
 
-#include "app/process_settings.h"
 #include "platform/text_file.h"
+#include "shell/process_settings.h"
 
 namespace {
 

@@ -6,14 +6,14 @@
 #include <string>
 #include <vector>
 
-#include "app/process_settings.h"
 #include "platform/console.h"
 #include "platform/message_box.h"
+#include "shell/process_settings.h"
 #include "test_files.h"
 
-namespace app_test {
+namespace shell_test {
 
-inline std::string ShippedLanguageFile() { return ORVANE_SOURCE_DIR "app/lang_00.ini"; }
+inline std::string ShippedLanguageFile() { return ORVANE_SOURCE_DIR "shell/lang_00.ini"; }
 
 struct RecordedMessage {
   std::string text;
@@ -85,4 +85,4 @@ class SettingsGuard {
   std::optional<std::string> xdgDataHome_;
 };
 
-}  // namespace app_test
+}  // namespace shell_test

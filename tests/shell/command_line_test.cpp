@@ -1,15 +1,15 @@
-#include "app/command_line.h"
+#include "shell/command_line.h"
 
 #include <gtest/gtest.h>
 
 #include <string>
 #include <vector>
 
-#include "app_test_support.h"
+#include "shell_test_support.h"
 
 namespace {
 
-using app_test::MessageRecorder;
+using shell_test::MessageRecorder;
 
 const std::string longest(255, 'f');
 const std::string tooLong = "/home/field/" + std::string(244, 'f');
@@ -52,7 +52,7 @@ TEST(CommandLine, OptionsAndTheLastFileInAnyOrder) {
     EXPECT_EQ(settings.StartFile, c.startFile);
     ASSERT_EQ(recorder.messages.size(), c.refused ? 1u : 0u);
     if (c.refused) {
-      const app_test::RecordedMessage& message = recorder.messages[0];
+      const shell_test::RecordedMessage& message = recorder.messages[0];
       EXPECT_NE(message.text.find("longer than 255 characters"), std::string::npos);
       EXPECT_NE(message.text.find("/home/field/fff"), std::string::npos);
       EXPECT_EQ(message.buttons, platform::MessageButtons::Ok);

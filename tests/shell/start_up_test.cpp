@@ -1,4 +1,4 @@
-#include "app/start_up.h"
+#include "shell/start_up.h"
 
 #include <gtest/gtest.h>
 
@@ -8,18 +8,18 @@
 #include <string>
 #include <vector>
 
-#include "app/command_line.h"
-#include "app/debug_log.h"
-#include "app/language_strings.h"
-#include "app_test_support.h"
+#include "shell/command_line.h"
+#include "shell/debug_log.h"
+#include "shell/language_strings.h"
+#include "shell_test_support.h"
 #include "tests/platform/file_faults.h"
 
 namespace {
 
-using app_test::MessageRecorder;
-using app_test::RecordedMessage;
-using app_test::SettingsGuard;
-using app_test::TempFolder;
+using shell_test::MessageRecorder;
+using shell_test::RecordedMessage;
+using shell_test::SettingsGuard;
+using shell_test::TempFolder;
 using platform::MessageButtons;
 using platform::MessageIcon;
 
@@ -28,7 +28,7 @@ class StartUp : public testing::Test {
   void SetUp() override { Settings().ProgramFolder = program_.Path(); }
 
   void InstallLanguageFile() {
-    std::filesystem::copy_file(app_test::ShippedLanguageFile(), program_.Path() + "lang_00.ini");
+    std::filesystem::copy_file(shell_test::ShippedLanguageFile(), program_.Path() + "lang_00.ini");
   }
 
   SettingsGuard guard_;

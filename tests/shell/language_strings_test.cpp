@@ -1,4 +1,4 @@
-#include "app/language_strings.h"
+#include "shell/language_strings.h"
 
 #include <gtest/gtest.h>
 
@@ -7,12 +7,12 @@
 #include <optional>
 #include <string>
 
-#include "app_test_support.h"
+#include "shell_test_support.h"
 
 namespace {
 
-using app_test::SettingsGuard;
-using app_test::TempFolder;
+using shell_test::SettingsGuard;
+using shell_test::TempFolder;
 
 std::string DefaultText(int number) {
   char text[16];
@@ -104,7 +104,7 @@ TEST_F(LanguageTable, FileCases) {
     SCOPED_TRACE(c.name);
     TempFolder program("language");
     Settings().ProgramFolder = program.Path();
-    if (c.content) app_test::WriteBytes(program.Path() + c.fileName, *c.content);
+    if (c.content) shell_test::WriteBytes(program.Path() + c.fileName, *c.content);
     ASSERT_EQ(AllocLanguageStrings(), 0);
     EXPECT_EQ(LoadLanguageStrings(c.languageNumber), c.result);
     for (int number = 0; number < LanguageStringCount; ++number) {
