@@ -254,12 +254,12 @@ void HistoryFuzzLoad::LoadAndCheck(const HistoryInput& input) {
   FUZZ_CHECK(state.energyRecordsRead ==
              (energyRead ? RecordsRead(input.energyText, EnergyRecord::kSize, kEnergySlots) : 0));
 
-  FUZZ_CHECK(AllBytesAre(state.sampleRecords + state.samplesRead,
-                         sizeof(DataSampleRecord) * static_cast<size_t>(kSampleSlots - state.samplesRead),
-                         0));
-  FUZZ_CHECK(AllBytesAre(state.energyRecords + state.energyRecordsRead,
-                         sizeof(EnergyRecord) * static_cast<size_t>(kEnergySlots - state.energyRecordsRead),
-                         0));
+  FUZZ_CHECK(AllBytesAre(
+      state.sampleRecords + state.samplesRead,
+      sizeof(DataSampleRecord) * static_cast<size_t>(kSampleSlots - state.samplesRead), 0));
+  FUZZ_CHECK(AllBytesAre(
+      state.energyRecords + state.energyRecordsRead,
+      sizeof(EnergyRecord) * static_cast<size_t>(kEnergySlots - state.energyRecordsRead), 0));
   // The scratch record is the last sample read; without one it is left as it was.
   if (state.samplesRead > 0) {
     FUZZ_CHECK(std::memcmp(&state.scratchRecord, &state.sampleRecords[state.samplesRead - 1],

@@ -568,8 +568,8 @@ bool ChartLayer::SaveImage(const QString& path, ChartImageType type, int scale) 
   } else {
     QPdfWriter pdf(&file);
     pdf.setResolution(kDotsPerInch);
-    pdf.setPageSize(QPageSize(QSizeF(size()) * kPointsPerInch / kDotsPerInch, QPageSize::Point, QString(),
-                              QPageSize::ExactMatch));
+    pdf.setPageSize(QPageSize(QSizeF(size()) * kPointsPerInch / kDotsPerInch, QPageSize::Point,
+                              QString(), QPageSize::ExactMatch));
     pdf.setPageMargins(QMarginsF());
     pdf.setTitle(QStringLiteral("Chart"));
     drawn = Draw(&pdf);

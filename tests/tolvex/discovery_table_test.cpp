@@ -37,8 +37,8 @@ void PrintTo(const TableCase& c, std::ostream* out) { *out << c.interfaces << " 
 class TableGrowthTest : public DeviceTableTest, public ::testing::WithParamInterface<TableCase> {};
 
 TEST_P(TableGrowthTest, RoomStartsAt8AndDoublesWhileTheListingGoesOn) {
-  scenario.SetDevices(
-      std::vector<SimDevice>(static_cast<size_t>(GetParam().interfaces), SimDevice {0x1234, 0x0001}));
+  scenario.SetDevices(std::vector<SimDevice>(static_cast<size_t>(GetParam().interfaces),
+                                             SimDevice{0x1234, 0x0001}));
   EXPECT_TRUE(tolvex::FindKnownDevice(tolvex::TheDeviceLayer(), table));
   EXPECT_EQ(table.count, GetParam().interfaces);
   EXPECT_EQ(table.room(), GetParam().room);
