@@ -253,13 +253,16 @@ int FillEnergyTable(const MainWindowState& state, HistoryTables& tables) {
   return dateError ? kDateError : 0;
 }
 
-void LoadHistoryFile(MainWindowState& state, HistoryTables& tables, const char* path,
+bool LoadHistoryFile(MainWindowState& state, HistoryTables& tables, const char* path,
                      bool noSample) {
   if (std::strlen(path) >= kPathCapacity) {
     ShowError(std::string("The path of the history file is too long (at most ") +
               std::to_string(kPathCapacity - 1) + " characters); nothing was loaded:\n" + path);
-    return;
+    return false;
   }
+  // A file of another extension is read as itself, as a data-sample file: no other file is read.
+  std::string stem;
+  if (KindOf(path, &stem) == FileKind::Other) state.filesLoaded = 0;
   std::memset(state.sampleRecords, 0, sizeof state.sampleRecords);
   std::memset(state.energyRecords, 0, sizeof state.energyRecords);
   state.samplesRead = 0;
@@ -273,6 +276,7 @@ void LoadHistoryFile(MainWindowState& state, HistoryTables& tables, const char* 
   if (state.dataFilePath[0] != '\0') result = FillSampleTable(state, tables);
   if (state.energyFilePath[0] != '\0') result = std::max(result, FillEnergyTable(state, tables));
   if (result == kDateError) ShowError("Invalid argument to date encode");
+  return true;
 }
 
 void ReleaseTables(HistoryTables& tables) {

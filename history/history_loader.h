@@ -28,19 +28,22 @@ constexpr int kDataFileLines = 1022;
 constexpr int kDateError = 4;
 
 void DefineTables(HistoryTables& tables);
-// Loads a ".phd" or ".ped" file and its partner into the state's buffers and the tables.
+// Loads a ".phd" or ".ped" file and its partner into the state's buffers and the tables; a file
+// whose name ends in neither is read alone, as a data-sample file.
 // Both counters start at 0. Errors reach the user through platform::ShowMessageBox: a path of
-// 250 characters or more is refused and leaves the state as it was; a file that cannot be read
-// is named in a box and its path stays set, so a refresh tries it again; records with no
-// calendar date are left out and "Invalid argument to date encode" is shown once.
-void LoadHistoryFile(MainWindowState& state, HistoryTables& tables, const char* path,
+// 250 characters or more is refused and leaves the state as it was (the result is then false);
+// a file that cannot be read is named in a box and its path stays set, so a refresh tries it
+// again; records with no calendar date are left out and "Invalid argument to date encode" is
+// shown once.
+bool LoadHistoryFile(MainWindowState& state, HistoryTables& tables, const char* path,
                      bool noSample);
 void ReleaseTables(HistoryTables& tables);
 
 // The steps of LoadHistoryFile. ReadHistoryText sets the paths and filesLoaded from the kind of
 // path and its partner and reads both files into the slots, with filler records at each change
-// of day unless noSample. A last line without a line end that holds fewer numbers than its record
-// is left out (tornSampleLine, tornEnergyLine).
+// of day unless noSample; a name of another extension keeps filesLoaded as it is. A last line
+// without a line end that holds fewer numbers than its record is left out (tornSampleLine,
+// tornEnergyLine).
 void ReadHistoryText(MainWindowState& state, const char* path, bool noSample);
 // Writes slot samplesRead from the scratch record with its hour moved up or down by one, zero
 // values and the filler mark in the reserved word; adds 1 to samplesRead.

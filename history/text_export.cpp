@@ -1,5 +1,12 @@
 #include "history/text_export.h"
 
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstdio>
+#include <cstring>
 #include <filesystem>
 
 #include "history/history_messages.h"
@@ -85,7 +92,42 @@ void ShowError(const std::string& text) {
                            platform::MessageIcon::Error);
 }
 
-// Writes one export file; false when the export is to stop there.
+// The file a path names once every link on the way is followed: a replaced file takes the place
+// of the file a link points to, and the link stays.
+std::filesystem::path LinkedFile(std::filesystem::path path) {
+  constexpr int kMostLinks = 40;  // as the system follows them
+  std::error_code error;
+  for (int hop = 0; hop < kMostLinks && std::filesystem::is_symlink(path, error); ++hop) {
+    const std::filesystem::path next = std::filesystem::read_symlink(path, error);
+    if (error) break;
+    path = next.is_absolute() ? next : path.parent_path() / next;
+  }
+  return path;
+}
+
+// Creates a new, empty file beside target, with target's permissions when it exists (else those a
+// new file gets); its name, or "" when none could be made.
+std::string CreateFileBeside(const std::filesystem::path& target, const struct stat* old) {
+  static int made = 0;
+  for (int attempt = 0; attempt < 100; ++attempt) {
+    std::filesystem::path name = target;
+    name.replace_filename("." + target.filename().string() + "." + std::to_string(getpid()) +
+                          "-" + std::to_string(made++) + ".tmp");
+    const int fd = open(name.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
+    if (fd < 0 && errno == EEXIST) continue;
+    if (fd < 0) return {};
+    const bool permitted = old == nullptr || fchmod(fd, old->st_mode & 07777) == 0;
+    const bool closed = close(fd) == 0;
+    if (permitted && closed) return name.string();
+    unlink(name.c_str());
+    return {};
+  }
+  return {};
+}
+
+// Writes one export file; false when the export is to stop there. The rows go to a new file beside
+// the target, which replaces the target only once it is complete, so a failed write (a full disk)
+// leaves an existing file as it was.
 bool WriteExportFile(const std::string& path, const char* header, const std::string& rows,
                      const std::function<void()>& afterHeader) {
   std::error_code error;
@@ -96,17 +138,28 @@ bool WriteExportFile(const std::string& path, const char* header, const std::str
           platform::MessageIcon::Information) != platform::MessageAnswer::Yes) {
     return false;
   }
+  const std::filesystem::path target = LinkedFile(path);
+  struct stat old {};
+  const bool replacing = stat(target.c_str(), &old) == 0;
+  // Only a regular file is replaced: not a folder, a device or a pipe.
+  const std::string written = replacing && !S_ISREG(old.st_mode)
+                                   ? std::string()
+                                   : CreateFileBeside(target, replacing ? &old : nullptr);
   platform::TextFileWriter writer;
-  if (!writer.Create(path)) {
+  if (written.empty() || !writer.Create(written)) {
+    if (!written.empty()) unlink(written.c_str());
     ShowError("Enable to open txt file!");
     return false;
   }
   writer.Write(header);
   if (afterHeader) afterHeader();
   writer.Write(rows.c_str());
-  if (!writer.Close()) {
-    ShowError("Cannot write the txt file " + path +
-              " completely (is the disk full?). The file is incomplete.");
+  const bool complete = writer.Close();
+  if (!complete || std::rename(written.c_str(), target.c_str()) != 0) {
+    const std::string reason = complete ? std::strerror(errno) : "is the disk full?";
+    unlink(written.c_str());
+    ShowError("Cannot write the txt file " + path + " completely (" + reason +
+              "); the file was left as it was.");
     return false;
   }
   return true;

@@ -14,6 +14,6 @@ struct ExportHooks {
 
 // Writes base + "_phd.txt" and base + "_ped.txt" from the raw buffers (base: the chosen name
 // without the extension of its file name). Questions and errors reach the user through
-// platform::ShowMessageBox; a file that cannot be written completely is reported and stops the
-// export.
+// platform::ShowMessageBox; a file that cannot be written completely is reported, stops the
+// export and leaves the file it would have replaced as it was.
 void ExportText(const MainWindowState& state, const ExportHooks& hooks);

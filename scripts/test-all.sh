@@ -1,13 +1,24 @@
 #!/usr/bin/env bash
 # Installs what the tests need, then builds and runs every test: the normal build (warnings as
 # errors), the AddressSanitizer + UndefinedBehaviorSanitizer build, the ThreadSanitizer build of
-# the transport library, and a short run of every fuzzer.
+# the transport library, and a short run of every fuzzer. The archive tests of the first two run
+# against SQLite and against a PostgreSQL server that ctest starts and stops itself; in both, CTest
+# also runs the window's desktop tests on a real X server (xvfb-run) besides the offscreen platform.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 bash scripts/install-deps.sh
 export QT_QPA_PLATFORM=offscreen
 jobs=$(nproc)
 passed=0
+
+# The archive tests start a PostgreSQL server of their own for each ctest run and stop it at the
+# end of the run, failed tests or not; this also stops one that an interrupted run left behind.
+stop_test_servers() {
+  for build in build build-asan; do
+    bash scripts/postgresql-test-server.sh stop "$build/tests/postgresql-test-server.state"
+  done
+}
+trap stop_test_servers EXIT
 
 # Runs ctest with the given arguments and adds the number of tests it ran to $passed.
 run_ctest() {
@@ -35,7 +46,7 @@ ASAN_OPTIONS=detect_leaks=1 UBSAN_OPTIONS=print_stacktrace=1 \
 
 echo "== thread sanitizer (transport library)"
 bash scripts/build.sh build-tsan -DORVANE_WERROR=ON -DORVANE_SANITIZE=thread -DORVANE_GUI=OFF \
-  -DORVANE_BENCH=OFF --target tolvex_concurrency_tests
+  -DORVANE_BENCH=OFF --target tolvex_concurrency_tests tolvex_hidapi_concurrency_tests
 TSAN_OPTIONS=halt_on_error=1 run_ctest --test-dir build-tsan --output-on-failure -j "$jobs" -L concurrency --timeout 600
 
 echo "== fuzzers (short run)"

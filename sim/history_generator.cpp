@@ -397,4 +397,29 @@ bool WriteDownloadedPair(const ControllerMemory& memory, const std::string& base
   return written;
 }
 
+ClockTime DaysLater(const ClockTime& time, int days) {
+  using namespace std::chrono;
+  const year_month_day date{sys_days{year{time.year} / time.month / time.day} +
+                            std::chrono::days{days}};
+  ClockTime later = time;
+  later.year = static_cast<int>(date.year());
+  later.month = static_cast<int>(static_cast<unsigned>(date.month()));
+  later.day = static_cast<int>(static_cast<unsigned>(date.day()));
+  return later;
+}
+
+std::vector<std::string> WriteOverlappingDownloads(const std::string& folder,
+                                                   const HistoryOptions& first, int everyDays,
+                                                   int count) {
+  std::vector<std::string> bases;
+  HistoryOptions options = first;
+  for (int k = 0; k < count; ++k) {
+    options.downloadTime = DaysLater(first.downloadTime, k * everyDays);
+    const std::string base = folder + "/" + DownloadBaseName(options.downloadTime);
+    if (!WriteDownloadedPair(GenerateControllerMemory(options), base)) return {};
+    bases.push_back(base);
+  }
+  return bases;
+}
+
 }  // namespace sim

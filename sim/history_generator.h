@@ -61,4 +61,15 @@ std::string DownloadBaseName(const ClockTime& time);
 // an area that reads nothing). False when a file cannot be written.
 bool WriteDownloadedPair(const ControllerMemory& memory, const std::string& basePath);
 
+// The clock time that many days later (earlier when negative), at the same time of day.
+ClockTime DaysLater(const ClockTime& time, int days);
+
+// One long history cut into overlapping downloads: count downloads of the options' history, the
+// first at its downloadTime and each further one everyDays days after the one before. Writes
+// each pair into folder under the name a download gives it and returns the base paths, oldest
+// first (empty when a file cannot be written).
+std::vector<std::string> WriteOverlappingDownloads(const std::string& folder,
+                                                   const HistoryOptions& first, int everyDays,
+                                                   int count);
+
 }  // namespace sim

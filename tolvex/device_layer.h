@@ -58,12 +58,11 @@ class DeviceLayer {
   virtual bool GetFeatureReport(DeviceHandle handle, uint8_t* report, size_t length) = 0;
   virtual bool SetFeatureReport(DeviceHandle handle, const uint8_t* report, size_t length) = 0;
 
-  // Writes one output report (report id in byte 0) and waits up to timeoutMs for it to complete.
-  // After kWaitTimedOut the write may still be under way: CancelWrite ends it before report may
-  // serve again.
+  // Writes one output report (report id in byte 0), waiting no longer than timeoutMs in all. After
+  // kWaitTimedOut the write may still be under way, on a copy of report: it is given up, the next
+  // write on handle waits for it within its own bound, and Close waits for it to end.
   virtual WriteOutcome WriteOutputReport(DeviceHandle handle, const uint8_t* report, size_t length,
                                          int timeoutMs) = 0;
-  virtual void CancelWrite(DeviceHandle handle) = 0;
 
   // Reads one input report into report, laid out with the report id at offset 0, waiting up to
   // timeoutMs. kWaitCompleted, kWaitTimedOut, or kWaitFailed (a device that fails is not read

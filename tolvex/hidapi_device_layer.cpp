@@ -21,6 +21,7 @@
 #include <vector>
 
 #include "tolvex/device_layer.h"
+#include "tolvex/hidapi_device_layer.h"
 
 namespace tolvex {
 namespace {
@@ -32,11 +33,13 @@ using std::chrono::steady_clock;
 constexpr milliseconds kReadSlice {50};
 constexpr size_t kLargestReport = 64;
 
+std::string hidrawSysfsRoot = "/sys/class/hidraw";
+
 // Whether a device's report descriptor declares report ids. hidraw hands over the input
 // reports of a device without them with no id byte in front.
 bool UsesNumberedReports(const std::string& path) {
   std::string node = path.substr(path.find_last_of('/') + 1);
-  std::ifstream file("/sys/class/hidraw/" + node + "/device/report_descriptor", std::ios::binary);
+  std::ifstream file(hidrawSysfsRoot + "/" + node + "/device/report_descriptor", std::ios::binary);
   std::vector<uint8_t> descriptor {std::istreambuf_iterator<char>(file), {}};
   constexpr uint8_t kLongItem = 0xFE;
   constexpr uint8_t kReportIdTag = 0x84;
@@ -55,8 +58,9 @@ bool UsesNumberedReports(const std::string& path) {
 }
 
 // hidraw writes block until the device has taken the report (the kernel gives up after a few
-// seconds). A thread of the handle's own makes the write, so the caller's wait has the bound it
-// asks for; a write still under way after that is awaited by AwaitEnd.
+// seconds), and hidapi cannot cancel one. A thread of the handle's own makes the write, so the
+// caller's wait keeps the bound it asks for: a write still under way then is left to that thread,
+// the next write waits for it within its own bound, and the close waits for it to end.
 class ReportWriter {
  public:
   ~ReportWriter() {
@@ -70,7 +74,10 @@ class ReportWriter {
 
   WriteOutcome Write(hid_device* device, const uint8_t* report, size_t length, int timeoutMs) {
     std::unique_lock lock(mutex_);
-    changed_.wait(lock, [this] { return Idle(); });
+    steady_clock::time_point deadline = steady_clock::now() + milliseconds(timeoutMs);
+    if (!changed_.wait_until(lock, deadline, [this] { return Idle(); })) {
+      return WriteOutcome {kWaitTimedOut, -1};
+    }
     if (!thread_.joinable()) {
       try {
         thread_ = std::thread([this] { Run(); });
@@ -83,7 +90,7 @@ class ReportWriter {
     std::memcpy(report_, report, length_);
     requested_ = true;
     changed_.notify_all();
-    if (!changed_.wait_for(lock, milliseconds(timeoutMs), [this] { return Idle(); })) {
+    if (!changed_.wait_until(lock, deadline, [this] { return Idle(); })) {
       return WriteOutcome {kWaitTimedOut, -1};
     }
     return WriteOutcome {kWaitCompleted, result_ >= 0 ? result_ : -1};
@@ -182,6 +189,7 @@ class HidapiDeviceLayer final : public DeviceLayer {
 
   void Close(DeviceHandle handle) noexcept override {
     HidHandle* h = static_cast<HidHandle*>(handle);
+    // A write given up earlier may still be in hid_write, which the kernel ends within seconds.
     h->writer.AwaitEnd();
     if (h->readingDevice != nullptr) hid_close(h->readingDevice);
     if (h->device != nullptr) hid_close(h->device);
@@ -227,8 +235,6 @@ class HidapiDeviceLayer final : public DeviceLayer {
     return h.writer.Write(h.device, report, length, timeoutMs);
   }
 
-  void CancelWrite(DeviceHandle handle) override { AsHandle(handle).writer.AwaitEnd(); }
-
   uint32_t ReadInputReport(DeviceHandle handle, uint8_t* report, size_t length,
                            int timeoutMs) override {
     HidHandle& h = AsHandle(handle);
@@ -267,6 +273,8 @@ class HidapiDeviceLayer final : public DeviceLayer {
 };
 
 }  // namespace
+
+void SetHidrawSysfsRoot(const std::string& root) { hidrawSysfsRoot = root; }
 
 std::unique_ptr<DeviceLayer> MakeDeviceLayer() { return std::make_unique<HidapiDeviceLayer>(); }
 

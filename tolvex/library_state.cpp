@@ -94,6 +94,8 @@ int32_t USB_COM_Init(int32_t debugSwitch, int32_t debugLevel, const char* traceF
   s.selected = tolvex::SelectKnownDevice(s.deviceTable, true, kind);
   if (s.selected == nullptr) return TOLVEX_NO_ADAPTER;
   s.adapterKind = kind;
+  // The link's frames hold zero bytes (every request has two), so they cannot pass whole.
+  if (kind == tolvex::AdapterKind::kFirst) tolvex::Trace(tolvex::kFirstKindNote);
   s.openMark = 1;
 
   s.readerStopped.Reset();

@@ -22,6 +22,11 @@ constexpr int kWriteFailuresBeforeReopen = 6;
 constexpr int kOutputReportCapacity = 9;
 constexpr int kInputReportBufferSize = 100000;
 
+// Traced once at each opening that selects a first-kind adapter.
+constexpr char kFirstKindNote[] =
+    "\nUSB: first kind adapter: the data of each report end at its first zero byte, "
+    "so no zero byte passes either way ";
+
 // The reader's last act: auto-reset, unsignalled when made.
 class ReaderStoppedSignal {
  public:
@@ -57,6 +62,7 @@ struct LibraryState {
   std::atomic<int32_t> stopRequest {0};
   ReaderStoppedSignal readerStopped;
   int writeFailures = 0;
+  int writeWaitMs = kWriteWaitMs;  // tests shorten it
   ReceiveBuffer receiveBuffer;
   uint8_t outputReport[kOutputReportCapacity] = {};
   uint8_t inputReport[kInputReportBufferSize] = {};

@@ -27,11 +27,12 @@ constexpr ReportLayout kSecondKindLayout {kSecondKindReportBytes, BuildSecondKin
 
 WriteOutcome WriteAndWait(LibraryState& s) {
   return s.layer->WriteOutputReport(s.selected->trafficHandle, s.outputReport,
-                                    s.selected->outputReportLength, kWriteWaitMs);
+                                    s.selected->outputReportLength, s.writeWaitMs);
 }
 
-// A report that did not complete in time is counted, and its write ended before the report
-// buffer serves again; a completed one, whatever its result, starts the count again.
+// A report that did not complete in time is counted and given up (the layer wrote from a copy,
+// so the report buffer serves again at once); a completed one, whatever its result, starts the
+// count again.
 void HandleOutcome(LibraryState& s, int index, const WriteOutcome& outcome) {
   if (outcome.waitResult == kWaitCompleted) {
     if (outcome.bytesWritten >= 0) TraceFormat("%i Writed:%i ", index, outcome.bytesWritten);
@@ -40,7 +41,6 @@ void HandleOutcome(LibraryState& s, int index, const WriteOutcome& outcome) {
   }
   TraceFormat("\nUSB Write Wait result: [%u]", outcome.waitResult);
   ++s.writeFailures;
-  s.layer->CancelWrite(s.selected->trafficHandle);
 }
 
 // A failed report does not stop the packet: every report gets its own write and wait.

@@ -289,9 +289,6 @@ class SimulatedAdapter final : public DeviceLayer, public SimScenario {
     return WriteOutcome {kWaitCompleted, static_cast<int>(length)};
   }
 
-  // A write that never completes is simply dropped.
-  void CancelWrite(DeviceHandle) override {}
-
   uint32_t ReadInputReport(DeviceHandle handle, uint8_t* report, size_t length,
                            int timeoutMs) override {
     std::unique_lock lock(mutex_);

@@ -5,6 +5,9 @@
 #include <QDateTime>
 #include <QFontMetrics>
 #include <QMouseEvent>
+#include <QPdfWriter>
+#include <QSaveFile>
+#include <QSvgGenerator>
 #include <algorithm>
 #include <cmath>
 #include <limits>
@@ -21,6 +24,9 @@ constexpr double kAutomaticBarWidthPart = 0.9;
 constexpr int kBarLabelPixels = 9;
 // Pixels between a bar's top and its value label.
 constexpr int kBarLabelGap = 2;
+// Pixels between the labels of a scale inside the plot and the nearest sample: half a line's
+// width and a gap.
+constexpr int kScaleClearance = 3;
 
 // The label of a date-time given in days since 30 December 1899 (wall-clock time, no zone).
 QString DateTimeText(double days, const QString& format) {
@@ -75,6 +81,8 @@ class FixedStepTicker : public QCPAxisTicker {
     format_ = dateTimeFormat;
   }
   void SetMaxTicks(int maxTicks) { maxTicks_ = std::max(maxTicks, 1); }
+  // An axis without data whose range would come from the data has no ticks and no labels.
+  void SetEmpty(bool empty) { empty_ = empty; }
   QString Label(double tick) const {
     return format_.isEmpty() ? QString::number(tick, 'g', 10) : DateTimeText(tick, format_);
   }
@@ -88,6 +96,7 @@ class FixedStepTicker : public QCPAxisTicker {
   int getSubTickCount(double) override { return subTicks_; }
   QString getTickLabel(double tick, const QLocale&, QChar, int) override { return Label(tick); }
   QVector<double> createTickVector(double tickStep, const QCPRange& range) override {
+    if (empty_) return {};
     const int unit = CalendarMonths();
     if (unit == 0) return QCPAxisTicker::createTickVector(tickStep, range);
     // One tick on either side of the range, as the plain ticks have, for the sub ticks.
@@ -133,6 +142,7 @@ class FixedStepTicker : public QCPAxisTicker {
   double multiple_ = 1.0;
   int subTicks_ = 0;
   int maxTicks_ = 1000;
+  bool empty_ = false;
   QString format_;
 };
 
@@ -147,6 +157,7 @@ class ChartPlot : public QCustomPlot {
     QCustomPlot::updateLayout();
     layer_->FitAxes();
     QCustomPlot::updateLayout();
+    layer_->LaidOut();
   }
   void paintEvent(QPaintEvent* event) override {
     layer_->EnsureDrawn();
@@ -169,6 +180,8 @@ ChartLayer::ChartLayer(QWidget* parent) : QWidget(parent) {
   plot_->setInteractions(QCP::Interactions());
   plot_->setPlottingHints(QCP::phCacheLabels | QCP::phFastPolylines);
   plot_->setNotAntialiasedElements(QCP::aeAll);
+  // The legend is never shown, so the series stay out of it.
+  plot_->setAutoAddPlottableToLegend(false);
   plot_->xAxis2->setVisible(false);
 
   QCPAxisRect* rect = plot_->axisRect();
@@ -315,6 +328,16 @@ int ChartLayer::PointPixelX(int series, int k) {
   return static_cast<int>(std::lround(plot_->xAxis->coordToPixel(series_[series].x[k])));
 }
 
+DateTime ChartLayer::TimeAtPixelX(int x) {
+  EnsureDrawn();
+  return plot_->xAxis->pixelToCoord(x);
+}
+
+int ChartLayer::PixelXOfTime(DateTime x) {
+  EnsureDrawn();
+  return static_cast<int>(std::lround(plot_->xAxis->coordToPixel(x)));
+}
+
 int ChartLayer::HitTest(int series, QPoint pixel) {
   const Series& target = series_[series];
   if (!target.active || target.x.empty()) return -1;
@@ -440,6 +463,72 @@ void ChartLayer::Redraw() {
   plot_->replot(QCustomPlot::rpQueuedRefresh);
 }
 
+void ChartLayer::Render(QCPPainter* painter) {
+  EnsureDrawn();
+  plot_->toPainter(painter, width(), height());
+  for (QObject* child : children()) {
+    auto* overlay = qobject_cast<QWidget*>(child);
+    if (overlay == nullptr || overlay == plot_ || !overlay->isVisibleTo(this)) continue;
+    overlay->render(painter, overlay->pos(), QRegion(), QWidget::DrawChildren);
+  }
+}
+
+bool ChartLayer::Draw(QPaintDevice* drawing) {
+  QCPPainter painter;
+  if (!painter.begin(drawing)) return false;
+  painter.setMode(QCPPainter::pmVectorized);
+  painter.setMode(QCPPainter::pmNoCaching);
+  Render(&painter);
+  return painter.end();
+}
+
+QImage ChartLayer::Image(int scale) {
+  QImage image(size() * scale, QImage::Format_RGB32);
+  image.fill(Qt::white);
+  QCPPainter painter(&image);
+  painter.setMode(QCPPainter::pmNoCaching);
+  if (scale != 1) {
+    // Pens of width 0 grow with the picture, as the rest does.
+    painter.setMode(QCPPainter::pmNonCosmetic);
+    painter.scale(scale, scale);
+  }
+  Render(&painter);
+  return image;
+}
+
+bool ChartLayer::SaveImage(const QString& path, ChartImageType type, int scale) {
+  QSaveFile file(path);
+  if (!file.open(QIODevice::WriteOnly)) return false;
+  bool drawn = false;
+  // The drawings are of the chart's size at 96 dots per inch, so that a chart pixel is a pixel of
+  // the drawing.
+  constexpr int kDotsPerInch = 96;
+  if (type == ChartImageType::Png) {
+    drawn = Image(scale).save(&file, "PNG");
+  } else if (type == ChartImageType::Svg) {
+    QSvgGenerator svg;
+    svg.setOutputDevice(&file);
+    svg.setResolution(kDotsPerInch);
+    svg.setSize(size());
+    svg.setViewBox(rect());
+    svg.setTitle(QStringLiteral("Chart"));
+    drawn = Draw(&svg);
+  } else {
+    QPdfWriter pdf(&file);
+    pdf.setResolution(kDotsPerInch);
+    pdf.setPageSize(QPageSize(QSizeF(size()) * 72.0 / kDotsPerInch, QPageSize::Point, QString(),
+                              QPageSize::ExactMatch));
+    pdf.setPageMargins(QMarginsF());
+    pdf.setTitle(QStringLiteral("Chart"));
+    drawn = Draw(&pdf);
+  }
+  if (!drawn) {
+    file.cancelWriting();
+    return false;
+  }
+  return file.commit();
+}
+
 void ChartLayer::resizeEvent(QResizeEvent*) {
   plot_->setGeometry(rect());
   Changed();
@@ -554,9 +643,12 @@ void ChartLayer::FitAxes() {
   const QFontMetrics metrics(font());
   const Series& bars = series_[kBarSeries];
   const bool barsShown = bars.active && !bars.x.empty();
-  for (int i = 0; i < kChartAxisCount; ++i) {
-    const ChartAxis id = static_cast<ChartAxis>(i);
-    Axis& axis = axes_[i];
+  // The inner scales come first, so that the time axis can keep the data clear of their labels;
+  // the time axis comes before the bars' value axis, whose label room depends on it.
+  static constexpr ChartAxis kOrder[] = {ChartAxis::PowerScale, ChartAxis::TemperatureScale,
+                                         ChartAxis::Bottom, ChartAxis::Left, ChartAxis::Right};
+  for (const ChartAxis id : kOrder) {
+    Axis& axis = AxisOf(id);
     const ChartAxisSettings& settings = axis.settings;
     const bool horizontal = id == ChartAxis::Bottom;
 
@@ -573,7 +665,8 @@ void ChartLayer::FitAxes() {
         high = std::max(high, *most);
       }
     }
-    int labelRoom = 0;
+    int startMargin = settings.startMargin;
+    int endMargin = settings.endMargin;
     if (barsShown && horizontal) {
       const double halfShare = LayOutBars();
       low = std::min(low, bars.x.front() - halfShare);
@@ -584,28 +677,58 @@ void ChartLayer::FitAxes() {
       high = std::max(high, 0.0);
       const double days = PlotAxis(ChartAxis::Bottom)->range().size();
       if (settings.automaticMaximum)
-        labelRoom = LayOutBarLabels(days > 0 ? plotRect.width() / days : 1);
+        endMargin += LayOutBarLabels(days > 0 ? plotRect.width() / days : 1);
+    }
+    if (horizontal) {
+      startMargin = std::max(startMargin, InnerLabelRoom(ChartAxis::PowerScale));
+      endMargin = std::max(endMargin, InnerLabelRoom(ChartAxis::TemperatureScale));
     }
     const bool hasData = low <= high;
+    axis.ticker->SetEmpty(!hasData && (settings.automaticMinimum || settings.automaticMaximum));
     if (axis.inner) {
       axis.axis->setVisible(hasData && axis.shown);
       if (id == ChartAxis::PowerScale) axis.axis->grid()->setVisible(hasData);
     }
 
-    double minimum = settings.automaticMinimum && hasData ? low : settings.minimum;
-    double maximum = settings.automaticMaximum && hasData ? high : settings.maximum;
-    if (!(maximum > minimum)) maximum = minimum + settings.increment;
-    const int endMargin = settings.endMargin + labelRoom;
     const int length = horizontal ? plotRect.width() : plotRect.height();
-    const int usable = std::max(1, length - settings.startMargin - endMargin);
-    const double perPixel = (maximum - minimum) / usable;
-    axis.axis->setRange(minimum - settings.startMargin * perPixel,
-                        maximum + endMargin * perPixel);
-
     const int pitch = horizontal ? metrics.horizontalAdvance(axis.ticker->Label(36887.9986)) + 12
                                  : metrics.height() + 2;
     axis.ticker->SetMaxTicks(length / std::max(pitch, 1));
+
+    double minimum = settings.automaticMinimum && hasData ? low : settings.minimum;
+    double maximum = settings.automaticMaximum && hasData ? high : settings.maximum;
+    if (!(maximum > minimum)) maximum = minimum + settings.increment;
+    const int usable = std::max(1, length - startMargin - endMargin);
+    const double perPixel = (maximum - minimum) / usable;
+    axis.axis->setRange(minimum - startMargin * perPixel, maximum + endMargin * perPixel);
   }
+}
+
+int ChartLayer::InnerLabelRoom(ChartAxis id) {
+  QCPAxis* axis = PlotAxis(id);
+  if (!axis->visible() || !axis->tickLabels()) return 0;
+  QVector<double> ticks;
+  QVector<QString> labels;
+  AxisOf(id).ticker->generate(axis->range(), plot_->locale(), QLatin1Char('g'), 10, ticks, nullptr,
+                              &labels);
+  const QFontMetrics metrics(axis->tickLabelFont());
+  int widest = 0;
+  for (const QString& label : labels) widest = std::max(widest, metrics.horizontalAdvance(label));
+  if (widest == 0) return 0;
+  return axis->tickLengthIn() + axis->tickLabelPadding() + widest + kScaleClearance;
+}
+
+void ChartLayer::LaidOut() {
+  const QCPRange range = plot_->xAxis->range();
+  const QRect plotRect = plot_->axisRect()->rect();
+  if (range.lower == laidOutLower_ && range.upper == laidOutUpper_ &&
+      plotRect.left() == laidOutLeft_ && plotRect.width() == laidOutWidth_)
+    return;
+  laidOutLower_ = range.lower;
+  laidOutUpper_ = range.upper;
+  laidOutLeft_ = plotRect.left();
+  laidOutWidth_ = plotRect.width();
+  emit TimeAxisMoved();
 }
 
 void ChartLayer::AxisChanged(ChartAxis id) {

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QColor>
+#include <QImage>
 #include <QPoint>
 #include <QRect>
 #include <QSharedPointer>
@@ -12,17 +13,17 @@
 #include <vector>
 
 #include "history/date_time.h"
+#include "ui/chart_axis.h"
+#include "ui/chart_image_choice.h"
 
 class QCPAxis;
 class QCPAbstractPlottable;
 class QCPItemText;
+class QCPPainter;
+class QPaintDevice;
 class QMouseEvent;
 class ChartPlot;
 class FixedStepTicker;
-
-// The chart's axes: the time axis at the bottom and four vertical scales.
-enum class ChartAxis { Bottom, Left, Right, PowerScale, TemperatureScale };
-constexpr int kChartAxisCount = 5;
 
 // The part of the chart a pixel lies on.
 enum class ChartPart { None, PlotRect, Axis, AxisTitle };
@@ -74,6 +75,9 @@ class ChartLayer : public QWidget {
   double PointY(int series, int k) const;
   // Pixel column of point k, -1 when there is no such point.
   int PointPixelX(int series, int k);
+  // The time at a pixel column, and the column of a time, on the time axis as drawn.
+  DateTime TimeAtPixelX(int x);
+  int PixelXOfTime(DateTime x);
   // Index of the point whose drawn line passes at the pixel (the nearer end of the segment),
   // -1 for none. Only an active series can be hit.
   int HitTest(int series, QPoint pixel);
@@ -112,11 +116,21 @@ class ChartLayer : public QWidget {
   // Draws pending changes now rather than on the next turn of the event loop.
   void Redraw();
 
+  // The chart as shown, with what lies over it (the read-out's cursor line), at its size times
+  // scale.
+  QImage Image(int scale = 1);
+  // Writes the chart as shown: a PNG image of its size times scale, or an SVG or PDF drawing of
+  // its size. An existing file is replaced only once the new one is complete; false when it could
+  // not be written.
+  bool SaveImage(const QString& path, ChartImageType type, int scale = 1);
+
  signals:
   // A press on a point's line of an active line series (the topmost one hit).
   void ClickSeries(int series, int pointIndex, Qt::MouseButton button, QPoint pixel);
   // A press anywhere else on the chart.
   void ClickBackground(Qt::MouseButton button, QPoint pixel);
+  // The time axis was laid out anew: times lie at other columns than before.
+  void TimeAxisMoved();
 
  protected:
   void resizeEvent(QResizeEvent* event) override;
@@ -148,8 +162,17 @@ class ChartLayer : public QWidget {
   void SyncSeries();
   // Sets every axis's range from its settings, its series and the plot rectangle's size.
   void FitAxes();
+  // The pixels from the plot's edge that the labels of a shown inner scale take, with a gap to
+  // the data; 0 for a hidden scale.
+  int InnerLabelRoom(ChartAxis axis);
+  // Tells, once the layout is final, whether the time axis moved.
+  void LaidOut();
   void AxisChanged(ChartAxis axis);
   void OnMousePress(QMouseEvent* event);
+  // Draws the chart as shown, at its size, onto painter's device.
+  void Render(QCPPainter* painter);
+  // Renders the chart as a drawing (SVG, PDF) onto the device; false when that failed.
+  bool Draw(QPaintDevice* drawing);
   void ApplyFont();
   void RebuildBarLabels();
   // Sets the bars' width and returns the room, in time-axis days, that half a bar's share takes
@@ -167,4 +190,9 @@ class ChartLayer : public QWidget {
   bool barWidthAutomatic_ = false;
   double barShare_ = 1;  // days per bar
   std::vector<QCPItemText*> barLabels_;
+  // The time axis's range and the plot's columns at the last layout.
+  double laidOutLower_ = 0;
+  double laidOutUpper_ = 0;
+  int laidOutLeft_ = 0;
+  int laidOutWidth_ = 0;
 };

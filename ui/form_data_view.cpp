@@ -3,9 +3,11 @@
 #include <QAction>
 #include <QApplication>
 #include <QCheckBox>
+#include <QClipboard>
 #include <QCloseEvent>
 #include <QComboBox>
 #include <QFileDialog>
+#include <QFileInfo>
 #include <QFrame>
 #include <QGroupBox>
 #include <QLabel>
@@ -20,13 +22,17 @@
 #include <QSvgRenderer>
 #include <QToolBar>
 #include <algorithm>
+#include <filesystem>
 #include <utility>
 
 #include "download/download_host.h"
 #include "download/history_download.h"
+#include "history/history_messages.h"
 #include "history/text_export.h"
+#include "platform/message_box.h"
 #include "ui/chart_layer.h"
 #include "ui/grad_shape.h"
+#include "ui/window_settings.h"
 
 // Resources of a static library must be registered by name, outside any namespace.
 static void RegisterIcons() { Q_INIT_RESOURCE(ui_icons); }
@@ -140,19 +146,67 @@ void CondenseToFit(QComboBox* combo) {
   combo->setFont(font);
 }
 
+// True when a name's bytes survive Qt's file names, which are UTF-8.
+bool SurvivesQString(const std::string& bytes) {
+  return QString::fromLocal8Bit(bytes).toLocal8Bit().toStdString() == bytes;
+}
+
+// Proposes a name in a save dialog. A folder whose name is no UTF-8 cannot be the dialog's
+// folder: the dialog starts in its nearest folder that can, with the rest of the name to accept.
+void ProposeName(QFileDialog& dialog, const std::string& proposedName) {
+  std::filesystem::path folder = std::filesystem::path(proposedName).parent_path();
+  std::filesystem::path rest = std::filesystem::path(proposedName).filename();
+  while (!folder.empty() && folder != folder.root_path() && !SurvivesQString(folder.string())) {
+    rest = folder.filename() / rest;
+    folder = folder.parent_path();
+  }
+  if (!folder.empty()) dialog.setDirectory(QString::fromLocal8Bit(folder.string()));
+  dialog.selectFile(QString::fromLocal8Bit(rest.string()));
+}
+
+// The chosen name as bytes, with the proposed folder's own bytes when the user kept that folder.
+std::string ChosenName(const std::string& proposedName, const QString& chosen) {
+  const std::filesystem::path folder = std::filesystem::path(proposedName).parent_path();
+  const QFileInfo info(chosen);
+  if (!folder.empty() && info.path() == QString::fromLocal8Bit(folder.string()))
+    return (folder / info.fileName().toLocal8Bit().toStdString()).string();
+  return chosen.toLocal8Bit().toStdString();
+}
+
 bool ChooseSaveFileWithDialog(QWidget* parent, const std::string& proposedName,
                               std::string* path) {
   QFileDialog dialog(parent);
   dialog.setObjectName(QStringLiteral("SaveDialogCVS"));
   dialog.setAcceptMode(QFileDialog::AcceptSave);
   dialog.setFileMode(QFileDialog::AnyFile);
-  dialog.setNameFilter(QStringLiteral("Text file (.txt) (*.txt)"));
+  dialog.setNameFilter(QStringLiteral("Text file (*.txt)"));
   dialog.setDefaultSuffix(QStringLiteral("txt"));
   // The overwrite question is the export's own, one per file it writes.
   dialog.setOption(QFileDialog::DontConfirmOverwrite);
-  if (!proposedName.empty()) dialog.selectFile(QString::fromLocal8Bit(proposedName));
+  if (!proposedName.empty()) ProposeName(dialog, proposedName);
   if (dialog.exec() != QDialog::Accepted || dialog.selectedFiles().isEmpty()) return false;
-  *path = dialog.selectedFiles().first().toLocal8Bit().toStdString();
+  *path = ChosenName(proposedName, dialog.selectedFiles().first());
+  return true;
+}
+
+bool ChooseChartImageWithDialog(QWidget* parent, const std::string& proposedName,
+                                std::string* path, int* filter) {
+  QFileDialog dialog(parent, QStringLiteral("Save Chart As"));
+  dialog.setObjectName(QStringLiteral("SaveDialogChart"));
+  dialog.setAcceptMode(QFileDialog::AcceptSave);
+  dialog.setFileMode(QFileDialog::AnyFile);
+  QStringList filters;
+  for (const char* text : ChartImageFilters()) filters << QString::fromLatin1(text);
+  dialog.setNameFilters(filters);
+  // A name typed without extension gets the chosen filter's, before the overwrite question.
+  dialog.setDefaultSuffix(QString::fromLatin1(ChartImageExtension(0)));
+  QObject::connect(&dialog, &QFileDialog::filterSelected, &dialog, [&](const QString& chosen) {
+    dialog.setDefaultSuffix(QString::fromLatin1(ChartImageExtension(filters.indexOf(chosen))));
+  });
+  if (!proposedName.empty()) ProposeName(dialog, proposedName);
+  if (dialog.exec() != QDialog::Accepted || dialog.selectedFiles().isEmpty()) return false;
+  *path = ChosenName(proposedName, dialog.selectedFiles().first());
+  *filter = static_cast<int>(filters.indexOf(dialog.selectedNameFilter()));
   return true;
 }
 
@@ -162,14 +216,20 @@ void ProcessPendingEvent() {
   QCoreApplication::processEvents(QEventLoop::AllEvents, kEventTimeCapMs);
 }
 
-bool ChooseFileWithDialog(QWidget* parent, std::string* path) {
-  QFileDialog dialog(parent, QStringLiteral("Open Kelsa Data"));
+bool ChooseFileWithDialog(QWidget* parent, const std::string& startFolder, std::string* path) {
+  QFileDialog dialog(parent, QStringLiteral("Open Kelsa Data"),
+                     QString::fromLocal8Bit(startFolder));
   dialog.setFileMode(QFileDialog::ExistingFile);
   dialog.setNameFilter(QStringLiteral("Kelsa Data (*.phd *.ped)"));
   dialog.setDefaultSuffix(QStringLiteral("phd"));
   if (dialog.exec() != QDialog::Accepted || dialog.selectedFiles().isEmpty()) return false;
   *path = dialog.selectedFiles().first().toLocal8Bit().toStdString();
   return true;
+}
+
+// The folder of a file's path ("" for a bare name).
+std::string FolderOf(const std::string& path) {
+  return std::filesystem::path(path).parent_path().string();
 }
 
 }  // namespace
@@ -196,8 +256,10 @@ TFormDataView::TFormDataView(std::string startFile, bool noSample, QWidget* pare
       startFile_(std::move(startFile)),
       noSample_(noSample),
       state_(std::make_unique<MainWindowState>()),
+      settings_(std::make_unique<WindowSettings>()),
       openDialog_(ChooseFileWithDialog),
       saveDialog_(ChooseSaveFileWithDialog),
+      chartImageDialog_(ChooseChartImageWithDialog),
       downloadWindow_(std::make_unique<DownloadWindow>(*this)) {
   RegisterIcons();
   // Empty paths and buffers, all samples, the day view, no quantities chosen, counters at 0.
@@ -220,6 +282,7 @@ TFormDataView::TFormDataView(std::string startFile, bool noSample, QWidget* pare
     combo->setEnabled(false);
     ChannelSwatch(channel)->SetVisible(true);
   }
+  RestoreChannels();
 
   PanelData->hide();
   PanelEnergyData->hide();
@@ -230,9 +293,8 @@ TFormDataView::TFormDataView(std::string startFile, bool noSample, QWidget* pare
 
   DefineTables(tables_);
 
-  if (const QScreen* screen = QGuiApplication::primaryScreen())
-    move(screen->availableGeometry().center() - QPoint(width() / 2, height() / 2));
-  // The window sees every key before the focused control does.
+  // The window sees every key before the focused control does (while no menu, popup or dialog
+  // is active).
   qApp->installEventFilter(this);
 }
 
@@ -241,6 +303,10 @@ TFormDataView::~TFormDataView() { qApp->removeEventFilter(this); }
 void TFormDataView::SetOpenDialog(OpenDialogFunction dialog) { openDialog_ = std::move(dialog); }
 
 void TFormDataView::SetSaveDialog(SaveDialogFunction dialog) { saveDialog_ = std::move(dialog); }
+
+void TFormDataView::SetChartImageDialog(ChartImageDialogFunction dialog) {
+  chartImageDialog_ = std::move(dialog);
+}
 
 TGradShape* TFormDataView::ChannelSwatch(int channel) const {
   return GradShapes[ValidChannel(channel)];
@@ -258,7 +324,7 @@ int TFormDataView::ChannelSeries(int channel) const { return ValidChannel(channe
 
 void TFormDataView::CreateActions() {
   auto action = [this](const char* name, const char* text, const char* icon) {
-    auto* created = new QAction(QString::fromLatin1(text), this);
+    auto* created = new QAction(QString::fromUtf8(text), this);
     created->setObjectName(QString::fromLatin1(name));
     if (icon) created->setIcon(SvgIcon(QStringLiteral(":/ui/icons/%1.svg").arg(icon)));
     return created;
@@ -268,6 +334,10 @@ void TFormDataView::CreateActions() {
   ActionRefresh = action("ActionRefresh", "&Refresh", "refresh");
   ActionRefresh->setToolTip(QStringLiteral("Refresh Data File"));
   ActionExport = action("ActionExport", "&Export", "export");
+  ActionSaveChart = action("ActionSaveChart", "Save Chart &As\u2026", nullptr);
+  ActionCopyChart = action("ActionCopyChart", "Copy &Chart", nullptr);
+  // Ctrl+C stays with the read-out's fields, which copy their text.
+  ActionCopyChart->setShortcut(QKeySequence(Qt::CTRL | Qt::SHIFT | Qt::Key_C));
   ActionToolbar = action("ActionToolbar", "&Show Toolbar", nullptr);
   ActionToolbar->setCheckable(true);
   ActionDownload = action("ActionDownload", "&Download", "download");
@@ -276,6 +346,8 @@ void TFormDataView::CreateActions() {
   connect(ActionRefresh, &QAction::triggered, this, &TFormDataView::ActionRefreshExecute);
   connect(ActionToolbar, &QAction::triggered, this, &TFormDataView::ActionToolbarExecute);
   connect(ActionExport, &QAction::triggered, this, &TFormDataView::ActionExportExecute);
+  connect(ActionSaveChart, &QAction::triggered, this, &TFormDataView::ActionSaveChartExecute);
+  connect(ActionCopyChart, &QAction::triggered, this, &TFormDataView::ActionCopyChartExecute);
   connect(ActionDownload, &QAction::triggered, this, &TFormDataView::ActionDownloadExecute);
 
   QMenuBar* menus = menuBar();
@@ -284,6 +356,9 @@ void TFormDataView::CreateActions() {
   fileMenu->addAction(ActionFile);
   fileMenu->addAction(ActionRefresh);
   fileMenu->addAction(ActionExport);
+  fileMenu->addSeparator();
+  fileMenu->addAction(ActionSaveChart);
+  fileMenu->addAction(ActionCopyChart);
   menus->addMenu(QStringLiteral("&Toolbar"))->addAction(ActionToolbar);
   menus->addMenu(QStringLiteral("&Download"))->addAction(ActionDownload);
 
@@ -344,11 +419,17 @@ void TFormDataView::CreatePanelData(QWidget* content) {
     check->setPalette(checkPalette);
     check->setAutoFillBackground(true);
     CheckBoxes[channel] = check;
-    connect(check, &QCheckBox::clicked, this, [this, channel] { DrawChannel(channel); });
+    connect(check, &QCheckBox::clicked, this, [this, channel] {
+      DrawChannel(channel);
+      RememberChannel(channel);
+    });
 
     QComboBox* combo = DropDownList(PanelData, ("ComboBox" + number).constData(), 34, y + 5, 120);
     ComboBoxes[channel] = combo;
-    connect(combo, &QComboBox::activated, this, [this, channel] { DrawChannel(channel); });
+    connect(combo, &QComboBox::activated, this, [this, channel] {
+      DrawChannel(channel);
+      RememberChannel(channel);
+    });
   }
   Separator(PanelData, 298);
   RadioButtonAllSamples = Radio(PanelData, "RadioButtonAllSamples", "All samples", 13, 305);
@@ -384,6 +465,8 @@ void TFormDataView::CreatePanelEnergyData(QWidget* content) {
   PngBitBtnPrev->setIcon(SvgIcon(QStringLiteral(":/ui/icons/previous.svg")));
   PngBitBtnNext = Place(new QPushButton(PanelEnergyData), "PngBitBtnNext", 88, 151, 66, 25);
   PngBitBtnNext->setIcon(SvgIcon(QStringLiteral(":/ui/icons/next.svg")));
+  PngBitBtnPrev->setToolTip(QStringLiteral("Previous period"));
+  PngBitBtnNext->setToolTip(QStringLiteral("Next period"));
   connect(PngBitBtnPrev, &QPushButton::clicked, this, &TFormDataView::PngBitBtnPrevClick);
   connect(PngBitBtnNext, &QPushButton::clicked, this, &TFormDataView::PngBitBtnNextClick);
   Label8 = Caption(PanelEnergyData, "", 18, 223);
@@ -405,6 +488,7 @@ void TFormDataView::CreateChart(QWidget* content) {
   Bevel1->SetGradColor(Qt::black);
   Bevel1->SetPen(QPen(Qt::NoPen));
   Bevel1->raise();
+  connect(Chart1, &ChartLayer::TimeAxisMoved, this, &TFormDataView::KeepCursorLineOnItsTime);
 }
 
 void TFormDataView::CreateReadout(QWidget* content) {
@@ -469,10 +553,9 @@ void TFormDataView::SetUpChartDesign() {
   Chart1->SetAxisIncrement(ChartAxis::TemperatureScale, 10);
 }
 
-void TFormDataView::LoadFile(const std::string& path) {
-  state_->samplesRead = 0;
-  state_->energyRecordsRead = 0;
-  LoadHistoryFile(*state_, tables_, path.c_str(), noSample_);
+bool TFormDataView::LoadFile(const std::string& path) {
+  // The loader starts both counters at 0 itself, and leaves them alone when it refuses the path.
+  return LoadHistoryFile(*state_, tables_, path.c_str(), noSample_);
 }
 
 void TFormDataView::DisplayUpdateAfterLoad() {
@@ -493,8 +576,10 @@ void TFormDataView::DisplayUpdateAfterLoad() {
 
 void TFormDataView::ActionFileExecute() {
   std::string path;
-  if (openDialog_(this, &path)) {
-    LoadFile(path);
+  if (openDialog_(this, settings_->OpenFolder(), &path)) {
+    // A refused path leaves the window as it was.
+    if (!LoadFile(path)) return;
+    settings_->SetOpenFolder(FolderOf(path));
     DisplayUpdateAfterLoad();
     ComboBoxFileChange();
   }
@@ -522,10 +607,51 @@ void TFormDataView::ActionToolbarExecute() {
 void TFormDataView::ActionExportExecute() {
   ExportHooks hooks;
   hooks.chooseSaveFile = [this](const std::string& proposedName, std::string* chosenName) {
-    return saveDialog_(this, proposedName, chosenName);
+    if (!saveDialog_(this, InExportFolder(proposedName), chosenName)) return false;
+    settings_->SetExportFolder(FolderOf(*chosenName));
+    return true;
   };
   hooks.processPendingEvent = ProcessPendingEvent;
   ExportText(*state_, hooks);
+}
+
+void TFormDataView::ActionSaveChartExecute() {
+  const std::string proposed = InExportFolder(ProposedChartImageName(
+      state_->dataFilePath[0] != 0 ? state_->dataFilePath : state_->energyFilePath));
+  std::string chosen;
+  int filter = 0;
+  if (!chartImageDialog_(this, proposed, &chosen, &filter)) return;
+  settings_->SetExportFolder(FolderOf(chosen));
+  const ChartImageChoice image = ChooseChartImage(chosen, filter);
+  if (!Chart1->SaveImage(QString::fromLocal8Bit(image.path), image.type, image.scale))
+    platform::ShowMessageBox("Cannot save the chart image " + image.path + ".",
+                             kHistoryMessageCaption, platform::MessageButtons::Ok,
+                             platform::MessageIcon::Error);
+}
+
+std::string TFormDataView::InExportFolder(const std::string& proposedName) const {
+  const std::string folder = settings_->ExportFolder();
+  std::error_code error;
+  if (proposedName.empty() || folder.empty() || !std::filesystem::is_directory(folder, error))
+    return proposedName;
+  return (std::filesystem::path(folder) / std::filesystem::path(proposedName).filename()).string();
+}
+
+void TFormDataView::RestoreChannels() {
+  for (int channel = 0; channel < kChannels; ++channel) {
+    const WindowSettings::Channel kept = settings_->ChannelAt(channel);
+    state_->channelQuantity[channel] = kept.quantity;
+    ChannelCheck(channel)->setChecked(kept.ticked);
+  }
+}
+
+void TFormDataView::RememberChannel(int channel) {
+  settings_->SetChannel(channel, {ChannelCheck(channel)->isChecked(),
+                                  state_->channelQuantity[ValidChannel(channel)]});
+}
+
+void TFormDataView::ActionCopyChartExecute() {
+  QGuiApplication::clipboard()->setImage(Chart1->Image());
 }
 
 void TFormDataView::ActionDownloadExecute() {
@@ -536,8 +662,7 @@ void TFormDataView::ActionDownloadExecute() {
 void TFormDataView::FormShow() {
   state_->samplesRead = 0;
   state_->energyRecordsRead = 0;
-  if (startFile_.empty()) return;
-  LoadHistoryFile(*state_, tables_, startFile_.c_str(), noSample_);
+  if (startFile_.empty() || !LoadFile(startFile_)) return;
   DisplayUpdateAfterLoad();
   ActionExport->setEnabled(true);
   ComboBoxFileChange();
@@ -548,7 +673,22 @@ void TFormDataView::showEvent(QShowEvent* event) {
   QMainWindow::showEvent(event);
   if (shown_) return;
   shown_ = true;
+  PlaceOnScreen();
   FormShow();
+}
+
+void TFormDataView::PlaceOnScreen() {
+  const QScreen* shownOn = screen();
+  if (shownOn == nullptr) return;
+  // Centred, but never starting before the area: a window larger than the screen keeps its
+  // title and menu bar in view.
+  auto start = [](int areaStart, int areaLength, int length) {
+    return areaStart + std::max(0, (areaLength - length) / 2);
+  };
+  const QRect area = shownOn->availableGeometry();
+  const QSize frame = frameGeometry().size();
+  move(start(area.x(), area.width(), frame.width()),
+       start(area.y(), area.height(), frame.height()));
 }
 
 void TFormDataView::closeEvent(QCloseEvent* event) {
@@ -563,9 +703,14 @@ void TFormDataView::closeEvent(QCloseEvent* event) {
   QMainWindow::closeEvent(event);
 }
 
+bool TFormDataView::KeysReachReadoutFirst() const {
+  return QApplication::activePopupWidget() == nullptr &&
+         QApplication::activeModalWidget() == nullptr && menuBar()->activeAction() == nullptr;
+}
+
 bool TFormDataView::eventFilter(QObject* watched, QEvent* event) {
   if (event->type() == QEvent::KeyPress && watched->isWidgetType() &&
-      static_cast<QWidget*>(watched)->window() == this &&
+      static_cast<QWidget*>(watched)->window() == this && KeysReachReadoutFirst() &&
       FormKeyDown(static_cast<QKeyEvent*>(event)->key()))
     return true;
   return QMainWindow::eventFilter(watched, event);

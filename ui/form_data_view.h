@@ -7,6 +7,7 @@
 #include <string>
 #include <vector>
 
+#include "history/date_time.h"
 #include "history/history_loader.h"
 #include "history/window_state.h"
 #include "ui/sample_display.h"
@@ -23,6 +24,7 @@ class QRadioButton;
 class QToolBar;
 class ChartLayer;
 class TGradShape;
+class WindowSettings;
 
 // The main window of orvane: menu and tool bar, the chooser between the sample and the energy
 // display, their control panels, the chart with its cursor line, the read-out of one sample and
@@ -34,11 +36,18 @@ class TFormDataView : public QMainWindow {
   Q_OBJECT
 
  public:
-  // Asks for the file to open; false when the user cancels.
-  using OpenDialogFunction = std::function<bool(QWidget* parent, std::string* path)>;
+  // Asks for the file to open, starting in startFolder (empty: anywhere); false when the user
+  // cancels.
+  using OpenDialogFunction =
+      std::function<bool(QWidget* parent, const std::string& startFolder, std::string* path)>;
   // Asks for the export's file name, proposing one; false when the user cancels.
   using SaveDialogFunction =
       std::function<bool(QWidget* parent, const std::string& proposedName, std::string* path)>;
+
+  // Asks where to save the chart's image, proposing a name; gives the chosen name and the index
+  // of the chosen filter among ChartImageFilters(). False when the user cancels.
+  using ChartImageDialogFunction = std::function<bool(
+      QWidget* parent, const std::string& proposedName, std::string* path, int* filter)>;
 
   // startFile is loaded when the window is first shown (empty: nothing); noSample leaves out
   // the filler records between days.
@@ -53,6 +62,7 @@ class TFormDataView : public QMainWindow {
   // without them).
   void SetOpenDialog(OpenDialogFunction dialog);
   void SetSaveDialog(SaveDialogFunction dialog);
+  void SetChartImageDialog(ChartImageDialogFunction dialog);
 
   // Channel i (0..7) to its controls; any other index gives those of channel 0.
   TGradShape* ChannelSwatch(int channel) const;
@@ -65,6 +75,9 @@ class TFormDataView : public QMainWindow {
   void ActionRefreshExecute();
   void ActionToolbarExecute();
   void ActionExportExecute();
+  // The chart as shown, with the cursor line, saved as an image or put on the clipboard.
+  void ActionSaveChartExecute();
+  void ActionCopyChartExecute();
   // Runs a download with this window as its host. A close asked for meanwhile ends the download
   // after the exchange under way, and the window closes once it has ended.
   void ActionDownloadExecute();
@@ -113,7 +126,19 @@ class TFormDataView : public QMainWindow {
   void CreateChart(QWidget* content);
   void CreateReadout(QWidget* content);
   void SetUpChartDesign();
-  void LoadFile(const std::string& path);
+  // The channels as the last run left them: ticked or not, with their quantities.
+  void RestoreChannels();
+  void RememberChannel(int channel);
+  // Where a file to be written is proposed: in the folder last exported to, when it still exists.
+  std::string InExportFolder(const std::string& proposedName) const;
+  // Centres the window on the screen it opens on, inside that screen's available area.
+  void PlaceOnScreen();
+  // False while a menu, a popup or a dialog is active: the keys are theirs then.
+  bool KeysReachReadoutFirst() const;
+  // After the time axis moved, the cursor line goes back to the time it marks.
+  void KeepCursorLineOnItsTime();
+  // False when the loader refused the path (nothing changed).
+  bool LoadFile(const std::string& path);
   // The first active line series, -1 when none.
   int FirstActiveLineSeries() const;
   void BringCursorIntoShownRange();
@@ -125,16 +150,21 @@ class TFormDataView : public QMainWindow {
   bool noSample_;
   bool shown_ = false;
   std::unique_ptr<MainWindowState> state_;
+  std::unique_ptr<WindowSettings> settings_;
   HistoryTables tables_;
   std::vector<DayRun> dayRuns_;
+  DateTime cursorTime_ = 0;  // the time the cursor line marks
   OpenDialogFunction openDialog_;
   SaveDialogFunction saveDialog_;
+  ChartImageDialogFunction chartImageDialog_;
   std::unique_ptr<DownloadWindow> downloadWindow_;
   bool closeRequested_ = false;
 
   QAction* ActionFile = nullptr;
   QAction* ActionRefresh = nullptr;
   QAction* ActionExport = nullptr;
+  QAction* ActionSaveChart = nullptr;
+  QAction* ActionCopyChart = nullptr;
   QAction* ActionToolbar = nullptr;
   QAction* ActionDownload = nullptr;
   QToolBar* ToolBar1 = nullptr;

@@ -18,6 +18,7 @@ bool ShowsEnergy(const QComboBox* chooser) { return chooser->currentIndex() == 1
 void TFormDataView::ShowReadout(int index, int x) {
   Bevel1->move(x, Bevel1->y());
   Bevel1->SetVisible(true);
+  cursorTime_ = Chart1->TimeAtPixelX(x);
   const int slot = SampleSlotOfRow(tables_, index);
   if (slot < 0 || slot >= kSampleSlots) return;
   const ReadoutTexts texts = FormatReadout(state_->sampleRecords[slot]);
@@ -31,6 +32,10 @@ void TFormDataView::ShowReadout(int index, int x) {
       {EditPower, &texts.power},             {EditTempSys, &texts.tempSys},
   };
   for (const auto& [edit, text] : fields) edit->setText(QString::fromStdString(*text));
+}
+
+void TFormDataView::KeepCursorLineOnItsTime() {
+  if (Bevel1->Visible()) Bevel1->move(Chart1->PixelXOfTime(cursorTime_), Bevel1->y());
 }
 
 void TFormDataView::ClearReadout() {
@@ -58,7 +63,7 @@ void TFormDataView::Chart1ClickBackground(Qt::MouseButton button, QPoint pixel) 
     return;
   if (button != Qt::LeftButton) return;
   const int series = FirstActiveLineSeries();
-  if (series < 0) return;
+  if (series < 0 || Chart1->PointCount(series) == 0) return;
   int pointIndex = -1;
   for (int y = 0; y < kProbeRows && pointIndex < 0; ++y)
     pointIndex = Chart1->HitTest(series, QPoint(pixel.x(), y));

@@ -6,7 +6,7 @@
 
 #include "history/data_table.h"
 #include "history/history_records.h"
-#include "ui/chart_layer.h"
+#include "ui/chart_axis.h"
 
 // What the sample chart and the read-out need to know about the data, free of any window.
 

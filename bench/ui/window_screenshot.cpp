@@ -7,6 +7,7 @@
 #include <QCheckBox>
 #include <QComboBox>
 #include <QRadioButton>
+#include <QTemporaryDir>
 #include <QTest>
 #include <cstdio>
 #include <cstdlib>
@@ -37,6 +38,9 @@ const char* EnergyViewButton(const char* choice, int* steps) {
 int main(int argc, char** argv) {
   if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM")) qputenv("QT_QPA_PLATFORM", "offscreen");
   QApplication application(argc, argv);
+  // The pictures show a first run, whatever the user's own settings hold.
+  QTemporaryDir configuration;
+  qputenv("XDG_CONFIG_HOME", configuration.path().toLocal8Bit());
   if (argc < 2) {
     std::fprintf(stderr, "usage: %s OUTPUT.png [HISTORY-FILE [CHANNELS | VIEW[-STEPS]]]\n",
                  argv[0]);

@@ -35,6 +35,7 @@ class OrvaneBinary : public testing::Test {
         "DISPLAY=" + display_.Name(),
         "QT_QPA_PLATFORM=xcb",
         "XDG_DATA_HOME=" + root_.Path() + "data",
+        "XDG_CONFIG_HOME=" + root_.Path() + "config",
         "XDG_RUNTIME_DIR=" + root_.Path() + "runtime",
         "LSAN_OPTIONS=suppressions=" ORVANE_SOURCE_DIR "tests/app/orvane_on_x.supp",
     };

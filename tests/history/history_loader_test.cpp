@@ -68,13 +68,16 @@ TEST_F(LoaderTest, FindsThePartnerByTheExactExtension) {
       {{"x.phd", "x.ped"}, "x.ped", 0, 2, "x.phd", "x.ped", 1, 1},
       {{"x.ped"}, "x.ped", 0, 1, "", "x.ped", 0, 1},
       {{"x.phd"}, "x.phd", 1, 0, "x.phd", "", 1, 0},
-      // An unrecognised extension keeps the kind of the load before.
+      // Any other extension, whatever was loaded before, is a data-sample file read alone; so is
+      // a file without extension in a folder with a dot.
       {{"x.PHD", "x.ped"}, "x.PHD", 0, 0, "x.PHD", "", 1, 0},
-      {{"x.PHD", "x.ped"}, "x.PHD", 1, 1, "", "x.PHD", 0, 1},
-      {{"x.PHD", "x.phd", "x.ped"}, "x.PHD", 2, 2, "x.phd", "x.ped", 1, 1},
+      {{"x.PHD", "x.ped"}, "x.PHD", 1, 0, "x.PHD", "", 1, 0},
+      {{"x.PHD", "x.phd", "x.ped"}, "x.PHD", 2, 0, "x.PHD", "", 1, 0},
+      {{"pair.d/x", "pair.phd", "pair.ped"}, "pair.d/x", 2, 0, "pair.d/x", "", 1, 0},
   };
   for (const Case& c : cases) {
     TempFolder pair;
+    std::filesystem::create_directory(pair.File("pair.d"));
     for (const std::string& name : c.files) {
       pair.Write(name, name.ends_with("ped") ? EnergyLine(5, 17, 1234) : SampleLine(5, 17, 10, 0));
     }
@@ -266,10 +269,11 @@ TEST_F(LoaderTest, ANamedFileThatCannotBeReadIsReportedAndTriedAgain) {
 
 TEST_F(LoaderTest, APathOf250CharactersIsRefusedAndNothingChanges) {
   folder.Write("x.phd", SampleLine(5, 17, 10, 0));
-  Load(folder.Write("x.ped", EnergyLine(5, 17, 1234)));
+  EXPECT_TRUE(LoadHistoryFile(state, tables, folder.Write("x.ped", EnergyLine(5, 17, 1234)).c_str(),
+                              false));
   const std::string longPath = "/" + std::string(245, 'a') + ".phd";
   ASSERT_EQ(longPath.size(), 250u);
-  Load(longPath);
+  EXPECT_FALSE(LoadHistoryFile(state, tables, longPath.c_str(), false));
   ASSERT_EQ(messages.shown.size(), 1u);
   EXPECT_NE(messages.shown[0].text.find("too long"), std::string::npos);
   EXPECT_EQ(state.dataFilePath, folder.File("x.phd"));

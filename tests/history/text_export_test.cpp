@@ -1,8 +1,11 @@
 #include "history/text_export.h"
 
 #include <gtest/gtest.h>
+#include <sys/resource.h>
+#include <sys/stat.h>
 
 #include <algorithm>
+#include <csignal>
 #include <filesystem>
 #include <string>
 
@@ -118,17 +121,82 @@ TEST_F(ExportTest, AnExistingFileIsOverwrittenOnlyWhenConfirmed) {
   EXPECT_TRUE(std::filesystem::exists(folder.File("report_ped.txt")));
 }
 
-TEST_F(ExportTest, AFailedWriteIsReported) {
-  if (!std::filesystem::exists("/dev/full")) GTEST_SKIP() << "no /dev/full";
+// The names in a folder, the temporary files of a write among them.
+std::vector<std::string> Names(const std::string& folder) {
+  std::vector<std::string> names;
+  for (const auto& entry : std::filesystem::directory_iterator(folder))
+    names.push_back(entry.path().filename().string());
+  std::sort(names.begin(), names.end());
+  return names;
+}
+
+TEST_F(ExportTest, AFailedWriteLeavesTheOldFileAsItWas) {
   LoadFixturePair();
-  std::filesystem::create_symlink("/dev/full", folder.File("report_phd.txt"));
+  folder.Write("report_phd.txt", "the old export");
+  // Files may grow to 100 bytes only, as on a full disk; the sample file's header is longer.
+  struct rlimit previous {};
+  ASSERT_EQ(getrlimit(RLIMIT_FSIZE, &previous), 0);
+  struct rlimit small = previous;
+  small.rlim_cur = 100;
+  const auto previousSignal = std::signal(SIGXFSZ, SIG_IGN);
+  ASSERT_EQ(setrlimit(RLIMIT_FSIZE, &small), 0);
   MessageRecorder yes(MessageAnswer::Yes);
   Export(folder.File("report.txt"));
+  setrlimit(RLIMIT_FSIZE, &previous);
+  std::signal(SIGXFSZ, previousSignal);
+
   ASSERT_EQ(yes.shown.size(), 2u);  // the overwrite question, then the failure
-  EXPECT_NE(yes.shown[1].text.find(folder.File("report_phd.txt")), std::string::npos);
-  EXPECT_NE(yes.shown[1].text.find("incomplete"), std::string::npos);
+  EXPECT_EQ(yes.shown[1].text, "Cannot write the txt file " + folder.File("report_phd.txt") +
+                                   " completely (is the disk full?); the file was left as it was.");
   EXPECT_EQ(yes.shown[1].icon, platform::MessageIcon::Error);
-  EXPECT_FALSE(std::filesystem::exists(folder.File("report_ped.txt")));
+  EXPECT_EQ(ReadFile(folder.File("report_phd.txt")), "the old export");
+  EXPECT_EQ(Names(folder.File("")),
+            std::vector<std::string>({"report_phd.txt", "x.ped", "x.phd"}));
+}
+
+TEST_F(ExportTest, AReplacedFileKeepsItsPermissionsAndItsLinks) {
+  LoadFixturePair();
+  const mode_t previousMask = umask(022);
+  std::filesystem::create_directory(folder.File("real"));
+  folder.Write("real/samples.txt", "old");
+  chmod(folder.File("real/samples.txt").c_str(), 0604);
+  std::filesystem::create_symlink("real/samples.txt", folder.File("report_phd.txt"));
+  MessageRecorder yes(MessageAnswer::Yes);
+  Export(folder.File("report.txt"));
+  umask(previousMask);
+
+  EXPECT_EQ(yes.shown.size(), 1u);  // the overwrite question only
+  EXPECT_TRUE(std::filesystem::is_symlink(folder.File("report_phd.txt")));
+  EXPECT_TRUE(ReadFile(folder.File("real/samples.txt")).starts_with(kSampleHeader));
+  struct stat replaced {};
+  ASSERT_EQ(stat(folder.File("real/samples.txt").c_str(), &replaced), 0);
+  EXPECT_EQ(replaced.st_mode & 07777, 0604u);
+  // A new file gets the permissions any new file gets.
+  struct stat created {};
+  ASSERT_EQ(stat(folder.File("report_ped.txt").c_str(), &created), 0);
+  EXPECT_EQ(created.st_mode & 07777, 0644u);
+  EXPECT_EQ(Names(folder.File("real")), std::vector<std::string>({"samples.txt"}));
+  EXPECT_EQ(Names(folder.File("")), std::vector<std::string>({"real", "report_ped.txt",
+                                                              "report_phd.txt", "x.ped", "x.phd"}));
+}
+
+TEST_F(ExportTest, OnlyARegularFileIsReplaced) {
+  LoadFixturePair();
+  std::filesystem::create_directory(folder.File("folder_phd.txt"));
+  ASSERT_EQ(mkfifo(folder.File("pipe_phd.txt").c_str(), 0600), 0);
+  if (std::filesystem::exists("/dev/full"))
+    std::filesystem::create_symlink("/dev/full", folder.File("device_phd.txt"));
+  for (const char* base : {"folder", "pipe", "device"}) {
+    if (!std::filesystem::exists(folder.File(std::string(base) + "_phd.txt"))) continue;
+    MessageRecorder yes(MessageAnswer::Yes);
+    Export(folder.File(std::string(base) + ".txt"));
+    ASSERT_EQ(yes.shown.size(), 2u) << base;
+    EXPECT_EQ(yes.shown[1].text, "Enable to open txt file!") << base;
+    EXPECT_FALSE(std::filesystem::exists(folder.File(std::string(base) + "_ped.txt"))) << base;
+  }
+  EXPECT_TRUE(std::filesystem::is_fifo(folder.File("pipe_phd.txt")));
+  // No file was left beside them.
+  EXPECT_EQ(Names(folder.File("")).size(), std::filesystem::exists("/dev/full") ? 5u : 4u);
 }
 
 TEST_F(ExportTest, NamesFollowTheLoadedKindsAndCutOnlyTheFileExtension) {

@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "tests/tolvex/tolvex_library.h"
+#include "tolvex/library_state.h"
 
 namespace tolvex_test {
 namespace {
@@ -70,7 +71,7 @@ struct SelectionCase {
   std::vector<SimDevice> devices;
   int32_t result;
   int selected;  // the device that gets the traffic, -1 for none
-  const char* listing;
+  std::string listing;
 };
 
 void PrintTo(const SelectionCase& c, std::ostream* out) { *out << c.name; }
@@ -82,12 +83,7 @@ TEST_P(SelectionTest, SelectsTheFirstDeviceOfAKnownPair) {
   scenario.SetDevices(c.devices);
   ASSERT_EQ(Init(), c.result);
   EXPECT_EQ(library.GetUSBOpened(), c.result == TOLVEX_OK ? 1 : 0);
-  std::string trace = Trace();
-  size_t listing = trace.find("\nUSB HID devices:");
-  ASSERT_NE(listing, std::string::npos);
-  EXPECT_EQ(Without(trace.substr(listing).substr(0, trace.find("\nUSB: CommProc", listing) - listing),
-                    "Cancel1"),
-            c.listing);
+  EXPECT_EQ(Listing(), c.listing);
 
   Send({0x55});
   for (int device = 0; device < static_cast<int>(c.devices.size()); ++device) {
@@ -103,7 +99,8 @@ INSTANTIATE_TEST_SUITE_P(
     Devices, SelectionTest,
     ::testing::Values(
         SelectionCase {"TwoAdaptersFirstListedWins", {kFirstKind, kSecondKind}, TOLVEX_OK, 0,
-                       "\nUSB HID devices:\n 1. - VendorID: 2669 ... OK"},
+                       std::string("\nUSB HID devices:\n 1. - VendorID: 2669 ... OK") +
+                           tolvex::kFirstKindNote},
         SelectionCase {"UnknownProductIsPassedOver", {{0x04B4, 0x5501}, kSecondKind}, TOLVEX_OK, 1,
                        "\nUSB HID devices:\n 1. - VendorID: 1204\n 2. - VendorID: 1204 ... OK"},
         SelectionCase {"OnlyAnUnknownProduct", {{0x04B4, 0x5501}}, TOLVEX_NO_ADAPTER, -1,

@@ -8,6 +8,7 @@
 #include <string>
 #include <vector>
 
+#include "tests/tolvex/report_cases.h"
 #include "tests/tolvex/tolvex_library.h"
 
 namespace tolvex_test {
@@ -17,25 +18,13 @@ using ::testing::HasSubstr;
 using ::testing::Not;
 using tolvex::SimDevice;
 
-const SimDevice kSecondKind {0x04B4, 0x5500};
-const SimDevice kFirstKind {0x0A6D, 0x0005};
-
-struct OutputCase {
-  const char* name;
-  SimDevice adapter;
-  size_t length;
-  int32_t oneReport;
-  std::vector<Bytes> reports;
-  std::string trace;
-};
-
-void PrintTo(const OutputCase& c, std::ostream* out) { *out << c.name; }
+SimDevice AsSimDevice(AdapterIds ids) { return SimDevice {ids.vendorId, ids.productId}; }
 
 class OutputReportTest : public SimTest, public ::testing::WithParamInterface<OutputCase> {};
 
 TEST_P(OutputReportTest, CutsThePacketIntoReportsOfTheAdaptersKind) {
   const OutputCase& c = GetParam();
-  scenario.SetDevices({c.adapter});
+  scenario.SetDevices({AsSimDevice(c.adapter)});
   ASSERT_TRUE(OpenWithFreshTrace());
 
   Send(Sequence(c.length), c.oneReport);
@@ -45,39 +34,8 @@ TEST_P(OutputReportTest, CutsThePacketIntoReportsOfTheAdaptersKind) {
   EXPECT_EQ(scenario.Counters().lastWriteTimeoutMs, c.reports.empty() ? -1 : 3000);
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    Packets, OutputReportTest,
-    ::testing::Values(
-        OutputCase {"Second14", kSecondKind, 14, 0,
-                    {{0x00, 0x37, 1, 2, 3, 4, 5, 6, 7}, {0x00, 0x37, 8, 9, 10, 11, 12, 13, 14}},
-                    "\nUSB: Send_USB_Packet: WriteFile [2-14] ... Step:"
-                    "\nUSB: 0 Write: 1 2 3 4 5 6 7 - result:0" "0 Writed:9 "
-                    "\nUSB: 1 Write: 8 9 A B C D E - result:0" "1 Writed:9 " " OK "},
-        OutputCase {"Second15", kSecondKind, 15, 0,
-                    {{0x00, 0x37, 1, 2, 3, 4, 5, 6, 7},
-                     {0x00, 0x37, 8, 9, 10, 11, 12, 13, 14},
-                     {0x00, 0x31, 15, 0x30, 0x30, 0x30, 0x30, 0x30, 0x30}},
-                    "\nUSB: Send_USB_Packet: WriteFile [2-15] ... Step:"
-                    "\nUSB: 0 Write: 1 2 3 4 5 6 7 - result:0" "0 Writed:9 "
-                    "\nUSB: 1 Write: 8 9 A B C D E - result:0" "1 Writed:9 "
-                    " USB incomplete packet " "2 Writed:9 " " OK "},
-        OutputCase {"Second5", kSecondKind, 5, 0, {{0x00, 0x35, 1, 2, 3, 4, 5, 0x30, 0x30}},
-                    "\nUSB: Send_USB_Packet: WriteFile [0-5] ... Step:"
-                    " USB incomplete packet " "0 Writed:9 " " OK "},
-        OutputCase {"Second0", kSecondKind, 0, 0, {},
-                    "\nUSB: Send_USB_Packet: WriteFile [0-0] ... Step:" " OK "},
-        OutputCase {"SecondOneByteForm", kSecondKind, 10, 1, {{0x00, 0x31, 1, 0, 0, 0, 0, 0, 0}},
-                    "\nUSB: Send_USB_Packet: WriteFile [1-10] ... Step:" "0 Writed:9 " " OK "},
-        OutputCase {"First9", kFirstKind, 9, 0,
-                    {{0x00, 1, 2, 3, 4}, {0x00, 5, 6, 7, 8}, {0x00, 9, 0, 0, 0}},
-                    "\nUSB: Send_USB_Packet: WriteFile [1-9] ... Step:" "0 Writed:5 " "1 Writed:5 "
-                    " USB incomplete packet " "2 Writed:5 " " OK "},
-        OutputCase {"First8", kFirstKind, 8, 0, {{0x00, 1, 2, 3, 4}, {0x00, 5, 6, 7, 8}},
-                    "\nUSB: Send_USB_Packet: WriteFile [1-8] ... Step:" "0 Writed:5 " "1 Writed:5 "
-                    " OK "},
-        OutputCase {"FirstOneByteForm", kFirstKind, 3, 1, {{0x00, 1, 0, 0, 0}},
-                    "\nUSB: Send_USB_Packet: WriteFile [0-3] ... Step:" "0 Writed:5 " " OK "}),
-    [](const ::testing::TestParamInfo<OutputCase>& info) { return info.param.name; });
+INSTANTIATE_TEST_SUITE_P(Packets, OutputReportTest, ::testing::ValuesIn(kOutputCases),
+                         [](const ::testing::TestParamInfo<OutputCase>& info) { return info.param.name; });
 
 using PacketTest = SimTest;
 
@@ -91,58 +49,25 @@ TEST_F(PacketTest, NegativeLengthSendsNothing) {
                                          "\nUSB: Send_USB_Packet: WriteFile [0-0] ... Step: OK ");
 }
 
-struct InputCase {
-  const char* name;
-  SimDevice adapter;
-  Bytes report;
-  Bytes appended;
-  const char* inputTrace;  // null: no input trace line
-};
-
-void PrintTo(const InputCase& c, std::ostream* out) { *out << c.name; }
-
 class InputReportTest : public SimTest, public ::testing::WithParamInterface<InputCase> {};
 
 TEST_P(InputReportTest, TakesTheDataBytesByTheAdaptersKind) {
   const InputCase& c = GetParam();
-  scenario.SetDevices({c.adapter});
+  scenario.SetDevices({AsSimDevice(c.adapter)});
   ASSERT_TRUE(OpenWithFreshTrace());
-  // A report after it shows when the reader is done with the one under test.
-  bool second = c.adapter.productId == kSecondProduct;
-  Bytes marker = second ? Bytes {0x00, 0x31, 0x5A, 0, 0, 0, 0, 0, 0} : Bytes {0x00, 0x5A, 0, 0, 0};
-  scenario.InjectInputReport(0, c.report);
-  scenario.InjectInputReport(0, marker);
+  for (const Bytes& report : WithMarker(c)) scenario.InjectInputReport(0, report);
 
-  Bytes expected = c.appended;
-  expected.push_back(0x5A);
+  Bytes expected = AppendedWithMarker(c);
   EXPECT_EQ(Receive(expected.size()), expected);
-  std::string inputs = Without(Without(Trace(), "Cancel1"),
-                               "\n\r Input: 31 5A 0 0 0 0 0 0 0 0 - Size:1 - USB count:" +
-                                   std::to_string(c.appended.size()));
-  EXPECT_EQ(inputs, c.inputTrace == nullptr ? "" : c.inputTrace);
+  EXPECT_EQ(InputTraceWithoutMarker(Trace(), c), c.inputTrace == nullptr ? "" : c.inputTrace);
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    Reports, InputReportTest,
-    ::testing::Values(
-        InputCase {"CountOf3", kSecondKind, {0x00, 0x33, 0x41, 0x42, 0x43, 0x44, 0x45, 0x46, 0x47},
-                   {0x41, 0x42, 0x43},
-                   "\n\r Input: 33 41 42 43 44 45 46 47 0 0 - Size:3 - USB count:0"},
-        InputCase {"CountOf0", kSecondKind, {0x00, 0x30, 0x41, 0x42, 0x43, 0x44, 0x45, 0x46, 0x47},
-                   {}, nullptr},
-        InputCase {"HighBitsIgnored", kSecondKind,
-                   {0x00, 0x3F, 0x41, 0x42, 0x43, 0x44, 0x45, 0x46, 0x47},
-                   {0x41, 0x42, 0x43, 0x44, 0x45, 0x46, 0x47},
-                   "\n\r Input: 3F 41 42 43 44 45 46 47 0 0 - Size:7 - USB count:0"},
-        InputCase {"FirstKindEndsAtZero", kFirstKind, {0x00, 0x41, 0x00, 0x42, 0x43}, {0x41},
-                   nullptr},
-        InputCase {"FirstKindFull", kFirstKind, {0x00, 0x41, 0x42, 0x43, 0x44},
-                   {0x41, 0x42, 0x43, 0x44}, nullptr}),
-    [](const ::testing::TestParamInfo<InputCase>& info) { return info.param.name; });
+INSTANTIATE_TEST_SUITE_P(Reports, InputReportTest, ::testing::ValuesIn(kInputCases),
+                         [](const ::testing::TestParamInfo<InputCase>& info) { return info.param.name; });
 
 TEST_F(PacketTest, LoopbackCarriesPacketsBothWaysWithTheLibrarysWaits) {
-  for (const SimDevice& adapter : {kSecondKind, kFirstKind}) {
-    scenario.SetDevices({adapter});
+  for (AdapterIds adapter : {kSecondKind, kFirstKind}) {
+    scenario.SetDevices({AsSimDevice(adapter)});
     scenario.UseLoopback();
     ASSERT_EQ(Init(), TOLVEX_OK);
     Bytes packet = Sequence(23, 0x41);

@@ -1,7 +1,8 @@
 #pragma once
 
-// Loads a tolvex library file the way orvane does (dlopen, the six exports by name) and gives
-// the tests of the simulated library a fixture around its scenario.
+// Loads a tolvex library file the way orvane does (dlopen, the six exports by name), and gives the
+// tests a fixture around one library: the simulated one with its scenario, or the core that a
+// test links on another device layer.
 
 #include <dlfcn.h>
 #include <gtest/gtest.h>
@@ -78,9 +79,10 @@ inline TolvexLibrary& SimLibrary() {
   return library;
 }
 
-// Polls until done() holds or two seconds have passed; true when it held.
-inline bool WaitUntil(const std::function<bool()>& done) {
-  auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(2);
+// Polls until done() holds or the time has passed; true when it held.
+inline bool WaitUntil(const std::function<bool()>& done,
+                      std::chrono::milliseconds patience = std::chrono::seconds(2)) {
+  auto deadline = std::chrono::steady_clock::now() + patience;
   while (!done()) {
     if (std::chrono::steady_clock::now() > deadline) return false;
     std::this_thread::sleep_for(std::chrono::milliseconds(1));
@@ -117,19 +119,13 @@ inline size_t Occurrences(const std::string& text, const std::string& piece) {
   return count;
 }
 
-// The simulated library with a fresh scenario: one adapter of the second kind, a silent far
-// side, and short device waits so that timed-out reads and writes cost little.
-class SimTest : public ::testing::Test {
+// One tolvex library in a test: a folder of the test's own with the trace file, and the steps the
+// tests take through the six exports.
+class LibraryTest : public ::testing::Test {
  protected:
-  static constexpr uint16_t kSecondVendor = 0x04B4;
-  static constexpr uint16_t kSecondProduct = 0x5500;
-  static constexpr uint16_t kFirstVendor = 0x0A6D;
-  static constexpr uint16_t kFirstProduct = 0x0005;
+  explicit LibraryTest(TolvexLibrary& library) : library(library) {}
 
   void SetUp() override {
-    scenario.Reset();
-    scenario.UseScript({});
-    scenario.SetWaitCap(20);
     folder = std::filesystem::temp_directory_path() /
              ("tolvex-" + std::to_string(getpid()) + "-" +
               ::testing::UnitTest::GetInstance()->current_test_info()->name());
@@ -141,7 +137,6 @@ class SimTest : public ::testing::Test {
   void TearDown() override {
     library.USB_COM_Close(0);
     library.SetUSBRequest(0);
-    scenario.Reset();
     std::filesystem::remove_all(folder);
   }
 
@@ -154,6 +149,13 @@ class SimTest : public ::testing::Test {
   std::string SenderTrace() const {
     return Without(Without(Without(Trace(), "Cancel1"), "Cancel2"), "\nUSB: CommProc started ");
   }
+  // The selection's listing in the trace, up to the reader's start; empty without one.
+  std::string Listing() const {
+    std::string trace = Trace();
+    size_t listing = trace.find("\nUSB HID devices:");
+    if (listing == std::string::npos) return {};
+    return Without(trace.substr(listing, trace.find("\nUSB: CommProc", listing) - listing), "Cancel1");
+  }
   // Opens, waits for the reader's first trace and starts the trace afresh; false when the
   // opening failed.
   bool OpenWithFreshTrace() {
@@ -165,25 +167,46 @@ class SimTest : public ::testing::Test {
   // Starts the trace afresh; the library recreates the file with its next text.
   void ClearTrace() const { std::filesystem::remove(tracePath); }
 
-  // Takes received bytes until done(all taken so far) holds (or two seconds have passed).
-  Bytes ReceiveUntil(const std::function<bool(const Bytes&)>& done) {
+  // Takes received bytes until done(all taken so far) holds (or the time has passed).
+  Bytes ReceiveUntil(const std::function<bool(const Bytes&)>& done,
+                     std::chrono::milliseconds patience = std::chrono::seconds(2)) {
     Bytes received;
     WaitUntil([&] {
       int32_t taken = library.Get_USB_Packet(buffer.data());
       received.insert(received.end(), buffer.begin(), buffer.begin() + taken);
       return done(received);
-    });
+    }, patience);
     return received;
   }
   Bytes Receive(size_t count) {
     return ReceiveUntil([count](const Bytes& received) { return received.size() >= count; });
   }
 
-  TolvexLibrary& library = SimLibrary();
-  tolvex::SimScenario& scenario = *library.scenario;
+  TolvexLibrary& library;
   std::filesystem::path folder;
   std::string tracePath;
   Bytes buffer = Bytes(TOLVEX_RECEIVE_CAPACITY);
+};
+
+// The simulated library with a fresh scenario: one adapter of the second kind, a silent far
+// side, and short device waits so that timed-out reads and writes cost little.
+class SimTest : public LibraryTest {
+ protected:
+  SimTest() : LibraryTest(SimLibrary()) {}
+
+  void SetUp() override {
+    scenario.Reset();
+    scenario.UseScript({});
+    scenario.SetWaitCap(20);
+    LibraryTest::SetUp();
+  }
+
+  void TearDown() override {
+    LibraryTest::TearDown();
+    scenario.Reset();
+  }
+
+  tolvex::SimScenario& scenario = *library.scenario;
 };
 
 inline Bytes Sequence(size_t count, uint8_t first = 1) {

@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <qcustomplot.h>
+
 #include <QSignalSpy>
 #include <QTest>
 #include <cmath>
@@ -54,6 +56,13 @@ TEST_F(ChartLayerTest, TimeAxisMarginsAreKeptInPixels) {
   EXPECT_EQ(chart_.PointPixelX(0, 0), plot.left() + 37);
   EXPECT_EQ(chart_.PointPixelX(0, 2), plot.left() + plot.width() - 23);
   EXPECT_EQ(chart_.PointPixelX(0, 3), -1);
+}
+
+TEST_F(ChartLayerTest, SeriesStayOutOfTheHiddenLegend) {
+  auto* plot = chart_.findChild<QCustomPlot*>();
+  ASSERT_NE(plot, nullptr);
+  EXPECT_FALSE(plot->legend->visible());
+  EXPECT_EQ(plot->legend->itemCount(), 0);
 }
 
 TEST_F(ChartLayerTest, PointsAreKeptInAscendingTime) {

@@ -77,12 +77,17 @@ TEST_F(EnergyChartTest, NextPastTheNewestMonthIsEmptyAndPrevBringsItBack) {
   Click("PngBitBtnNext");
   EXPECT_EQ(Bars(), 0);
   EXPECT_EQ(Title(), "Day view: 01/2014");
+  // The empty period's axes keep no scale or day labels of their own.
+  EXPECT_TRUE(Chart()->AxisTicks(ChartAxis::Bottom).isEmpty());
+  EXPECT_TRUE(Chart()->AxisTicks(ChartAxis::Left).isEmpty());
   Click("PngBitBtnNext");
   EXPECT_EQ(Title(), "Day view: 02/2014");
   Click("PngBitBtnPrev");
   Click("PngBitBtnPrev");
   EXPECT_EQ(Bars(), 2);
   EXPECT_EQ(Title(), "Day view: 12/2013");
+  EXPECT_FALSE(Chart()->AxisTicks(ChartAxis::Bottom).isEmpty());
+  EXPECT_FALSE(Chart()->AxisTicks(ChartAxis::Left).isEmpty());
 }
 
 TEST_F(EnergyChartTest, MonthViewShowsTheMonthsOfOneYear) {
@@ -139,6 +144,8 @@ TEST_F(EnergyChartTest, YearAndTotalViewsHaveNoNavigation) {
   EXPECT_EQ(Title(), "Day view: 03/2014");
   EXPECT_TRUE(Chart()->AxisSettings(ChartAxis::Bottom).labelsVisible);
   EXPECT_TRUE(Find<QPushButton>("PngBitBtnNext")->isEnabled());
+  EXPECT_EQ(Find<QPushButton>("PngBitBtnPrev")->toolTip(), "Previous period");
+  EXPECT_EQ(Find<QPushButton>("PngBitBtnNext")->toolTip(), "Next period");
 }
 
 TEST_F(EnergyChartTest, NoEnergyRecordShowsAnEmptyChartNamedAfterTheView) {

@@ -9,10 +9,12 @@
 #include <QGroupBox>
 #include <QLabel>
 #include <QLineEdit>
+#include <QMenu>
 #include <QMenuBar>
 #include <QRadioButton>
 #include <QTest>
 #include <QToolBar>
+#include <qcustomplot.h>
 
 #include "tests/ui/history_files.h"
 #include "tests/ui/window_test_fixture.h"
@@ -130,6 +132,12 @@ TEST_F(FormDataViewTest, StartsWithNothingLoaded) {
   EXPECT_EQ(Action("ActionRefresh")->toolTip(), "Refresh Data File");
   EXPECT_EQ(Action("ActionFile")->text(), "&Open");
   EXPECT_EQ(Action("ActionToolbar")->text(), "&Show Toolbar");
+  QStringList fileMenu;
+  for (const QAction* item : window_->menuBar()->actions()[0]->menu()->actions())
+    fileMenu << item->text();
+  EXPECT_EQ(fileMenu, QStringList({"&Open", "&Refresh", "&Export", "", "Save Chart &As\u2026",
+                                   "Copy &Chart"}));
+  EXPECT_EQ(Action("ActionCopyChart")->shortcut(), QKeySequence("Ctrl+Shift+C"));
 }
 
 TEST_F(FormDataViewTest, OpeningOneFileOfAPairShowsBoth) {
@@ -189,6 +197,28 @@ TEST_F(FormDataViewTest, CancelledOpenAndEarlyRefreshLoadNothing) {
   EXPECT_TRUE(Find<QFrame>("PanelData")->isHidden());
   EXPECT_FALSE(Find<QComboBox>("ComboBoxFile")->isEnabled());
   EXPECT_TRUE(Text("EditFile").isEmpty());
+}
+
+TEST_F(FormDataViewTest, ARefusedOpenLeavesTheWindowAsItWas) {
+  const std::string tooLong = Path((std::string(250, 'x') + ".phd").c_str());
+  Open(tooLong);
+  ASSERT_EQ(messages_.size(), 1u);
+  messages_.clear();
+  EXPECT_TRUE(Find<QFrame>("PanelData")->isHidden());
+  EXPECT_FALSE(Action("ActionExport")->isEnabled());
+
+  WriteLines(Path("pair.phd"), OneDay());
+  WriteLines(Path("pair.ped"), {history_files::EnergyLine(13, 5, 16, 1234)});
+  Open(Path("pair.phd"));
+  auto* chooser = Find<QComboBox>("ComboBoxFile");
+  Choose(chooser, 1);
+  Open(tooLong);
+  ASSERT_EQ(messages_.size(), 1u);
+  messages_.clear();
+  EXPECT_EQ(chooser->currentIndex(), 1);
+  EXPECT_TRUE(Find<QFrame>("PanelEnergyData")->isVisible());
+  EXPECT_EQ(Chart()->PointCount(ChartLayer::kBarSeries), 1);
+  EXPECT_EQ(Text("EditFile"), QString::fromStdString(Path("pair.phd")) + " (.ped)");
 }
 
 TEST_F(FormDataViewTest, StartFileIsLoadedWhenTheWindowIsFirstShown) {
@@ -331,14 +361,49 @@ TEST_F(FormDataViewTest, PowerAndTemperatureMoveTheTimeAxisEndsUntilRefresh) {
   Choose(window_->ChannelCombo(0), 0);
   EXPECT_EQ(Chart()->PointPixelX(0, 0), plot.left() + 37);
 
+  // At least 23 pixels at the end: more when the temperature scale's labels need them.
   ClickCheck(1);
   Choose(window_->ChannelCombo(1), 11);
-  EXPECT_EQ(Chart()->PointPixelX(1, 4), plot.left() + plot.width() - 23);
+  const int end = Chart()->PointPixelX(1, 4);
+  EXPECT_LE(end, plot.left() + plot.width() - 23);
 
   Action("ActionRefresh")->trigger();
   EXPECT_EQ(Chart()->PointPixelX(0, 0), plot.left());
   // The redraw after the refresh sets the margin again for the channel still on temperature.
-  EXPECT_EQ(Chart()->PointPixelX(1, 4), plot.left() + plot.width() - 23);
+  EXPECT_EQ(Chart()->PointPixelX(1, 4), end);
+}
+
+TEST_F(FormDataViewTest, InnerScalesKeepTheirLabelsClearOfTheLines) {
+  // 8250 W and 65.0 degrees: labels of four digits at the start, of two at the end.
+  WriteLines(Path("hot.phd"), {SampleLine({.minute = 0, .words = {{28, 8250}, {6, 650}}}),
+                               SampleLine({.minute = 10, .words = {{28, 8000}, {6, 640}}})});
+  Open(Path("hot.phd"));
+  ClickCheck(0);
+  Choose(window_->ChannelCombo(0), 10);
+  ClickCheck(1);
+  Choose(window_->ChannelCombo(1), 11);
+  const int first = Chart()->PointPixelX(0, 0);
+  const int last = Chart()->PointPixelX(1, 1);
+
+  // Where the plot drew the labels of the two scales inside it.
+  auto* plot = Chart()->findChild<QCustomPlot*>();
+  ASSERT_NE(plot, nullptr);
+  auto labelRoom = [](const QCPAxis* scale) {
+    const QFontMetrics metrics(scale->tickLabelFont());
+    int widest = 0;
+    for (const QString& label : scale->tickVectorLabels())
+      widest = std::max(widest, metrics.horizontalAdvance(label));
+    EXPECT_GT(widest, 0);
+    return scale->tickLengthIn() + scale->tickLabelPadding() + widest;
+  };
+  const QRect rect = plot->axisRect()->rect();
+  const QCPAxis* power = plot->axisRect()->axis(QCPAxis::atLeft, 0);
+  const QCPAxis* temperature = plot->axisRect()->axis(QCPAxis::atRight, 0);
+  ASSERT_TRUE(power->visible());
+  ASSERT_TRUE(temperature->visible());
+  // A line two pixels wide keeps a pixel's gap to the labels.
+  EXPECT_GT(first - 1, rect.left() + labelRoom(power) + 1);
+  EXPECT_LT(last + 1, rect.left() + rect.width() - labelRoom(temperature) - 1);
 }
 
 TEST_F(FormDataViewTest, ArrowKeysStepTheReadoutThroughTheShownSamples) {
@@ -376,6 +441,32 @@ TEST_F(FormDataViewTest, ArrowKeysStepTheReadoutThroughTheShownSamples) {
   for (const char* field : kReadoutFields) EXPECT_TRUE(Text(field).isEmpty()) << field;
 }
 
+TEST_F(FormDataViewTest, CursorLineFollowsItsSampleWhenTheTimeAxisMoves) {
+  WriteLines(Path("day.phd"), OneDay());
+  Open(Path("day.phd"));
+  ClickCheck(0);
+  ClickCheck(1);
+  Chart()->setFocus();
+  Key(Qt::Key_Right);
+  Key(Qt::Key_Right);
+  // Power moves the start of the time axis.
+  Choose(window_->ChannelCombo(1), 10);
+  const int column = Chart()->PointPixelX(0, 2);
+  EXPECT_EQ(Cursor()->x(), column);
+  EXPECT_EQ(Text("EditEventHour"), "10:20:00");
+
+  // A line put at a clicked column keeps its time when System Temperature moves the axis's end.
+  const QRect plot = Chart()->PlotRect();
+  const QPoint empty(plot.left() + plot.width() - 8, plot.top() + 20);
+  ClickChart(empty);
+  const DateTime marked = Chart()->TimeAtPixelX(empty.x());
+  Choose(window_->ChannelCombo(1), 11);
+  const int moved = Chart()->PixelXOfTime(marked);
+  EXPECT_LT(moved, empty.x());
+  EXPECT_EQ(Cursor()->x(), moved);
+  EXPECT_EQ(Text("EditEventHour"), "10:40:00");
+}
+
 TEST_F(FormDataViewTest, ClicksOnTheChartPickTheSample) {
   WriteLines(Path("day.phd"), OneDay());
   Open(Path("day.phd"));
@@ -400,6 +491,24 @@ TEST_F(FormDataViewTest, ClicksOnTheChartPickTheSample) {
   EXPECT_EQ(Text("EditEventHour"), "10:40:00");
   EXPECT_EQ(Cursor()->x(), empty.x());
   EXPECT_TRUE(Chart()->hasFocus());
+}
+
+TEST_F(FormDataViewTest, AnEmptySampleChartHasNoTimeLabelsAndNoCursor) {
+  WriteLines(Path("empty.phd"), {});
+  Open(Path("empty.phd"));
+  ClickCheck(0);
+  ASSERT_TRUE(Chart()->SeriesActive(0));
+  EXPECT_TRUE(Chart()->AxisTicks(ChartAxis::Bottom).isEmpty());
+  // The fixed voltage scale stays.
+  EXPECT_FALSE(Chart()->AxisTicks(ChartAxis::Left).isEmpty());
+
+  ClickChart(Chart()->PlotRect().center());
+  EXPECT_FALSE(Cursor()->Visible());
+  EXPECT_EQ(window_->State().cursorIndex, 0);
+  Chart()->setFocus();
+  Key(Qt::Key_Right);
+  EXPECT_FALSE(Cursor()->Visible());
+  EXPECT_EQ(window_->State().cursorIndex, 0);
 }
 
 TEST_F(FormDataViewTest, ReadoutFieldFormats) {

@@ -2,6 +2,7 @@
 // real download against libtolvex-sim.so.
 #include <gtest/gtest.h>
 
+#include <QCheckBox>
 #include <QComboBox>
 #include <QFileDialog>
 #include <QFrame>
@@ -11,6 +12,7 @@
 
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <memory>
 #include <sstream>
 
@@ -43,6 +45,9 @@ class ExportFromWindow : public WindowTest {
  protected:
   void SetUp() override {
     WindowTest::SetUp();
+    AnswerSaveDialogs();
+  }
+  void AnswerSaveDialogs() {
     window_->SetSaveDialog(
         [this](QWidget*, const std::string& proposedName, std::string* path) {
           proposed_.push_back(proposedName);
@@ -50,6 +55,11 @@ class ExportFromWindow : public WindowTest {
           *path = saveAs_;
           return true;
         });
+    window_->SetChartImageDialog([this](QWidget*, const std::string& proposedName, std::string*,
+                                        int*) {
+      proposed_.push_back(proposedName);
+      return false;
+    });
   }
   void OpenPair() {
     WriteLines(Path("pair.phd"), {SampleLine({.minute = 0, .words = {{8, 2300}}})});
@@ -79,6 +89,34 @@ TEST_F(ExportFromWindow, WritesBothFilesOfTheLoadedPair) {
   EXPECT_EQ(ReadFile(Path("report_ped.txt")),
             "Date\tENER\tRES\r\n16/05/13\t1234\t0\t\r\n");
   ExpectPairShown();
+}
+
+TEST_F(ExportFromWindow, TheNextStartRestoresTheFoldersAndTheChannels) {
+  fs::create_directory(Path("reports"));
+  OpenPair();
+  EXPECT_EQ(openFolders_, std::vector<std::string>({""}));
+  window_->ChannelCheck(0)->click();
+  window_->ChannelCheck(4)->click();
+  Choose(window_->ChannelCombo(4), 10);  // Power
+  Export(Path("reports/report.txt"));
+  window_.reset();
+  EXPECT_TRUE(fs::exists(dir_.path().toStdString() + "/config/orvane/orvane.conf"));
+
+  window_ = MakeWindow({});
+  AnswerSaveDialogs();
+  for (int channel = 0; channel < kChannels; ++channel)
+    EXPECT_EQ(window_->ChannelCheck(channel)->isChecked(), channel == 0 || channel == 4) << channel;
+  Open(Path("pair.phd"));
+  EXPECT_EQ(openFolders_.back(), dir_.path().toStdString());
+  EXPECT_TRUE(Chart()->SeriesActive(0));
+  EXPECT_TRUE(Chart()->SeriesActive(4));
+  EXPECT_FALSE(Chart()->SeriesActive(1));
+  EXPECT_EQ(window_->ChannelCombo(4)->currentText(), "Power");
+  EXPECT_EQ(Chart()->SeriesAxis(4), ChartAxis::PowerScale);
+  Export("");
+  Action("ActionSaveChart")->trigger();
+  EXPECT_EQ(proposed_, std::vector<std::string>({Path("pair"), Path("reports/pair"),
+                                                 Path("reports/pair.png")}));
 }
 
 TEST_F(ExportFromWindow, NothingLoadedWritesNothing) {
@@ -117,27 +155,64 @@ TEST_F(ExportFromWindow, CancelledDialogWritesNothing) {
   ExpectPairShown();
 }
 
-// The real dialog: it proposes the loaded file's name and gives a name without extension one.
-using RealSaveDialog = WindowTest;
+// The real save dialogs, answered as a user would once they show.
+class RealSaveDialog : public WindowTest {
+ protected:
+  // Triggers the action and runs answer on the dialog it opens.
+  void Answer(const char* action, const std::function<void(QFileDialog*)>& answer) {
+    bool seen = false;
+    QTimer::singleShot(0, window_.get(), [&] {
+      auto* dialog = qobject_cast<QFileDialog*>(QApplication::activeModalWidget());
+      ASSERT_NE(dialog, nullptr);
+      seen = true;
+      answer(dialog);
+      QMetaObject::invokeMethod(dialog, "accept");
+    });
+    Action(action)->trigger();
+    EXPECT_TRUE(seen);
+  }
+};
+
+// The export's dialog proposes the loaded file's name and gives a name without extension one.
 TEST_F(RealSaveDialog, ProposesTheLoadedNameAndAddsTxt) {
   WriteLines(Path("pair.phd"), {SampleLine({.minute = 0})});
   Open(Path("pair.phd"));
-  bool seen = false;
-  QTimer::singleShot(0, window_.get(), [&] {
-    auto* dialog = qobject_cast<QFileDialog*>(QApplication::activeModalWidget());
-    ASSERT_NE(dialog, nullptr);
-    seen = true;
+  Answer("ActionExport", [&](QFileDialog* dialog) {
     EXPECT_EQ(dialog->objectName(), "SaveDialogCVS");
     EXPECT_EQ(dialog->acceptMode(), QFileDialog::AcceptSave);
     EXPECT_EQ(dialog->defaultSuffix(), "txt");
-    EXPECT_EQ(dialog->nameFilters(), QStringList({"Text file (.txt) (*.txt)"}));
+    EXPECT_EQ(dialog->nameFilters(), QStringList({"Text file (*.txt)"}));
     EXPECT_EQ(dialog->selectedFiles().join(",").toStdString(), Path("pair.txt"));
     dialog->selectFile(QString::fromStdString(Path("chosen")));
-    QMetaObject::invokeMethod(dialog, "accept");
   });
-  Action("ActionExport")->trigger();
-  EXPECT_TRUE(seen);
   EXPECT_TRUE(fs::exists(Path("chosen_phd.txt")));
+}
+
+// A folder whose name is no UTF-8 (Latin-1 "be" with an acute accent): the dialog shows it with a
+// replacement character, and accepting the proposed folder exports into the folder itself.
+TEST_F(RealSaveDialog, AcceptingTheProposedFolderKeepsItsBytes) {
+  const std::string folder = dir_.path().toStdString() + "/b\xe9";
+  fs::create_directory(folder);
+  WriteLines(folder + "/pair.phd", {SampleLine({.minute = 0})});
+  Open(folder + "/pair.phd");
+  Answer("ActionExport", [&](QFileDialog* dialog) {
+    EXPECT_EQ(dialog->selectedFiles().join(","), QString::fromLocal8Bit(folder + "/pair.txt"));
+  });
+  EXPECT_TRUE(fs::exists(folder + "/pair_phd.txt"));
+}
+
+// The chart image dialog: its four filters, the loaded name as a PNG image.
+TEST_F(RealSaveDialog, ChartImageDialogProposesThePngOfTheLoadedName) {
+  WriteLines(Path("pair.phd"), {SampleLine({.minute = 0})});
+  Open(Path("pair.phd"));
+  Answer("ActionSaveChart", [&](QFileDialog* dialog) {
+    EXPECT_EQ(dialog->objectName(), "SaveDialogChart");
+    EXPECT_EQ(dialog->nameFilters(),
+              QStringList({"PNG image (*.png)", "PNG image, double size (*.png)",
+                           "SVG image (*.svg)", "PDF document (*.pdf)"}));
+    EXPECT_EQ(dialog->selectedFiles().join(",").toStdString(), Path("pair.png"));
+  });
+  EXPECT_TRUE(fs::exists(Path("pair.png")));
 }
 
 // A program folder whose libtolvex.so is the simulated library, and a small simulated history.

@@ -1,7 +1,8 @@
 #pragma once
 
-// A main window on the offscreen platform, with its file-open dialog answered by the test and
-// every message box recorded (a test that expects boxes takes them out of messages_).
+// A main window on the offscreen platform, with its file-open dialog answered by the test, every
+// message box recorded (a test that expects boxes takes them out of messages_) and a
+// configuration folder of its own.
 
 #include <gtest/gtest.h>
 
@@ -22,6 +23,8 @@ class WindowTest : public testing::Test {
  protected:
   void SetUp() override {
     ASSERT_TRUE(dir_.isValid());
+    // Each test starts as a first run: its own, empty configuration folder.
+    qputenv("XDG_CONFIG_HOME", (dir_.path() + "/config").toLocal8Bit());
     previous_ = platform::SetMessageBoxFunction(
         [this](const std::string& text, const std::string& caption, platform::MessageButtons,
                platform::MessageIcon) {
@@ -38,7 +41,8 @@ class WindowTest : public testing::Test {
 
   std::unique_ptr<TFormDataView> MakeWindow(const std::string& startFile) {
     auto window = std::make_unique<TFormDataView>(startFile);
-    window->SetOpenDialog([this](QWidget*, std::string* path) {
+    window->SetOpenDialog([this](QWidget*, const std::string& startFolder, std::string* path) {
+      openFolders_.push_back(startFolder);
       if (chosen_.empty()) return false;
       *path = chosen_;
       return true;
@@ -74,6 +78,7 @@ class WindowTest : public testing::Test {
   QTemporaryDir dir_;
   std::unique_ptr<TFormDataView> window_;
   std::string chosen_;
+  std::vector<std::string> openFolders_;  // where each Open dialog started
   std::vector<std::string> messages_;
   platform::MessageAnswer answer_ = platform::MessageAnswer::Ok;
   platform::MessageBoxFunction previous_;

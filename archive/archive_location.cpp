@@ -1,0 +1,125 @@
+#include "archive/archive_location.h"
+
+#include <QByteArray>
+#include <QUrl>
+
+namespace {
+
+constexpr char kSqliteScheme[] = "sqlite:";
+constexpr char kPostgresqlScheme[] = "postgresql://";
+constexpr char kNoPassword[] =
+    "a database URL carries no password; give it in PGPASSWORD or ~/.pgpass";
+
+std::string PercentDecoded(const std::string& text) {
+  return QUrl::fromPercentEncoding(QByteArray::fromStdString(text)).toStdString();
+}
+
+bool Fail(std::string* error, const std::string& reason) {
+  *error = reason;
+  return false;
+}
+
+// "host", "host:port", "[v6]" or "[v6]:port"; host may be empty.
+bool ParseHostAndPort(const std::string& text, ArchiveLocation* location, std::string* error) {
+  std::string host = text;
+  std::string port;
+  if (!text.empty() && text[0] == '[') {
+    const size_t close = text.find(']');
+    if (close == std::string::npos) return Fail(error, "the database URL has an unclosed '['");
+    host = text.substr(1, close - 1);
+    const std::string after = text.substr(close + 1);
+    if (!after.empty() && after[0] != ':') return Fail(error, "the database URL's host is wrong");
+    if (!after.empty()) port = after.substr(1);
+  } else if (const size_t colon = text.rfind(':'); colon != std::string::npos) {
+    host = text.substr(0, colon);
+    port = text.substr(colon + 1);
+    if (port.empty()) return Fail(error, "the database URL has a colon but no port");
+  }
+  if (!port.empty()) {
+    int value = 0;
+    for (char c : port) {
+      if (c < '0' || c > '9' || value > 65535)
+        return Fail(error, "the database URL's port is wrong");
+      value = value * 10 + (c - '0');
+    }
+    if (value < 1 || value > 65535) return Fail(error, "the database URL's port is wrong");
+    location->port = value;
+  }
+  location->host = PercentDecoded(host);
+  return true;
+}
+
+bool ParsePostgresql(const std::string& rest, ArchiveLocation* location, std::string* error) {
+  const size_t question = rest.find('?');
+  const std::string main = rest.substr(0, question);
+  const size_t slash = main.find('/');
+  if (slash == std::string::npos || slash + 1 == main.size()) {
+    return Fail(error, "the database URL names no database (postgresql://host/dbname)");
+  }
+  const std::string database = main.substr(slash + 1);
+  if (database.find('/') != std::string::npos) {
+    return Fail(error, "the database URL's database name holds a '/'");
+  }
+  std::string authority = main.substr(0, slash);
+  if (const size_t at = authority.rfind('@'); at != std::string::npos) {
+    const std::string user = authority.substr(0, at);
+    if (user.find(':') != std::string::npos) return Fail(error, kNoPassword);
+    if (user.empty()) return Fail(error, "the database URL has an '@' but no user name");
+    location->user = PercentDecoded(user);
+    authority = authority.substr(at + 1);
+  }
+  if (!ParseHostAndPort(authority, location, error)) return false;
+  location->database = PercentDecoded(database);
+  if (question == std::string::npos) return true;
+
+  const std::string query = rest.substr(question + 1);
+  for (size_t start = 0; start <= query.size();) {
+    const size_t end = std::min(query.find('&', start), query.size());
+    const std::string parameter = query.substr(start, end - start);
+    const size_t equals = parameter.find('=');
+    const std::string key = parameter.substr(0, equals);
+    if (key == "password") return Fail(error, kNoPassword);
+    if (key != "host" || equals == std::string::npos) {
+      return Fail(error, "the database URL's parameter \"" + PercentDecoded(key) +
+                             "\" is not known (only host=)");
+    }
+    if (!location->host.empty()) return Fail(error, "the database URL names its host twice");
+    location->host = PercentDecoded(parameter.substr(equals + 1));
+    start = end + 1;
+  }
+  return true;
+}
+
+}  // namespace
+
+bool ParseArchiveUrl(const std::string& url, ArchiveLocation* location, std::string* error) {
+  *location = ArchiveLocation{};
+  if (url.starts_with(kSqliteScheme)) {
+    location->kind = ArchiveLocation::Kind::SQLite;
+    location->path = url.substr(sizeof kSqliteScheme - 1);
+    if (location->path.empty()) return Fail(error, "the database URL sqlite: names no file");
+    return true;
+  }
+  if (url.starts_with(kPostgresqlScheme)) {
+    location->kind = ArchiveLocation::Kind::PostgreSQL;
+    return ParsePostgresql(url.substr(sizeof kPostgresqlScheme - 1), location, error);
+  }
+  return Fail(error,
+              "the database URL is neither sqlite:PATH nor postgresql://[user@]host[:port]/dbname");
+}
+
+std::string DefaultArchiveUrl(const std::string& dataFolder) {
+  return kSqliteScheme + dataFolder + "archive.sqlite";
+}
+
+std::string DescribeLocation(const ArchiveLocation& location) {
+  if (location.kind == ArchiveLocation::Kind::SQLite) return kSqliteScheme + location.path;
+  std::string text = kPostgresqlScheme;
+  if (!location.user.empty()) text += location.user + "@";
+  const bool socket = location.host.starts_with("/");
+  if (!socket) text += location.host;
+  if (location.port > 0) text += ":" + std::to_string(location.port);
+  text += "/" + location.database;
+  if (socket) text += "?host=" + location.host;
+  return text;
+}

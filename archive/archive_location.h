@@ -1,0 +1,28 @@
+#pragma once
+
+#include <string>
+
+// Where an archive lives, from its URL:
+//   sqlite:PATH
+//   postgresql://[user@]host[:port]/dbname
+//   postgresql:///dbname?host=/socket/dir
+// A URL carries no password: libpq takes it from PGPASSWORD or ~/.pgpass.
+struct ArchiveLocation {
+  enum class Kind { SQLite, PostgreSQL };
+  Kind kind = Kind::SQLite;
+  std::string path;  // SQLite: the database file
+  std::string host;  // PostgreSQL: a host name or a socket folder; empty for libpq's default
+  int port = -1;     // -1: libpq's default
+  std::string user;  // empty: libpq's default (the login name)
+  std::string database;
+};
+
+// False, with the reason in error (never showing a password), when the URL is not one of the
+// forms above.
+bool ParseArchiveUrl(const std::string& url, ArchiveLocation* location, std::string* error);
+
+// "sqlite:" + dataFolder + "archive.sqlite"; dataFolder ends in "/".
+std::string DefaultArchiveUrl(const std::string& dataFolder);
+
+// The URL of a location again, for messages.
+std::string DescribeLocation(const ArchiveLocation& location);

@@ -1,0 +1,85 @@
+#include "archive/clock_time.h"
+
+#include <chrono>
+#include <cstdio>
+
+#include "history/date_time.h"
+
+namespace {
+
+using std::chrono::sys_days;
+using std::chrono::year_month_day;
+
+bool IsCalendarDate(int year, int month, int day) {
+  DateTime unused;
+  return EncodeDateTime(year, month, day, 0, 0, 0, &unused);
+}
+
+year_month_day DateOfDay(ClockDay day) { return year_month_day{sys_days{std::chrono::days{day}}}; }
+
+}  // namespace
+
+ClockDay DayOfDate(int year, int month, int day) {
+  const year_month_day date{std::chrono::year{year}, std::chrono::month(month),
+                            std::chrono::day(day)};
+  return static_cast<ClockDay>(sys_days{date}.time_since_epoch().count());
+}
+
+bool CalendarDay(int year, int month, int day, ClockDay* result) {
+  if (!IsCalendarDate(year, month, day)) return false;
+  *result = DayOfDate(year, month, day);
+  return true;
+}
+
+ClockSeconds SecondsOf(int year, int month, int day, int hour, int minute, int second) {
+  return DayOfDate(year, month, day) * kSecondsPerDay + hour * 3600 + minute * 60 + second;
+}
+
+ClockDay DayOfTime(ClockSeconds time) { return static_cast<ClockDay>(time / kSecondsPerDay); }
+
+bool SampleTime(const DataSampleRecord& record, ClockSeconds* time) {
+  if (IsSampleEmpty(record) || !IsSampleInRange(record)) return false;
+  const uint8_t* b = record.bytes;
+  const int year = 2000 + DecodeBcd(b[0]), month = DecodeBcd(b[1]), day = DecodeBcd(b[2]);
+  if (!IsCalendarDate(year, month, day)) return false;
+  *time = SecondsOf(year, month, day, DecodeBcd(b[3]), DecodeBcd(b[4]), DecodeBcd(b[5]));
+  return true;
+}
+
+bool EnergyDay(const EnergyRecord& record, ClockDay* day) {
+  if (IsEnergyEmpty(record)) return false;
+  const uint8_t* b = record.bytes;
+  const int year = 2000 + DecodeBcd(b[0]), month = DecodeBcd(b[1]), dayOfMonth = DecodeBcd(b[2]);
+  if (!IsCalendarDate(year, month, dayOfMonth)) return false;
+  *day = DayOfDate(year, month, dayOfMonth);
+  return true;
+}
+
+bool ParseDate(const std::string& text, ClockDay* day) {
+  if (text.size() != 10 || text[4] != '-' || text[7] != '-') return false;
+  int parts[3] = {0, 0, 0};
+  const int starts[3] = {0, 5, 8}, lengths[3] = {4, 2, 2};
+  for (int k = 0; k < 3; ++k) {
+    for (int i = starts[k]; i < starts[k] + lengths[k]; ++i) {
+      if (text[i] < '0' || text[i] > '9') return false;
+      parts[k] = parts[k] * 10 + (text[i] - '0');
+    }
+  }
+  return CalendarDay(parts[0], parts[1], parts[2], day);
+}
+
+std::string FormatDay(ClockDay day) {
+  const year_month_day date = DateOfDay(day);
+  char text[16];
+  std::snprintf(text, sizeof text, "%04d-%02u-%02u", static_cast<int>(date.year()),
+                static_cast<unsigned>(date.month()), static_cast<unsigned>(date.day()));
+  return text;
+}
+
+std::string FormatTime(ClockSeconds time) {
+  const ClockSeconds ofDay = time - DayOfTime(time) * kSecondsPerDay;
+  char text[16];
+  std::snprintf(text, sizeof text, "T%02d:%02d:%02d", static_cast<int>(ofDay / 3600),
+                static_cast<int>(ofDay / 60 % 60), static_cast<int>(ofDay % 60));
+  return FormatDay(DayOfTime(time)) + text;
+}

@@ -1,0 +1,316 @@
+#include "archive/history_archive.h"
+
+#include <QSqlDatabase>
+#include <QSqlError>
+#include <QSqlQuery>
+#include <QVariant>
+
+#include <algorithm>
+#include <atomic>
+#include <cstring>
+
+#include "archive/schema_migrations.h"
+
+namespace {
+
+// Held for the transaction that creates or migrates the schema on PostgreSQL, so two first
+// uses at once do not both create it ("orvane" in ASCII).
+constexpr qint64 kSchemaLockKey = 0x6f7276616e65;
+// A writer waits this long for another one to finish before SQLite gives up.
+constexpr int kSqliteBusyTimeoutMs = 30000;
+
+QString Text(const std::string& text) { return QString::fromStdString(text); }
+
+}  // namespace
+
+HistoryArchive::HistoryArchive() {
+  static std::atomic<int> connections{0};
+  connectionName_ = "orvane-archive-" + std::to_string(connections++);
+}
+
+HistoryArchive::~HistoryArchive() {
+  if (QSqlDatabase::contains(Text(connectionName_))) {
+    QSqlDatabase::database(Text(connectionName_), false).close();
+    QSqlDatabase::removeDatabase(Text(connectionName_));
+  }
+}
+
+bool HistoryArchive::Open(const ArchiveLocation& location) {
+  postgresql_ = location.kind == ArchiveLocation::Kind::PostgreSQL;
+  const QString driver = postgresql_ ? "QPSQL" : "QSQLITE";
+  QSqlDatabase database = QSqlDatabase::addDatabase(driver, Text(connectionName_));
+  if (!database.isValid()) {
+    lastError_ = "the Qt SQL driver " + driver.toStdString() + " is not installed (package " +
+                 (postgresql_ ? "libqt6sql6-psql" : "libqt6sql6-sqlite") + ")";
+    return false;
+  }
+  if (postgresql_) {
+    if (!location.host.empty()) database.setHostName(Text(location.host));
+    if (location.port > 0) database.setPort(location.port);
+    if (!location.user.empty()) database.setUserName(Text(location.user));
+    database.setDatabaseName(Text(location.database));
+  } else {
+    database.setDatabaseName(Text(location.path));
+    database.setConnectOptions("QSQLITE_BUSY_TIMEOUT=" + QString::number(kSqliteBusyTimeoutMs));
+  }
+  if (!database.open()) {
+    lastError_ = database.lastError().text().toStdString();
+    return false;
+  }
+  return MigrateSchema();
+}
+
+QSqlDatabase HistoryArchive::Database() const {
+  return QSqlDatabase::database(Text(connectionName_), false);
+}
+
+bool HistoryArchive::Fail(const QSqlQuery& query) {
+  lastError_ = query.lastError().text().toStdString();
+  return false;
+}
+
+bool HistoryArchive::Prepare(QSqlQuery& query, const QString& sql) {
+  return query.prepare(sql) || Fail(query);
+}
+
+bool HistoryArchive::Execute(QSqlQuery& query, const std::vector<QVariant>& values) {
+  for (size_t k = 0; k < values.size(); ++k) query.bindValue(static_cast<int>(k), values[k]);
+  return query.exec() || Fail(query);
+}
+
+bool HistoryArchive::Run(QSqlQuery& query, const QString& sql,
+                         const std::vector<QVariant>& values) {
+  // PostgreSQL prepares only queries and data changes, so a statement without values runs as it is.
+  if (values.empty()) return query.exec(sql) || Fail(query);
+  return Prepare(query, sql) && Execute(query, values);
+}
+
+bool HistoryArchive::Begin() {
+  QSqlQuery query(Database());
+  // SQLite takes the write lock at once, waiting out another writer, rather than failing when a
+  // read has to become a write.
+  return Run(query, postgresql_ ? "BEGIN" : "BEGIN IMMEDIATE", {});
+}
+
+bool HistoryArchive::Commit() {
+  QSqlQuery query(Database());
+  if (Run(query, "COMMIT", {})) return true;
+  Rollback();
+  return false;
+}
+
+void HistoryArchive::Rollback() { QSqlQuery(Database()).exec("ROLLBACK"); }
+
+bool HistoryArchive::MigrateSchema() {
+  const QSqlDatabase database = Database();
+  const int latest = SchemaMigrations().back().version;
+  {
+    QSqlQuery query(database);
+    if (query.exec("SELECT version FROM archive_schema") && query.next() &&
+        query.value(0).toInt() == latest) {
+      return true;
+    }
+  }
+  if (!Begin()) return false;
+  auto migrate = [&]() {
+    QSqlQuery query(database);
+    if (postgresql_ && !Run(query, "SELECT pg_advisory_xact_lock(?)", {kSchemaLockKey})) {
+      return false;
+    }
+    if (!Run(query, "CREATE TABLE IF NOT EXISTS archive_schema (version INTEGER NOT NULL)", {}) ||
+        !Run(query, "SELECT version FROM archive_schema", {})) {
+      return false;
+    }
+    const int version = query.next() ? query.value(0).toInt() : 0;
+    query.finish();
+    if (version > latest) {
+      lastError_ = "the archive has schema version " + std::to_string(version) +
+                   ", newer than this program's " + std::to_string(latest);
+      return false;
+    }
+    for (const SchemaMigration& migration : SchemaMigrations()) {
+      if (migration.version <= version) continue;
+      for (const char* statement : postgresql_ ? migration.postgresql : migration.sqlite) {
+        if (!Run(query, statement, {})) return false;
+      }
+    }
+    return Run(query, "DELETE FROM archive_schema", {}) &&
+           Run(query, "INSERT INTO archive_schema (version) VALUES (?)", {latest});
+  };
+  if (migrate()) return Commit();
+  Rollback();
+  return false;
+}
+
+bool HistoryArchive::FindInverter(const std::string& inverter, qint64* id) {
+  QSqlQuery query(Database());
+  if (!Run(query, "SELECT id FROM inverters WHERE name = ?", {Text(inverter)})) return false;
+  *id = query.next() ? query.value(0).toLongLong() : -1;
+  return true;
+}
+
+bool HistoryArchive::InverterIdForImport(const std::string& inverter, qint64* id) {
+  QSqlQuery query(Database());
+  // On PostgreSQL two imports of one inverter take turns on its row; SQLite's write lock already
+  // makes every import wait for the one before.
+  if (!Run(query, "INSERT INTO inverters (name) VALUES (?) ON CONFLICT (name) DO NOTHING",
+           {Text(inverter)}) ||
+      !Run(query,
+           postgresql_ ? "SELECT id FROM inverters WHERE name = ? FOR UPDATE"
+                       : "SELECT id FROM inverters WHERE name = ?",
+           {Text(inverter)})) {
+    return false;
+  }
+  if (!query.next()) {
+    lastError_ = "the inverter \"" + inverter + "\" was not stored";
+    return false;
+  }
+  *id = query.value(0).toLongLong();
+  return true;
+}
+
+bool HistoryArchive::Inverters(std::vector<std::string>* names) {
+  names->clear();
+  QSqlQuery query(Database());
+  if (!query.exec("SELECT name FROM inverters ORDER BY name")) return Fail(query);
+  while (query.next()) names->push_back(query.value(0).toString().toStdString());
+  return true;
+}
+
+bool HistoryArchive::Days(const QString& sql, const std::string& inverter,
+                          std::vector<ClockDay>* days) {
+  days->clear();
+  qint64 id;
+  if (!FindInverter(inverter, &id)) return false;
+  QSqlQuery query(Database());
+  query.setForwardOnly(true);
+  if (!Run(query, sql, {id})) return false;
+  while (query.next()) days->push_back(query.value(0).toInt());
+  return true;
+}
+
+bool HistoryArchive::SampleDays(const std::string& inverter, std::vector<ClockDay>* days) {
+  return Days("SELECT DISTINCT day FROM samples WHERE inverter = ? ORDER BY day", inverter, days);
+}
+
+bool HistoryArchive::EnergyDays(const std::string& inverter, std::vector<ClockDay>* days) {
+  return Days("SELECT day FROM energy WHERE inverter = ? ORDER BY day", inverter, days);
+}
+
+bool HistoryArchive::Status(const std::string& inverter, InverterStatus* status) {
+  *status = InverterStatus{};
+  status->inverter = inverter;
+  qint64 id;
+  if (!FindInverter(inverter, &id)) return false;
+  QSqlQuery query(Database());
+  // Each of the first and the last is one step down the key; the days and their counts are one
+  // walk along the index of days.
+  if (!Run(query,
+           "SELECT (SELECT MIN(local_time) FROM samples WHERE inverter = ?),"
+           " (SELECT MAX(local_time) FROM samples WHERE inverter = ?)",
+           {id, id})) {
+    return false;
+  }
+  if (query.next()) {
+    status->firstSample = query.value(0).toLongLong();
+    status->lastSample = query.value(1).toLongLong();
+  }
+  QSqlQuery perDay(Database());
+  perDay.setForwardOnly(true);
+  if (!Run(perDay, "SELECT day, COUNT(*) FROM samples WHERE inverter = ? GROUP BY day ORDER BY day",
+           {id})) {
+    return false;
+  }
+  std::vector<ClockDay> days;
+  while (perDay.next()) {
+    days.push_back(perDay.value(0).toInt());
+    status->samples += perDay.value(1).toLongLong();
+  }
+  status->missingSampleDays = MissingDays(days);
+  if (!EnergyDays(inverter, &days)) return false;
+  status->energyDays = static_cast<int64_t>(days.size());
+  if (!days.empty()) {
+    status->firstEnergyDay = days.front();
+    status->lastEnergyDay = days.back();
+  }
+  status->missingEnergyDays = MissingDays(days);
+  return true;
+}
+
+template <typename Record>
+bool HistoryArchive::VisitRecords(const QString& sql, const std::vector<QVariant>& values,
+                                  const std::function<bool(const Record&)>& visit) {
+  QSqlQuery query(Database());
+  query.setForwardOnly(true);
+  if (!Run(query, sql, values)) return false;
+  // A row holds one record, or several one after another.
+  for (bool going = true; going && query.next();) {
+    const QByteArray bytes = query.value(0).toByteArray();
+    for (qsizetype at = 0; going && at + Record::kSize <= bytes.size(); at += Record::kSize) {
+      Record record;
+      std::memcpy(record.bytes, bytes.constData() + at, Record::kSize);
+      going = visit(record);
+    }
+  }
+  return query.lastError().type() == QSqlError::NoError || Fail(query);
+}
+
+bool HistoryArchive::ForEachSample(const std::string& inverter, ClockSeconds from, ClockSeconds to,
+                                   const std::function<bool(const DataSampleRecord&)>& visit) {
+  qint64 id;
+  if (!FindInverter(inverter, &id)) return false;
+  // PostgreSQL hands over a day's samples in one row: far fewer rows to pass and convert.
+  return VisitRecords<DataSampleRecord>(
+      postgresql_
+          ? "SELECT string_agg(record, ''::bytea ORDER BY local_time) FROM samples"
+            " WHERE inverter = ? AND local_time >= ? AND local_time <= ? GROUP BY day ORDER BY day"
+          : "SELECT record FROM samples WHERE inverter = ? AND local_time >= ? AND local_time <= ?"
+            " ORDER BY local_time",
+      {id, qint64{from}, qint64{to}}, visit);
+}
+
+bool HistoryArchive::ForEachEnergyRecord(const std::string& inverter, ClockDay from, ClockDay to,
+                                         const std::function<bool(const EnergyRecord&)>& visit) {
+  qint64 id;
+  if (!FindInverter(inverter, &id)) return false;
+  return VisitRecords<EnergyRecord>(
+      "SELECT record FROM energy WHERE inverter = ? AND day >= ? AND day <= ? ORDER BY day",
+      {id, from, to}, visit);
+}
+
+template <typename Record>
+bool HistoryArchive::NewestRecords(const QString& sql, const std::string& inverter, qint64 upTo,
+                                   int count, std::vector<Record>* records) {
+  records->clear();
+  qint64 id;
+  if (!FindInverter(inverter, &id)) return false;
+  const bool read = VisitRecords<Record>(sql, {id, upTo, count}, [records](const Record& record) {
+    records->push_back(record);
+    return true;
+  });
+  std::reverse(records->begin(), records->end());
+  return read;
+}
+
+bool HistoryArchive::NewestSamples(const std::string& inverter, ClockSeconds upTo, int count,
+                                   std::vector<DataSampleRecord>* samples) {
+  return NewestRecords(
+      "SELECT record FROM samples WHERE inverter = ? AND local_time <= ?"
+      " ORDER BY local_time DESC LIMIT ?",
+      inverter, upTo, count, samples);
+}
+
+bool HistoryArchive::NewestEnergyRecords(const std::string& inverter, ClockDay upTo, int count,
+                                         std::vector<EnergyRecord>* records) {
+  return NewestRecords(
+      "SELECT record FROM energy WHERE inverter = ? AND day <= ? ORDER BY day DESC LIMIT ?",
+      inverter, upTo, count, records);
+}
+
+std::vector<DayRange> MissingDays(const std::vector<ClockDay>& days) {
+  std::vector<DayRange> missing;
+  for (size_t k = 1; k < days.size(); ++k) {
+    if (days[k] > days[k - 1] + 1) missing.push_back({days[k - 1] + 1, days[k] - 1});
+  }
+  return missing;
+}

@@ -1,0 +1,129 @@
+#pragma once
+
+#include <QtGlobal>
+
+#include <cstdint>
+#include <functional>
+#include <string>
+#include <vector>
+
+#include "archive/archive_location.h"
+#include "archive/clock_time.h"
+#include "archive/history_file_reader.h"
+#include "history/history_records.h"
+
+class QSqlDatabase;
+class QSqlQuery;
+class QString;
+class QVariant;
+
+// What the import of one file did with its records: read = added + alreadyStored + updated +
+// conflicts + skipped.
+struct ImportCounts {
+  int read = 0;
+  int added = 0;
+  int alreadyStored = 0;
+  int updated = 0;    // energy days replaced by the record of a later download
+  int conflicts = 0;  // other bytes than those stored for the same time (or day and download)
+  int skipped = 0;    // records the window does not show, and a torn last record
+};
+
+struct DayRange {
+  ClockDay first = 0;
+  ClockDay last = 0;
+};
+
+// What the archive holds of one inverter; the first and last values mean something only when the
+// count is above 0. The missing days lie between the first and the last and hold no record.
+struct InverterStatus {
+  std::string inverter;
+  int64_t samples = 0;
+  ClockSeconds firstSample = 0;
+  ClockSeconds lastSample = 0;
+  int64_t energyDays = 0;
+  ClockDay firstEnergyDay = 0;
+  ClockDay lastEnergyDay = 0;
+  std::vector<DayRange> missingSampleDays;
+  std::vector<DayRange> missingEnergyDays;
+};
+
+// The history archive: every data sample and energy record of every import, kept once, per
+// inverter, in SQLite or PostgreSQL through Qt SQL. One object is one connection, used on the
+// thread that opened it. Every operation that reaches the database returns false when the
+// database fails, with the driver's message in LastError().
+class HistoryArchive {
+ public:
+  HistoryArchive();
+  HistoryArchive(const HistoryArchive&) = delete;
+  HistoryArchive& operator=(const HistoryArchive&) = delete;
+  ~HistoryArchive();
+
+  // Opens the database and creates its schema on first use, or brings an older one up to date.
+  bool Open(const ArchiveLocation& location);
+  const std::string& LastError() const { return lastError_; }
+
+  // Stores the records of a file read by ReadHistoryRecords as the inverter's, in one
+  // transaction. A data sample is kept once per time: the same bytes again are already stored,
+  // other bytes a conflict (the first stored stays). An energy day holds the record of the
+  // latest download: a later download's other bytes update it, an earlier one's change nothing.
+  bool Import(const HistoryFileRecords& records, const std::string& inverter, ImportCounts* counts);
+
+  // The inverters the archive knows, in the order of their names.
+  bool Inverters(std::vector<std::string>* names);
+  bool Status(const std::string& inverter, InverterStatus* status);
+  // The days that hold samples, and those that hold energy, oldest first.
+  bool SampleDays(const std::string& inverter, std::vector<ClockDay>* days);
+  bool EnergyDays(const std::string& inverter, std::vector<ClockDay>* days);
+
+  // Visit the samples from..to (times) and the energy records from..to (days), both ends
+  // included, oldest first; a visitor returning false ends the walk (the result is still true).
+  bool ForEachSample(const std::string& inverter, ClockSeconds from, ClockSeconds to,
+                     const std::function<bool(const DataSampleRecord&)>& visit);
+  bool ForEachEnergyRecord(const std::string& inverter, ClockDay from, ClockDay to,
+                           const std::function<bool(const EnergyRecord&)>& visit);
+  // The newest count samples up to the time and the newest count energy days up to the day,
+  // oldest first.
+  bool NewestSamples(const std::string& inverter, ClockSeconds upTo, int count,
+                     std::vector<DataSampleRecord>* samples);
+  bool NewestEnergyRecords(const std::string& inverter, ClockDay upTo, int count,
+                           std::vector<EnergyRecord>* records);
+
+ private:
+  QSqlDatabase Database() const;
+  bool MigrateSchema();
+  bool Begin();
+  bool Commit();
+  void Rollback();
+  bool Fail(const QSqlQuery& query);
+  bool Prepare(QSqlQuery& query, const QString& sql);
+  bool Execute(QSqlQuery& query, const std::vector<QVariant>& values);
+  // Prepares and runs sql with the values bound in order.
+  bool Run(QSqlQuery& query, const QString& sql, const std::vector<QVariant>& values);
+  // Runs head + rows + tail for the rows in chunks, each row valuesPerRow of rowValues written as
+  // row (such as "(?, ?)") and the leading values bound before the rows.
+  bool RunInChunks(const QString& head, const QString& row, const QString& tail,
+                   const std::vector<QVariant>& leading, int valuesPerRow,
+                   const std::vector<QVariant>& rowValues);
+  // The inverter's id, created when missing; on PostgreSQL its row stays locked until the end
+  // of the transaction, so imports of one inverter take turns.
+  bool InverterIdForImport(const std::string& inverter, qint64* id);
+  // The inverter's id, or -1 when the archive holds no such inverter.
+  bool FindInverter(const std::string& inverter, qint64* id);
+  bool ImportSamples(qint64 inverter, const HistoryFileRecords& records, ImportCounts* counts);
+  bool ImportEnergy(qint64 inverter, const HistoryFileRecords& records, ImportCounts* counts);
+  bool Days(const QString& sql, const std::string& inverter, std::vector<ClockDay>* days);
+  // The newest count records of the query (inverter, upTo, count), oldest first.
+  template <typename Record>
+  bool NewestRecords(const QString& sql, const std::string& inverter, qint64 upTo, int count,
+                     std::vector<Record>* records);
+  template <typename Record>
+  bool VisitRecords(const QString& sql, const std::vector<QVariant>& values,
+                    const std::function<bool(const Record&)>& visit);
+
+  std::string connectionName_;
+  bool postgresql_ = false;
+  std::string lastError_;
+};
+
+// The days first..last that are not in days (sorted, oldest first), as ranges.
+std::vector<DayRange> MissingDays(const std::vector<ClockDay>& days);

@@ -1,0 +1,34 @@
+#pragma once
+
+#include <string>
+#include <vector>
+
+#include "archive/clock_time.h"
+#include "history/history_records.h"
+
+enum class HistoryFileKind { DataSamples, Energy };
+
+// The records of one history file as the loader reads it without filler records (as with
+// "-nosample"), each line a record, empty and invalid ones included.
+struct HistoryFileRecords {
+  std::vector<DataSampleRecord> samples;  // of a data-sample file
+  std::vector<EnergyRecord> energy;       // of an energy file
+  int tornRecords = 0;  // 1 when a torn last line was left out: it counts as read and skipped
+  ClockSeconds downloadTime = 0;  // the stamp of a "Quarex_YYMMDD_HHhMMmSS" name, else the
+                                  // file's modification time (local)
+};
+
+// Reads path as a file of that kind, and nothing else (its partner is read on its own). False,
+// with the reason in error, when it cannot be read.
+bool ReadHistoryRecords(const std::string& path, HistoryFileKind kind, HistoryFileRecords* records,
+                        std::string* error);
+
+// The stamp of a download's name "Quarex_YYMMDD_HHhMMmSS" (the file name without its
+// extension); false for any other name.
+bool DownloadStampOfName(const std::string& path, ClockSeconds* stamp);
+
+// The kind a file is read as: by its extension "phd" or "ped" (exact case); any other file is
+// read as data samples, as the window reads it.
+HistoryFileKind KindOfHistoryFile(const std::string& path);
+// The path with the extension of the other kind, empty for a file of neither extension.
+std::string PartnerOfHistoryFile(const std::string& path);

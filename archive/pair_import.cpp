@@ -1,0 +1,33 @@
+#include "archive/pair_import.h"
+
+#include <filesystem>
+#include <set>
+
+#include "platform/program_paths.h"
+
+std::vector<FileToImport> FilesToImport(const std::vector<std::string>& named) {
+  std::vector<FileToImport> files;
+  std::set<std::filesystem::path> seen;
+  auto add = [&](const std::string& path) {
+    std::error_code error;
+    const std::filesystem::path real = std::filesystem::weakly_canonical(path, error);
+    if (seen.insert(real).second) files.push_back({path, KindOfHistoryFile(path)});
+  };
+  for (const std::string& path : named) {
+    const std::string partner = PartnerOfHistoryFile(path);
+    const bool withPartner = !partner.empty() && platform::FileExists(partner);
+    if (withPartner && KindOfHistoryFile(partner) == HistoryFileKind::DataSamples) add(partner);
+    add(path);
+    if (withPartner && KindOfHistoryFile(partner) == HistoryFileKind::Energy) add(partner);
+  }
+  return files;
+}
+
+bool ImportHistoryFile(HistoryArchive& archive, const FileToImport& file,
+                       const std::string& inverter, FileImport* result) {
+  *result = FileImport{};
+  HistoryFileRecords records;
+  if (!ReadHistoryRecords(file.path, file.kind, &records, &result->error)) return true;
+  result->read = true;
+  return archive.Import(records, inverter, &result->counts);
+}

@@ -1,0 +1,27 @@
+#pragma once
+
+#include <string>
+#include <vector>
+
+#include "archive/history_archive.h"
+#include "archive/history_file_reader.h"
+
+struct FileToImport {
+  std::string path;
+  HistoryFileKind kind;
+};
+
+// The named files, each with its partner when that exists, a pair's data-sample file first,
+// and every file once (by its real path) even when both of a pair or one file twice are named.
+std::vector<FileToImport> FilesToImport(const std::vector<std::string>& named);
+
+struct FileImport {
+  bool read = false;  // false: the file cannot be read, for the reason in error
+  std::string error;
+  ImportCounts counts;
+};
+
+// Reads one file and imports its records as the inverter's. False only when the database
+// fails (the driver's message in the archive's LastError()).
+bool ImportHistoryFile(HistoryArchive& archive, const FileToImport& file,
+                       const std::string& inverter, FileImport* result);

@@ -1,0 +1,237 @@
+// The archive on SQLite and on a PostgreSQL server of its own: importing a full pair, exporting a
+// long history as CSV and the status of ten years.
+#include <benchmark/benchmark.h>
+#include <unistd.h>
+
+#include <QCoreApplication>
+#include <QSqlDatabase>
+#include <QSqlError>
+#include <QSqlQuery>
+
+#include <cstdlib>
+#include <cstring>
+#include <filesystem>
+#include <fstream>
+#include <map>
+#include <memory>
+#include <string>
+
+#include "archive/history_archive.h"
+#include "archive/pair_import.h"
+#include "archive/record_export.h"
+#include "sim/history_generator.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+
+const std::string kSampleBase = std::string(ORVANE_SOURCE_DIR) + "samples/Quarex_140401_18h30m00";
+const std::string kServerScript =
+    std::string(ORVANE_SOURCE_DIR) + "scripts/postgresql-test-server.sh";
+
+// Where the run keeps its archives: a temporary folder for SQLite, and the maintenance database
+// of a PostgreSQL server that the run starts there and stops at its end.
+class BenchPlaces {
+ public:
+  BenchPlaces()
+      : folder_(fs::temp_directory_path() / ("orvane-bench-" + std::to_string(getpid()))) {
+    fs::create_directories(folder_);
+    state_ = (folder_ / "postgresql.state").string();
+    if (std::system(("bash " + kServerScript + " start " + state_ + " > /dev/null").c_str()) == 0) {
+      std::ifstream state(state_);
+      for (std::string line; std::getline(state, line);) {
+        if (line.starts_with("socket=")) socket_ = line.substr(7);
+      }
+    }
+  }
+  ~BenchPlaces() {
+    std::system(("bash " + kServerScript + " stop " + state_).c_str());
+    fs::remove_all(folder_);
+  }
+  // Empty when no PostgreSQL server could be started.
+  std::string Url(bool postgresql, const std::string& name) const {
+    if (!postgresql) return "sqlite:" + (folder_ / (name + ".sqlite")).string();
+    return socket_.empty() ? "" : "postgresql:///postgres?host=" + socket_;
+  }
+  std::string Folder() const { return folder_.string(); }
+  const std::string& Socket() const { return socket_; }
+
+ private:
+  fs::path folder_;
+  std::string state_;
+  std::string socket_;
+};
+
+BenchPlaces* places = nullptr;
+
+// Each benchmark runs on SQLite (0) and PostgreSQL (1), in milliseconds, and reports the median
+// of its repetitions.
+void OnBothBackends(benchmark::internal::Benchmark* benchmark) {
+  benchmark->ArgName("postgresql")->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond);
+  benchmark->Repetitions(7)->ReportAggregatesOnly(true);
+}
+
+// An open archive for a benchmark; false after telling the benchmark why not.
+bool OpenArchive(benchmark::State& run, HistoryArchive& archive, const std::string& name) {
+  const std::string url = places->Url(run.range(0) == 1, name);
+  ArchiveLocation location;
+  std::string error;
+  if (url.empty()) {
+    run.SkipWithError("no PostgreSQL server could be started");
+    return false;
+  }
+  if (!ParseArchiveUrl(url, &location, &error) || !archive.Open(location)) {
+    run.SkipWithError((error + archive.LastError()).c_str());
+    return false;
+  }
+  return true;
+}
+
+void ImportPair(benchmark::State& run, HistoryArchive& archive, const std::string& base,
+                const std::string& inverter) {
+  for (const char* extension : {".phd", ".ped"}) {
+    const std::string path = base + extension;
+    FileImport result;
+    if (!ImportHistoryFile(archive, {path, KindOfHistoryFile(path)}, inverter, &result) ||
+        !result.read) {
+      run.SkipWithError((archive.LastError() + result.error).c_str());
+    }
+  }
+}
+
+// The bundled sample pair (1022 samples, 730 energy days), read and stored under a new inverter
+// each time.
+void ImportFullPair(benchmark::State& run) {
+  HistoryArchive archive;
+  if (!OpenArchive(run, archive, "import")) return;
+  int k = 0;
+  for (auto _ : run) ImportPair(run, archive, kSampleBase, "full pair " + std::to_string(k++));
+}
+BENCHMARK(ImportFullPair)->Apply(OnBothBackends);
+
+// The download a day after the bundled one into an archive that holds the bundled one: mostly
+// records already stored, a day of new samples, one energy day grown.
+void ImportNextDayPair(benchmark::State& run) {
+  HistoryArchive archive;
+  if (!OpenArchive(run, archive, "next-day")) return;
+  sim::HistoryOptions next;
+  next.downloadTime = sim::DaysLater(next.downloadTime, 1);
+  const std::string base = places->Folder() + "/" + sim::DownloadBaseName(next.downloadTime);
+  sim::WriteDownloadedPair(sim::GenerateControllerMemory(next), base);
+  int k = 0;
+  for (auto _ : run) {
+    run.PauseTiming();
+    const std::string inverter = "next day " + std::to_string(k++);
+    ImportPair(run, archive, kSampleBase, inverter);
+    run.ResumeTiming();
+    ImportPair(run, archive, base, inverter);
+  }
+}
+BENCHMARK(ImportNextDayPair)->Apply(OnBothBackends);
+
+// Downloads of one inverter from the first day on for the years: the samples of a download every
+// nine days and the energy of one every 700 days, as their records.
+std::vector<HistoryFileRecords> LongHistory(const sim::ClockTime& first, int years) {
+  std::vector<HistoryFileRecords> downloads;
+  const int days = years * 365 + years / 4;
+  auto add = [&](int day, int samples, int energyDays) {
+    sim::HistoryOptions options;
+    options.downloadTime = sim::DaysLater(first, day);
+    options.samples = samples;
+    options.energyDays = energyDays;
+    const sim::ControllerMemory memory = sim::GenerateControllerMemory(options);
+    HistoryFileRecords records;
+    const auto bytes = sim::DownloadedBytes(
+        memory, samples > 0 ? sim::HistoryArea::DataSamples : sim::HistoryArea::Energy);
+    for (size_t at = 0; at<bytes.size(); at += samples> 0 ? 32 : 8) {
+      if (samples > 0) {
+        records.samples.emplace_back();
+        std::memcpy(records.samples.back().bytes, &bytes[at], 32);
+      } else {
+        records.energy.emplace_back();
+        std::memcpy(records.energy.back().bytes, &bytes[at], 8);
+      }
+    }
+    downloads.push_back(std::move(records));
+  };
+  for (int day = 9; day <= days; day += 9) add(day, sim::kDataCapacity, 0);
+  for (int day = 700; day < days + 700; day += 700) add(std::min(day, days), 0, 730);
+  return downloads;
+}
+
+// The archive of a long history, stored once per backend and inverter for the whole run.
+bool LongArchive(benchmark::State& run, HistoryArchive& archive, const std::string& inverter,
+                 int years) {
+  if (!OpenArchive(run, archive, "long")) return false;
+  static std::map<std::pair<int64_t, std::string>, bool> stored;
+  if (stored[{run.range(0), inverter}]) return true;
+  for (const HistoryFileRecords& records : LongHistory({2006, 1, 1, 21, 0, 0}, years)) {
+    ImportCounts counts;
+    if (!archive.Import(records, inverter, &counts)) {
+      run.SkipWithError(archive.LastError().c_str());
+      return false;
+    }
+  }
+  // A running server's autovacuum gathers the statistics of a table that grew this much within
+  // a minute; the benchmark does not wait for it.
+  if (run.range(0) == 1) {
+    {
+      QSqlDatabase server = QSqlDatabase::addDatabase("QPSQL", "orvane-bench-analyze");
+      server.setHostName(QString::fromStdString(places->Socket()));
+      server.setDatabaseName("postgres");
+      if (!server.open() || !QSqlQuery(server).exec("ANALYZE")) {
+        run.SkipWithError(server.lastError().text().toStdString().c_str());
+      }
+      server.close();
+    }
+    QSqlDatabase::removeDatabase("orvane-bench-analyze");
+  }
+  stored[{run.range(0), inverter}] = true;
+  return true;
+}
+
+// Every sample of sixteen years (more than 400 000) as CSV, to a sink that only counts.
+void ExportLongHistory(benchmark::State& run) {
+  HistoryArchive archive;
+  if (!LongArchive(run, archive, "sixteen years", 16)) return;
+  size_t bytes = 0;
+  for (auto _ : run) {
+    bytes = 0;
+    const ExportResult result = ExportSamples(archive, "sixteen years", 0, DayOfDate(2100, 1, 1),
+                                              ',', [&bytes](const std::string& text) {
+                                                bytes += text.size();
+                                                return true;
+                                              });
+    if (result != ExportResult::Done) run.SkipWithError(archive.LastError().c_str());
+  }
+  InverterStatus status;
+  archive.Status("sixteen years", &status);
+  run.counters["samples"] = static_cast<double>(status.samples);
+  run.counters["bytes"] = static_cast<double>(bytes);
+}
+BENCHMARK(ExportLongHistory)->Apply(OnBothBackends);
+
+// The status of an inverter with ten years of samples and energy.
+void StatusOfTenYears(benchmark::State& run) {
+  HistoryArchive archive;
+  if (!LongArchive(run, archive, "ten years", 10)) return;
+  InverterStatus status;
+  for (auto _ : run) {
+    if (!archive.Status("ten years", &status)) run.SkipWithError(archive.LastError().c_str());
+  }
+  run.counters["samples"] = static_cast<double>(status.samples);
+  run.counters["energy_days"] = static_cast<double>(status.energyDays);
+}
+BENCHMARK(StatusOfTenYears)->Apply(OnBothBackends);
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  QCoreApplication application(argc, argv);
+  BenchPlaces benchPlaces;
+  places = &benchPlaces;
+  benchmark::Initialize(&argc, argv);
+  benchmark::RunSpecifiedBenchmarks();
+  benchmark::Shutdown();
+  return 0;
+}

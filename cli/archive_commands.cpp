@@ -1,0 +1,202 @@
+#include "cli/archive_commands.h"
+
+#include <algorithm>
+
+#include "archive/history_archive.h"
+#include "archive/pair_import.h"
+#include "archive/pair_writer.h"
+#include "archive/record_export.h"
+#include "cli/archive_program.h"
+
+namespace {
+
+constexpr char kDefaultInverter[] = "inverter";
+
+// The inverter of --inverter, empty after reporting a wrong one.
+bool InverterOf(CommandContext& context, std::string* inverter) {
+  *inverter = context.Option("--inverter", kDefaultInverter);
+  return !inverter->empty();
+}
+
+// A DATE option, or fallback when it is not given; false when it is no YYYY-MM-DD date.
+bool DateOption(const CommandContext& context, const std::string& name, ClockDay fallback,
+                ClockDay* day) {
+  if (context.options.count(name) == 0) {
+    *day = fallback;
+    return true;
+  }
+  return ParseDate(context.Option(name), day);
+}
+
+// Tells on err when the archive holds no such inverter; the command still goes on.
+bool NoteUnknownInverter(CommandContext& context, HistoryArchive& archive,
+                         const std::string& inverter) {
+  std::vector<std::string> names;
+  if (!archive.Inverters(&names)) return false;
+  if (std::find(names.begin(), names.end(), inverter) == names.end()) {
+    context.err << "orvane-archive: the archive holds no inverter named \"" << inverter << "\"\n";
+  }
+  return true;
+}
+
+int Import(CommandContext& context) {
+  std::string inverter;
+  if (!InverterOf(context, &inverter)) return UsageError(context, "--inverter needs a name");
+  if (context.operands.empty()) return UsageError(context, "import needs at least one FILE");
+  HistoryArchive archive;
+  if (const int opened = OpenArchive(context, archive); opened != kExitDone) return opened;
+  int code = kExitDone;
+  for (const FileToImport& file : FilesToImport(context.operands)) {
+    FileImport result;
+    if (!ImportHistoryFile(archive, file, inverter, &result)) {
+      code =
+          std::max(code, Report(context, kExitDatabase,
+                                file.path + ": cannot store its records: " + archive.LastError()));
+    } else if (!result.read) {
+      code = std::max(code,
+                      Report(context, kExitFile, "cannot read " + file.path + ": " + result.error));
+    } else {
+      const ImportCounts& n = result.counts;
+      context.out << file.path << ": " << n.read << " read, " << n.added << " new, "
+                  << n.alreadyStored << " already stored, " << n.updated << " updated, "
+                  << n.conflicts << " conflicts, " << n.skipped << " skipped\n";
+    }
+  }
+  return code;
+}
+
+std::string RangesText(const std::vector<DayRange>& ranges) {
+  if (ranges.empty()) return "none";
+  std::string text;
+  for (const DayRange& range : ranges) {
+    if (!text.empty()) text += ", ";
+    text += FormatDay(range.first);
+    if (range.last != range.first) text += ".." + FormatDay(range.last);
+  }
+  return text;
+}
+
+int Status(CommandContext& context) {
+  if (!context.operands.empty()) return UsageError(context, "status takes no operands");
+  HistoryArchive archive;
+  if (const int opened = OpenArchive(context, archive); opened != kExitDone) return opened;
+  std::vector<std::string> inverters;
+  if (context.options.count("--inverter") != 0) {
+    std::string inverter;
+    if (!InverterOf(context, &inverter)) return UsageError(context, "--inverter needs a name");
+    inverters.push_back(inverter);
+  } else if (!archive.Inverters(&inverters)) {
+    return Report(context, kExitDatabase, archive.LastError());
+  }
+  if (inverters.empty()) context.out << "the archive is empty\n";
+  for (const std::string& inverter : inverters) {
+    InverterStatus status;
+    if (!archive.Status(inverter, &status)) {
+      return Report(context, kExitDatabase, archive.LastError());
+    }
+    context.out << "inverter " << inverter << "\n  samples: ";
+    if (status.samples == 0) {
+      context.out << "none";
+    } else {
+      context.out << FormatTime(status.firstSample) << ".." << FormatTime(status.lastSample) << ", "
+                  << status.samples;
+    }
+    context.out << "\n  energy: ";
+    if (status.energyDays == 0) {
+      context.out << "none";
+    } else {
+      context.out << FormatDay(status.firstEnergyDay) << ".." << FormatDay(status.lastEnergyDay)
+                  << ", " << status.energyDays;
+    }
+    context.out << "\n  missing sample days: " << RangesText(status.missingSampleDays)
+                << "\n  missing energy days: " << RangesText(status.missingEnergyDays) << "\n";
+  }
+  return kExitDone;
+}
+
+int Export(CommandContext& context) {
+  std::string inverter;
+  if (!InverterOf(context, &inverter)) return UsageError(context, "--inverter needs a name");
+  if (context.operands.size() != 1 ||
+      (context.operands[0] != "samples" && context.operands[0] != "energy")) {
+    return UsageError(context, "export needs samples or energy");
+  }
+  ClockDay from, to;
+  if (!DateOption(context, "--from", 0, &from) ||
+      !DateOption(context, "--to", DayOfDate(9999, 12, 31), &to)) {
+    return UsageError(context, "a DATE is written YYYY-MM-DD and is a calendar date");
+  }
+  const std::string format = context.Option("--format", "csv");
+  if (format != "csv" && format != "tsv") return UsageError(context, "--format is csv or tsv");
+  const char separator = format == "csv" ? ',' : '\t';
+
+  HistoryArchive archive;
+  if (const int opened = OpenArchive(context, archive); opened != kExitDone) return opened;
+  if (!NoteUnknownInverter(context, archive, inverter)) {
+    return Report(context, kExitDatabase, archive.LastError());
+  }
+  const TextSink sink = [&context](const std::string& text) {
+    context.out.write(text.data(), static_cast<std::streamsize>(text.size()));
+    return context.out.good();
+  };
+  const ExportResult result = context.operands[0] == "samples"
+                                  ? ExportSamples(archive, inverter, from, to, separator, sink)
+                                  : ExportEnergy(archive, inverter, from, to, separator, sink);
+  if (result == ExportResult::DatabaseFailed) {
+    return Report(context, kExitDatabase, archive.LastError());
+  }
+  if (result == ExportResult::OutputFailed || !context.out.flush()) {
+    return Report(context, kExitFile, "cannot write the export to standard output");
+  }
+  return kExitDone;
+}
+
+int Pair(CommandContext& context) {
+  std::string inverter;
+  if (!InverterOf(context, &inverter)) return UsageError(context, "--inverter needs a name");
+  if (!context.operands.empty()) return UsageError(context, "pair takes no operands");
+  ClockDay day;
+  if (context.options.count("--to") == 0 || !ParseDate(context.Option("--to"), &day)) {
+    return UsageError(context, "pair needs --to DATE, written YYYY-MM-DD");
+  }
+  const std::string folder = context.Option("--out");
+  if (folder.empty()) return UsageError(context, "pair needs --out FOLDER");
+
+  HistoryArchive archive;
+  if (const int opened = OpenArchive(context, archive); opened != kExitDone) return opened;
+  if (!NoteUnknownInverter(context, archive, inverter)) {
+    return Report(context, kExitDatabase, archive.LastError());
+  }
+  WrittenPair written;
+  std::string error;
+  switch (WriteArchivePair(archive, inverter, day, folder, &written, &error)) {
+    case PairResult::DatabaseFailed:
+      return Report(context, kExitDatabase, archive.LastError());
+    case PairResult::FileFailed:
+      return Report(context, kExitFile, error);
+    case PairResult::Done:
+      break;
+  }
+  context.out << written.dataPath << ": " << written.samples << " samples\n"
+              << written.energyPath << ": " << written.energyDays << " energy days\n";
+  return kExitDone;
+}
+
+}  // namespace
+
+const std::vector<ArchiveCommand>& ArchiveCommands() {
+  static const std::vector<ArchiveCommand> commands = {
+      {"import", "[--database URL] [--inverter NAME] import FILE...", {}, Import},
+      {"status", "[--database URL] status", {}, Status},
+      {"export",
+       "[--database URL] [--inverter NAME] export samples|energy [--from DATE] [--to DATE] "
+       "[--format csv|tsv]",
+       {"--from", "--to", "--format"},
+       Export},
+      {"pair",
+       "[--database URL] [--inverter NAME] pair --to DATE --out FOLDER",
+       {"--to", "--out"},
+       Pair},
+  };
+  return commands;
+}

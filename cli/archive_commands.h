@@ -1,0 +1,38 @@
+#pragma once
+
+#include <map>
+#include <ostream>
+#include <string>
+#include <vector>
+
+class HistoryArchive;
+
+// What a command is given: the options of the command line by name ("--to"), its operands
+// after the command's name, and where its output and errors go.
+struct CommandContext {
+  std::ostream& out;
+  std::ostream& err;
+  std::map<std::string, std::string> options;
+  std::vector<std::string> operands;
+
+  // The option's value, or fallback when it was not given.
+  std::string Option(const std::string& name, const std::string& fallback = "") const;
+};
+
+// One command of orvane-archive. A new command is a new entry of ArchiveCommands().
+struct ArchiveCommand {
+  const char* name;
+  const char* usage;                 // its line of the usage text, after "orvane-archive "
+  std::vector<std::string> options;  // the options of its own, each with a value
+  int (*run)(CommandContext& context);
+};
+
+const std::vector<ArchiveCommand>& ArchiveCommands();
+
+// Writes "orvane-archive: text" to err and returns code.
+int Report(CommandContext& context, int code, const std::string& text);
+// Writes the reason and the usage text to err; returns the exit code of wrong usage.
+int UsageError(CommandContext& context, const std::string& reason);
+// Opens the database the command line names (kExitUsage for a wrong URL, kExitDatabase when it
+// cannot be opened, reported); kExitDone when it is open.
+int OpenArchive(CommandContext& context, HistoryArchive& archive);

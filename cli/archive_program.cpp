@@ -1,0 +1,161 @@
+#include "cli/archive_program.h"
+
+#include <cstdlib>
+#include <ostream>
+
+#include "app/debug_log.h"
+#include "app/process_settings.h"
+#include "app/start_up.h"
+#include "archive/archive_location.h"
+#include "archive/history_archive.h"
+#include "cli/archive_commands.h"
+#include "platform/program_paths.h"
+
+namespace {
+
+// The options every command takes, each with a value.
+const std::vector<std::string> kCommonOptions = {"--database", "--inverter"};
+
+std::string UsageText() {
+  std::string text;
+  for (const ArchiveCommand& command : ArchiveCommands()) {
+    text += (text.empty() ? "usage: orvane-archive " : "       orvane-archive ") +
+            std::string(command.usage) + "\n";
+  }
+  return text + "       orvane-archive --help | --version\n";
+}
+
+std::string HelpText() {
+  return UsageText() +
+         "\n"
+         "Keeps every download of an inverter's histories in one database, each record once.\n"
+         "  import  stores the records of history files (.phd/.ped, each with its partner)\n"
+         "  status  what the archive holds per inverter, and the days it misses\n"
+         "  export  samples or energy as CSV (or TSV) on standard output, oldest first\n"
+         "  pair    writes Archive_<inverter>_<YYMMDD>.phd/.ped of the records up to DATE\n"
+         "\n"
+         "URL: sqlite:PATH, postgresql://[user@]host[:port]/dbname or\n"
+         "     postgresql:///dbname?host=/socket/dir; a URL carries no password (libpq reads\n"
+         "     PGPASSWORD or ~/.pgpass). Without --database: $ORVANE_ARCHIVE, else\n"
+         "     sqlite:<data folder>/archive.sqlite. NAME defaults to \"inverter\".\n"
+         "DATE: YYYY-MM-DD. status with --inverter shows that inverter only.\n"
+         "Exit codes: 0 done, 1 wrong usage, 2 a file that cannot be read or written,\n"
+         "3 the database cannot be opened or written.\n";
+}
+
+const ArchiveCommand* FindCommand(const std::string& name) {
+  for (const ArchiveCommand& command : ArchiveCommands()) {
+    if (name == command.name) return &command;
+  }
+  return nullptr;
+}
+
+bool IsOptionOf(const std::string& option, const ArchiveCommand* command) {
+  for (const std::string& common : kCommonOptions) {
+    if (option == common) return true;
+  }
+  if (command == nullptr) return false;
+  for (const std::string& own : command->options) {
+    if (option == own) return true;
+  }
+  return false;
+}
+
+bool IsAnyOption(const std::string& option) {
+  if (IsOptionOf(option, nullptr)) return true;
+  for (const ArchiveCommand& command : ArchiveCommands()) {
+    if (IsOptionOf(option, &command)) return true;
+  }
+  return false;
+}
+
+// The URL of --database, else of $ORVANE_ARCHIVE, else the default in the data folder (which is
+// made when missing); empty when no data folder is known.
+std::string DatabaseUrl(const CommandContext& context) {
+  if (context.options.count("--database") != 0) return context.Option("--database");
+  if (const char* variable = std::getenv("ORVANE_ARCHIVE"); variable != nullptr && *variable) {
+    return variable;
+  }
+  SettleFolders(Settings());
+  if (Settings().CommonDataFolder.empty()) return "";
+  const std::string folder = DataFolder();
+  if (!platform::DirectoryExists(folder)) platform::MakeDirectories(folder);
+  return DefaultArchiveUrl(folder);
+}
+
+}  // namespace
+
+std::string CommandContext::Option(const std::string& name, const std::string& fallback) const {
+  const auto found = options.find(name);
+  return found == options.end() ? fallback : found->second;
+}
+
+int Report(CommandContext& context, int code, const std::string& text) {
+  context.err << "orvane-archive: " << text << "\n";
+  return code;
+}
+
+int UsageError(CommandContext& context, const std::string& reason) {
+  context.err << "orvane-archive: " << reason << "\n" << UsageText();
+  return kExitUsage;
+}
+
+int OpenArchive(CommandContext& context, HistoryArchive& archive) {
+  const std::string url = DatabaseUrl(context);
+  if (url.empty()) {
+    return Report(context, kExitDatabase,
+                  "no data folder is known (neither XDG_DATA_HOME nor HOME is set); "
+                  "give --database URL");
+  }
+  ArchiveLocation location;
+  std::string error;
+  if (!ParseArchiveUrl(url, &location, &error)) return UsageError(context, error);
+  if (!archive.Open(location)) {
+    return Report(
+        context, kExitDatabase,
+        "cannot open the archive " + DescribeLocation(location) + ": " + archive.LastError());
+  }
+  return kExitDone;
+}
+
+int RunArchiveProgram(const std::vector<std::string>& arguments, std::ostream& out,
+                      std::ostream& err) {
+  CommandContext context{out, err, {}, {}};
+  std::vector<std::string> positional;
+  bool optionsEnded = false;
+  for (size_t k = 0; k < arguments.size(); ++k) {
+    const std::string& argument = arguments[k];
+    if (optionsEnded || argument == "-" || !argument.starts_with("-")) {
+      positional.push_back(argument);
+    } else if (argument == "--") {
+      optionsEnded = true;
+    } else if (argument == "--help" || argument == "-h") {
+      out << HelpText();
+      return kExitDone;
+    } else if (argument == "--version") {
+      out << "orvane-archive " ORVANE_VERSION "\n";
+      return kExitDone;
+    } else {
+      const size_t equals = argument.find('=');
+      const std::string name = argument.substr(0, equals);
+      if (!IsAnyOption(name)) return UsageError(context, "unknown option " + name);
+      if (equals != std::string::npos) {
+        context.options[name] = argument.substr(equals + 1);
+      } else if (k + 1 < arguments.size()) {
+        context.options[name] = arguments[++k];
+      } else {
+        return UsageError(context, name + " needs a value");
+      }
+    }
+  }
+  if (positional.empty()) return UsageError(context, "no command given");
+  const ArchiveCommand* command = FindCommand(positional[0]);
+  if (command == nullptr) return UsageError(context, "unknown command " + positional[0]);
+  for (const auto& [name, value] : context.options) {
+    if (!IsOptionOf(name, command)) {
+      return UsageError(context, name + " is no option of " + command->name);
+    }
+  }
+  context.operands.assign(positional.begin() + 1, positional.end());
+  return command->run(context);
+}

@@ -1,0 +1,17 @@
+#pragma once
+
+#include <iosfwd>
+#include <string>
+#include <vector>
+
+// Exit codes of orvane-archive; with several failures the highest applies.
+constexpr int kExitDone = 0;
+constexpr int kExitUsage = 1;
+constexpr int kExitFile = 2;      // a file that cannot be read or written
+constexpr int kExitDatabase = 3;  // the database cannot be opened or written
+
+// Runs orvane-archive with the arguments after the program's name, writing its output to out and
+// its errors to err; returns the exit code. The database is the one of --database, else that of
+// $ORVANE_ARCHIVE, else sqlite:<data folder>/archive.sqlite. Qt SQL needs a QCoreApplication.
+int RunArchiveProgram(const std::vector<std::string>& arguments, std::ostream& out,
+                      std::ostream& err);

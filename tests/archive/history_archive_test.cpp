@@ -1,0 +1,443 @@
+#include "archive/history_archive.h"
+
+#include <fcntl.h>
+#include <sys/stat.h>
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cstring>
+#include <map>
+
+#include "archive/pair_import.h"
+#include "archive/pair_writer.h"
+#include "archive/record_export.h"
+#include "history/history_loader.h"
+#include "sim/history_generator.h"
+#include "tests/archive/archive_test_support.h"
+
+namespace {
+
+using testing_support::Backend;
+using testing_support::SampleLine;
+using testing_support::ScratchDatabase;
+using testing_support::TempFolder;
+
+std::string CountsText(const ImportCounts& n) {
+  return std::to_string(n.read) + " read, " + std::to_string(n.added) + " new, " +
+         std::to_string(n.alreadyStored) + " already stored, " + std::to_string(n.updated) +
+         " updated, " + std::to_string(n.conflicts) + " conflicts, " + std::to_string(n.skipped) +
+         " skipped";
+}
+
+// An energy line of 2013 as a download writes it.
+std::string EnergyLine(int month, int day, int energy) {
+  using testing_support::Bcd;
+  return testing_support::Line(
+      {Bcd(13), Bcd(month), Bcd(day), 0, energy >> 8, energy & 0xFF, 0, 0});
+}
+
+template <typename Record>
+std::string Bytes(const Record& record) {
+  return std::string(reinterpret_cast<const char*>(record.bytes), Record::kSize);
+}
+
+// Sets a file's modification time to the local clock time.
+void SetModificationTime(const std::string& path, int year, int month, int day, int hour) {
+  std::tm parts{};
+  parts.tm_year = year - 1900;
+  parts.tm_mon = month - 1;
+  parts.tm_mday = day;
+  parts.tm_hour = hour;
+  parts.tm_isdst = -1;
+  const timespec times[2] = {{std::mktime(&parts), 0}, {std::mktime(&parts), 0}};
+  ASSERT_EQ(utimensat(AT_FDCWD, path.c_str(), times, 0), 0);
+}
+
+class ArchiveTest : public testing::TestWithParam<Backend> {
+ protected:
+  void SetUp() override {
+    ASSERT_FALSE(database.Url().empty()) << database.Error();
+    ArchiveLocation location;
+    std::string error;
+    ASSERT_TRUE(ParseArchiveUrl(database.Url(), &location, &error)) << error;
+    ASSERT_TRUE(archive.Open(location)) << archive.LastError();
+  }
+
+  ImportCounts Import(const std::string& path, const std::string& inverter = "roof") {
+    FileImport result;
+    EXPECT_TRUE(ImportHistoryFile(archive, {path, KindOfHistoryFile(path)}, inverter, &result))
+        << archive.LastError();
+    EXPECT_TRUE(result.read) << result.error;
+    return result.counts;
+  }
+
+  std::string Write(const std::string& name, const std::string& text) {
+    return folder.Write(name, text);
+  }
+
+  std::map<ClockSeconds, std::string> StoredSamples(const std::string& inverter = "roof") {
+    std::map<ClockSeconds, std::string> samples;
+    EXPECT_TRUE(archive.ForEachSample(inverter, 0, INT64_MAX, [&](const DataSampleRecord& r) {
+      ClockSeconds time;
+      EXPECT_TRUE(SampleTime(r, &time));
+      EXPECT_TRUE(samples.emplace(time, Bytes(r)).second);
+      return true;
+    })) << archive.LastError();
+    return samples;
+  }
+
+  std::map<ClockDay, std::string> StoredEnergy(const std::string& inverter = "roof") {
+    std::map<ClockDay, std::string> days;
+    EXPECT_TRUE(archive.ForEachEnergyRecord(inverter, 0, INT32_MAX, [&](const EnergyRecord& r) {
+      ClockDay day;
+      EXPECT_TRUE(EnergyDay(r, &day));
+      EXPECT_TRUE(days.emplace(day, Bytes(r)).second);
+      return true;
+    })) << archive.LastError();
+    return days;
+  }
+
+  ScratchDatabase database{GetParam()};
+  TempFolder folder;
+  HistoryArchive archive;
+};
+
+TEST_P(ArchiveTest, OverlappingDownloadsKeepEveryRecordOnce) {
+  sim::HistoryOptions first;
+  first.downloadTime = {2013, 5, 1, 18, 30, 0};
+  first.energyDays = 40;
+  const int kDownloads = 4, kEveryDays = 9;
+  const std::vector<std::string> bases =
+      sim::WriteOverlappingDownloads(folder.File(""), first, kEveryDays, kDownloads);
+  ASSERT_EQ(bases.size(), static_cast<size_t>(kDownloads));
+
+  // What the downloads hold together, from the generator's own bytes.
+  std::map<ClockSeconds, std::string> samples;
+  std::map<ClockDay, std::string> energy;
+  for (int k = 0; k < kDownloads; ++k) {
+    sim::HistoryOptions options = first;
+    options.downloadTime = sim::DaysLater(first.downloadTime, k * kEveryDays);
+    const sim::ControllerMemory memory = sim::GenerateControllerMemory(options);
+    const auto sampleBytes = sim::DownloadedBytes(memory, sim::HistoryArea::DataSamples);
+    for (size_t at = 0; at < sampleBytes.size(); at += DataSampleRecord::kSize) {
+      DataSampleRecord record;
+      std::memcpy(record.bytes, &sampleBytes[at], DataSampleRecord::kSize);
+      ClockSeconds time;
+      ASSERT_TRUE(SampleTime(record, &time));
+      samples[time] = Bytes(record);
+    }
+    const auto energyBytes = sim::DownloadedBytes(memory, sim::HistoryArea::Energy);
+    for (size_t at = 0; at < energyBytes.size(); at += EnergyRecord::kSize) {
+      EnergyRecord record;
+      std::memcpy(record.bytes, &energyBytes[at], EnergyRecord::kSize);
+      ClockDay day;
+      ASSERT_TRUE(EnergyDay(record, &day));
+      energy[day] = Bytes(record);
+    }
+  }
+
+  int added = 0;
+  for (const std::string& base : bases) {
+    for (const char* extension : {".phd", ".ped"}) {
+      const ImportCounts n = Import(base + extension);
+      SCOPED_TRACE(base + extension + ": " + CountsText(n));
+      EXPECT_EQ(n.read, std::string(extension) == ".phd" ? 1022 : 40);
+      EXPECT_EQ(n.added + n.alreadyStored, n.read);
+      if (base != bases.front()) {
+        EXPECT_GT(n.alreadyStored, 0);
+      }
+      added += n.added;
+    }
+  }
+  EXPECT_EQ(added, static_cast<int>(samples.size() + energy.size()));
+  EXPECT_EQ(StoredSamples(), samples);
+  EXPECT_EQ(StoredEnergy(), energy);
+
+  InverterStatus status;
+  ASSERT_TRUE(archive.Status("roof", &status)) << archive.LastError();
+  EXPECT_EQ(status.samples, static_cast<int64_t>(samples.size()));
+  EXPECT_EQ(status.firstSample, samples.begin()->first);
+  EXPECT_EQ(status.lastSample, samples.rbegin()->first);
+  EXPECT_EQ(status.energyDays, static_cast<int64_t>(energy.size()));
+  EXPECT_TRUE(status.missingSampleDays.empty());
+  EXPECT_TRUE(status.missingEnergyDays.empty());
+}
+
+TEST_P(ArchiveTest, TheSamePairAgainAddsNothing) {
+  const std::string base = std::string(ORVANE_SOURCE_DIR) + "samples/Quarex_140401_18h30m00";
+  for (const char* extension : {".phd", ".ped"}) Import(base + extension);
+  for (const char* extension : {".phd", ".ped"}) {
+    const ImportCounts n = Import(base + extension);
+    EXPECT_EQ(CountsText(n),
+              std::string(extension) == ".phd"
+                  ? "1022 read, 0 new, 1022 already stored, 0 updated, 0 conflicts, 0 skipped"
+                  : "730 read, 0 new, 730 already stored, 0 updated, 0 conflicts, 0 skipped");
+  }
+  EXPECT_EQ(StoredSamples().size(), 1022u);
+  EXPECT_EQ(StoredEnergy().size(), 730u);
+}
+
+TEST_P(ArchiveTest, AConflictingSampleKeepsTheOneStoredFirst) {
+  const std::string first = SampleLine(5, 17, 10, 20, 1000) + SampleLine(5, 17, 10, 30, 1100);
+  EXPECT_EQ(CountsText(Import(Write("a.phd", first))),
+            "2 read, 2 new, 0 already stored, 0 updated, 0 conflicts, 0 skipped");
+  // Other bytes at 10:20, the same at 10:30, a new sample, and a repeat within the file.
+  const std::string second = SampleLine(5, 17, 10, 20, 2000) + SampleLine(5, 17, 10, 30, 1100) +
+                             SampleLine(5, 17, 10, 40, 1200) + SampleLine(5, 17, 10, 40, 1300);
+  EXPECT_EQ(CountsText(Import(Write("b.phd", second))),
+            "4 read, 1 new, 1 already stored, 0 updated, 2 conflicts, 0 skipped");
+  std::vector<int> powers;
+  for (const auto& [time, bytes] : StoredSamples()) {
+    powers.push_back(RecordWord(reinterpret_cast<const uint8_t*>(bytes.data()), kOffsetPower));
+  }
+  EXPECT_EQ(powers, (std::vector<int>{1000, 1100, 1200}));
+  // The records of other inverters are their own.
+  EXPECT_EQ(Import(Write("c.phd", second), "carport").added, 3);
+}
+
+TEST_P(ArchiveTest, AGrowingEnergyDayHoldsTheLaterDownloadInEitherOrder) {
+  const std::string early =
+      Write("Quarex_130517_12h00m00.ped", EnergyLine(5, 16, 2000) + EnergyLine(5, 17, 500));
+  TempFolder other;
+  const std::string late =
+      other.Write("Quarex_130517_18h00m00.ped", EnergyLine(5, 16, 2000) + EnergyLine(5, 17, 1234));
+  struct Case {
+    std::string first, second, secondCounts;
+  };
+  for (const Case& c :
+       {Case{early, late, "2 read, 0 new, 1 already stored, 1 updated, 0 conflicts, 0 skipped"},
+        Case{late, early, "2 read, 0 new, 2 already stored, 0 updated, 0 conflicts, 0 skipped"}}) {
+    SCOPED_TRACE(c.first);
+    const std::string inverter = c.first == early ? "early first" : "late first";
+    Import(c.first, inverter);
+    EXPECT_EQ(CountsText(Import(c.second, inverter)), c.secondCounts);
+    const auto stored = StoredEnergy(inverter);
+    ASSERT_EQ(stored.size(), 2u);
+    EXPECT_EQ(RecordWord(reinterpret_cast<const uint8_t*>(stored.rbegin()->second.data()), 4),
+              1234);
+  }
+}
+
+TEST_P(ArchiveTest, TheLatestDownloadWinsWhateverTheOrder) {
+  // Three downloads known by their files' modification times; the middle one differs, so only
+  // the latest download's stamp on the unchanged day keeps the middle one from replacing it.
+  const std::vector<std::string> files = {Write("one.ped", EnergyLine(5, 17, 500)),
+                                          Write("two.ped", EnergyLine(5, 17, 700)),
+                                          Write("three.ped", EnergyLine(5, 17, 500))};
+  for (int k = 0; k < 3; ++k) SetModificationTime(files[k], 2013, 5, 17, 10 + k);
+  std::vector<int> order = {0, 1, 2};
+  do {
+    const std::string inverter =
+        "order " + std::to_string(order[0]) + std::to_string(order[1]) + std::to_string(order[2]);
+    for (int k : order) Import(files[k], inverter);
+    const auto stored = StoredEnergy(inverter);
+    ASSERT_EQ(stored.size(), 1u);
+    EXPECT_EQ(RecordWord(reinterpret_cast<const uint8_t*>(stored.begin()->second.data()), 4), 500)
+        << inverter;
+  } while (std::next_permutation(order.begin(), order.end()));
+
+  // The same stamp with other bytes: the record stored first stays.
+  TempFolder other;
+  Import(Write("Quarex_130518_12h00m00.ped", EnergyLine(5, 18, 100)), "same stamp");
+  EXPECT_EQ(CountsText(Import(other.Write("Quarex_130518_12h00m00.ped", EnergyLine(5, 18, 200)),
+                              "same stamp")),
+            "1 read, 0 new, 0 already stored, 0 updated, 1 conflicts, 0 skipped");
+}
+
+TEST_P(ArchiveTest, RecordsTheWindowDoesNotShowAndATornLastRecordAreSkipped) {
+  const std::string zeros = testing_support::Line(std::vector<int>(32, 0));
+  std::vector<int> oldYear(32, 0);
+  oldYear[0] = 0x03, oldYear[1] = 0x05, oldYear[2] = 0x17;
+  std::vector<int> lateHour = oldYear;
+  lateHour[0] = 0x13, lateHour[3] = 0x24;
+  struct Case {
+    std::string name, text, counts;
+  };
+  const Case cases[] = {
+      {"junk.phd",
+       SampleLine(5, 17, 10, 20) + "\r\n" + zeros + testing_support::Line(oldYear) +
+           SampleLine(4, 31, 10, 0) + "not a record at all\r\n" + testing_support::Line(lateHour) +
+           "19 5 23 16 32",
+       "8 read, 1 new, 0 already stored, 0 updated, 0 conflicts, 7 skipped"},
+      {"junk.ped",
+       EnergyLine(5, 17, 1234) + "255 255 255 0 4 210 0 0 \r\n19 255 1 0 4 210 0 0 \r\n" +
+           EnergyLine(4, 31, 1000) + "19 5",
+       "5 read, 1 new, 0 already stored, 0 updated, 0 conflicts, 4 skipped"},
+      // A complete last record without a line end is a record.
+      {"whole.ped", EnergyLine(5, 18, 1234) + "19 5 25 0 4 210 0 0 ",
+       "2 read, 2 new, 0 already stored, 0 updated, 0 conflicts, 0 skipped"},
+      {"empty.phd", "", "0 read, 0 new, 0 already stored, 0 updated, 0 conflicts, 0 skipped"},
+  };
+  for (const Case& c : cases) {
+    EXPECT_EQ(CountsText(Import(Write(c.name, c.text))), c.counts) << c.name;
+  }
+  EXPECT_EQ(StoredSamples().size(), 1u);
+  EXPECT_EQ(StoredEnergy().size(), 3u);
+}
+
+TEST_P(ArchiveTest, StatusShowsTheMissingDaysAsRanges) {
+  Import(Write("a.phd", SampleLine(2, 1, 10, 0) + SampleLine(2, 2, 9, 0) + SampleLine(2, 2, 9, 10) +
+                            SampleLine(2, 5, 12, 0) + SampleLine(2, 7, 13, 30)));
+  Import(Write("a.ped", EnergyLine(1, 30, 100) + EnergyLine(2, 1, 100) + EnergyLine(2, 2, 100)));
+  InverterStatus status;
+  ASSERT_TRUE(archive.Status("roof", &status)) << archive.LastError();
+  EXPECT_EQ(status.samples, 5);
+  EXPECT_EQ(FormatTime(status.firstSample), "2013-02-01T10:00:00");
+  EXPECT_EQ(FormatTime(status.lastSample), "2013-02-07T13:30:00");
+  const ClockDay february = DayOfDate(2013, 2, 1) - 1;
+  ASSERT_EQ(status.missingSampleDays.size(), 2u);
+  EXPECT_EQ(status.missingSampleDays[0].first, february + 3);
+  EXPECT_EQ(status.missingSampleDays[0].last, february + 4);
+  EXPECT_EQ(status.missingSampleDays[1].first, february + 6);
+  EXPECT_EQ(status.missingSampleDays[1].last, february + 6);
+  EXPECT_EQ(status.energyDays, 3);
+  EXPECT_EQ(FormatDay(status.firstEnergyDay), "2013-01-30");
+  ASSERT_EQ(status.missingEnergyDays.size(), 1u);
+  EXPECT_EQ(FormatDay(status.missingEnergyDays[0].first), "2013-01-31");
+
+  std::vector<ClockDay> days;
+  ASSERT_TRUE(archive.SampleDays("roof", &days));
+  EXPECT_EQ(days, (std::vector<ClockDay>{february + 1, february + 2, february + 5, february + 7}));
+  std::vector<std::string> inverters;
+  ASSERT_TRUE(archive.Inverters(&inverters));
+  EXPECT_EQ(inverters, std::vector<std::string>{"roof"});
+  ASSERT_TRUE(archive.Status("nobody", &status));
+  EXPECT_EQ(status.samples, 0);
+  EXPECT_EQ(status.energyDays, 0);
+}
+
+TEST_P(ArchiveTest, ExportTakesBothEndsOfTheDaysAndNothingBeyond) {
+  auto at = [](int day, int hour, int minute, int second, int power) {
+    std::vector<int> bytes(32, 0);
+    const int date[6] = {13, 5, day, hour, minute, second};
+    for (int k = 0; k < 6; ++k) bytes[k] = testing_support::Bcd(date[k]);
+    bytes[29] = power;
+    return testing_support::Line(bytes);
+  };
+  Import(Write("a.phd", at(16, 23, 59, 59, 1) + at(17, 0, 0, 0, 2) + at(18, 23, 59, 59, 3) +
+                            at(19, 0, 0, 0, 4)));
+  Import(Write("a.ped", EnergyLine(5, 16, 1) + EnergyLine(5, 17, 1234) + EnergyLine(5, 18, 5) +
+                            EnergyLine(5, 19, 6)));
+  std::string text;
+  const TextSink sink = [&text](const std::string& part) {
+    text += part;
+    return true;
+  };
+  const ClockDay from = DayOfDate(2013, 5, 17), to = DayOfDate(2013, 5, 18);
+  ASSERT_EQ(ExportSamples(archive, "roof", from, to, '\t', sink), ExportResult::Done);
+  EXPECT_EQ(
+      text,
+      SampleExportHeader('\t') +
+          "2013-05-17T00:00:00\t0.0\t0.0\t0.00\t0.0\t0.00\t0.0\t0.00\t0.0\t0.00\t0.0\t0.00\t2\r\n"
+          "2013-05-18T23:59:59\t0.0\t0.0\t0.00\t0.0\t0.00\t0.0\t0.00\t0.0\t0.00\t0.0\t0.00\t3\r\n");
+  text.clear();
+  ASSERT_EQ(ExportEnergy(archive, "roof", from, to, ',', sink), ExportResult::Done);
+  EXPECT_EQ(text, "date,energy_kWh\r\n2013-05-17,12.34\r\n2013-05-18,0.05\r\n");
+
+  // A sink that cannot write ends the export.
+  int calls = 0;
+  EXPECT_EQ(ExportEnergy(archive, "roof", from, to, ',',
+                         [&calls](const std::string&) { return ++calls > 5; }),
+            ExportResult::OutputFailed);
+  EXPECT_EQ(calls, 1);
+}
+
+TEST_P(ArchiveTest, APairOfAnyStretchOpensInTheWindowAndAddsNothingBack) {
+  sim::HistoryOptions first;
+  first.downloadTime = {2013, 6, 1, 12, 0, 0};
+  const std::vector<std::string> bases =
+      sim::WriteOverlappingDownloads(folder.File(""), first, 10, 2);
+  ASSERT_EQ(bases.size(), 2u);
+  for (const std::string& base : bases) {
+    for (const char* extension : {".phd", ".ped"}) Import(base + extension);
+  }
+  // A day between the two downloads: its pair ends at its last sample and its energy day.
+  const ClockDay day = DayOfDate(2013, 6, 7);
+  TempFolder out;
+  WrittenPair written;
+  std::string error;
+  ASSERT_EQ(WriteArchivePair(archive, "roof", day, out.File("pairs"), &written, &error),
+            PairResult::Done)
+      << error << archive.LastError();
+  EXPECT_EQ(written.dataPath, out.File("pairs") + "/Archive_roof_130607.phd");
+  EXPECT_EQ(written.energyPath, out.File("pairs") + "/Archive_roof_130607.ped");
+  EXPECT_EQ(written.samples, 1022);
+  EXPECT_EQ(written.energyDays, 730);
+
+  HistoryFileRecords records;
+  ASSERT_TRUE(ReadHistoryRecords(written.dataPath, HistoryFileKind::DataSamples, &records, &error));
+  const std::map<ClockSeconds, std::string> stored = StoredSamples();
+  auto end = stored.upper_bound((day + 1) * kSecondsPerDay - 1);
+  std::vector<std::string> expected;
+  for (auto it = std::prev(end, 1022); it != end; ++it) expected.push_back(it->second);
+  std::vector<std::string> read;
+  for (const DataSampleRecord& record : records.samples) read.push_back(Bytes(record));
+  EXPECT_EQ(read, expected);
+  ASSERT_TRUE(ReadHistoryRecords(written.energyPath, HistoryFileKind::Energy, &records, &error));
+  ClockDay lastDay;
+  ASSERT_TRUE(EnergyDay(records.energy.back(), &lastDay));
+  EXPECT_EQ(lastDay, day);
+
+  auto state = std::make_unique<MainWindowState>();
+  ResetWindowState(*state);
+  HistoryTables tables;
+  DefineTables(tables);
+  testing_support::MessageRecorder messages;
+  LoadHistoryFile(*state, tables, written.dataPath.c_str(), false);
+  EXPECT_EQ(state->filesLoaded, 2);
+  EXPECT_EQ(tables.ClientDataSetEnergy.RecordCount(), 730);
+  EXPECT_GT(tables.ClientDataSetData.RecordCount(), 900);
+  EXPECT_TRUE(messages.shown.empty());
+
+  for (const std::string& path : {written.dataPath, written.energyPath}) {
+    const ImportCounts n = Import(path);
+    EXPECT_EQ(n.alreadyStored, n.read) << path;
+  }
+}
+
+TEST_P(ArchiveTest, TheSchemaCarriesItsVersionAndANewerOneIsRefused) {
+  std::string version;
+  ASSERT_TRUE(testing_support::QueryArchiveDatabase(
+      database.Url(), "SELECT version FROM archive_schema", &version));
+  EXPECT_EQ(version, "1");
+  ArchiveLocation location;
+  std::string error;
+  ASSERT_TRUE(ParseArchiveUrl(database.Url(), &location, &error));
+  {
+    HistoryArchive again;
+    EXPECT_TRUE(again.Open(location)) << again.LastError();
+  }
+  ASSERT_TRUE(testing_support::QueryArchiveDatabase(
+      database.Url(), "UPDATE archive_schema SET version = 7", &version));
+  HistoryArchive newer;
+  EXPECT_FALSE(newer.Open(location));
+  EXPECT_EQ(newer.LastError(), "the archive has schema version 7, newer than this program's 1");
+}
+
+INSTANTIATE_TEST_SUITE_P(Backends, ArchiveTest,
+                         testing::Values(Backend::SQLite, Backend::PostgreSQL),
+                         testing_support::BackendName);
+
+TEST(ArchiveOpen, AnUnreachableDatabaseGivesTheDriversMessage) {
+  TempFolder folder;
+  const std::string junk = folder.Write("junk.sqlite", std::string(4096, 'x'));
+  struct Case {
+    std::string url, message;
+  };
+  const Case cases[] = {
+      {"sqlite:" + folder.File("no such folder/archive.sqlite"), "unable to open database file"},
+      {"sqlite:" + junk, "file is not a database"},
+      {"postgresql:///archive?host=" + folder.File(""), "No such file or directory"},
+  };
+  for (const Case& c : cases) {
+    ArchiveLocation location;
+    std::string error;
+    ASSERT_TRUE(ParseArchiveUrl(c.url, &location, &error)) << error;
+    HistoryArchive archive;
+    EXPECT_FALSE(archive.Open(location)) << c.url;
+    EXPECT_NE(archive.LastError().find(c.message), std::string::npos) << archive.LastError();
+  }
+}
+
+}  // namespace

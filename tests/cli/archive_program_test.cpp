@@ -1,0 +1,275 @@
+#include "cli/archive_program.h"
+
+#include <QProcess>
+#include <QStringList>
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cstdlib>
+#include <sstream>
+
+#include "sim/history_generator.h"
+#include "tests/archive/archive_test_support.h"
+
+namespace {
+
+using testing_support::Backend;
+using testing_support::Bcd;
+using testing_support::SampleLine;
+using testing_support::ScratchDatabase;
+using testing_support::TempFolder;
+
+constexpr char kProgram[] = ORVANE_PROGRAM_DIR "orvane-archive";
+
+struct Outcome {
+  int code;
+  std::string out;
+  std::string err;
+};
+
+Outcome RunProgram(const std::vector<std::string>& arguments) {
+  std::ostringstream out, err;
+  const int code = RunArchiveProgram(arguments, out, err);
+  return {code, out.str(), err.str()};
+}
+
+std::string EnergyLine(int month, int day, int energy) {
+  return testing_support::Line(
+      {Bcd(13), Bcd(month), Bcd(day), 0, energy >> 8, energy & 0xFF, 0, 0});
+}
+
+class ArchiveProgramTest : public testing::TestWithParam<Backend> {
+ protected:
+  void SetUp() override { ASSERT_FALSE(database.Url().empty()) << database.Error(); }
+
+  // orvane-archive --database URL arguments...
+  Outcome RunOnArchive(std::vector<std::string> arguments) {
+    arguments.insert(arguments.begin(), {"--database", database.Url()});
+    return RunProgram(arguments);
+  }
+
+  ScratchDatabase database{GetParam()};
+  TempFolder folder;
+};
+
+TEST_P(ArchiveProgramTest, ImportNamesEveryFileAndTheHighestFailureDecides) {
+  folder.Write("a.phd", SampleLine(5, 17, 10, 20) + SampleLine(5, 17, 10, 30));
+  const std::string energy = folder.Write("a.ped", EnergyLine(5, 16, 100) + "19 5");
+  const std::string missing = folder.File("missing.phd");
+  const Outcome first = RunOnArchive({"--inverter", "roof", "import", energy, missing});
+  EXPECT_EQ(first.code, kExitFile);
+  EXPECT_EQ(first.out,
+            folder.File("a.phd") +
+                ": 2 read, 2 new, 0 already stored, 0 updated, 0 conflicts, 0 skipped\n" + energy +
+                ": 2 read, 1 new, 0 already stored, 0 updated, 0 conflicts, 1 skipped\n");
+  EXPECT_EQ(first.err, "orvane-archive: cannot read " + missing + ": No such file or directory\n");
+
+  const Outcome again = RunOnArchive({"--inverter", "roof", "import", folder.File("a.phd")});
+  EXPECT_EQ(again.code, kExitDone);
+  EXPECT_EQ(again.out,
+            folder.File("a.phd") +
+                ": 2 read, 0 new, 2 already stored, 0 updated, 0 conflicts, 0 skipped\n" + energy +
+                ": 2 read, 0 new, 1 already stored, 0 updated, 0 conflicts, 1 skipped\n");
+  EXPECT_EQ(again.err, "");
+}
+
+TEST_P(ArchiveProgramTest, StatusListsEachInverterWithItsMissingDays) {
+  EXPECT_EQ(RunOnArchive({"status"}).out, "the archive is empty\n");
+  RunOnArchive({"--inverter", "roof", "import",
+                folder.Write("a.phd", SampleLine(2, 1, 10, 0) + SampleLine(2, 2, 9, 0) +
+                                          SampleLine(2, 5, 12, 0) + SampleLine(2, 7, 13, 30))});
+  RunOnArchive({"--inverter", "roof", "import",
+                folder.Write("a.ped", EnergyLine(1, 30, 100) + EnergyLine(2, 1, 100))});
+  RunOnArchive({"--inverter", "carport", "import", folder.Write("b.ped", EnergyLine(2, 1, 100))});
+  const Outcome status = RunOnArchive({"status"});
+  EXPECT_EQ(status.code, kExitDone);
+  EXPECT_EQ(status.out,
+            "inverter carport\n"
+            "  samples: none\n"
+            "  energy: 2013-02-01..2013-02-01, 1\n"
+            "  missing sample days: none\n"
+            "  missing energy days: none\n"
+            "inverter roof\n"
+            "  samples: 2013-02-01T10:00:00..2013-02-07T13:30:00, 4\n"
+            "  energy: 2013-01-30..2013-02-01, 2\n"
+            "  missing sample days: 2013-02-03..2013-02-04, 2013-02-06\n"
+            "  missing energy days: 2013-01-31\n");
+  EXPECT_EQ(RunOnArchive({"--inverter", "carport", "status"}).out.substr(0, 17),
+            "inverter carport\n");
+}
+
+TEST_P(ArchiveProgramTest, ExportWritesTheRecordsOfTheDaysOnStandardOutput) {
+  const std::string example =
+      "19 5 23 16 32 48 1 96 13 172 2 0 13 152 1 242 8 253 4 180 8 251 4 174 9 6 4 186 32 58 0 0 "
+      "\r\n";
+  RunOnArchive({"import", folder.Write("a.phd", SampleLine(5, 16, 10, 0) + example +
+                                                    SampleLine(5, 18, 10, 0))});
+  RunOnArchive({"import", folder.Write("a.ped", "19 5 23 0 4 210 0 0 \r\n")});
+  const Outcome samples =
+      RunOnArchive({"export", "samples", "--from", "2013-05-17", "--to", "2013-05-17"});
+  EXPECT_EQ(samples.code, kExitDone);
+  EXPECT_EQ(samples.out,
+            "time,temperature_C,string1_V,string1_A,string2_V,string2_A,grid_L1_V,grid_L1_A,"
+            "grid_L2_V,grid_L2_A,grid_L3_V,grid_L3_A,power_W\r\n"
+            "2013-05-17T10:20:30,35.2,350.0,5.12,348.0,4.98,230.1,12.04,229.9,11.98,231.0,12.10,"
+            "8250\r\n");
+  const std::string later = RunOnArchive({"export", "samples", "--from=2013-05-18"}).out;
+  EXPECT_EQ(later.substr(later.find('\n') + 1, 20), "2013-05-18T10:00:00,");
+  EXPECT_EQ(std::count(later.begin(), later.end(), '\n'), 2);
+  const Outcome energy = RunOnArchive({"export", "energy", "--format", "tsv"});
+  EXPECT_EQ(energy.out, "date\tenergy_kWh\r\n2013-05-17\t12.34\r\n");
+  const Outcome unknown = RunOnArchive({"--inverter", "roof", "export", "energy"});
+  EXPECT_EQ(unknown.code, kExitDone);
+  EXPECT_EQ(unknown.out, "date,energy_kWh\r\n");
+  EXPECT_EQ(unknown.err, "orvane-archive: the archive holds no inverter named \"roof\"\n");
+}
+
+TEST_P(ArchiveProgramTest, PairWritesBothFilesNamedAfterTheInverterAndDay) {
+  RunOnArchive({"--inverter", "Dach Süd", "import",
+                folder.Write("a.phd", SampleLine(5, 16, 10, 0) + SampleLine(5, 18, 10, 0))});
+  const Outcome pair = RunOnArchive(
+      {"--inverter", "Dach Süd", "pair", "--to", "2013-05-17", "--out", folder.File("out")});
+  EXPECT_EQ(pair.code, kExitDone) << pair.err;
+  const std::string base = folder.File("out") + "/Archive_Dach_Süd_130517";
+  EXPECT_EQ(pair.out, base + ".phd: 1 samples\n" + base + ".ped: 0 energy days\n");
+  EXPECT_EQ(testing_support::ReadFile(base + ".phd"), SampleLine(5, 16, 10, 0));
+  EXPECT_EQ(testing_support::ReadFile(base + ".ped"), "");
+
+  folder.Write("blocked", "a file where the folder would go");
+  const Outcome blocked = RunOnArchive(
+      {"--inverter", "Dach Süd", "pair", "--to", "2013-05-17", "--out", folder.File("blocked")});
+  EXPECT_EQ(blocked.code, kExitFile);
+  EXPECT_NE(blocked.err.find(folder.File("blocked")), std::string::npos) << blocked.err;
+}
+
+TEST_P(ArchiveProgramTest, TwoProcessesImportingAtOnceLoseNothing) {
+  sim::HistoryOptions first;
+  first.downloadTime = {2013, 7, 1, 20, 0, 0};
+  first.energyDays = 30;
+  const std::vector<std::string> bases =
+      sim::WriteOverlappingDownloads(folder.File(""), first, 5, 6);
+  ASSERT_EQ(bases.size(), 6u);
+  QStringList forwards = {"--database", QString::fromStdString(database.Url()), "import"};
+  QStringList backwards = forwards;
+  for (size_t k = 0; k < bases.size(); ++k) {
+    forwards << QString::fromStdString(bases[k] + ".phd");
+    backwards << QString::fromStdString(bases[bases.size() - 1 - k] + ".phd");
+  }
+  // Both start on a database without a schema yet, and import the same files in opposite order.
+  QProcess one, two;
+  one.start(kProgram, forwards);
+  two.start(kProgram, backwards);
+  int added = 0;
+  for (QProcess* process : {&one, &two}) {
+    ASSERT_TRUE(process->waitForFinished(120000));
+    EXPECT_EQ(process->exitCode(), 0) << process->readAllStandardError().toStdString();
+    std::istringstream lines(process->readAllStandardOutput().toStdString());
+    int lineCount = 0;
+    for (std::string line; std::getline(lines, line); ++lineCount) {
+      added += std::stoi(line.substr(line.find(" read, ") + 7));
+    }
+    EXPECT_EQ(lineCount, 12);
+  }
+  // Every record is stored once and counted as new once.
+  TempFolder single;
+  const std::string alone = "sqlite:" + single.File("alone.sqlite");
+  std::vector<std::string> all = {"--database", alone, "import"};
+  for (const std::string& base : bases) all.push_back(base + ".phd");
+  ASSERT_EQ(RunProgram(all).code, kExitDone);
+  const std::string expected = RunProgram({"--database", alone, "status"}).out;
+  EXPECT_EQ(RunOnArchive({"status"}).out, expected);
+  const std::string samples = expected.substr(expected.find(", ") + 2);
+  const std::string energy = expected.substr(expected.find(", ", expected.find("energy:")) + 2);
+  EXPECT_EQ(added, std::stoi(samples) + std::stoi(energy));
+}
+
+INSTANTIATE_TEST_SUITE_P(Backends, ArchiveProgramTest,
+                         testing::Values(Backend::SQLite, Backend::PostgreSQL),
+                         testing_support::BackendName);
+
+TEST(ArchiveProgram, WrongUsageShowsTheUsageAndExitsWithOne) {
+  TempFolder folder;
+  const std::string url = "sqlite:" + folder.File("archive.sqlite");
+  const std::vector<std::vector<std::string>> cases = {
+      {},
+      {"frobnicate"},
+      {"import"},
+      {"--inverter", "", "import", "a.phd"},
+      {"export"},
+      {"export", "both"},
+      {"export", "samples", "--from", "2013-02-30"},
+      {"export", "samples", "--to", "17.05.2013"},
+      {"export", "energy", "--format", "xml"},
+      {"pair", "--out", "x"},
+      {"pair", "--to", "2013-05-17"},
+      {"import", "--from", "2013-01-01", "a.phd"},
+      {"status", "extra"},
+      {"--bogus", "status"},
+      {"status", "--database"},
+      {"--database", "mysql://host/db", "status"},
+      {"--database", "postgresql://anna:s3cret@host/db", "status"},
+  };
+  for (const std::vector<std::string>& arguments : cases) {
+    std::vector<std::string> withDatabase = {"--database", url};
+    withDatabase.insert(withDatabase.end(), arguments.begin(), arguments.end());
+    const Outcome outcome = RunProgram(withDatabase);
+    std::string shown;
+    for (const std::string& argument : arguments) shown += argument + " ";
+    EXPECT_EQ(outcome.code, kExitUsage) << shown;
+    EXPECT_NE(outcome.err.find("\nusage: orvane-archive "), std::string::npos) << outcome.err;
+    EXPECT_EQ(outcome.err.find("s3cret"), std::string::npos) << outcome.err;
+    EXPECT_EQ(outcome.out, "") << shown;
+  }
+  EXPECT_FALSE(std::filesystem::exists(folder.File("archive.sqlite")));
+}
+
+TEST(ArchiveProgram, HelpAndVersionGoToStandardOutput) {
+  const Outcome help = RunProgram({"--help"});
+  EXPECT_EQ(help.code, kExitDone);
+  EXPECT_EQ(help.out.substr(0, 22), "usage: orvane-archive ");
+  EXPECT_NE(help.out.find("pair --to DATE --out FOLDER"), std::string::npos);
+  const Outcome version = RunProgram({"status", "--version"});
+  EXPECT_EQ(version.code, kExitDone);
+  EXPECT_EQ(version.out, "orvane-archive " ORVANE_VERSION "\n");
+}
+
+TEST(ArchiveProgram, AnUnreachableDatabaseExitsWithThreeAndTheDriversMessage) {
+  TempFolder folder;
+  const std::string unreadable = folder.File("missing.phd");
+  const Outcome outcome = RunProgram(
+      {"--database", "sqlite:" + folder.File("no/such/archive.sqlite"), "import", unreadable});
+  EXPECT_EQ(outcome.code, kExitDatabase);
+  EXPECT_EQ(outcome.err, "orvane-archive: cannot open the archive sqlite:" +
+                             folder.File("no/such/archive.sqlite") +
+                             ": unable to open database file Error opening database\n");
+  const Outcome server =
+      RunProgram({"--database", "postgresql:///archive?host=" + folder.File(""), "status"});
+  EXPECT_EQ(server.code, kExitDatabase);
+  EXPECT_NE(server.err.find("No such file or directory"), std::string::npos) << server.err;
+}
+
+TEST(ArchiveProgram, TheOptionWinsOverTheVariableWhichWinsOverTheDataFolder) {
+  TempFolder folder;
+  const std::string file = folder.Write("a.ped", EnergyLine(5, 17, 100));
+  setenv("XDG_DATA_HOME", folder.File("data").c_str(), 1);
+  unsetenv("ORVANE_ARCHIVE");
+  ASSERT_EQ(RunProgram({"import", file}).code, kExitDone);
+  EXPECT_TRUE(std::filesystem::exists(folder.File("data/Brinol/archive.sqlite")));
+
+  setenv("ORVANE_ARCHIVE", ("sqlite:" + folder.File("variable.sqlite")).c_str(), 1);
+  ASSERT_EQ(RunProgram({"import", file}).code, kExitDone);
+  EXPECT_TRUE(std::filesystem::exists(folder.File("variable.sqlite")));
+
+  ASSERT_EQ(
+      RunProgram({"--database", "sqlite:" + folder.File("option.sqlite"), "import", file}).code,
+      kExitDone);
+  EXPECT_TRUE(std::filesystem::exists(folder.File("option.sqlite")));
+  // Each database got the record once: only the default one had it before this.
+  EXPECT_NE(RunProgram({"status"}).out.find("energy: 2013-05-17..2013-05-17, 1"),
+            std::string::npos);
+  unsetenv("ORVANE_ARCHIVE");
+  unsetenv("XDG_DATA_HOME");
+}
+
+}  // namespace

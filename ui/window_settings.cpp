@@ -1,0 +1,54 @@
+#include "ui/window_settings.h"
+
+#include <QByteArray>
+#include <QStandardPaths>
+
+#include "ui/sample_display.h"
+
+namespace {
+
+const QString kOpenFolder = QStringLiteral("Folders/open");
+const QString kExportFolder = QStringLiteral("Folders/export");
+
+QString ChannelKey(int channel, const char* name) {
+  return QStringLiteral("Channels/%1/%2").arg(channel + 1).arg(QLatin1String(name));
+}
+
+}  // namespace
+
+WindowSettings::WindowSettings() : settings_(FilePath(), QSettings::IniFormat) {}
+
+QString WindowSettings::FilePath() {
+  return QStandardPaths::writableLocation(QStandardPaths::GenericConfigLocation) +
+         QStringLiteral("/orvane/orvane.conf");
+}
+
+std::string WindowSettings::OpenFolder() const {
+  return settings_.value(kOpenFolder).toByteArray().toStdString();
+}
+
+void WindowSettings::SetOpenFolder(const std::string& folder) {
+  settings_.setValue(kOpenFolder, QByteArray::fromStdString(folder));
+}
+
+std::string WindowSettings::ExportFolder() const {
+  return settings_.value(kExportFolder).toByteArray().toStdString();
+}
+
+void WindowSettings::SetExportFolder(const std::string& folder) {
+  settings_.setValue(kExportFolder, QByteArray::fromStdString(folder));
+}
+
+WindowSettings::Channel WindowSettings::ChannelAt(int channel) const {
+  Channel kept;
+  kept.ticked = settings_.value(ChannelKey(channel, "ticked"), false).toBool();
+  bool isNumber = false;
+  const int quantity = settings_.value(ChannelKey(channel, "quantity"), -1).toInt(&isNumber);
+  if (isNumber && quantity >= 0 && quantity < kQuantityCount) kept.quantity = quantity;
+  return kept;
+}
+
+void WindowSettings::SetChannel(int channel, const Channel& kept) {
+  settings_.setValue(ChannelKey(channel, "ticked"), kept.ticked);
+  settings_.setValue(ChannelKey(channel, "quantity"), kept.quantity);
+}

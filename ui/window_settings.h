@@ -1,0 +1,34 @@
+#pragma once
+
+#include <QSettings>
+#include <QString>
+#include <string>
+
+// What the main window keeps between runs: the folder last opened, the folder last exported to,
+// and per channel whether it is ticked and the quantity it shows. The file is orvane/orvane.conf
+// in the user's configuration folder ($XDG_CONFIG_HOME, else ~/.config). Folders are kept as
+// their bytes, so names that are not UTF-8 survive.
+class WindowSettings {
+ public:
+  struct Channel {
+    bool ticked = false;
+    int quantity = -1;  // -1: none chosen yet
+  };
+
+  WindowSettings();
+
+  static QString FilePath();
+
+  // Empty when none was kept.
+  std::string OpenFolder() const;
+  void SetOpenFolder(const std::string& folder);
+  std::string ExportFolder() const;
+  void SetExportFolder(const std::string& folder);
+
+  // A channel 0..7 as kept; a value that is no quantity reads as none.
+  Channel ChannelAt(int channel) const;
+  void SetChannel(int channel, const Channel& kept);
+
+ private:
+  QSettings settings_;
+};
