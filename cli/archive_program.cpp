@@ -1,6 +1,5 @@
 #include "cli/archive_program.h"
 
-#include <cstdlib>
 #include <ostream>
 
 #include "app/debug_log.h"
@@ -9,7 +8,6 @@
 #include "archive/archive_location.h"
 #include "archive/history_archive.h"
 #include "cli/archive_commands.h"
-#include "platform/program_paths.h"
 
 namespace {
 
@@ -69,18 +67,11 @@ bool IsAnyOption(const std::string& option) {
   return false;
 }
 
-// The URL of --database, else of $ORVANE_ARCHIVE, else the default in the data folder (which is
-// made when missing); empty when no data folder is known.
+// The URL of --database, else the archive used without it; empty when no data folder is known.
 std::string DatabaseUrl(const CommandContext& context) {
   if (context.options.count("--database") != 0) return context.Option("--database");
-  if (const char* variable = std::getenv("ORVANE_ARCHIVE"); variable != nullptr && *variable) {
-    return variable;
-  }
   SettleFolders(Settings());
-  if (Settings().CommonDataFolder.empty()) return "";
-  const std::string folder = DataFolder();
-  if (!platform::DirectoryExists(folder)) platform::MakeDirectories(folder);
-  return DefaultArchiveUrl(folder);
+  return ArchiveUrlWithoutOption(Settings().CommonDataFolder.empty() ? "" : DataFolder());
 }
 
 }  // namespace
