@@ -23,7 +23,9 @@ TFormProgress::TFormProgress(QWidget* owner, const QString& text, bool ShowCance
   ProgressBar1->setValue(0);
   ProgressBar1->setTextVisible(false);
   BtnCancel->setGeometry(312, 49, 89, 25);
-  BtnCancel->setIcon(style()->standardIcon(QStyle::SP_DialogCancelButton));
+  // The icon-theme lookup is a good part of the start-up's time, and the dialog made at start-up
+  // has no button to show it on.
+  if (ShowCancel) BtnCancel->setIcon(style()->standardIcon(QStyle::SP_DialogCancelButton));
   BtnCancel->setIconSize(QSize(16, 16));
   BtnCancel->setAutoDefault(false);
   connect(BtnCancel, &QPushButton::clicked, this, &TFormProgress::BtnCancelClick);
@@ -41,7 +43,9 @@ TFormProgress::TFormProgress(QWidget* owner, const QString& text, bool ShowCance
 
 void TFormProgress::BtnCancelClick() { CancelRequested = true; }
 
-void TFormProgress::reject() {}
+void TFormProgress::reject() {
+  if (!BtnCancel->isHidden()) BtnCancelClick();
+}
 
 void TFormProgress::closeEvent(QCloseEvent* event) { event->ignore(); }
 

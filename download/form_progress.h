@@ -9,7 +9,8 @@ class QProgressBar;
 class QPushButton;
 
 // The small window that shows a download phase working: a line of text, a bar and an optional
-// Cancel button. It has a fixed border and no title-bar buttons, so the user cannot close it.
+// Cancel button. It has a fixed border and no title-bar buttons, so the user cannot close it;
+// Escape asks to cancel as the button does, where the button is shown.
 class TFormProgress : public QDialog {
   Q_OBJECT
 
@@ -26,7 +27,7 @@ class TFormProgress : public QDialog {
   void BtnCancelClick();
 
  public slots:
-  void reject() override;  // Escape does not close it either
+  void reject() override;  // Escape: never closes it
 
  protected:
   void closeEvent(QCloseEvent* event) override;

@@ -4,7 +4,10 @@
 #include <QLabel>
 #include <QProgressBar>
 
+#include <cerrno>
 #include <cstdio>
+#include <cstring>
+#include <ctime>
 #include <exception>
 
 #include "app/debug_log.h"
@@ -21,7 +24,8 @@ std::unique_ptr<SerialPortParameter> CurrentPortParameter;
 namespace {
 
 constexpr int kAttempts = 3;
-// Window events handled before each block get at most this long, so the download keeps pace.
+// Window events handled before each block and while an exchange waits get at most this long, so
+// the download keeps pace.
 constexpr int kEventTimeCapMs = 5;
 
 constexpr uint16_t kPointerDefaults[8] = {0x1B00, 0x3B00, 0x0400, 0x1AD0,
@@ -31,6 +35,11 @@ constexpr uint16_t kEnergyPointerMinimum = 0x0400;
 constexpr uint8_t kEntryOffsets[8] = {0, 1, 2, 3, 4, 5, 8, 9};
 constexpr int kTableByteAt = 54;
 constexpr int kBlockAt = 9;
+// The last frame byte read from each reply: the header only, the base entry byte, the entry's
+// low byte.
+constexpr int kHeaderEnd = 8;
+constexpr int kPointerTableEnd = kTableByteAt + 1;
+constexpr int kPointerEnd = 12;
 
 // One history area of the controller and how its phase reads it.
 struct HistoryArea {
@@ -44,14 +53,113 @@ struct HistoryArea {
   int stopEntry;
   const char* extension;
   int blockKind;
+  int blocksPerRecord;
+  const char* records;  // what the user is told its records are
 };
 
 constexpr HistoryArea kDataSamples = {
     "Data records downloading", "Please wait ...  data records downloading",
-    0xEF, 16, 0x0040, 0x8000, 4, 5, ".phd", 1};
+    0xEF, 16, 0x0040, 0x8000, 4, 5, ".phd", 1, 2, "data samples"};
 constexpr HistoryArea kEnergyRecords = {
     "Energy data records downloading", "Please wait ...  energy data records downloading",
-    0x27, 8, 0x0400, 0x1AD0, 2, 3, ".ped", 2};
+    0x27, 8, 0x0400, 0x1AD0, 2, 3, ".ped", 2, 1, "energy records"};
+
+// How a phase, and so the download, ended.
+enum class PhaseEnd {
+  kComplete,
+  kCommunicationError,  // a block failed three times
+  kWriteFailure,        // a block could not be written
+  kCancelled,           // the user chose Cancel
+  kWindowClosing,       // the user closed the main window
+};
+
+// How many stamps, from the start time's on, a download tries before giving up on its pair.
+constexpr int kStampTries = 1000;
+
+DownloadClock downloadClock = platform::CurrentLocalTime;
+
+// One file of the pair a download writes, made new for it.
+struct HistoryFile {
+  std::string path;
+  platform::NewTextFile file;
+  std::string pending;  // the first block of a data sample, written together with its second
+  int pendingBlocks = 0;
+  int blocksWritten = 0;  // on disk
+  int blocksToRead = 0;   // the area's, once its phase has begun
+};
+
+// Writes the pending text; false when it cannot be written.
+bool WritePending(HistoryFile& file) {
+  const bool written = file.pending.empty() || file.file.Append(file.pending.c_str());
+  if (written) file.blocksWritten += file.pendingBlocks;
+  file.pending.clear();
+  file.pendingBlocks = 0;
+  return written;
+}
+
+// Both files of one download, under the first stamp from the start time on at which both could
+// be made new, so no two downloads ever write into one pair. A file that stays empty is removed.
+class HistoryPair {
+ public:
+  HistoryPair() = default;
+  HistoryPair(const HistoryPair&) = delete;
+  HistoryPair& operator=(const HistoryPair&) = delete;
+  ~HistoryPair() { Close(); }
+
+  // False, with errno telling why, when the data folder takes no new file.
+  bool Create(platform::LocalDateTime stamp) {
+    for (int attempt = 0; attempt < kStampTries; ++attempt, stamp = NextSecond(stamp)) {
+      baseName_ = HistoryBaseName(stamp);
+      data_.path = baseName_ + kDataSamples.extension;
+      energy_.path = baseName_ + kEnergyRecords.extension;
+      if (data_.file.Create(data_.path)) {
+        if (energy_.file.Create(energy_.path)) return true;
+        const int reason = errno;
+        data_.file.Remove();
+        errno = reason;
+      }
+      if (errno != EEXIST) return false;
+    }
+    errno = EEXIST;
+    return false;
+  }
+
+  // Closes both files and removes those that stayed empty.
+  void Close() {
+    for (HistoryFile* file : {&data_, &energy_}) {
+      if (file->file.Empty()) file->file.Remove();
+      file->file.Close();
+    }
+  }
+
+  const std::string& BaseName() const { return baseName_; }
+  HistoryFile& FileOf(const HistoryArea& area) {
+    return area.blockKind == kDataSamples.blockKind ? data_ : energy_;
+  }
+
+ private:
+  std::string baseName_;
+  HistoryFile data_;
+  HistoryFile energy_;
+};
+
+// Appends the block of a reply frame (from byte 9: 16 bytes for kind 1, 8 for kind 2) as decimal
+// text; a data-sample line ends after every even block number. A line goes to the file in one
+// write with its line end, so an interrupted download leaves no half sample. 0 written (or held
+// for the rest of its line), 2 the file cannot be written.
+int AppendHistoryBlock(HistoryFile& file, const uint8_t* reply, int blockNumber, int blockKind) {
+  const int blockSize = blockKind == kDataSamples.blockKind ? kDataSamples.blockSize
+                                                             : kEnergyRecords.blockSize;
+  char number[8];
+  for (int i = 0; i < blockSize; ++i) {
+    std::snprintf(number, sizeof number, "%u ", static_cast<unsigned>(reply[kBlockAt + i]));
+    file.pending += number;
+  }
+  ++file.pendingBlocks;
+  if (blockKind == kDataSamples.blockKind && blockNumber % 2 != 0) return 0;
+  file.pending += '\n';
+  return WritePending(file) ? 0 : 2;
+}
 
 void ShowError(const char* text, const char* caption) {
   platform::ShowMessageBox(text, caption, platform::MessageButtons::Ok,
@@ -60,26 +168,73 @@ void ShowError(const char* text, const char* caption) {
 
 void ShowCommunicationError() { ShowError("Communication error", "Kelsa Data View"); }
 
+// What a download that ended early leaves: each file written, with how many of its records
+// arrived ("Quarex_141218_09h05m03.phd: 143 of 1022 data samples"), one line each.
+std::string EarlyEndAccount(HistoryPair& pair) {
+  std::string account;
+  for (const HistoryArea* area : {&kDataSamples, &kEnergyRecords}) {
+    const HistoryFile& file = pair.FileOf(*area);
+    if (file.blocksWritten == 0) continue;
+    const std::string name = file.path.substr(file.path.rfind('/') + 1);
+    account += "\n" + name + ": " + std::to_string(file.blocksWritten / area->blocksPerRecord) +
+               " of " + std::to_string(file.blocksToRead / area->blocksPerRecord) + " " +
+               area->records;
+  }
+  return account.empty() ? "\nNo history file was written." : account;
+}
+
+// Tells the user, and the debug log, why the download ended early and what it left. Closing the
+// window shows nothing: the window is going.
+void ReportEarlyEnd(PhaseEnd end, HistoryPair& pair, const std::string& failedFile) {
+  std::string text;
+  switch (end) {
+    case PhaseEnd::kCommunicationError: text = "Communication error"; break;
+    case PhaseEnd::kWriteFailure:
+      // Going on would lose a block silently and later load the pair as if complete.
+      text = "Cannot write the history file " + failedFile +
+             ".\nThe download has stopped; the records received before are kept.";
+      break;
+    case PhaseEnd::kCancelled: text = "The download was cancelled."; break;
+    case PhaseEnd::kWindowClosing: text = "The window was closed during the download."; break;
+    case PhaseEnd::kComplete: return;
+  }
+  text += EarlyEndAccount(pair);
+  WriteDebugLog(("\n" + text + "\n").c_str());
+  if (end == PhaseEnd::kWindowClosing) return;
+  platform::ShowMessageBox(text, "Kelsa Data View", platform::MessageButtons::Ok,
+                           end == PhaseEnd::kCancelled ? platform::MessageIcon::Information
+                                                       : platform::MessageIcon::Error);
+}
+
 SerialPortParameter& CurrentPort() {
   if (!CurrentPortParameter) CurrentPortParameter = std::make_unique<SerialPortParameter>();
   return *CurrentPortParameter;
 }
 
-// One request with up to three attempts; each attempt resends the same frame.
-bool Exchange(uint8_t command, const uint8_t* payload, int payloadLength,
+// One request with up to three attempts; each attempt resends the same frame. A reply that ends
+// before lastByteTaken, the last frame byte the caller reads, counts as a failed attempt. After
+// an exchange that needed more than one attempt, replies to the failed attempts may still be on
+// their way, so the line is let fall quiet before the next request.
+bool Exchange(uint8_t command, const uint8_t* payload, int payloadLength, int lastByteTaken,
               uint8_t (&reply)[kReplyCapacity]) {
   uint8_t request[kMaxRequestLength];
   const int count = BuildRequest(command, payload, payloadLength, request);
-  for (int attempt = 0; attempt < kAttempts; ++attempt) {
+  for (int attempt = 1; attempt <= kAttempts; ++attempt) {
     int replyCount = 0;
-    if (SendRequest(CurrentPort(), reply, request, count, &replyCount, true)) return true;
+    if (!SendRequest(CurrentPort(), reply, request, count, &replyCount, true)) continue;
+    if (!ReplyReaches(replyCount, lastByteTaken)) {
+      WriteDebugLog("\nCommunication error: reply too short ");
+      continue;
+    }
+    if (attempt > 1) AwaitQuietLine();
+    return true;
   }
   return false;
 }
 
 bool ExchangeOrReport(uint8_t command, const uint8_t* payload, int payloadLength,
-                      uint8_t (&reply)[kReplyCapacity]) {
-  if (Exchange(command, payload, payloadLength, reply)) return true;
+                      int lastByteTaken, uint8_t (&reply)[kReplyCapacity]) {
+  if (Exchange(command, payload, payloadLength, lastByteTaken, reply)) return true;
   ShowCommunicationError();
   return false;
 }
@@ -98,7 +253,7 @@ int BlockCount(const HistoryArea& area, int start, int stop) {
 void ShowProgress(const HistoryArea& area, int blockCount) {
   try {
     ReleaseFormProgress();
-    FormProgress = new TFormProgress(nullptr, QString::fromUtf8(area.title), false);
+    FormProgress = new TFormProgress(nullptr, QString::fromUtf8(area.title), true);
     FormProgress->ProgressBar1->setMinimum(0);
     FormProgress->ProgressBar1->setMaximum(blockCount);
     FormProgress->ProgressBar1->setValue(0);
@@ -120,15 +275,17 @@ void AdvanceProgress(const HistoryArea& area) {
   }
 }
 
-// Reads one area into its file; *written tells whether any block went into it. False when the
-// download must end: a block failed three times, a block could not be written, or the window is
-// closing.
-bool RunPhase(DownloadHost& window, const HistoryArea& area, const std::string& baseName,
-              bool* written) {
+bool CancelRequested() { return FormProgress != nullptr && FormProgress->CancelRequested; }
+
+// Reads one area into its file, and releases its dialog at the end, however the phase ends.
+PhaseEnd RunPhase(DownloadHost& window, const HistoryArea& area, HistoryFile& file) {
   const int start = window.State().HistoryPointers[area.startEntry];
   const int stop = window.State().HistoryPointers[area.stopEntry];
-  ShowProgress(area, BlockCount(area, start, stop));
-  const std::string fileName = baseName + area.extension;
+  file.blocksToRead = BlockCount(area, start, stop);
+  ShowProgress(area, file.blocksToRead);
+  struct DialogRelease {
+    ~DialogRelease() { ReleaseFormProgress(); }
+  } dialogRelease;
 
   // A ring read past its end goes on at the area start, where the block number starts again.
   struct Run { int from; int to; };
@@ -139,33 +296,23 @@ bool RunPhase(DownloadHost& window, const HistoryArea& area, const std::string& 
     for (int address = runs[run].from; address < runs[run].to;
          address += area.blockSize, ++blockNumber) {
       ProcessPendingEvents();
-      if (window.CloseRequested()) {
-        ReleaseFormProgress();
-        return false;
-      }
+      if (window.CloseRequested()) return PhaseEnd::kWindowClosing;
+      if (CancelRequested()) return PhaseEnd::kCancelled;
       const uint8_t payload[4] = {area.areaByte, 0x00, static_cast<uint8_t>(address >> 8),
                                   static_cast<uint8_t>(address & 0xFF)};
       uint8_t reply[kReplyCapacity] = {};
-      if (!Exchange(kCommandReadBlock, payload, sizeof payload, reply)) {
-        ShowCommunicationError();
-        ReleaseFormProgress();
-        return false;
+      if (!Exchange(kCommandReadBlock, payload, sizeof payload, kBlockAt + area.blockSize - 1,
+                    reply)) {
+        return PhaseEnd::kCommunicationError;
       }
-      if (AppendHistoryBlock(fileName.c_str(), reply, blockNumber, area.blockKind) != 0) {
-        // Going on would lose this block silently and later load the pair as if complete.
-        const std::string text = "Cannot write the history file " + fileName +
-                                 ".\nThe download has stopped; the records received before "
-                                 "are kept in the file.";
-        ShowError(text.c_str(), "Kelsa Data View");
-        ReleaseFormProgress();
-        return false;
+      if (AppendHistoryBlock(file, reply, blockNumber, area.blockKind) != 0) {
+        return PhaseEnd::kWriteFailure;
       }
-      *written = true;
       AdvanceProgress(area);
     }
   }
-  ReleaseFormProgress();
-  return true;
+  // An area read in full: a last block without its partner is written as it is.
+  return WritePending(file) ? PhaseEnd::kComplete : PhaseEnd::kWriteFailure;
 }
 
 // An empty energy area leaves no energy file; the pair is then loaded through its data file, so
@@ -190,6 +337,24 @@ bool downloadRunning = false;
 
 bool DownloadInProgress() { return downloadRunning; }
 
+void SetDownloadClock(DownloadClock clock) {
+  downloadClock = clock != nullptr ? clock : platform::CurrentLocalTime;
+}
+
+platform::LocalDateTime NextSecond(const platform::LocalDateTime& time) {
+  std::tm parts{};
+  parts.tm_year = time.year - 1900;
+  parts.tm_mon = time.month - 1;
+  parts.tm_mday = time.day;
+  parts.tm_hour = time.hour;
+  parts.tm_min = time.minute;
+  parts.tm_sec = time.second + 1;
+  // Plain calendar arithmetic: no time zone may move the hour.
+  timegm(&parts);
+  return {parts.tm_year + 1900, parts.tm_mon + 1, parts.tm_mday, parts.tm_hour, parts.tm_min,
+          parts.tm_sec};
+}
+
 std::string HistoryBaseName(const platform::LocalDateTime& time) {
   char stamp[40];
   std::snprintf(stamp, sizeof stamp, "%02u%02u%02u_%02uh%02um%02u",
@@ -199,28 +364,13 @@ std::string HistoryBaseName(const platform::LocalDateTime& time) {
   return DataFolder() + "Quarex_" + stamp;
 }
 
-int AppendHistoryBlock(const char* fileName, const uint8_t* reply, int blockNumber,
-                       int blockKind) {
-  if (fileName == nullptr || fileName[0] == '\0') return 1;
-  const int blockSize = blockKind == kDataSamples.blockKind ? kDataSamples.blockSize
-                                                             : kEnergyRecords.blockSize;
-  char text[kDataSamples.blockSize * 4 + 2];
-  int length = 0;
-  for (int i = 0; i < blockSize; ++i) {
-    length += std::snprintf(text + length, sizeof text - static_cast<size_t>(length), "%u ",
-                            static_cast<unsigned>(reply[kBlockAt + i]));
-  }
-  if (blockKind != kDataSamples.blockKind || blockNumber % 2 == 0) {
-    std::snprintf(text + length, sizeof text - static_cast<size_t>(length), "\n");
-  }
-  return platform::AppendText(fileName, text) ? 0 : 2;
-}
-
 bool ReadHistoryPointer(MainWindowState& state, uint8_t tableByte, uint8_t entryByte,
                         int entryIndex) {
   const uint8_t payload[2] = {tableByte, entryByte};
   uint8_t reply[kReplyCapacity] = {};
-  if (!ExchangeOrReport(kCommandReadPointer, payload, sizeof payload, reply)) return false;
+  if (!ExchangeOrReport(kCommandReadPointer, payload, sizeof payload, kPointerEnd, reply)) {
+    return false;
+  }
   uint16_t value = kPointerDefaults[entryIndex];
   if (reply[9] == tableByte && reply[10] == entryByte) {
     value = static_cast<uint16_t>(reply[11] * 256 + reply[12]);
@@ -240,9 +390,11 @@ bool ReadHistoryPointers(MainWindowState& state) {
   SendRequest(CurrentPort(), reply, opening, openingLength, &replyCount, false);
 
   static constexpr uint8_t kSetupPayload[11] = {0, 0, 0, 0, 0, 0, 0, 0, 0, 0x01, 0x01};
-  if (!ExchangeOrReport(kCommandHello, nullptr, 0, reply)) return false;
-  if (!ExchangeOrReport(kCommandSetup, kSetupPayload, sizeof kSetupPayload, reply)) return false;
-  if (!ExchangeOrReport(kCommandPointerTable, nullptr, 0, reply)) return false;
+  if (!ExchangeOrReport(kCommandHello, nullptr, 0, kHeaderEnd, reply)) return false;
+  if (!ExchangeOrReport(kCommandSetup, kSetupPayload, sizeof kSetupPayload, kHeaderEnd, reply)) {
+    return false;
+  }
+  if (!ExchangeOrReport(kCommandPointerTable, nullptr, 0, kPointerTableEnd, reply)) return false;
   const uint8_t tableByte = reply[kTableByteAt];
   const uint8_t baseEntryByte = reply[kTableByteAt + 1];
   for (int entry = 0; entry < 8; ++entry) {
@@ -255,13 +407,24 @@ bool ReadHistoryPointers(MainWindowState& state) {
 void ActionDownloadExecute(DownloadHost& window) {
   if (downloadRunning) return;
   downloadRunning = true;
+  // While an exchange waits, the window's events are handled too.
+  SetLinkWaitHook(ProcessPendingEvents);
   struct RunningMark {
-    ~RunningMark() { downloadRunning = false; }
+    ~RunningMark() {
+      SetLinkWaitHook(nullptr);
+      downloadRunning = false;
+    }
   } runningMark;
 
-  const std::string baseName = HistoryBaseName(platform::CurrentLocalTime());
   // On a fresh machine nothing else may have made the folder yet.
   platform::MakeDirectories(DataFolder());
+  HistoryPair pair;
+  if (!pair.Create(downloadClock())) {
+    const std::string text = "Cannot create the history files in " + DataFolder() + ": " +
+                             std::strerror(errno) + ".";
+    ShowError(text.c_str(), "Kelsa Data View");
+    return;
+  }
 
   CurrentPortParameter = std::make_unique<SerialPortParameter>();
   std::snprintf(CurrentPortParameter->portName, sizeof CurrentPortParameter->portName, "USB");
@@ -275,9 +438,15 @@ void ActionDownloadExecute(DownloadHost& window) {
     CurrentPortParameter.reset();
     return;
   }
-  bool dataWritten = false;
-  bool energyWritten = false;
-  if (!RunPhase(window, kDataSamples, baseName, &dataWritten)) return;
-  if (!RunPhase(window, kEnergyRecords, baseName, &energyWritten)) return;
-  Finish(window, baseName, energyWritten, dataWritten);
+  for (const HistoryArea* area : {&kDataSamples, &kEnergyRecords}) {
+    const PhaseEnd end = RunPhase(window, *area, pair.FileOf(*area));
+    if (end != PhaseEnd::kComplete) {
+      pair.Close();
+      ReportEarlyEnd(end, pair, pair.FileOf(*area).path);
+      return;
+    }
+  }
+  pair.Close();
+  Finish(window, pair.BaseName(), pair.FileOf(kEnergyRecords).blocksWritten > 0,
+         pair.FileOf(kDataSamples).blocksWritten > 0);
 }

@@ -49,20 +49,20 @@ bool ChecksumBad(const uint8_t* frame, int count) {
   return (sum & 0xFFFF) != static_cast<unsigned>(frame[count - 2] * 256 + frame[count - 1]);
 }
 
-// One exchange: chunks until a frame completes (the rest of that chunk is dropped) or a timeout
-// ends it (the exchange then forgets the half-collected frame).
+// One exchange, with a parser of its own: chunks until a frame completes (the rest of that chunk
+// is dropped) or a timeout ends it.
 void RunExchange(FuzzedDataProvider& input) {
   uint8_t reply[kReplyCapacity];
-  int storedCount = 0;
-  bool checksumBad = false;
-  bool nak = false;
+  ReplyParser parser(reply);
   bool complete = false;
   ExpectedReply expected;
   while (input.remaining_bytes() > 0) {
     const uint8_t control = input.ConsumeIntegral<uint8_t>();
     const std::vector<uint8_t> chunk = input.ConsumeBytes<uint8_t>(control & 0x7F);
     for (size_t i = 0; i < chunk.size() && !complete; ++i) {
-      ParseReplyByte(reply, &storedCount, chunk[i], &checksumBad, &nak, &complete);
+      const ReplyStatus status = parser.Feed(chunk[i]);
+      const int storedCount = parser.StoredCount();
+      complete = status != ReplyStatus::kCollecting;
       expected.Feed(chunk[i]);
       const std::vector<uint8_t>& frame = expected.Frame();
       FUZZ_CHECK(storedCount >= 0 && storedCount <= kReplyCapacity);
@@ -71,10 +71,9 @@ void RunExchange(FuzzedDataProvider& input) {
       FUZZ_CHECK(complete == expected.Complete());
       if (complete) {
         FUZZ_CHECK(storedCount == reply[8] + 11);
-        FUZZ_CHECK(checksumBad == ChecksumBad(reply, storedCount));
-        FUZZ_CHECK(nak == (reply[6] == 4));
-      } else {
-        FUZZ_CHECK(!checksumBad && !nak);
+        const bool checksumBad = ChecksumBad(reply, storedCount);
+        FUZZ_CHECK((status == ReplyStatus::kBadChecksum) == checksumBad);
+        FUZZ_CHECK((status == ReplyStatus::kNak) == (!checksumBad && reply[6] == 4));
       }
     }
     // The reply event is signalled by a completed frame and by nothing else.
@@ -83,7 +82,6 @@ void RunExchange(FuzzedDataProvider& input) {
     if (complete || timedOut) {
       const std::vector<uint8_t>& frame = expected.Frame();
       FUZZ_CHECK(frame.empty() || std::memcmp(reply, frame.data(), frame.size()) == 0);
-      if (!complete) ResetReplyParser();
       return;
     }
   }
@@ -92,7 +90,6 @@ void RunExchange(FuzzedDataProvider& input) {
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
-  ResetReplyParser();
   Settings().ReadUsbEvent.Reset();
   FuzzedDataProvider input(data, size);
   while (input.remaining_bytes() > 0) RunExchange(input);

@@ -80,14 +80,11 @@ void SetPath(char* field, const std::string& value) {
 
 // A file that is to be read and cannot be is named to the user; the caller reads it as empty.
 bool OpenForReading(platform::TextLineReader& reader, const char* path) {
-  std::error_code error;
-  if (std::filesystem::is_directory(path, error)) {
-    ShowError(std::string("Cannot read the history file ") + path + ": it is a folder.");
-    return false;
-  }
   if (reader.Open(path)) return true;
-  ShowError(std::string("Cannot read the history file ") + path + ": " + std::strerror(errno) +
-            ".");
+  const std::string reason = errno == EISDIR   ? "it is a folder"
+                             : errno == EINVAL ? "it is not a regular file"
+                                               : std::strerror(errno);
+  ShowError(std::string("Cannot read the history file ") + path + ": " + reason + ".");
   return false;
 }
 

@@ -29,17 +29,35 @@ int BuildRequest(uint8_t command, const uint8_t* payload, int payloadLength, uin
 
 void WriteFrame(const uint8_t* frame, int count, bool awaitReply);
 // One exchange: true on a complete, checksummed, non-NAK reply; false on timeout (more than
-// 5 whole seconds), bad checksum or NAK. Without awaitReply, sends and returns true.
+// 5 whole seconds), bad checksum or NAK. Without awaitReply, sends and returns true. Bytes still
+// pending from before are dropped first, so no reply to an earlier request is taken for this one.
 bool SendRequest(SerialPortParameter& port, uint8_t* reply, const uint8_t* request, int count,
                  int* replyCount, bool awaitReply);
-void ParseReplyByte(uint8_t* reply, int* storedCount, uint8_t byte, bool* checksumBad, bool* nak,
-                    bool* complete);
+// Whether a reply frame of replyCount bytes reaches frame byte lastByte with its payload, so a
+// caller that reads up to there reads nothing but this reply.
+bool ReplyReaches(int replyCount, int lastByte);
+// After an exchange that needed more than one attempt, replies to the earlier attempts may still
+// be on their way. Waits until no byte has arrived for kQuietTimeMs (at most kQuietLimitMs in
+// all), dropping every byte that came.
+constexpr int kQuietTimeMs = 100;
+constexpr int kQuietLimitMs = 2000;
+void AwaitQuietLine();
 
-// mode 0 queues a received byte, 1 a sent byte, 2 flushes, 3 flushes as a frame's end.
-void TraceLinkByte(uint8_t byte, int mode);
+enum TraceMode {
+  kTraceReceived = 0,  // queues a received byte
+  kTraceSent = 1,      // queues a sent byte
+  kTraceFlush = 2,     // writes the queue
+  kTraceFrameEnd = 3,  // writes the queue as the end of a received frame
+};
+void TraceLinkByte(uint8_t byte, TraceMode mode);
 void TraceLinkLine(const char* text);
 
-// The wall clock the exchange's timeout reads, in whole seconds; tests may replace it
-// (null restores the real clock).
+// The clock the exchange's timeout and quiet wait read, in milliseconds of a steady clock; the
+// timeout counts whole seconds of it. Tests may replace it (null restores the real clock).
 using LinkClock = int64_t (*)();
 void SetLinkClock(LinkClock clock);
+
+// Called about every 10 ms while an exchange or a quiet wait waits for bytes, so the caller's
+// window stays alive; it must not start another exchange. Null: nothing is called.
+using LinkWaitHook = void (*)();
+void SetLinkWaitHook(LinkWaitHook hook);

@@ -12,7 +12,7 @@ constexpr int kTraceItemsPerEntry = 17;
 
 struct TraceItem {
   uint8_t byte;
-  int direction;  // 0 received, 1 sent
+  TraceMode direction;  // kTraceReceived or kTraceSent
 };
 
 TraceItem pendingItems[kTraceItemsPerEntry];
@@ -23,8 +23,8 @@ void WritePending(const char* ending) {
   std::string text;
   char item[8];
   for (int i = 0; i < pendingCount; ++i) {
-    std::snprintf(item, sizeof item, pendingItems[i].direction == 1 ? "->%2.2X" : "<-%2.2X",
-                  pendingItems[i].byte);
+    const bool sent = pendingItems[i].direction == kTraceSent;
+    std::snprintf(item, sizeof item, sent ? "->%2.2X" : "<-%2.2X", pendingItems[i].byte);
     text += item;
   }
   text += ending;
@@ -34,21 +34,20 @@ void WritePending(const char* ending) {
 
 }  // namespace
 
-void TraceLinkByte(uint8_t byte, int mode) {
+void TraceLinkByte(uint8_t byte, TraceMode mode) {
   switch (mode) {
-    case 0:
-    case 1:
+    case kTraceReceived:
+    case kTraceSent:
       pendingItems[pendingCount++] = {byte, mode};
       if (pendingCount == kTraceItemsPerEntry) WritePending("\n\r");
       break;
-    case 2: WritePending("\n\r"); break;
-    case 3: WritePending(" ...\n\r"); break;
-    default: break;
+    case kTraceFlush: WritePending("\n\r"); break;
+    case kTraceFrameEnd: WritePending(" ...\n\r"); break;
   }
 }
 
 void TraceLinkLine(const char* text) {
-  TraceLinkByte(0, 2);
+  TraceLinkByte(0, kTraceFlush);
   const platform::LocalDateTime now = platform::CurrentLocalTime();
   char date[16];
   char time[16];

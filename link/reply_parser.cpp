@@ -3,57 +3,42 @@
 #include <algorithm>
 #include <cstring>
 
-#include "app/process_settings.h"
 #include "app/debug_log.h"
+#include "app/process_settings.h"
 #include "link/device_link.h"
 
-namespace {
-
-constexpr int kWindowSize = 9;
-
-// Kept between calls and between exchanges: the last nine bytes received (oldest first), whether
-// a frame is being collected, and its total length once known (one byte, 0 while unknown).
-uint8_t window[kWindowSize] = {};
-bool frameFlag = false;
-uint8_t expectedLength = 0;
-
-}  // namespace
-
-void ResetReplyParser() {
-  std::memset(window, 0, sizeof window);
-  frameFlag = false;
-  expectedLength = 0;
-}
-
-void ParseReplyByte(uint8_t* reply, int* storedCount, uint8_t byte, bool* checksumBad, bool* nak,
-                    bool* complete) {
-  std::memmove(window, window + 1, kWindowSize - 1);
-  window[kWindowSize - 1] = byte;
-  if (window[kWindowSize - 2] == 0xAA && window[kWindowSize - 1] == 0xAA && *storedCount == 0 &&
-      !frameFlag) {
-    frameFlag = true;
-    *storedCount = 1;
-    reply[0] = 0xAA;
+ReplyStatus ReplyParser::Feed(uint8_t byte) {
+  if (status_ != ReplyStatus::kCollecting) return status_;
+  std::memmove(window_, window_ + 1, kWindowSize - 1);
+  window_[kWindowSize - 1] = byte;
+  if (window_[kWindowSize - 2] == 0xAA && window_[kWindowSize - 1] == 0xAA && storedCount_ == 0 &&
+      !frameFlag_) {
+    frameFlag_ = true;
+    storedCount_ = 1;
+    reply_[0] = 0xAA;
   }
-  if (frameFlag && *storedCount < kReplyCapacity) {
-    if (*storedCount == kReplyCapacity - 1) WriteDebugLog(" Full ");
-    reply[(*storedCount)++] = byte;
-    if (expectedLength == 0 && window[0] == 0xAA && window[1] == 0xAA) {
+  if (frameFlag_ && storedCount_ < kReplyCapacity) {
+    if (storedCount_ == kReplyCapacity - 1) WriteDebugLog(" Full ");
+    reply_[storedCount_++] = byte;
+    if (expectedLength_ == 0 && window_[0] == 0xAA && window_[1] == 0xAA) {
       // The expected length is one byte wide. A length byte of 245 or more would wrap the sum to
       // 0 (length unknown again) or to 10 or less (the frame would complete at 9 or 10 bytes);
       // such a frame is longer than a reply can be, so its length becomes 255, never reached.
-      expectedLength = static_cast<uint8_t>(
-          std::min(*storedCount + window[kWindowSize - 1] + 2, 255));
+      expectedLength_ =
+          static_cast<uint8_t>(std::min(storedCount_ + window_[kWindowSize - 1] + 2, 255));
     }
   }
   // Completion needs the count to meet the length exactly, so every completed frame is as long
   // as its length byte says.
-  if (frameFlag && expectedLength != 0 && *storedCount == expectedLength) {
-    UsbSetRequest(0);
-    ResetReplyParser();
+  if (frameFlag_ && expectedLength_ != 0 && storedCount_ == expectedLength_) {
+    UsbSetRequest(kReplyComplete);
+    frameFlag_ = false;
     Settings().ReadUsbEvent.Set();
-    *checksumBad = VerifyFrameChecksum(reply, *storedCount) != 0;
-    *nak = reply[6] == 4;
-    *complete = true;
+    if (VerifyFrameChecksum(reply_, storedCount_) != 0) {
+      status_ = ReplyStatus::kBadChecksum;
+    } else {
+      status_ = reply_[6] == 4 ? ReplyStatus::kNak : ReplyStatus::kComplete;
+    }
   }
+  return status_;
 }

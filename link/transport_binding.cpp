@@ -37,19 +37,19 @@ bool Bind(const char* name, Function* entryPoint) {
   return *entryPoint != nullptr;
 }
 
-const char* OpeningFailureSuffix(uint16_t code) {
+const char* OpeningFailureSuffix(LinkOpening code) {
   switch (code) {
     case kLinkLibraryMissing: return " - USB.DLL not found or cannot to load] ! \n ";
     case kLinkLibraryBad: return " - USB.DLL is bad] ! \n ";
-    case 91: return " - USB port not found or cannot to open] ! \n ";
-    case 98: return " - USB adapter is not connected] ! \n ";
+    case kLinkPortNotFound: return " - USB port not found or cannot to open] ! \n ";
+    case kLinkAdapterNotConnected: return " - USB adapter is not connected] ! \n ";
     default: return "] ! \n ";
   }
 }
 
 }  // namespace
 
-uint16_t LoadUsbLibrary() {
+LinkOpening LoadUsbLibrary() {
   const std::string path = Settings().ProgramFolder + "libtolvex.so";
   if (usbLibrary == nullptr) {
     unsigned errorNumber = 0;
@@ -71,7 +71,7 @@ uint16_t LoadUsbLibrary() {
     entryPoints = {};
     return kLinkLibraryBad;
   }
-  return 0;
+  return kLinkOpened;
 }
 
 void UnloadUsbLibrary() {
@@ -84,17 +84,19 @@ void UnloadUsbLibrary() {
 }
 
 bool OpenUsbLink(SerialPortParameter&) {
-  uint16_t code = LoadUsbLibrary();
-  if (code == 0) {
+  LinkOpening code = LoadUsbLibrary();
+  if (code == kLinkOpened) {
     const std::string traceFilePath = DataFolder() + "debugusb.log";
     const int32_t debugSwitch = Settings().DebugMode ? 1 : 0;
-    code = static_cast<uint16_t>(UsbComInit(debugSwitch, debugSwitch, traceFilePath.c_str()));
+    code = static_cast<LinkOpening>(
+        static_cast<uint16_t>(UsbComInit(debugSwitch, debugSwitch, traceFilePath.c_str())));
   }
-  if (code == 0) {
+  if (code == kLinkOpened) {
     usbLinkOpen = 1;
     return false;
   }
-  WriteLinkLog("\n Cannot open USB communication [Error: %u%s", code, OpeningFailureSuffix(code));
+  WriteLinkLog("\n Cannot open USB communication [Error: %u%s", static_cast<unsigned>(code),
+               OpeningFailureSuffix(code));
   usbLinkOpen = 0;
   return true;
 }
@@ -131,7 +133,7 @@ int32_t UsbGetPacket(uint8_t* destination) {
   return entryPoints.getUsbPacket(destination);
 }
 
-int32_t UsbSetRequest(int32_t request) {
+int32_t UsbSetRequest(UsbRequestMark request) {
   if (entryPoints.setUsbRequest == nullptr) return -1;
   return entryPoints.setUsbRequest(request);
 }

@@ -9,12 +9,25 @@ struct SerialPortParameter {
   int handles[2] = {-1, -1};
 };
 
-// Opening result codes besides the non-zero results of USB_COM_Init.
-constexpr uint16_t kLinkLibraryMissing = 81;
-constexpr uint16_t kLinkLibraryBad = 82;
+// Opening results: 0, the loader's two codes, and the results of USB_COM_Init that the debug log
+// names (any other non-zero result is kept as its number).
+enum LinkOpening : uint16_t {
+  kLinkOpened = 0,
+  kLinkLibraryMissing = 81,
+  kLinkLibraryBad = 82,
+  kLinkPortNotFound = 91,
+  kLinkAdapterNotConnected = 98,
+};
 
-// Loads ProgramFolder + "libtolvex.so" (once) and binds its six exports: 0, 81 or 82.
-uint16_t LoadUsbLibrary();
+// The request mark of the transport (SetUSBRequest).
+enum UsbRequestMark : int32_t {
+  kReplyComplete = 0,
+  kReplyAwaited = 1,
+};
+
+// Loads ProgramFolder + "libtolvex.so" (once) and binds its six exports: kLinkOpened,
+// kLinkLibraryMissing or kLinkLibraryBad.
+LinkOpening LoadUsbLibrary();
 void UnloadUsbLibrary();
 // False when the link is open, true when opening failed (the reason goes to the debug log).
 bool OpenUsbLink(SerialPortParameter& port);
@@ -25,7 +38,7 @@ int32_t UsbComInit(int32_t debugSwitch, int32_t debugLevel, const char* traceFil
 int32_t UsbComClose(int32_t closeMode);
 int32_t UsbSendPacket(const uint8_t* packet, int32_t length, int32_t oneReport);
 int32_t UsbGetPacket(uint8_t* destination);
-int32_t UsbSetRequest(int32_t request);
+int32_t UsbSetRequest(UsbRequestMark request);
 int32_t UsbGetOpened();
 
 // The link-open mark: 1 after a successful opening, then the last GetUSBOpened result.

@@ -1,5 +1,11 @@
 #include "platform/text_file.h"
 
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+
 namespace platform {
 namespace {
 
@@ -9,6 +15,30 @@ bool WriteWithCrLf(std::FILE* file, const char* text) {
     if (std::fputc(*c, file) == EOF) return false;
   }
   return true;
+}
+
+// Opens path without waiting (a FIFO without its other end would block the open), then keeps
+// the descriptor only when it names a regular file; -1 otherwise, with errno telling why.
+int OpenRegularFile(const std::string& path, int flags) {
+  const int descriptor = ::open(path.c_str(), flags | O_NONBLOCK | O_CLOEXEC, 0666);
+  if (descriptor < 0) {
+    if (errno == ENXIO) errno = EINVAL;  // a FIFO without reader, or a device without its unit
+    return -1;
+  }
+  struct stat status {};
+  if (::fstat(descriptor, &status) == 0 && S_ISREG(status.st_mode)) return descriptor;
+  const int reason = S_ISDIR(status.st_mode) ? EISDIR : EINVAL;
+  ::close(descriptor);
+  errno = reason;
+  return -1;
+}
+
+// A stream over the descriptor, which it then owns; null (the descriptor closed) on failure.
+std::FILE* StreamOf(int descriptor, const char* mode) {
+  if (descriptor < 0) return nullptr;
+  std::FILE* file = ::fdopen(descriptor, mode);
+  if (file == nullptr) ::close(descriptor);
+  return file;
 }
 
 }  // namespace
@@ -21,12 +51,56 @@ bool AppendText(const std::string& path, const char* text) {
   return std::fclose(file) == 0 && written;
 }
 
+NewTextFile::~NewTextFile() { Close(); }
+
+bool NewTextFile::Create(const std::string& path) {
+  Close();
+  descriptor_ = ::open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_APPEND | O_CLOEXEC, 0666);
+  if (descriptor_ < 0) return false;
+  path_ = path;
+  empty_ = true;
+  return true;
+}
+
+bool NewTextFile::Append(const char* text) {
+  if (descriptor_ < 0) return false;
+  std::string bytes;
+  for (const char* c = text; *c != '\0'; ++c) {
+    if (*c == '\n') bytes += '\r';
+    bytes += *c;
+  }
+  for (size_t written = 0; written < bytes.size();) {
+    const ssize_t count = ::write(descriptor_, bytes.data() + written, bytes.size() - written);
+    if (count < 0 && errno == EINTR) continue;
+    if (count <= 0) return false;
+    written += static_cast<size_t>(count);
+    empty_ = false;
+  }
+  return true;
+}
+
+void NewTextFile::Close() {
+  if (descriptor_ >= 0) ::close(descriptor_);
+  descriptor_ = -1;
+}
+
+void NewTextFile::Remove() {
+  if (descriptor_ < 0) return;
+  Close();
+  ::unlink(path_.c_str());
+}
+
 TextFileWriter::~TextFileWriter() { Close(); }
 
 bool TextFileWriter::Create(const std::string& path) {
   Close();
   failed_ = false;
-  file_ = std::fopen(path.c_str(), "wb");
+  const int descriptor = OpenRegularFile(path, O_WRONLY | O_CREAT);
+  if (descriptor >= 0 && ::ftruncate(descriptor, 0) != 0) {
+    ::close(descriptor);
+    return false;
+  }
+  file_ = StreamOf(descriptor, "wb");
   return file_ != nullptr;
 }
 
@@ -47,7 +121,7 @@ TextLineReader::~TextLineReader() { Close(); }
 
 bool TextLineReader::Open(const std::string& path) {
   Close();
-  file_ = std::fopen(path.c_str(), "rb");
+  file_ = StreamOf(OpenRegularFile(path, O_RDONLY), "rb");
   return file_ != nullptr;
 }
 

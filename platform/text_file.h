@@ -6,6 +6,10 @@
 namespace platform {
 
 // Every text file orvane writes has CR LF line ends on disk: each "\n" written becomes "\r\n".
+//
+// TextFileWriter and TextLineReader open only regular files (or links to them): a FIFO or a
+// device could block the caller for good or never end. Anything else fails to open, with errno
+// EISDIR for a folder and EINVAL for any other kind.
 
 // Appends text to a file, creating it when missing. False when it cannot be opened or written.
 bool AppendText(const std::string& path, const char* text);
@@ -26,6 +30,31 @@ class TextFileWriter {
  private:
   std::FILE* file_ = nullptr;
   bool failed_ = false;
+};
+
+// A file that this writer makes new, so that it writes into no other file: Create fails (errno
+// EEXIST) when the path exists already. Each Append reaches the system in one write with CR LF
+// line ends, so a text appended at once is not split by the writer and stays on disk however the
+// process ends.
+class NewTextFile {
+ public:
+  NewTextFile() = default;
+  NewTextFile(const NewTextFile&) = delete;
+  NewTextFile& operator=(const NewTextFile&) = delete;
+  ~NewTextFile();
+
+  bool Create(const std::string& path);
+  // False when the text could not be written whole.
+  bool Append(const char* text);
+  bool Empty() const { return empty_; }
+  void Close();
+  // Closes the file and removes it.
+  void Remove();
+
+ private:
+  int descriptor_ = -1;
+  std::string path_;
+  bool empty_ = true;
 };
 
 // Reads lines the way a text-mode fgets does: at most size - 1 characters per call, ending after

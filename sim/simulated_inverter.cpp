@@ -81,6 +81,14 @@ FaultRule BlockFault(ReplyFault fault, uint8_t areaByte, uint16_t address, int f
       firstAttempt, attemptCount);
 }
 
+FaultRule LateBlockReply(uint8_t areaByte, uint16_t address, int lateBy,
+                         std::chrono::milliseconds lateDelay) {
+  FaultRule rule = BlockFault(ReplyFault::kLateReply, areaByte, address, 1, 1);
+  rule.lateBy = lateBy;
+  rule.lateDelay = lateDelay;
+  return rule;
+}
+
 SimulatedInverter::SimulatedInverter(ControllerMemory memory) : memory_(std::move(memory)) {}
 
 void SimulatedInverter::SetPointerTable(uint8_t tableByte, uint8_t baseEntryByte) {
@@ -159,9 +167,7 @@ void SimulatedInverter::Receive(const uint8_t* data, size_t count) {
 size_t SimulatedInverter::Transmit(uint8_t* out, size_t maxCount) {
   std::lock_guard lock(mutex_);
   if (outgoing_.empty() || maxCount == 0) return 0;
-  if (replyDelay_.count() > 0 && std::chrono::steady_clock::now() < outgoing_.front().readyAt) {
-    return 0;
-  }
+  if (std::chrono::steady_clock::now() < outgoing_.front().readyAt) return 0;
   std::vector<uint8_t>& piece = outgoing_.front().bytes;
   const size_t count = std::min(maxCount, piece.size());
   std::memcpy(out, piece.data(), count);
@@ -171,16 +177,16 @@ size_t SimulatedInverter::Transmit(uint8_t* out, size_t maxCount) {
   return count;
 }
 
-ReplyFault SimulatedInverter::FaultFor(const std::vector<uint8_t>& request) {
-  ReplyFault fault = ReplyFault::kNone;
+const FaultRule* SimulatedInverter::FaultFor(const std::vector<uint8_t>& request) {
+  const FaultRule* hitRule = nullptr;
   for (FaultRule& rule : faults_) {
     if (!Matches(rule, request)) continue;
     const int attempt = ++rule.seen;
     const bool hit =
         attempt >= rule.firstAttempt && attempt - rule.firstAttempt < rule.attemptCount;
-    if (hit && fault == ReplyFault::kNone) fault = rule.fault;
+    if (hit && hitRule == nullptr) hitRule = &rule;
   }
-  return fault;
+  return hitRule;
 }
 
 bool SimulatedInverter::ReplyPayload(const std::vector<uint8_t>& request, ReplyFault fault,
@@ -196,6 +202,7 @@ bool SimulatedInverter::ReplyPayload(const std::vector<uint8_t>& request, ReplyF
       for (size_t i = 0; i < reply->size(); ++i) (*reply)[i] = static_cast<uint8_t>(0x30 + i % 10);
       (*reply)[kTableByteAt] = tableByte_;
       (*reply)[kTableByteAt + 1] = baseEntryByte_;
+      if (fault == ReplyFault::kShortReply) reply->resize(kTableByteAt + 1);
       return true;
     case kCommandReadPointer: {
       if (payloadLength < 2) return false;
@@ -210,6 +217,7 @@ bool SimulatedInverter::ReplyPayload(const std::vector<uint8_t>& request, ReplyF
           fault == ReplyFault::kNoEcho ? static_cast<uint8_t>(payload[1] + 0x80) : payload[1];
       *reply = {payload[0], echoedEntry, static_cast<uint8_t>(value >> 8),
                 static_cast<uint8_t>(value & 0xFF)};
+      if (fault == ReplyFault::kShortReply) reply->pop_back();
       return true;
     }
     case kCommandReadBlock: {
@@ -224,6 +232,7 @@ bool SimulatedInverter::ReplyPayload(const std::vector<uint8_t>& request, ReplyF
           std::min<int>(data ? kDataAreaEnd : kEnergyAreaEnd, static_cast<int>(memory.size()));
       if (address + size > areaEnd) return false;
       reply->assign(memory.begin() + address, memory.begin() + address + size);
+      if (fault == ReplyFault::kShortReply) reply->pop_back();
       return true;
     }
     default:
@@ -231,8 +240,11 @@ bool SimulatedInverter::ReplyPayload(const std::vector<uint8_t>& request, ReplyF
   }
 }
 
-void SimulatedInverter::Queue(std::vector<uint8_t> bytes, size_t pieceSize) {
-  const auto readyAt = std::chrono::steady_clock::now() + replyDelay_;
+void SimulatedInverter::Queue(std::vector<uint8_t> bytes, size_t pieceSize,
+                              std::chrono::steady_clock::time_point readyAt) {
+  // The controller answers one request after the other: a reply behind another one is ready
+  // one response time after it.
+  if (!outgoing_.empty()) readyAt = std::max(readyAt, outgoing_.back().readyAt + replyDelay_);
   for (size_t at = 0; at < bytes.size(); at += pieceSize) {
     const size_t end = std::min(bytes.size(), at + pieceSize);
     outgoing_.push_back({std::vector<uint8_t>(bytes.begin() + static_cast<std::ptrdiff_t>(at),
@@ -243,12 +255,20 @@ void SimulatedInverter::Queue(std::vector<uint8_t> bytes, size_t pieceSize) {
 
 void SimulatedInverter::Answer(const std::vector<uint8_t>& request) {
   receivedFrames_.push_back(request);
+  const auto now = std::chrono::steady_clock::now();
+  if (!held_.empty() && --releaseAfter_ == 0) {
+    for (std::vector<uint8_t>& frame : held_) {
+      Queue(std::move(frame), SIZE_MAX, now + releaseDelay_);
+    }
+    held_.clear();
+  }
   const uint8_t command = request[7];
   if (command == kCommandOpening) {
     replyWithheld_ = false;
     return;
   }
-  const ReplyFault fault = FaultFor(request);
+  const FaultRule* rule = FaultFor(request);
+  const ReplyFault fault = rule != nullptr ? rule->fault : ReplyFault::kNone;
   replyWithheld_ = fault == ReplyFault::kNoReply || fault == ReplyFault::kOversizedLength;
   if (fault == ReplyFault::kNoReply) return;
 
@@ -267,7 +287,17 @@ void SimulatedInverter::Answer(const std::vector<uint8_t>& request) {
     frame.insert(frame.begin(), kNoise.begin(), kNoise.end());
   if (fault == ReplyFault::kTrailingBytes)
     frame.insert(frame.end(), kTrailing.begin(), kTrailing.end());
-  Queue(std::move(frame), fault == ReplyFault::kSplitReply ? kSplitPieceSize : SIZE_MAX);
+  if (fault == ReplyFault::kLateReply && held_.empty()) {
+    releaseAfter_ = std::max(rule->lateBy, 1);
+    releaseDelay_ = rule->lateDelay;
+  }
+  if (fault == ReplyFault::kLateReply || !held_.empty()) {
+    held_.push_back(std::move(frame));
+    replyWithheld_ = true;
+    return;
+  }
+  Queue(std::move(frame), fault == ReplyFault::kSplitReply ? kSplitPieceSize : SIZE_MAX,
+        now + replyDelay_);
 }
 
 // A controller that takes a few milliseconds per reply, so that a download from it runs for some

@@ -30,6 +30,8 @@ enum class ReplyFault {
   kTrailingBytes,    // stray bytes right after the frame, in the same report
   kOversizedLength,  // a length byte above 139: the frame never ends within 150 bytes
   kNoEcho,           // a pointer reply that names another entry than the one asked for
+  kShortReply,       // the payload ends one byte before the last byte the host takes from it
+  kLateReply,        // the reply, and every reply after it, waits for later requests (lateBy)
 };
 
 // A fault applied to the requests it matches: command -1 matches every command; a non-empty
@@ -41,6 +43,10 @@ struct FaultRule {
   std::vector<uint8_t> payload;
   int firstAttempt = 1;
   int attemptCount = std::numeric_limits<int>::max();
+  // kLateReply: the reply goes out once lateBy more requests have come, lateDelay after the last
+  // of them; the replies to those requests follow it, in order.
+  int lateBy = 1;
+  std::chrono::milliseconds lateDelay{0};
   int seen = 0;  // matching requests so far
 };
 
@@ -50,12 +56,15 @@ FaultRule RequestFault(ReplyFault fault, uint8_t command, std::vector<uint8_t> p
 // A fault on the block read of one address of one area.
 FaultRule BlockFault(ReplyFault fault, uint8_t areaByte, uint16_t address, int firstAttempt = 1,
                      int attemptCount = std::numeric_limits<int>::max());
+// The first reply to the block read of one address goes out late (kLateReply).
+FaultRule LateBlockReply(uint8_t areaByte, uint16_t address, int lateBy,
+                         std::chrono::milliseconds lateDelay = std::chrono::milliseconds(0));
 
 // The inverter's controller as the host sees it through the serial line: it collects request
-// frames from the bytes it receives and answers each one from its memory image. Replies are
-// ready at once unless a reply delay is set (the controller's own response time); the simulated
-// adapter models the wire's pace. Safe to use from the host's thread and the adapter's reader
-// thread at once.
+// frames from the bytes it receives and answers each one from its memory image, in order. Replies
+// are ready at once unless a reply delay is set (the controller's own response time, also between
+// two replies it sends one after the other); the simulated adapter models the wire's pace. Safe
+// to use from the host's thread and the adapter's reader thread at once.
 class SimulatedInverter : public SerialPeer {
  public:
   explicit SimulatedInverter(ControllerMemory memory = {});
@@ -76,17 +85,19 @@ class SimulatedInverter : public SerialPeer {
   // Bytes that crossed the line each way, stray bytes included.
   uint64_t BytesReceived() const;
   uint64_t BytesSent() const;
-  // True once the latest request is known to get no complete reply and everything sent for it
-  // has left, so a waiting host can only time out.
+  // True once the latest request is known to get no complete reply for now and everything sent
+  // before has left, so a waiting host can only time out.
   bool ReplyWithheld() const;
 
  private:
   void Answer(const std::vector<uint8_t>& request);
-  ReplyFault FaultFor(const std::vector<uint8_t>& request);
+  // The rule whose fault hits this request, or null.
+  const FaultRule* FaultFor(const std::vector<uint8_t>& request);
   // False for a request the controller does not know: it answers with a NAK.
   bool ReplyPayload(const std::vector<uint8_t>& request, ReplyFault fault,
                     std::vector<uint8_t>* reply) const;
-  void Queue(std::vector<uint8_t> bytes, size_t pieceSize);
+  void Queue(std::vector<uint8_t> bytes, size_t pieceSize,
+             std::chrono::steady_clock::time_point readyAt);
 
   mutable std::mutex mutex_;
   ControllerMemory memory_;
@@ -100,6 +111,11 @@ class SimulatedInverter : public SerialPeer {
     std::chrono::steady_clock::time_point readyAt;
   };
   std::deque<Piece> outgoing_;
+  // Replies held back behind a late one, the late one first; they go out once releaseAfter_
+  // more requests have come.
+  std::vector<std::vector<uint8_t>> held_;
+  int releaseAfter_ = 0;
+  std::chrono::milliseconds releaseDelay_{0};
   std::chrono::microseconds replyDelay_{0};
   uint64_t bytesReceived_ = 0;
   uint64_t bytesSent_ = 0;

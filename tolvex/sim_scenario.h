@@ -82,7 +82,8 @@ class SimScenario {
   // negative: the waits the library asks for (3000 ms per write, 2000 ms per read).
   virtual void SetWaitCap(int milliseconds) = 0;
   // The serial line's pace: with baud9600 every byte takes 10 bits at 9600 baud on its way in
-  // or out; every report also takes reportDelayMs.
+  // or out, back to back with the bytes before it; every report also takes reportDelayMs. A byte
+  // reaches the far side, or the host, once it has crossed.
   virtual void SetSerialTiming(bool baud9600, int reportDelayMs) = 0;
 
   // The output reports written to a device, whole, in order (the last 20,000 at most).

@@ -20,13 +20,12 @@
 namespace tolvex {
 namespace {
 
-using std::chrono::microseconds;
 using std::chrono::milliseconds;
 using std::chrono::steady_clock;
 
 constexpr size_t kRecordedReports = 20000;
 // 10 bits per byte at 9600 baud.
-constexpr microseconds kByteTime {10 * 1000000 / 9600};
+constexpr std::chrono::nanoseconds kByteTime {10 * 1000000000LL / 9600};
 // A waiting read looks at its far side at least this often, for peers that answer late.
 constexpr milliseconds kFarSidePoll {5};
 
@@ -277,15 +276,21 @@ class SimulatedAdapter final : public DeviceLayer, public SimScenario {
     Record(device->written, report, length);
     uint8_t data[8];
     size_t count = OutputReportData(device->description, report, length, data);
+    // The far side has a byte once it has crossed the line, so no reply starts before the last
+    // byte of its request has arrived.
+    const steady_clock::time_point arrival = CrossLine(outgoingLineFreeAt_, count);
+    if (arrival > steady_clock::now()) {
+      lock.unlock();
+      std::this_thread::sleep_until(arrival);
+      lock.lock();
+    }
     if (count > 0) {
       if (farSide_ == nullptr) UseDefaultFarSide();
       farSide_->Receive(data, count);
       farSideReceived_.insert(farSideReceived_.end(), data, data + count);
     }
-    microseconds pace = Pace(count);
     lock.unlock();
     changed_.notify_all();
-    std::this_thread::sleep_for(pace);
     return WriteOutcome {kWaitCompleted, static_cast<int>(length)};
   }
 
@@ -303,9 +308,9 @@ class SimulatedAdapter final : public DeviceLayer, public SimScenario {
         size_t count = 0;
         if (NextInputReport(*device, report, length, count)) {
           ++counters_.inputReports;
-          microseconds pace = Pace(count);
+          const steady_clock::time_point arrival = CrossLine(incomingLineFreeAt_, count);
           lock.unlock();
-          std::this_thread::sleep_for(pace);
+          std::this_thread::sleep_until(arrival);
           return kWaitCompleted;
         }
       }
@@ -346,6 +351,7 @@ class SimulatedAdapter final : public DeviceLayer, public SimScenario {
     waitCapMs_ = -1;
     byteTimed_ = false;
     reportDelay_ = milliseconds(0);
+    outgoingLineFreeAt_ = incomingLineFreeAt_ = steady_clock::time_point {};
     counters_ = SimCounters {};
   }
 
@@ -369,8 +375,16 @@ class SimulatedAdapter final : public DeviceLayer, public SimScenario {
     return milliseconds(waitCapMs_ >= 0 ? std::min(timeoutMs, waitCapMs_) : timeoutMs);
   }
 
-  microseconds Pace(size_t byteCount) const {
-    return reportDelay_ + (byteTimed_ ? kByteTime * static_cast<int>(byteCount) : microseconds(0));
+  // When bytes that begin to cross the line now have arrived. A report that comes within a byte
+  // time of the line falling free in its direction follows the bytes before it back to back:
+  // only the wake-up of the thread that carries it lay between them, not the line.
+  steady_clock::time_point CrossLine(steady_clock::time_point& lineFreeAt, size_t byteCount) {
+    const std::chrono::nanoseconds pace =
+        reportDelay_ + (byteTimed_ ? kByteTime * static_cast<int>(byteCount)
+                                   : std::chrono::nanoseconds(0));
+    const steady_clock::time_point now = steady_clock::now();
+    lineFreeAt = (now - lineFreeAt < kByteTime ? lineFreeAt : now) + pace;
+    return lineFreeAt;
   }
 
   // The packet bytes an adapter takes out of an output report, by its kind.
@@ -444,6 +458,9 @@ class SimulatedAdapter final : public DeviceLayer, public SimScenario {
   int waitCapMs_ = -1;
   bool byteTimed_ = false;
   milliseconds reportDelay_ {0};
+  // When the bytes on the serial line, host to far side and back, have all crossed it.
+  steady_clock::time_point outgoingLineFreeAt_;
+  steady_clock::time_point incomingLineFreeAt_;
   SimCounters counters_;
 };
 

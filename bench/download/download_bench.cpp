@@ -1,12 +1,14 @@
 // A download of both full history areas over the simulated 9600-baud line, timed against the
-// wire-time bound: every request and reply byte at 10 bits / 9600 s, plus the modelled delay of
-// every report in either direction. The simulated adapter hands a report's bytes on at the start
-// of its wire time, so a reply starts while the request's last report is still "on the wire":
-// the wall time may come out slightly below the bound.
+// bound the protocol sets: every request and reply frame of the download, back to back at
+// 960 bytes/s (9600 baud, 8N1), with nothing else. The simulated adapter adds no delay per report
+// and hands a request to the simulated inverter only once its last byte has crossed the line, so
+// wall time / bound shows what the program adds to the wire time. The CPU time is that of the
+// whole process (the download, the transport's reader thread and the simulation).
 #include <QApplication>
 
 #include <benchmark/benchmark.h>
 #include <dlfcn.h>
+#include <sys/resource.h>
 #include <unistd.h>
 
 #include <chrono>
@@ -17,8 +19,8 @@
 #include <string>
 
 #include "app/process_settings.h"
-#include "download/download_host.h"
 #include "download/history_download.h"
+#include "download/windowless_host.h"
 #include "link/transport_binding.h"
 #include "platform/message_box.h"
 #include "sim/history_generator.h"
@@ -29,28 +31,39 @@ namespace {
 
 namespace fs = std::filesystem;
 
-// The modelled delay of one report, as a USB adapter polled every millisecond would add.
-constexpr int kReportDelayMs = 1;
+constexpr double kBytesPerSecond = 960.0;
 
-class BenchWindow : public DownloadHost {
- public:
-  BenchWindow() : state_(std::make_unique<MainWindowState>()) {
-    ResetWindowState(*state_);
-    DefineTables(tables_);
-  }
-  ~BenchWindow() override { ReleaseTables(tables_); }
-  MainWindowState& State() override { return *state_; }
-  HistoryTables& Tables() override { return tables_; }
-  void UpdateDisplayAfterLoad() override {}
-  void EnableExport() override {}
-  void ComboBoxFileChange() override {}
-  void FocusChart() override {}
-  bool CloseRequested() const override { return false; }
+// Frame lengths: 11 bytes of frame around the payload. The replies whose payload the protocol
+// leaves open count with the least the download accepts.
+constexpr int kFrame = 11;
+constexpr int kStartUpBytes = kFrame                                   // opening frame
+                              + kFrame + kFrame                        // 0x00 and its reply
+                              + (kFrame + 11) + kFrame                 // 0x01 and its reply
+                              + kFrame + 58                            // 0x12 and its reply
+                              + 8 * ((kFrame + 2) + (kFrame + 4));     // eight 0x08 pointer reads
+constexpr int kBlockRequest = kFrame + 4;
 
- private:
-  std::unique_ptr<MainWindowState> state_;
-  HistoryTables tables_;
-};
+int Blocks(int start, int stop, int areaStart, int areaEnd, int blockSize) {
+  const int span = start > stop ? areaEnd - start + stop - areaStart : stop - start;
+  return span / blockSize;
+}
+
+double ProtocolBoundSeconds(const sim::ControllerMemory& memory) {
+  const int dataBlocks =
+      Blocks(memory.pointers[4], memory.pointers[5], sim::kDataAreaStart, sim::kDataAreaEnd, 16);
+  const int energyBlocks = Blocks(memory.pointers[2], memory.pointers[3], sim::kEnergyAreaStart,
+                                  sim::kEnergyAreaEnd, 8);
+  const double bytes = kStartUpBytes + dataBlocks * (kBlockRequest + kFrame + 16.0) +
+                       energyBlocks * (kBlockRequest + kFrame + 8.0);
+  return bytes / kBytesPerSecond;
+}
+
+double ProcessCpuSeconds() {
+  rusage usage {};
+  getrusage(RUSAGE_SELF, &usage);
+  auto seconds = [](const timeval& time) { return time.tv_sec + time.tv_usec / 1e6; };
+  return seconds(usage.ru_utime) + seconds(usage.ru_stime);
+}
 
 void FullDownload(benchmark::State& state) {
   const std::string root = fs::temp_directory_path().string() + "/orvane-download-bench-" +
@@ -67,9 +80,10 @@ void FullDownload(benchmark::State& state) {
     failed = true;
     return platform::MessageAnswer::Ok;
   });
+  const sim::ControllerMemory memory = sim::GenerateControllerMemory();
 
   for (auto _ : state) {
-    if (LoadUsbLibrary() != 0) {
+    if (LoadUsbLibrary() != kLinkOpened) {
       state.SkipWithError("libtolvex-sim.so cannot be loaded");
       break;
     }
@@ -78,27 +92,25 @@ void FullDownload(benchmark::State& state) {
         reinterpret_cast<TolvexSimScenarioFunction>(dlsym(library, "TolvexSimScenario"));
     tolvex::SimScenario& scenario = *scenarioOf();
     dlclose(library);
-    auto inverter = std::make_shared<sim::SimulatedInverter>(sim::GenerateControllerMemory());
     scenario.Reset();
-    scenario.UsePeer(inverter);
-    scenario.SetSerialTiming(true, kReportDelayMs);
+    scenario.UsePeer(std::make_shared<sim::SimulatedInverter>(memory));
+    scenario.SetSerialTiming(true, 0);
 
-    BenchWindow window;
+    WindowlessHost window;
+    const double cpuBefore = ProcessCpuSeconds();
     const auto start = std::chrono::steady_clock::now();
     ActionDownloadExecute(window);
     const double wall =
         std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+    const double cpu = ProcessCpuSeconds() - cpuBefore;
     state.SetIterationTime(wall);
 
-    const tolvex::SimCounters counters = scenario.Counters();
-    const double bytes = static_cast<double>(inverter->BytesReceived() + inverter->BytesSent());
-    const double reports = counters.reportWrites + counters.inputReports;
-    const double bound = bytes * 10.0 / 9600.0 + reports * kReportDelayMs / 1000.0;
+    const double bound = ProtocolBoundSeconds(memory);
     state.counters["wall_s"] = wall;
     state.counters["bound_s"] = bound;
     state.counters["ratio"] = wall / bound;
-    state.counters["bytes"] = bytes;
-    state.counters["reports"] = reports;
+    state.counters["cpu_s"] = cpu;
+    state.counters["cpu_share"] = cpu / wall;
     if (failed || window.State().energyRecordsRead != sim::kEnergyCapacity) {
       state.SkipWithError("the download did not complete");
     }

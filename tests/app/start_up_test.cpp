@@ -12,6 +12,7 @@
 #include "app/debug_log.h"
 #include "app/language_strings.h"
 #include "app_test_support.h"
+#include "tests/platform/file_faults.h"
 
 namespace {
 
@@ -43,6 +44,16 @@ TEST_F(StartUp, MissingLanguageFileEndsWithCode5BeforeAnyWindow) {
             (std::vector<RecordedMessage> {{"Cannot load language strings file !", "Error",
                                             MessageButtons::Ok, MessageIcon::Error}}));
   EXPECT_EQ(LanguageString(0), nullptr);
+}
+
+// A FIFO in the language file's place would block the start for good; it counts as missing.
+TEST_F(StartUp, LanguageFileThatIsAFifoEndsWithCode5) {
+  file_faults::GuardedFifo fifo(program_.Path() + "lang_00.ini");
+  bool windowsRan = false;
+  EXPECT_EQ(RunProgram([&] { windowsRan = true; }), 5);
+  EXPECT_FALSE(windowsRan);
+  ASSERT_EQ(recorder_.messages.size(), 1u);
+  EXPECT_EQ(recorder_.messages[0].text, "Cannot load language strings file !");
 }
 
 TEST_F(StartUp, WindowsRunWithTheLoadedTableAndAClearedEvent) {

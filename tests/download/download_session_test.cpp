@@ -12,6 +12,8 @@
 
 #include <dlfcn.h>
 #include <gtest/gtest.h>
+#include <spawn.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -36,6 +38,7 @@
 #include "platform/message_box.h"
 #include "sim/history_generator.h"
 #include "sim/simulated_inverter.h"
+#include "tests/platform/file_faults.h"
 #include "tolvex/sim_scenario.h"
 
 namespace {
@@ -48,11 +51,12 @@ using sim::ReplyFault;
 constexpr uint8_t kData = 0xEF;
 constexpr uint8_t kEnergy = 0x27;
 
-// The exchange's clock runs ahead while no reply can come any more, so timeouts cost no real
-// time. It waits a little first: the last bytes sent may still be on their way to the host.
+// The exchange's clock runs ahead a second per reading while no reply can come for now, so
+// timeouts cost no real time. It waits a little first: the last bytes sent may still be on their
+// way to the host.
 sim::SimulatedInverter* clockInverter = nullptr;
 bool linkDead = false;
-int64_t skippedSeconds = 0;
+int64_t skippedMilliseconds = 0;
 std::chrono::steady_clock::time_point quietSince;
 int64_t FastClock() {
   const bool inVain = linkDead || (clockInverter != nullptr && clockInverter->ReplyWithheld());
@@ -62,9 +66,10 @@ int64_t FastClock() {
   } else if (quietSince == std::chrono::steady_clock::time_point{}) {
     quietSince = now;
   } else if (now - quietSince > std::chrono::milliseconds(20)) {
-    ++skippedSeconds;
+    skippedMilliseconds += 1000;
   }
-  return platform::WallClockSeconds() + skippedSeconds;
+  return std::chrono::duration_cast<std::chrono::milliseconds>(now.time_since_epoch()).count() +
+         skippedMilliseconds;
 }
 
 std::string ReadFile(const std::string& path) {
@@ -72,6 +77,12 @@ std::string ReadFile(const std::string& path) {
   std::stringstream bytes;
   bytes << in.rdbuf();
   return bytes.str();
+}
+
+// What an early end leaves of a file's text: its whole lines, so never half a sample.
+std::string WholeLines(const std::string& text) {
+  const size_t end = text.rfind("\r\n");
+  return end == std::string::npos ? std::string() : text.substr(0, end + 2);
 }
 
 struct Message {
@@ -505,6 +516,198 @@ TEST_F(DownloadSession, RetriedAndNoisyRepliesAreWrittenOnce) {
   EXPECT_EQ(window.calls.size(), 4u);
 }
 
+// A memory whose pointers give each area a few blocks: four data blocks (two samples) and three
+// energy blocks.
+sim::ControllerMemory FewBlocks() {
+  sim::ControllerMemory memory = SmallHistory();
+  memory.pointers[5] = static_cast<uint16_t>(memory.pointers[4] + 4 * 16);
+  memory.pointers[3] = static_cast<uint16_t>(memory.pointers[2] + 3 * 8);
+  return memory;
+}
+
+// A reply that comes after its exchange has timed out is never taken for the reply to a later
+// request, on an unpaced line and on a paced 9600-baud one: the retry takes the late reply (the
+// same request's) and the replies that follow it are dropped, or, when all three attempts go
+// unanswered, the download ends with "Communication error".
+TEST_F(DownloadSession, LateRepliesShiftNoBlock) {
+  struct Case {
+    const char* name;
+    int lateBy;  // requests after the first attempt before the late reply comes
+    int lateDelayMs;
+    bool answered;
+  };
+  for (const bool paced : {false, true}) {
+    for (const Case& c : {Case{"just past the time-out", 1, 0, true},
+                          Case{"well past the time-out", 1, 300, true},
+                          Case{"past two attempts", 2, 0, true},
+                          Case{"past three attempts", 3, 0, false}}) {
+      SCOPED_TRACE(std::string(c.name) + (paced ? ", paced" : ", unpaced"));
+      UseMemory(FewBlocks());
+      scenario_->SetSerialTiming(paced, 0);
+      inverter_->SetReplyDelay(std::chrono::milliseconds(2));
+      Settings().CommonDataFolder =
+          dataHome_ + "-" + std::to_string(paced) + "-" + std::to_string(c.lateBy) + "-" +
+          std::to_string(c.lateDelayMs);
+      const auto blocks = BlocksOf(memory_);
+      const auto lateDelay = std::chrono::milliseconds(c.lateDelayMs);
+      inverter_->AddFault(sim::LateBlockReply(kData, static_cast<uint16_t>(blocks[1].second),
+                                              c.lateBy, lateDelay));
+      inverter_->AddFault(sim::LateBlockReply(kEnergy, static_cast<uint16_t>(blocks[5].second),
+                                              c.lateBy, lateDelay));
+      messages_.clear();
+      FakeWindow window;
+      ActionDownloadExecute(window);
+
+      const std::string base = BasePath();
+      if (c.answered) {
+        EXPECT_EQ(Shown(), "");
+        EXPECT_EQ(ReadFile(base + ".phd"), sim::DownloadedText(memory_, HistoryArea::DataSamples));
+        EXPECT_EQ(ReadFile(base + ".ped"), sim::DownloadedText(memory_, HistoryArea::Energy));
+        EXPECT_EQ(RequestedBlocks().size(), blocks.size() + 2 * c.lateBy);
+        EXPECT_EQ(window.calls.size(), 4u);
+      } else {
+        ASSERT_EQ(messages_.size(), 1u);
+        EXPECT_EQ(messages_[0].text, "Communication error\nNo history file was written.");
+        EXPECT_EQ(RequestedBlocks().size(), 1u + 3u);
+        sim::ControllerMemory written = memory_;
+        written.pointers[5] = static_cast<uint16_t>(blocks[1].second);
+        EXPECT_EQ(ReadFile(base + ".phd"),
+                  WholeLines(sim::DownloadedText(written, HistoryArea::DataSamples)));
+        EXPECT_TRUE(window.calls.empty());
+      }
+    }
+  }
+}
+
+// A reply whose payload ends before the last byte the request's caller takes counts as a failed
+// attempt, so no byte of an earlier reply is taken for it.
+TEST_F(DownloadSession, ShortRepliesAreRetried) {
+  UseMemory(FewBlocks());
+  const auto blocks = BlocksOf(memory_);
+  inverter_->AddFault(sim::RequestFault(ReplyFault::kShortReply, 0x12, {}, 1, 1));
+  inverter_->AddFault(sim::RequestFault(ReplyFault::kShortReply, 0x08, {0x21, 0x44}, 1, 2));
+  inverter_->AddFault(sim::BlockFault(ReplyFault::kShortReply, kData,
+                                      static_cast<uint16_t>(blocks[2].second), 1, 1));
+  inverter_->AddFault(sim::BlockFault(ReplyFault::kShortReply, kEnergy,
+                                      static_cast<uint16_t>(blocks[4].second), 1, 1));
+  FakeWindow window;
+  ActionDownloadExecute(window);
+
+  EXPECT_EQ(Shown(), "");
+  for (int i = 0; i < 8; ++i)
+    EXPECT_EQ(window.State().HistoryPointers[i], memory_.pointers[i]) << i;
+  EXPECT_EQ(CountCommand(0x12), 2);
+  EXPECT_EQ(CountCommand(0x08), 10);
+  EXPECT_EQ(RequestedBlocks().size(), blocks.size() + 2);
+  EXPECT_EQ(ReadFile(BasePath() + ".phd"), sim::DownloadedText(memory_, HistoryArea::DataSamples));
+  EXPECT_EQ(ReadFile(BasePath() + ".ped"), sim::DownloadedText(memory_, HistoryArea::Energy));
+}
+
+platform::LocalDateTime fixedTime;
+platform::LocalDateTime FixedClock() { return fixedTime; }
+
+// Downloads started in one second (or with the clock set back) each get a pair of their own:
+// the first stamp from the start time on at which both files can be made new; a file that has
+// the stamp's name already is left as it is.
+class PairNames : public DownloadSession {
+ protected:
+  void SetUp() override {
+    DownloadSession::SetUp();
+    UseMemory(FewBlocks());
+    fixedTime = {2014, 12, 31, 23, 59, 58};
+    SetDownloadClock(FixedClock);
+  }
+  void TearDown() override {
+    SetDownloadClock(nullptr);
+    DownloadSession::TearDown();
+  }
+  // Both files of the pair with this base name hold the download of the memory.
+  void ExpectCompletePair(const std::string& name) const {
+    EXPECT_EQ(ReadFile(DataFolder() + name + ".phd"),
+              sim::DownloadedText(memory_, HistoryArea::DataSamples));
+    EXPECT_EQ(ReadFile(DataFolder() + name + ".ped"),
+              sim::DownloadedText(memory_, HistoryArea::Energy));
+  }
+};
+
+TEST_F(PairNames, DownloadsInOneSecondWriteTwoPairs) {
+  for (int download = 0; download < 2; ++download) {
+    FakeWindow window;
+    ActionDownloadExecute(window);
+  }
+  EXPECT_EQ(Shown(), "");
+  EXPECT_EQ(HistoryFiles(),
+            (std::vector<std::string>{"Quarex_141231_23h59m58.ped", "Quarex_141231_23h59m58.phd",
+                                      "Quarex_141231_23h59m59.ped", "Quarex_141231_23h59m59.phd"}));
+  ExpectCompletePair("Quarex_141231_23h59m58");
+  ExpectCompletePair("Quarex_141231_23h59m59");
+}
+
+TEST_F(PairNames, AFileOfTheStampedNameIsLeftAsItIs) {
+  fixedTime = {2014, 12, 31, 23, 59, 59};
+  fs::create_directories(DataFolder());
+  std::ofstream(DataFolder() + "Quarex_141231_23h59m59.ped") << "kept";
+  FakeWindow window;
+  ActionDownloadExecute(window);
+
+  EXPECT_EQ(Shown(), "");
+  EXPECT_EQ(HistoryFiles(),
+            (std::vector<std::string>{"Quarex_141231_23h59m59.ped", "Quarex_150101_00h00m00.ped",
+                                      "Quarex_150101_00h00m00.phd"}));
+  EXPECT_EQ(ReadFile(DataFolder() + "Quarex_141231_23h59m59.ped"), "kept");
+  ExpectCompletePair("Quarex_150101_00h00m00");
+  EXPECT_STREQ(window.State().dataFilePath,
+               (DataFolder() + "Quarex_150101_00h00m00.phd").c_str());
+}
+
+TEST_F(PairNames, TwoProcessesAtOnceWriteTwoPairs) {
+  timespec now{};
+  clock_gettime(CLOCK_REALTIME, &now);
+  // Both begin at one instant, once Qt and the library are up.
+  const std::string start =
+      std::to_string(now.tv_sec * 1000000000LL + now.tv_nsec + 700000000LL);
+  const std::string program = Settings().ProgramFolder;
+  const std::string data = Settings().CommonDataFolder;
+  const std::string stamp = "2014 12 31 23 59 58";
+  pid_t children[2];
+  for (pid_t& child : children) {
+    const char* arguments[] = {DOWNLOAD_IN_PROCESS, program.c_str(), data.c_str(),
+                               stamp.c_str(),       start.c_str(),   "40",
+                               "12",                nullptr};
+    ASSERT_EQ(posix_spawn(&child, DOWNLOAD_IN_PROCESS, nullptr, nullptr,
+                          const_cast<char* const*>(arguments), environ),
+              0);
+  }
+  for (const pid_t child : children) {
+    int status = 0;
+    ASSERT_EQ(waitpid(child, &status, 0), child);
+    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << status;
+  }
+  EXPECT_EQ(HistoryFiles(),
+            (std::vector<std::string>{"Quarex_141231_23h59m58.ped", "Quarex_141231_23h59m58.phd",
+                                      "Quarex_141231_23h59m59.ped", "Quarex_141231_23h59m59.phd"}));
+  // The processes' inverter has the full small history, not the few blocks of this one's.
+  memory_ = SmallHistory();
+  ExpectCompletePair("Quarex_141231_23h59m58");
+  ExpectCompletePair("Quarex_141231_23h59m59");
+}
+
+TEST_F(DownloadSession, AFolderThatTakesNoFileEndsTheDownloadBeforeTheLink) {
+  const std::string notAFolder = dataHome_ + "-file";
+  std::ofstream(notAFolder) << "x";
+  Settings().CommonDataFolder = notAFolder;
+  FakeWindow window;
+  ActionDownloadExecute(window);
+
+  ASSERT_EQ(messages_.size(), 1u);
+  EXPECT_EQ(messages_[0].text,
+            "Cannot create the history files in " + DataFolder() + ": Not a directory.");
+  EXPECT_EQ(messages_[0].caption, "Kelsa Data View");
+  EXPECT_TRUE(inverter_->ReceivedFrames().empty());
+  EXPECT_EQ(CurrentPortParameter, nullptr);
+  EXPECT_TRUE(window.calls.empty());
+}
+
 TEST_F(DownloadSession, LinkThatCannotOpenTellsTheUserAndLogsWhy) {
   Dl_info libc{};
   ASSERT_NE(dladdr(reinterpret_cast<void*>(&dlopen), &libc), 0);
@@ -597,18 +800,22 @@ TEST_F(DownloadSession, FailedStartUpClosesTheLinkAndLeavesTheWindowAsItWas) {
 }
 
 // A block that fails three times, or an adapter pulled out, ends the download: the files keep
-// the blocks read before, nothing is loaded, and the link stays as it is.
+// the whole records read before, the user is told which and how many, nothing is loaded, and
+// the link stays as it is.
 TEST_F(DownloadSession, FailedBlockKeepsWhatWasWrittenAndLoadsNothing) {
   struct Case {
     const char* name;
     uint8_t area;
     size_t failingBlock;
     bool unplug;
+    std::vector<std::string> account;  // after the base name of the pair
   };
   const size_t dataBlocks = sim::DownloadedBytes(memory_, HistoryArea::DataSamples).size() / 16;
   for (const Case& c :
-       {Case{"data block", kData, 5, false}, Case{"energy block", kEnergy, dataBlocks + 3, false},
-        Case{"unplugged", kData, 9, true}}) {
+       {Case{"data block", kData, 5, false, {".phd: 2 of 40 data samples"}},
+        Case{"energy block", kEnergy, dataBlocks + 3, false,
+             {".phd: 40 of 40 data samples", ".ped: 3 of 12 energy records"}},
+        Case{"unplugged", kData, 9, true, {".phd: 4 of 40 data samples"}}}) {
     SCOPED_TRACE(c.name);
     UseMemory(SmallHistory());
     Settings().CommonDataFolder = dataHome_ + "-" + c.name;
@@ -631,7 +838,10 @@ TEST_F(DownloadSession, FailedBlockKeepsWhatWasWrittenAndLoadsNothing) {
     linkDead = false;
 
     ASSERT_EQ(messages_.size(), 1u);
-    EXPECT_EQ(messages_[0].text, "Communication error");
+    std::string expected = "Communication error";
+    const std::string baseName = HistoryFiles().front().substr(0, 22);
+    for (const std::string& line : c.account) expected += "\n" + baseName + line;
+    EXPECT_EQ(messages_[0].text, expected);
     EXPECT_EQ(messages_[0].caption, "Kelsa Data View");
     sim::ControllerMemory written = memory_;
     if (c.area == kData) {
@@ -641,7 +851,8 @@ TEST_F(DownloadSession, FailedBlockKeepsWhatWasWrittenAndLoadsNothing) {
       written.pointers[3] = static_cast<uint16_t>(blocks[c.failingBlock].second);
     }
     const std::string base = BasePath();
-    EXPECT_EQ(ReadFile(base + ".phd"), sim::DownloadedText(written, HistoryArea::DataSamples));
+    EXPECT_EQ(ReadFile(base + ".phd"),
+              WholeLines(sim::DownloadedText(written, HistoryArea::DataSamples)));
     EXPECT_EQ(ReadFile(base + ".ped"), sim::DownloadedText(written, HistoryArea::Energy));
     EXPECT_EQ(fs::exists(base + ".ped"), c.area == kEnergy);
     EXPECT_TRUE(window.calls.empty());
@@ -655,15 +866,20 @@ TEST_F(DownloadSession, FailedBlockKeepsWhatWasWrittenAndLoadsNothing) {
 TEST_F(DownloadSession, FileThatCannotBeWrittenStopsTheDownload) {
   FakeWindow window;
   const size_t dataBlocks = sim::DownloadedBytes(memory_, HistoryArea::DataSamples).size() / 16;
-  // Once the data file is complete, something takes the energy file's name.
+  // Once the data file is complete, the disk takes no more.
+  std::unique_ptr<file_faults::FileSizeLimit> writesFail;
   window.beforeBlock = [&](int block) {
-    if (static_cast<size_t>(block) == dataBlocks + 1) fs::create_directory(BasePath() + ".ped");
+    if (static_cast<size_t>(block) == dataBlocks + 1)
+      writesFail = std::make_unique<file_faults::FileSizeLimit>(0);
   };
   ActionDownloadExecute(window);
+  writesFail.reset();
 
   ASSERT_EQ(messages_.size(), 1u);
-  EXPECT_NE(messages_[0].text.find("Cannot write the history file " + BasePath() + ".ped"),
-            std::string::npos);
+  EXPECT_EQ(messages_[0].text, "Cannot write the history file " + BasePath() +
+                                   ".ped.\nThe download has stopped; the records received before "
+                                   "are kept.\n" +
+                                   HistoryFiles().front() + ": 40 of 40 data samples");
   EXPECT_EQ(messages_[0].caption, "Kelsa Data View");
   EXPECT_EQ(ReadFile(BasePath() + ".phd"), sim::DownloadedText(memory_, HistoryArea::DataSamples));
   EXPECT_EQ(RequestedBlocks().size(), dataBlocks + 1);
@@ -682,6 +898,7 @@ TEST_F(DownloadSession, CreatesAMissingDataFolder) {
 // Between blocks the window's events are handled: a second Download does nothing, and closing
 // the window ends the download after the exchange under way, keeping every block written.
 TEST_F(DownloadSession, WindowEventsBetweenBlocks) {
+  Settings().DebugMode = true;
   FakeWindow window;
   window.show();
   const auto blocks = BlocksOf(memory_);
@@ -705,14 +922,53 @@ TEST_F(DownloadSession, WindowEventsBetweenBlocks) {
   EXPECT_EQ(RequestedBlocks().size(), 7u);
   sim::ControllerMemory written = memory_;
   written.pointers[5] = static_cast<uint16_t>(blocks[7].second);
-  EXPECT_EQ(ReadFile(BasePath() + ".phd"), sim::DownloadedText(written, HistoryArea::DataSamples));
+  EXPECT_EQ(ReadFile(BasePath() + ".phd"),
+            WholeLines(sim::DownloadedText(written, HistoryArea::DataSamples)));
   EXPECT_EQ(HistoryFiles().size(), 1u);
   EXPECT_TRUE(window.calls.empty());
   EXPECT_EQ(Shown(), "");
+  // The account of what was written goes to the debug log.
+  EXPECT_NE(ReadFile(DataFolder() + "debugdataview.log")
+                .find("\r\nThe window was closed during the download.\r\n" +
+                      HistoryFiles().front() + ": 3 of 40 data samples\r\n"),
+            std::string::npos);
   EXPECT_EQ(FormProgress, nullptr);
   EXPECT_FALSE(DownloadInProgress());
   window.close();
   EXPECT_FALSE(window.isVisible());
+}
+
+// While an exchange waits for its reply the window's events are handled too: a second Download
+// does nothing, and a close takes effect once the exchange is over.
+TEST_F(DownloadSession, WindowEventsWhileAReplyIsAwaited) {
+  UseMemory(FewBlocks());
+  inverter_->SetReplyDelay(std::chrono::milliseconds(60));
+  FakeWindow window;
+  window.show();
+  bool handledDuringTheExchange = false;
+  window.beforeBlock = [&](int block) {
+    if (block != 2) return;
+    const uint64_t repliedBefore = inverter_->BytesSent();
+    QTimer::singleShot(0, &window, [&, repliedBefore] {
+      // The second block has been asked for and its reply has not come yet.
+      handledDuringTheExchange =
+          RequestedBlocks().size() == 2 && inverter_->BytesSent() == repliedBefore;
+      ActionDownloadExecute(window);
+      window.close();
+    });
+  };
+  ActionDownloadExecute(window);
+
+  EXPECT_TRUE(handledDuringTheExchange);
+  EXPECT_EQ(CountCommand(0x04), 1);
+  EXPECT_TRUE(window.closeRequested);
+  EXPECT_EQ(RequestedBlocks().size(), 2u);
+  sim::ControllerMemory written = memory_;
+  written.pointers[5] = static_cast<uint16_t>(BlocksOf(memory_)[2].second);
+  EXPECT_EQ(ReadFile(BasePath() + ".phd"), sim::DownloadedText(written, HistoryArea::DataSamples));
+  EXPECT_TRUE(window.calls.empty());
+  EXPECT_EQ(Shown(), "");
+  window.close();
 }
 
 }  // namespace

@@ -28,6 +28,8 @@ TEST(FormProgress, BuiltFromItsDesignWithTheConstructorsText) {
     EXPECT_EQ(dialog.BtnCancel->geometry(), QRect(312, 49, 89, 25));
     EXPECT_EQ(dialog.BtnCancel->text(), QStringLiteral("Cancel"));
     EXPECT_EQ(dialog.BtnCancel->isVisible(), showCancel);
+    // The icon is looked up only for a dialog that shows its button.
+    EXPECT_EQ(dialog.BtnCancel->icon().isNull(), !showCancel);
     EXPECT_FALSE(dialog.CancelRequested);
 
     const Qt::WindowFlags flags = dialog.windowFlags();
@@ -41,16 +43,30 @@ TEST(FormProgress, BuiltFromItsDesignWithTheConstructorsText) {
   }
 }
 
+// Neither closing nor Escape closes it; the button and, where the button is shown, Escape ask
+// to cancel.
 TEST(FormProgress, UserCannotCloseItButCanAskToCancel) {
-  TFormProgress dialog(nullptr, QStringLiteral("Energy data records downloading"), true);
-  dialog.show();
-  dialog.close();
-  QTest::keyClick(&dialog, Qt::Key_Escape);
-  EXPECT_TRUE(dialog.isVisible());
-  EXPECT_FALSE(dialog.CancelRequested);
-  QTest::mouseClick(dialog.BtnCancel, Qt::LeftButton);
-  EXPECT_TRUE(dialog.CancelRequested);
-  EXPECT_TRUE(dialog.isVisible());
+  TFormProgress withoutButton(nullptr, QStringLiteral("Data records downloading"), false);
+  withoutButton.show();
+  withoutButton.close();
+  QTest::keyClick(&withoutButton, Qt::Key_Escape);
+  EXPECT_TRUE(withoutButton.isVisible());
+  EXPECT_FALSE(withoutButton.CancelRequested);
+
+  for (const bool byEscape : {false, true}) {
+    TFormProgress dialog(nullptr, QStringLiteral("Energy data records downloading"), true);
+    dialog.show();
+    dialog.close();
+    EXPECT_TRUE(dialog.isVisible());
+    EXPECT_FALSE(dialog.CancelRequested);
+    if (byEscape) {
+      QTest::keyClick(&dialog, Qt::Key_Escape);
+    } else {
+      QTest::mouseClick(dialog.BtnCancel, Qt::LeftButton);
+    }
+    EXPECT_TRUE(dialog.CancelRequested);
+    EXPECT_TRUE(dialog.isVisible());
+  }
 }
 
 TEST(FormProgress, ReleaseHidesEmptiesAndDestroysTheCurrentDialog) {

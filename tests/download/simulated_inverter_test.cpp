@@ -160,7 +160,8 @@ TEST(SimulatedInverter, FaultsShapeTheReply) {
 
   for (ReplyFault fault : {ReplyFault::kNoReply, ReplyFault::kNak, ReplyFault::kBadChecksum,
                            ReplyFault::kNoiseBeforeSync, ReplyFault::kSplitReply,
-                           ReplyFault::kTrailingBytes, ReplyFault::kOversizedLength}) {
+                           ReplyFault::kTrailingBytes, ReplyFault::kOversizedLength,
+                           ReplyFault::kShortReply}) {
     SCOPED_TRACE(static_cast<int>(fault));
     sim::SimulatedInverter inverter(PatternMemory());
     inverter.AddFault(sim::BlockFault(fault, 0xEF, 0x0100));
@@ -206,6 +207,11 @@ TEST(SimulatedInverter, FaultsShapeTheReply) {
         EXPECT_GT(reply[8], 139);
         EXPECT_GT(reply.size(), 150u);
         break;
+      case ReplyFault::kShortReply:
+        ASSERT_EQ(reply.size(), clean.size() - 1);
+        EXPECT_EQ(reply[8], clean[8] - 1);
+        EXPECT_TRUE(ChecksumHolds(reply));
+        break;
       default:
         break;
     }
@@ -234,6 +240,28 @@ TEST(SimulatedInverter, FaultsHitTheChosenAttemptsOnly) {
 
   inverter.ClearFaults();
   EXPECT_EQ(Ask(inverter, Request(0x08, {0x21, 0x44}))[10], 0x44);
+}
+
+// A late reply waits for lateBy more requests; the replies to those follow it in order.
+TEST(SimulatedInverter, LateReplyComesAfterLaterRequestsAndKeepsTheOrder) {
+  sim::SimulatedInverter inverter(PatternMemory());
+  inverter.AddFault(sim::LateBlockReply(0xEF, 0x0100, 2));
+  const Bytes late = BlockRequest(0xEF, 0x0100);
+  const Bytes next = BlockRequest(0xEF, 0x0110);
+  sim::SimulatedInverter healthy(PatternMemory());
+  const Bytes lateReply = Ask(healthy, late);
+  const Bytes nextReply = Ask(healthy, next);
+
+  EXPECT_TRUE(Ask(inverter, late).empty());
+  EXPECT_TRUE(inverter.ReplyWithheld());
+  EXPECT_TRUE(Ask(inverter, late).empty());  // the retry waits behind it
+  EXPECT_TRUE(inverter.ReplyWithheld());
+  Bytes expected = lateReply;
+  expected.insert(expected.end(), lateReply.begin(), lateReply.end());
+  expected.insert(expected.end(), nextReply.begin(), nextReply.end());
+  EXPECT_EQ(Ask(inverter, next), expected);
+  EXPECT_FALSE(inverter.ReplyWithheld());
+  EXPECT_EQ(Ask(inverter, late), lateReply);  // only the first reply was late
 }
 
 // With no test scenario, the simulated library talks to this one: the generated history, at a

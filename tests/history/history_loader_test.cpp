@@ -8,6 +8,7 @@
 
 #include "history/date_time.h"
 #include "tests/history/test_support.h"
+#include "tests/platform/file_faults.h"
 
 namespace {
 
@@ -265,6 +266,26 @@ TEST_F(LoaderTest, ANamedFileThatCannotBeReadIsReportedAndTriedAgain) {
   Load(folder.File("folder.ped"));
   ASSERT_EQ(messages.shown.size(), 2u);
   EXPECT_NE(messages.shown[1].text.find(folder.File("folder.ped")), std::string::npos);
+}
+
+// A FIFO, opened or as the partner, would block the window for good; it is reported as a file
+// that cannot be read, and the rest of the pair still loads.
+TEST_F(LoaderTest, AFifoIsReportedAndNotOpened) {
+  file_faults::GuardedFifo opened(folder.File("opened.phd"));
+  Load(opened.Path());
+  ASSERT_EQ(messages.shown.size(), 1u);
+  EXPECT_EQ(messages.shown[0].text,
+            "Cannot read the history file " + opened.Path() + ": it is not a regular file.");
+
+  folder.Write("pair.phd", SampleLine(5, 17, 10, 0));
+  file_faults::GuardedFifo partner(folder.File("pair.ped"));
+  Load(folder.File("pair.phd"));
+  ASSERT_EQ(messages.shown.size(), 2u);
+  EXPECT_EQ(messages.shown[1].text,
+            "Cannot read the history file " + partner.Path() + ": it is not a regular file.");
+  EXPECT_EQ(state.filesLoaded, 2);
+  EXPECT_EQ(DataRows(), 1);
+  EXPECT_EQ(EnergyRows(), 0);
 }
 
 TEST_F(LoaderTest, APathOf250CharactersIsRefusedAndNothingChanges) {

@@ -34,17 +34,26 @@ std::vector<Bytes> SplitEvery(const Bytes& bytes, size_t size) {
   return chunks;
 }
 
-// The exchange's clock: every reading moves the time on by one millisecond.
+// The exchange's clock: every reading moves the time on by a few milliseconds, so waits cost
+// little real time.
+constexpr int64_t kClockStepMs = 7;
+int64_t clockStep = kClockStepMs;
 int64_t clockMilliseconds = 0;
 int64_t firstReading = -1;
 int64_t lastReading = -1;
 int64_t SteppingClock() {
   if (firstReading < 0) firstReading = clockMilliseconds;
   lastReading = clockMilliseconds;
-  return clockMilliseconds++ / 1000;
+  clockMilliseconds += clockStep;
+  return lastReading;
 }
-void StartSteppingClock(int64_t atMilliseconds) {
+
+// The wait hook, counted.
+int waitHookCalls = 0;
+void CountingWaitHook() { ++waitHookCalls; }
+void StartSteppingClock(int64_t atMilliseconds, int64_t step = kClockStepMs) {
   clockMilliseconds = atMilliseconds;
+  clockStep = step;
   firstReading = lastReading = -1;
   SetLinkClock(SteppingClock);
 }
@@ -57,6 +66,12 @@ class DeviceLinkTest : public LinkTest {
     ASSERT_FALSE(OpenUsbLink(port_));
     ClearDebugLog();
     StartSteppingClock(0);
+    waitHookCalls = 0;
+    SetLinkWaitHook(CountingWaitHook);
+  }
+  void TearDown() override {
+    SetLinkWaitHook(nullptr);
+    LinkTest::TearDown();
   }
 
   // One awaited 0x00 exchange; the reply frame lands in reply_.
@@ -194,17 +209,22 @@ TEST_F(DeviceLinkTest, TraceShowsSentAndReceivedBytes) {
             "<-01<-89 ...\n\r");
 }
 
+// The wait runs on whole seconds; meanwhile the wait hook keeps the window alive.
 TEST_F(DeviceLinkTest, NoReplyTimesOutAfterMoreThanFiveWholeSeconds) {
   for (const int64_t startMilliseconds : {0, 1, 500, 999, 59999}) {
     SCOPED_TRACE(startMilliseconds);
     StartSteppingClock(startMilliseconds);
     ClearDebugLog();
+    waitHookCalls = 0;
     EXPECT_FALSE(Exchange());
     const int64_t waited = lastReading - firstReading;
     EXPECT_GT(waited, 5000);
-    EXPECT_LE(waited, 6000);
+    EXPECT_LE(waited, 6000 + kClockStepMs);
     EXPECT_EQ(DebugLog().find("received"), std::string::npos);
     EXPECT_NE(DebugLog().find("\nCommunication error: timeout "), std::string::npos);
+    // About every 10 ms of the wait.
+    EXPECT_GE(waitHookCalls, waited / 20);
+    EXPECT_LE(waitHookCalls, waited / 10 + 1);
   }
 }
 
@@ -221,6 +241,58 @@ TEST_F(DeviceLinkTest, ReplyAfterATimedOutPartialFrameIsFound) {
     EXPECT_TRUE(Exchange());
     EXPECT_EQ(Received(), next);
   }
+}
+
+// A late reply to an earlier request, whole or in part, is still pending when the next request
+// goes out: it is dropped, and only the reply that arrives after the request is taken.
+TEST_F(DeviceLinkTest, BytesPendingBeforeTheRequestAreDropped) {
+  const Bytes late = Reply({0x01, 0x02});
+  const Bytes lateStart(late.begin(), late.begin() + 6);
+  for (const std::vector<Bytes>& pending : std::vector<std::vector<Bytes>>{
+           {late}, {late, late}, {lateStart}, {Concat(late, lateStart)}}) {
+    QueueArrived(pending);
+    QueueReply({Reply({0x42})});
+    ClearDebugLog();
+    ASSERT_TRUE(Exchange());
+    EXPECT_EQ(Received(), Reply({0x42}));
+    size_t dropped = 0;
+    for (const Bytes& chunk : pending) dropped += chunk.size();
+    EXPECT_NE(DebugLog().find("\nstale bytes dropped: " + std::to_string(dropped) + " "),
+              std::string::npos)
+        << DebugLog();
+  }
+}
+
+// The quiet wait drops what arrives until the line has been quiet for its quiet time, and gives
+// up on a line that never falls quiet.
+TEST_F(DeviceLinkTest, QuietWaitDropsLateBytesUntilTheLineIsQuiet) {
+  const Bytes late = Reply({0x01, 0x02});
+  std::vector<Bytes> trickle;
+  for (const uint8_t byte : late) {
+    trickle.push_back({byte});
+    for (int gap = 0; gap < 5; ++gap) trickle.push_back({});  // 5 polls: 35 ms
+  }
+  QueueArrived(trickle);
+  StartSteppingClock(0);
+  AwaitQuietLine();
+  EXPECT_EQ(Fake()->chunksTaken, static_cast<int>(trickle.size()));
+  const int64_t lastByteAt = (static_cast<int64_t>(trickle.size()) - 6) * kClockStepMs;
+  EXPECT_GE(lastReading - lastByteAt, kQuietTimeMs);
+  EXPECT_LE(lastReading - lastByteAt, kQuietTimeMs + kClockStepMs);
+  EXPECT_GT(waitHookCalls, 0);
+  QueueReply({Reply({0x42})});
+  ASSERT_TRUE(Exchange());
+  EXPECT_EQ(Received(), Reply({0x42}));
+
+  const std::vector<Bytes> endless(FAKE_TOLVEX_CHUNKS - Fake()->chunkCount, Bytes{0x55});
+  QueueArrived(endless);
+  constexpr int64_t kStep = 20;
+  ASSERT_GT(static_cast<int64_t>(endless.size()) * kStep, kQuietLimitMs);
+  StartSteppingClock(0, kStep);
+  AwaitQuietLine();
+  EXPECT_GE(lastReading, kQuietLimitMs);
+  EXPECT_LE(lastReading, kQuietLimitMs + kStep);
+  EXPECT_LT(Fake()->chunksTaken, Fake()->chunkCount);
 }
 
 }  // namespace

@@ -33,11 +33,12 @@ EXPORT int32_t Send_USB_Packet(const uint8_t* packet, int32_t length, int32_t on
   for (int32_t i = 0; i < length && state.sentCount < FAKE_TOLVEX_BYTES; ++i) {
     state.sent[state.sentCount++] = packet[i];
   }
+  state.availableChunks = state.chunkCount;
   return 0;
 }
 
 EXPORT int32_t Get_USB_Packet(uint8_t* destination) {
-  if (state.chunksTaken >= state.chunkCount) return 0;
+  if (state.chunksTaken >= state.availableChunks) return 0;
   const int32_t begin = state.chunksTaken == 0 ? 0 : state.chunkEnds[state.chunksTaken - 1];
   const int32_t end = state.chunkEnds[state.chunksTaken++];
   memcpy(destination, state.queued + begin, (size_t)(end - begin));

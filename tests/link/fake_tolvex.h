@@ -23,11 +23,14 @@ struct FakeTolvexState {
   int32_t lastOneReport;
   int32_t sentCount;
   uint8_t sent[FAKE_TOLVEX_BYTES];
-  /* Reply bytes handed out one queued chunk per Get_USB_Packet call. */
+  /* Received bytes handed out one queued chunk per Get_USB_Packet call. Chunks up to
+     availableChunks have arrived; a packet sent makes every chunk queued so far arrive, as a
+     reply comes after its request. */
   int32_t queuedCount;
   uint8_t queued[FAKE_TOLVEX_BYTES];
   int32_t chunkCount;
   int32_t chunkEnds[FAKE_TOLVEX_CHUNKS];
+  int32_t availableChunks;
   int32_t chunksTaken;
 };
 

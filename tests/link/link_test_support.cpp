@@ -81,6 +81,11 @@ void LinkTest::QueueReply(const std::vector<Bytes>& chunks) {
   }
 }
 
+void LinkTest::QueueArrived(const std::vector<Bytes>& chunks) {
+  QueueReply(chunks);
+  Fake()->availableChunks = Fake()->chunkCount;
+}
+
 std::string LinkTest::DebugLog() const {
   std::ifstream file(DataFolder() + Settings().DebugLogName, std::ios::binary);
   std::stringstream content;

@@ -23,8 +23,11 @@ class LinkTest : public testing::Test {
   bool LibraryLoaded() const;
   // The state of the fake library as loaded by the binding; null when it is not loaded.
   FakeTolvexState* Fake() const;
-  // Queues reply bytes; each chunk is what one Get_USB_Packet call hands over.
+  // Queues reply bytes, which arrive once the next request has been sent; each chunk is what
+  // one Get_USB_Packet call hands over.
   void QueueReply(const std::vector<Bytes>& chunks);
+  // Queues bytes that have arrived already, such as a late reply to an earlier request.
+  void QueueArrived(const std::vector<Bytes>& chunks);
 
   // The debug log as written, with line feeds as the writer was given them.
   std::string DebugLog() const;

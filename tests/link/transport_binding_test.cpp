@@ -16,8 +16,8 @@ namespace {
 bool NothingBound() {
   uint8_t buffer[16] = {};
   return UsbComInit(0, 0, "") == -1 && UsbSendPacket(buffer, 1, 0) == -1 &&
-         UsbGetPacket(buffer) == -1 && UsbSetRequest(0) == -1 && UsbGetOpened() == -1 &&
-         UsbComClose(0) == -1;
+         UsbGetPacket(buffer) == -1 && UsbSetRequest(kReplyComplete) == -1 &&
+         UsbGetOpened() == -1 && UsbComClose(0) == -1;
 }
 
 enum class Library { kNone, kNotALibrary, kLackingExport, kFake };
@@ -62,7 +62,7 @@ TEST_P(OpeningFailureTest, ReportsTheCodeInTheDebugLogOnly) {
   EXPECT_EQ(DebugLog(), log);
   if (failure.library == Library::kFake) {
     // A failed USB_COM_Init leaves the library loaded with its entry points bound.
-    EXPECT_EQ(UsbSetRequest(0), 0);
+    EXPECT_EQ(UsbSetRequest(kReplyComplete), 0);
     EXPECT_EQ(preloaded->Fake()->initCalls, 1);
   } else {
     EXPECT_FALSE(LibraryLoaded());

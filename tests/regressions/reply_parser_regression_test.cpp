@@ -14,20 +14,15 @@ using Bytes = std::vector<uint8_t>;
 
 struct ParseResult {
   int storedCount = 0;
-  bool complete = false;
-  bool checksumBad = false;
+  ReplyStatus status = ReplyStatus::kCollecting;
 };
 
-// Feeds bytes to the parser as one exchange does, stopping at a completed frame.
+// Feeds bytes to a new parser as one exchange does.
 ParseResult Parse(const Bytes& bytes) {
   uint8_t reply[kReplyCapacity];
-  ParseResult result;
-  bool nak = false;
-  for (const uint8_t byte : bytes) {
-    ParseReplyByte(reply, &result.storedCount, byte, &result.checksumBad, &nak, &result.complete);
-    if (result.complete) break;
-  }
-  return result;
+  ReplyParser parser(reply);
+  for (const uint8_t byte : bytes) parser.Feed(byte);
+  return {parser.StoredCount(), parser.Status()};
 }
 
 Bytes Frame(const Bytes& payload) {
@@ -43,24 +38,18 @@ Bytes Frame(const Bytes& payload) {
 // length must not wrap to a length the frame reaches (0xFE and 0xFF completed at 9 and 10 bytes,
 // 0xF5 let a later 0xAA pair in the payload set a length). Such a frame never completes, and
 // the next exchange still finds its reply.
-class OverlongLengthByteTest : public testing::TestWithParam<int> {
- protected:
-  void SetUp() override { ResetReplyParser(); }
-  void TearDown() override { ResetReplyParser(); }
-};
+using OverlongLengthByteTest = testing::TestWithParam<int>;
 
 TEST_P(OverlongLengthByteTest, FrameNeverCompletes) {
   Bytes stream = {0xAA, 0xAA, 1, 0, 0, 1, 1, 0x06, static_cast<uint8_t>(GetParam())};
   for (int i = 0; i < 200; ++i) stream.push_back(i % 20 < 2 ? 0xAA : 0x11);
   const ParseResult overlong = Parse(stream);
-  EXPECT_FALSE(overlong.complete);
+  EXPECT_EQ(overlong.status, ReplyStatus::kCollecting);
   EXPECT_EQ(overlong.storedCount, kReplyCapacity);
 
-  ResetReplyParser();  // as the exchange does after its timeout
   const Bytes next = Frame({0x42, 0x43});
   const ParseResult found = Parse(next);
-  EXPECT_TRUE(found.complete);
-  EXPECT_FALSE(found.checksumBad);
+  EXPECT_EQ(found.status, ReplyStatus::kComplete);
   EXPECT_EQ(found.storedCount, static_cast<int>(next.size()));
 }
 

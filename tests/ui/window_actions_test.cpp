@@ -6,10 +6,13 @@
 #include <QComboBox>
 #include <QFileDialog>
 #include <QFrame>
+#include <QPushButton>
+#include <QTest>
 #include <QTimer>
 #include <dlfcn.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <filesystem>
 #include <fstream>
 #include <functional>
@@ -326,15 +329,58 @@ TEST_F(DownloadFromWindow, ClosingTheWindowEndsTheDownloadAndKeepsWhatWasWritten
   const std::string base = BasePath();
   ASSERT_FALSE(base.empty());
   EXPECT_FALSE(fs::exists(base + ".ped"));
-  // Every block read is in the file, and nothing else.
+  // Every whole sample read is in the file, and nothing else.
   const std::string written = ReadFile(base + ".phd");
   const std::string full = sim::DownloadedText(memory_, sim::HistoryArea::DataSamples);
   EXPECT_EQ(full.substr(0, written.size()), written);
   std::istringstream numbers(written);
   int count = 0;
   for (int value; numbers >> value;) ++count;
-  EXPECT_EQ(count, 16 * blocks);
+  EXPECT_EQ(count, 32 * (blocks / 2));
   EXPECT_TRUE(Text("EditFile").isEmpty());
+}
+
+// Cancel, by the dialog's button or by Escape, ends the download after the block under way:
+// the whole records read are kept, the user is told what they are, and the pair is not loaded.
+TEST_F(DownloadFromWindow, CancelKeepsTheWholeRecordsAndLoadsNothing) {
+  for (const bool byEscape : {false, true}) {
+    SCOPED_TRACE(byEscape ? "Escape" : "button");
+    Settings().CommonDataFolder += byEscape ? "-escape" : "";
+    const int blocksBefore = BlockReads();
+    QTimer canceller;
+    canceller.setInterval(0);
+    QObject::connect(&canceller, &QTimer::timeout, window_.get(), [&] {
+      if (BlockReads() < blocksBefore + 5 || FormProgress == nullptr) return;
+      canceller.stop();
+      ASSERT_TRUE(FormProgress->BtnCancel->isVisible());
+      if (byEscape) {
+        QTest::keyClick(FormProgress, Qt::Key_Escape);
+      } else {
+        QTest::mouseClick(FormProgress->BtnCancel, Qt::LeftButton);
+      }
+    });
+    canceller.start();
+    Action("ActionDownload")->trigger();
+
+    EXPECT_FALSE(DownloadInProgress());
+    EXPECT_TRUE(window_->isVisible());
+    const int blocks = BlockReads() - blocksBefore;
+    EXPECT_LT(blocks, 10);
+    const std::string base = BasePath();
+    ASSERT_FALSE(base.empty());
+    const std::string name = base.substr(base.rfind('/') + 1);
+    ASSERT_EQ(messages_.size(), 1u);
+    EXPECT_EQ(messages_[0], "Kelsa Data View: The download was cancelled.\n" + name + ".phd: " +
+                                std::to_string(blocks / 2) + " of 40 data samples");
+    messages_.clear();
+    const std::string full = sim::DownloadedText(memory_, sim::HistoryArea::DataSamples);
+    const std::string written = ReadFile(base + ".phd");
+    EXPECT_EQ(written, full.substr(0, written.size()));
+    EXPECT_EQ(std::count(written.begin(), written.end(), '\n'), blocks / 2);
+    EXPECT_FALSE(fs::exists(base + ".ped"));
+    EXPECT_TRUE(Text("EditFile").isEmpty());
+    EXPECT_FALSE(Action("ActionExport")->isEnabled());
+  }
 }
 
 }  // namespace

@@ -1,0 +1,28 @@
+#pragma once
+
+#include <memory>
+
+#include "download/download_host.h"
+
+// A DownloadHost without a window, for downloads run by tools and benchmarks: it keeps a window
+// state and tables of its own, has no display to update and is never asked to close.
+class WindowlessHost : public DownloadHost {
+ public:
+  WindowlessHost() : state_(std::make_unique<MainWindowState>()) {
+    ResetWindowState(*state_);
+    DefineTables(tables_);
+  }
+  ~WindowlessHost() override { ReleaseTables(tables_); }
+
+  MainWindowState& State() override { return *state_; }
+  HistoryTables& Tables() override { return tables_; }
+  void UpdateDisplayAfterLoad() override {}
+  void EnableExport() override {}
+  void ComboBoxFileChange() override {}
+  void FocusChart() override {}
+  bool CloseRequested() const override { return false; }
+
+ private:
+  std::unique_ptr<MainWindowState> state_;  // large: kept off the stack
+  HistoryTables tables_;
+};
