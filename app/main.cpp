@@ -7,7 +7,7 @@
 
 #include "app/process_settings.h"
 #include "app/start_up.h"
-#include "download/form_progress.h"
+#include "ui/form_progress.h"
 #include "platform/message_box.h"
 #include "ui/form_data_view.h"
 

@@ -33,6 +33,10 @@ const std::vector<ArchiveCommand>& ArchiveCommands();
 int Report(CommandContext& context, int code, const std::string& text);
 // Writes the reason and the usage text to err; returns the exit code of wrong usage.
 int UsageError(CommandContext& context, const std::string& reason);
+// Imports the named files (each with its partner) as the inverter's: a line of counts per file on
+// out, and each file that cannot be read or stored reported; the exit code of the worst.
+int ImportFiles(CommandContext& context, HistoryArchive& archive,
+                const std::vector<std::string>& named, const std::string& inverter);
 // Opens the database the command line names (kExitUsage for a wrong URL, kExitDatabase when it
 // cannot be opened, reported); kExitDone when it is open.
 int OpenArchive(CommandContext& context, HistoryArchive& archive);

@@ -14,6 +14,7 @@
 #include <QLineEdit>
 #include <QMenuBar>
 #include <QPainter>
+#include <QProgressBar>
 #include <QPushButton>
 #include <QRadioButton>
 #include <QScreen>
@@ -22,6 +23,7 @@
 #include <QSvgRenderer>
 #include <QToolBar>
 #include <algorithm>
+#include <exception>
 #include <filesystem>
 #include <utility>
 
@@ -29,6 +31,7 @@
 #include "app/process_settings.h"
 #include "archive/archive_location.h"
 #include "archive/history_archive.h"
+#include "archive/pair_import.h"
 #include "download/download_host.h"
 #include "download/history_download.h"
 #include "history/history_messages.h"
@@ -36,6 +39,7 @@
 #include "platform/message_box.h"
 #include "ui/chart_layer.h"
 #include "ui/form_open_archive.h"
+#include "ui/form_progress.h"
 #include "ui/grad_shape.h"
 #include "ui/window_settings.h"
 
@@ -256,7 +260,8 @@ std::string FolderOf(const std::string& path) {
 
 }  // namespace
 
-// The window as a download sees it.
+// The window as a download sees it: a progress dialog per phase, the window's events handled
+// between blocks and while a reply is awaited, message boxes.
 class TFormDataView::DownloadWindow : public DownloadHost {
  public:
   explicit DownloadWindow(TFormDataView& window) : window_(window) {}
@@ -270,7 +275,42 @@ class TFormDataView::DownloadWindow : public DownloadHost {
   void EnableExport() override { window_.ActionExport->setEnabled(true); }
   void ComboBoxFileChange() override { window_.ComboBoxFileChange(); }
   void FocusChart() override { window_.Chart1->setFocus(); }
+
+  void PhaseBegun(const PhaseProgress& progress) override {
+    try {
+      ReleaseFormProgress();
+      FormProgress = new TFormProgress(nullptr, QString::fromUtf8(progress.title), true);
+      FormProgress->ProgressBar1->setMinimum(0);
+      FormProgress->ProgressBar1->setMaximum(progress.blocks);
+      FormProgress->ProgressBar1->setValue(0);
+      FormProgress->show();
+    } catch (const std::exception& error) {
+      platform::ShowMessageBox(error.what(), QCoreApplication::applicationName().toStdString(),
+                               platform::MessageButtons::Ok, platform::MessageIcon::Error);
+    }
+  }
+  // The bar redraws itself at once whenever a step changes its look; the label is redrawn when
+  // its text changes. Redrawing unchanged pixels after every block would only slow the download.
+  void BlockRead(const PhaseProgress& progress) override {
+    if (FormProgress == nullptr) return;
+    FormProgress->ProgressBar1->setValue(FormProgress->ProgressBar1->value() + 1);
+    const QString waitText = QString::fromUtf8(progress.waitText);
+    if (FormProgress->Label1->text() != waitText) {
+      FormProgress->Label1->setText(waitText);
+      FormProgress->Label1->repaint();
+    }
+  }
+  void PhaseEnded() override { ReleaseFormProgress(); }
+
+  void HandlePendingEvents() override { ProcessPendingEvent(); }
   bool CloseRequested() const override { return window_.closeRequested_; }
+  bool CancelRequested() const override {
+    return FormProgress != nullptr && FormProgress->CancelRequested;
+  }
+  void ShowMessage(const std::string& text, const std::string& caption,
+                   platform::MessageIcon icon) override {
+    platform::ShowMessageBox(text, caption, platform::MessageButtons::Ok, icon);
+  }
 
  private:
   TFormDataView& window_;
@@ -746,8 +786,28 @@ void TFormDataView::ActionCopyChartExecute() {
 }
 
 void TFormDataView::ActionDownloadExecute() {
-  ::ActionDownloadExecute(*downloadWindow_);
+  const DownloadResult result = ::ActionDownloadExecute(*downloadWindow_);
+  ImportIntoArchive(result.files);
   if (closeRequested_ && !DownloadInProgress()) close();
+}
+
+void TFormDataView::ImportIntoArchive(const std::vector<std::string>& files) {
+  if (files.empty()) return;
+  HistoryArchive archive;
+  std::string error;
+  if (OpenArchiveAt(archive, ArchiveUrlWithoutOption(KnownDataFolder()), &error)) {
+    for (const FileImportReport& report :
+         ImportHistoryFiles(archive, files, settings_->Inverter())) {
+      error = ImportFailureText(report);
+      if (!error.empty()) break;
+    }
+  }
+  if (error.empty()) return;
+  std::string text = "The downloaded history could not be stored in the archive: " + error +
+                     ".\nThe download is kept in";
+  for (const std::string& file : files) text += "\n" + file;
+  platform::ShowMessageBox(text, kHistoryMessageCaption, platform::MessageButtons::Ok,
+                           platform::MessageIcon::Warning);
 }
 
 void TFormDataView::FormShow() {

@@ -90,8 +90,9 @@ class TFormDataView : public QMainWindow {
   // The chart as shown, with the cursor line, saved as an image or put on the clipboard.
   void ActionSaveChartExecute();
   void ActionCopyChartExecute();
-  // Runs a download with this window as its host. A close asked for meanwhile ends the download
-  // after the exchange under way, and the window closes once it has ended.
+  // Runs a download with this window as its host and imports what it wrote into the archive, as
+  // the inverter of the settings. A close asked for meanwhile ends the download after the
+  // exchange under way, and the window closes once it has ended and been imported.
   void ActionDownloadExecute();
   void FormShow();
   // Shows what the last load brought: the file chooser's state and the loaded file's name.
@@ -154,6 +155,8 @@ class TFormDataView : public QMainWindow {
   bool LoadFile(const std::string& path);
   // Opens the archive the window uses; false after telling the user why it cannot.
   bool OpenArchive(HistoryArchive& archive);
+  // Stores the files of a download in the archive; a failure is told once and leaves the files.
+  void ImportIntoArchive(const std::vector<std::string>& files);
   // Loads a stretch of the archive; false after telling the user why nothing was loaded.
   bool LoadStretch(HistoryArchive& archive, const ArchiveStretch& stretch);
   // The first active line series, -1 when none.
