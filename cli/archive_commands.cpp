@@ -7,6 +7,7 @@
 #include "archive/pair_writer.h"
 #include "archive/record_export.h"
 #include "cli/archive_program.h"
+#include "cli/download_command.h"
 
 namespace {
 
@@ -165,6 +166,13 @@ int Pair(CommandContext& context) {
   return kExitDone;
 }
 
+int Download(CommandContext& context) {
+  std::string inverter;
+  if (!InverterOf(context, &inverter)) return UsageError(context, "--inverter needs a name");
+  if (!context.operands.empty()) return UsageError(context, "download takes no operands");
+  return DownloadIntoArchive(context, inverter);
+}
+
 }  // namespace
 
 int ImportFiles(CommandContext& context, HistoryArchive& archive,
@@ -203,6 +211,7 @@ const std::vector<ArchiveCommand>& ArchiveCommands() {
        "[--database URL] [--inverter NAME] pair --to DATE --out FOLDER",
        {"--to", "--out"},
        Pair},
+      {"download", "[--database URL] [--inverter NAME] download", {}, Download},
   };
   return commands;
 }
