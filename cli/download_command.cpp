@@ -30,7 +30,7 @@ class StopOnSignals {
     stopSignal = 0;
     struct sigaction action {};
     action.sa_handler = AskToStop;
-    action.sa_flags = SA_RESTART | SA_RESETHAND;
+    action.sa_flags = static_cast<int>(SA_RESTART | SA_RESETHAND);
     sigemptyset(&action.sa_mask);
     sigaction(SIGINT, &action, &previousInterrupt_);
     sigaction(SIGTERM, &action, &previousTerminate_);
