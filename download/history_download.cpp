@@ -151,7 +151,7 @@ void HandleHostEvents() {
   if (runningHost != nullptr) runningHost->HandlePendingEvents();
 }
 
-// What the download under way has gone through so far.
+// The attempts after a failed one in the download under way.
 int retries = 0;
 
 void ShowError(DownloadHost& host, const std::string& text, const char* caption) {
@@ -191,7 +191,11 @@ void ReportEarlyEnd(DownloadHost& host, DownloadEnd end, HistoryPair& pair,
       break;
     case DownloadEnd::kCancelled: text = "The download was cancelled."; break;
     case DownloadEnd::kWindowClosing: text = "The window was closed during the download."; break;
-    default: return;
+    case DownloadEnd::kComplete:
+    case DownloadEnd::kAlreadyRunning:
+    case DownloadEnd::kNoFiles:
+    case DownloadEnd::kLinkNotOpened:
+    case DownloadEnd::kStartUpFailed: return;
   }
   text += EarlyEndAccount(pair);
   WriteDebugLog(("\n" + text + "\n").c_str());
