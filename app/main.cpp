@@ -5,11 +5,11 @@
 #include <string>
 #include <vector>
 
-#include "download/form_progress.h"
 #include "platform/message_box.h"
 #include "shell/process_settings.h"
 #include "shell/start_up.h"
 #include "ui/form_data_view.h"
+#include "ui/form_progress.h"
 
 namespace {
 

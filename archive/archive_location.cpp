@@ -3,6 +3,10 @@
 #include <QByteArray>
 #include <QUrl>
 
+#include <cstdlib>
+
+#include "platform/program_paths.h"
+
 namespace {
 
 constexpr char kSqliteScheme[] = "sqlite:";
@@ -110,6 +114,15 @@ bool ParseArchiveUrl(const std::string& url, ArchiveLocation* location, std::str
 
 std::string DefaultArchiveUrl(const std::string& dataFolder) {
   return kSqliteScheme + dataFolder + "archive.sqlite";
+}
+
+std::string ArchiveUrlWithoutOption(const std::string& dataFolder) {
+  if (const char* variable = std::getenv("ORVANE_ARCHIVE"); variable != nullptr && *variable) {
+    return variable;
+  }
+  if (dataFolder.empty()) return "";
+  if (!platform::DirectoryExists(dataFolder)) platform::MakeDirectories(dataFolder);
+  return DefaultArchiveUrl(dataFolder);
 }
 
 std::string DescribeLocation(const ArchiveLocation& location) {

@@ -24,5 +24,10 @@ bool ParseArchiveUrl(const std::string& url, ArchiveLocation* location, std::str
 // "sqlite:" + dataFolder + "archive.sqlite"; dataFolder ends in "/".
 std::string DefaultArchiveUrl(const std::string& dataFolder);
 
+// The archive used when no URL is given, by orvane-archive and the window alike: that of
+// $ORVANE_ARCHIVE when it is set and not empty, else the default in dataFolder, which is made
+// when missing. Empty when neither is known (dataFolder empty).
+std::string ArchiveUrlWithoutOption(const std::string& dataFolder);
+
 // The URL of a location again, for messages.
 std::string DescribeLocation(const ArchiveLocation& location);

@@ -307,6 +307,23 @@ bool HistoryArchive::NewestEnergyRecords(const std::string& inverter, ClockDay u
       inverter, upTo, count, records);
 }
 
+bool OpenArchiveAt(HistoryArchive& archive, const std::string& url, std::string* error) {
+  if (url.empty()) {
+    *error = "no data folder is known (neither XDG_DATA_HOME nor HOME is set) and ORVANE_ARCHIVE "
+             "names no archive";
+    return false;
+  }
+  ArchiveLocation location;
+  std::string reason;
+  if (!ParseArchiveUrl(url, &location, &reason)) {
+    *error = "cannot open the archive: " + reason;
+    return false;
+  }
+  if (archive.Open(location)) return true;
+  *error = "cannot open the archive " + DescribeLocation(location) + ": " + archive.LastError();
+  return false;
+}
+
 std::vector<DayRange> MissingDays(const std::vector<ClockDay>& days) {
   std::vector<DayRange> missing;
   for (size_t k = 1; k < days.size(); ++k) {

@@ -125,5 +125,9 @@ class HistoryArchive {
   std::string lastError_;
 };
 
+// Opens the archive at url (see ParseArchiveUrl); false with the reason, naming the archive, in
+// error. An empty url names no archive: no data folder is known.
+bool OpenArchiveAt(HistoryArchive& archive, const std::string& url, std::string* error);
+
 // The days first..last that are not in days (sorted, oldest first), as ranges.
 std::vector<DayRange> MissingDays(const std::vector<ClockDay>& days);

@@ -31,3 +31,35 @@ bool ImportHistoryFile(HistoryArchive& archive, const FileToImport& file,
   result->read = true;
   return archive.Import(records, inverter, &result->counts);
 }
+
+std::vector<FileImportReport> ImportHistoryFiles(HistoryArchive& archive,
+                                                 const std::vector<std::string>& named,
+                                                 const std::string& inverter) {
+  std::vector<FileImportReport> reports;
+  for (const FileToImport& file : FilesToImport(named)) {
+    FileImportReport& report = reports.emplace_back();
+    report.path = file.path;
+    FileImport result;
+    if (!ImportHistoryFile(archive, file, inverter, &result)) {
+      report.outcome = FileImportReport::Outcome::DatabaseFailed;
+      report.error = archive.LastError();
+    } else if (!result.read) {
+      report.outcome = FileImportReport::Outcome::Unreadable;
+      report.error = result.error;
+    } else {
+      report.counts = result.counts;
+    }
+  }
+  return reports;
+}
+
+std::string ImportFailureText(const FileImportReport& report) {
+  switch (report.outcome) {
+    case FileImportReport::Outcome::Stored: break;
+    case FileImportReport::Outcome::Unreadable:
+      return "cannot read " + report.path + ": " + report.error;
+    case FileImportReport::Outcome::DatabaseFailed:
+      return report.path + ": cannot store its records: " + report.error;
+  }
+  return "";
+}

@@ -25,3 +25,21 @@ struct FileImport {
 // fails (the driver's message in the archive's LastError()).
 bool ImportHistoryFile(HistoryArchive& archive, const FileToImport& file,
                        const std::string& inverter, FileImport* result);
+
+// What became of one file of ImportHistoryFiles.
+struct FileImportReport {
+  enum class Outcome { Stored, Unreadable, DatabaseFailed };
+  std::string path;
+  Outcome outcome = Outcome::Stored;
+  std::string error;    // why, unless stored: the reader's reason or the driver's message
+  ImportCounts counts;  // of a stored file
+};
+
+// Imports FilesToImport(named) one after the other as the inverter's; a file that cannot be read
+// or stored does not stop the others.
+std::vector<FileImportReport> ImportHistoryFiles(HistoryArchive& archive,
+                                                 const std::vector<std::string>& named,
+                                                 const std::string& inverter);
+// Why a file was not stored: "cannot read PATH: reason" or "PATH: cannot store its records:
+// message"; empty for a stored one.
+std::string ImportFailureText(const FileImportReport& report);

@@ -7,6 +7,7 @@
 #include "archive/pair_writer.h"
 #include "archive/record_export.h"
 #include "cli/archive_program.h"
+#include "cli/download_command.h"
 
 namespace {
 
@@ -45,24 +46,7 @@ int Import(CommandContext& context) {
   if (context.operands.empty()) return UsageError(context, "import needs at least one FILE");
   HistoryArchive archive;
   if (const int opened = OpenArchive(context, archive); opened != kExitDone) return opened;
-  int code = kExitDone;
-  for (const FileToImport& file : FilesToImport(context.operands)) {
-    FileImport result;
-    if (!ImportHistoryFile(archive, file, inverter, &result)) {
-      code =
-          std::max(code, Report(context, kExitDatabase,
-                                file.path + ": cannot store its records: " + archive.LastError()));
-    } else if (!result.read) {
-      code = std::max(code,
-                      Report(context, kExitFile, "cannot read " + file.path + ": " + result.error));
-    } else {
-      const ImportCounts& n = result.counts;
-      context.out << file.path << ": " << n.read << " read, " << n.added << " new, "
-                  << n.alreadyStored << " already stored, " << n.updated << " updated, "
-                  << n.conflicts << " conflicts, " << n.skipped << " skipped\n";
-    }
-  }
-  return code;
+  return ImportFiles(context, archive, context.operands, inverter);
 }
 
 std::string RangesText(const std::vector<DayRange>& ranges) {
@@ -182,7 +166,37 @@ int Pair(CommandContext& context) {
   return kExitDone;
 }
 
+int Download(CommandContext& context) {
+  std::string inverter;
+  if (!InverterOf(context, &inverter)) return UsageError(context, "--inverter needs a name");
+  if (!context.operands.empty()) return UsageError(context, "download takes no operands");
+  return DownloadIntoArchive(context, inverter);
+}
+
 }  // namespace
+
+int ImportFiles(CommandContext& context, HistoryArchive& archive,
+                const std::vector<std::string>& named, const std::string& inverter) {
+  int code = kExitDone;
+  for (const FileImportReport& report : ImportHistoryFiles(archive, named, inverter)) {
+    switch (report.outcome) {
+      case FileImportReport::Outcome::Stored: {
+        const ImportCounts& n = report.counts;
+        context.out << report.path << ": " << n.read << " read, " << n.added << " new, "
+                    << n.alreadyStored << " already stored, " << n.updated << " updated, "
+                    << n.conflicts << " conflicts, " << n.skipped << " skipped\n";
+        break;
+      }
+      case FileImportReport::Outcome::Unreadable:
+        code = std::max(code, Report(context, kExitFile, ImportFailureText(report)));
+        break;
+      case FileImportReport::Outcome::DatabaseFailed:
+        code = std::max(code, Report(context, kExitDatabase, ImportFailureText(report)));
+        break;
+    }
+  }
+  return code;
+}
 
 const std::vector<ArchiveCommand>& ArchiveCommands() {
   static const std::vector<ArchiveCommand> commands = {
@@ -197,6 +211,7 @@ const std::vector<ArchiveCommand>& ArchiveCommands() {
        "[--database URL] [--inverter NAME] pair --to DATE --out FOLDER",
        {"--to", "--out"},
        Pair},
+      {"download", "[--database URL] [--inverter NAME] download", {}, Download},
   };
   return commands;
 }

@@ -6,12 +6,14 @@
 #include <vector>
 
 class HistoryArchive;
+struct ArchiveLocation;
 
 // What a command is given: the options of the command line by name ("--to"), its operands
 // after the command's name, and where its output and errors go.
 struct CommandContext {
   std::ostream& out;
   std::ostream& err;
+  bool errorsToTerminal;
   std::map<std::string, std::string> options;
   std::vector<std::string> operands;
 
@@ -33,6 +35,13 @@ const std::vector<ArchiveCommand>& ArchiveCommands();
 int Report(CommandContext& context, int code, const std::string& text);
 // Writes the reason and the usage text to err; returns the exit code of wrong usage.
 int UsageError(CommandContext& context, const std::string& reason);
-// Opens the database the command line names (kExitUsage for a wrong URL, kExitDatabase when it
-// cannot be opened, reported); kExitDone when it is open.
+// Imports the named files (each with its partner) as the inverter's: a line of counts per file on
+// out, and each file that cannot be read or stored reported; the exit code of the worst.
+int ImportFiles(CommandContext& context, HistoryArchive& archive,
+                const std::vector<std::string>& named, const std::string& inverter);
+// Where the database the command line names is (kExitUsage for a wrong URL, kExitDatabase when no
+// data folder is known, reported); kExitDone when it is known.
+int LocateArchive(CommandContext& context, ArchiveLocation* location);
+// Opens the database the command line names (as LocateArchive, and kExitDatabase when it cannot
+// be opened, reported); kExitDone when it is open.
 int OpenArchive(CommandContext& context, HistoryArchive& archive);

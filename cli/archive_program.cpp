@@ -1,12 +1,10 @@
 #include "cli/archive_program.h"
 
-#include <cstdlib>
 #include <ostream>
 
 #include "archive/archive_location.h"
 #include "archive/history_archive.h"
 #include "cli/archive_commands.h"
-#include "platform/program_paths.h"
 #include "shell/debug_log.h"
 #include "shell/process_settings.h"
 #include "shell/start_up.h"
@@ -29,10 +27,12 @@ std::string HelpText() {
   return UsageText() +
          "\n"
          "Keeps every download of an inverter's histories in one database, each record once.\n"
-         "  import  stores the records of history files (.phd/.ped, each with its partner)\n"
-         "  status  what the archive holds per inverter, and the days it misses\n"
-         "  export  samples or energy as CSV (or TSV) on standard output, oldest first\n"
-         "  pair    writes Archive_<inverter>_<YYMMDD>.phd/.ped of the records up to DATE\n"
+         "  import    stores the records of history files (.phd/.ped, each with its partner)\n"
+         "  status    what the archive holds per inverter, and the days it misses\n"
+         "  export    samples or energy as CSV (or TSV) on standard output, oldest first\n"
+         "  pair      writes Archive_<inverter>_<YYMMDD>.phd/.ped of the records up to DATE\n"
+         "  download  downloads a new pair from the inverter into the data folder, as the\n"
+         "            window does (libtolvex.so in the program folder), and imports it\n"
          "\n"
          "URL: sqlite:PATH, postgresql://[user@]host[:port]/dbname or\n"
          "     postgresql:///dbname?host=/socket/dir; a URL carries no password (libpq reads\n"
@@ -40,7 +40,8 @@ std::string HelpText() {
          "     sqlite:<data folder>/archive.sqlite. NAME defaults to \"inverter\".\n"
          "DATE: YYYY-MM-DD. status with --inverter shows that inverter only.\n"
          "Exit codes: 0 done, 1 wrong usage, 2 a file that cannot be read or written,\n"
-         "3 the database cannot be opened or written.\n";
+         "3 the database cannot be opened or written, 4 the inverter could not be reached or\n"
+         "the download ended early (what it wrote is imported all the same).\n";
 }
 
 const ArchiveCommand* FindCommand(const std::string& name) {
@@ -69,18 +70,11 @@ bool IsAnyOption(const std::string& option) {
   return false;
 }
 
-// The URL of --database, else of $ORVANE_ARCHIVE, else the default in the data folder (which is
-// made when missing); empty when no data folder is known.
+// The URL of --database, else the archive used without it; empty when no data folder is known.
 std::string DatabaseUrl(const CommandContext& context) {
   if (context.options.count("--database") != 0) return context.Option("--database");
-  if (const char* variable = std::getenv("ORVANE_ARCHIVE"); variable != nullptr && *variable) {
-    return variable;
-  }
   SettleFolders(Settings());
-  if (Settings().CommonDataFolder.empty()) return "";
-  const std::string folder = DataFolder();
-  if (!platform::DirectoryExists(folder)) platform::MakeDirectories(folder);
-  return DefaultArchiveUrl(folder);
+  return ArchiveUrlWithoutOption(Settings().CommonDataFolder.empty() ? "" : DataFolder());
 }
 
 }  // namespace
@@ -100,16 +94,21 @@ int UsageError(CommandContext& context, const std::string& reason) {
   return kExitUsage;
 }
 
-int OpenArchive(CommandContext& context, HistoryArchive& archive) {
+int LocateArchive(CommandContext& context, ArchiveLocation* location) {
   const std::string url = DatabaseUrl(context);
   if (url.empty()) {
     return Report(context, kExitDatabase,
                   "no data folder is known (neither XDG_DATA_HOME nor HOME is set); "
                   "give --database URL");
   }
-  ArchiveLocation location;
   std::string error;
-  if (!ParseArchiveUrl(url, &location, &error)) return UsageError(context, error);
+  if (!ParseArchiveUrl(url, location, &error)) return UsageError(context, error);
+  return kExitDone;
+}
+
+int OpenArchive(CommandContext& context, HistoryArchive& archive) {
+  ArchiveLocation location;
+  if (const int located = LocateArchive(context, &location); located != kExitDone) return located;
   if (!archive.Open(location)) {
     return Report(
         context, kExitDatabase,
@@ -119,8 +118,8 @@ int OpenArchive(CommandContext& context, HistoryArchive& archive) {
 }
 
 int RunArchiveProgram(const std::vector<std::string>& arguments, std::ostream& out,
-                      std::ostream& err) {
-  CommandContext context{out, err, {}, {}};
+                      std::ostream& err, bool errorsToTerminal) {
+  CommandContext context{out, err, errorsToTerminal, {}, {}};
   std::vector<std::string> positional;
   bool optionsEnded = false;
   for (size_t k = 0; k < arguments.size(); ++k) {

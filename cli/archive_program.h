@@ -9,9 +9,11 @@ constexpr int kExitDone = 0;
 constexpr int kExitUsage = 1;
 constexpr int kExitFile = 2;      // a file that cannot be read or written
 constexpr int kExitDatabase = 3;  // the database cannot be opened or written
+constexpr int kExitDownload = 4;  // the inverter could not be reached or the download ended early
 
 // Runs orvane-archive with the arguments after the program's name, writing its output to out and
-// its errors to err; returns the exit code. The database is the one of --database, else that of
-// $ORVANE_ARCHIVE, else sqlite:<data folder>/archive.sqlite. Qt SQL needs a QCoreApplication.
+// its errors to err (a terminal, where errorsToTerminal says so); returns the exit code. The
+// database is the one of --database, else that of $ORVANE_ARCHIVE, else
+// sqlite:<data folder>/archive.sqlite. Qt SQL needs a QCoreApplication.
 int RunArchiveProgram(const std::vector<std::string>& arguments, std::ostream& out,
-                      std::ostream& err);
+                      std::ostream& err, bool errorsToTerminal = false);

@@ -1,4 +1,5 @@
 #include <QCoreApplication>
+#include <unistd.h>
 
 #include <iostream>
 #include <string>
@@ -11,5 +12,5 @@ int main(int argc, char** argv) {
   // Qt SQL loads its database drivers through the application object.
   QCoreApplication application(argc, argv);
   std::ios::sync_with_stdio(false);
-  return RunArchiveProgram(arguments, std::cout, std::cerr);
+  return RunArchiveProgram(arguments, std::cout, std::cerr, isatty(STDERR_FILENO) == 1);
 }

@@ -1,9 +1,22 @@
 #pragma once
 
+#include <string>
+
 #include "history/history_loader.h"
 #include "history/window_state.h"
+#include "platform/message_box.h"
 
-// What a download needs of the main window. The window implements it; tests use a fake.
+// Where one phase of a download stands, as its host shows it.
+struct PhaseProgress {
+  const char* title;     // "Data records downloading": the dialog's title and first label
+  const char* waitText;  // "Please wait ...  data records downloading": its label after a block
+  const char* records;   // "data samples", "energy records"
+  int blocksDone = 0;
+  int blocks = 0;        // all the phase reads
+};
+
+// What a download needs of the one who runs it: the main window, or a program without a window.
+// The session calls it only on its own thread.
 class DownloadHost {
  public:
   virtual ~DownloadHost() = default;
@@ -18,7 +31,23 @@ class DownloadHost {
   virtual void ComboBoxFileChange() = 0;
   virtual void FocusChart() = 0;
 
-  // True once the user has asked to close the window while a download runs. The window keeps
-  // itself open until ActionDownloadExecute has returned, then closes (see DownloadInProgress).
+  // Each phase begins (blocksDone 0), advances once per block read, and ends however it ends.
+  virtual void PhaseBegun(const PhaseProgress& progress) = 0;
+  virtual void BlockRead(const PhaseProgress& progress) = 0;
+  virtual void PhaseEnded() = 0;
+
+  // Called before each block and, about every 10 ms, while an exchange waits for its reply, so
+  // the host's events are handled (the window's stay alive). A download asked for meanwhile does
+  // nothing; no other exchange may start.
+  virtual void HandlePendingEvents() = 0;
+  // Asked before each block, after HandlePendingEvents. True once the user has asked to close
+  // the window while a download runs: the window keeps itself open until ActionDownloadExecute
+  // has returned, then closes (see DownloadInProgress).
   virtual bool CloseRequested() const = 0;
+  // True once the user has asked to cancel the download.
+  virtual bool CancelRequested() const = 0;
+
+  // A message for the user: why the download could not run or ended early, and what it left.
+  virtual void ShowMessage(const std::string& text, const std::string& caption,
+                           platform::MessageIcon icon) = 0;
 };

@@ -1,19 +1,13 @@
 #include "download/history_download.h"
 
-#include <QCoreApplication>
-#include <QLabel>
-#include <QProgressBar>
-
 #include <cerrno>
+#include <chrono>
 #include <cstdio>
 #include <cstring>
 #include <ctime>
-#include <exception>
 
-#include "download/form_progress.h"
 #include "history/history_loader.h"
 #include "link/device_link.h"
-#include "platform/message_box.h"
 #include "platform/program_paths.h"
 #include "platform/text_file.h"
 #include "shell/debug_log.h"
@@ -24,9 +18,6 @@ std::unique_ptr<SerialPortParameter> CurrentPortParameter;
 namespace {
 
 constexpr int kAttempts = 3;
-// Window events handled before each block and while an exchange waits get at most this long, so
-// the download keeps pace.
-constexpr int kEventTimeCapMs = 5;
 
 constexpr uint16_t kPointerDefaults[8] = {0x1B00, 0x3B00, 0x0400, 0x1AD0,
                                           0x0040, 0x8000, 0x02C0, 0x0300};
@@ -64,15 +55,6 @@ constexpr HistoryArea kEnergyRecords = {
     "Energy data records downloading", "Please wait ...  energy data records downloading",
     0x27, 8, 0x0400, 0x1AD0, 2, 3, ".ped", 2, 1, "energy records"};
 
-// How a phase, and so the download, ended.
-enum class PhaseEnd {
-  kComplete,
-  kCommunicationError,  // a block failed three times
-  kWriteFailure,        // a block could not be written
-  kCancelled,           // the user chose Cancel
-  kWindowClosing,       // the user closed the main window
-};
-
 // How many stamps, from the start time's on, a download tries before giving up on its pair.
 constexpr int kStampTries = 1000;
 
@@ -84,6 +66,7 @@ struct HistoryFile {
   platform::NewTextFile file;
   std::string pending;  // the first block of a data sample, written together with its second
   int pendingBlocks = 0;
+  int blocksRead = 0;
   int blocksWritten = 0;  // on disk
   int blocksToRead = 0;   // the area's, once its phase has begun
 };
@@ -161,12 +144,23 @@ int AppendHistoryBlock(HistoryFile& file, const uint8_t* reply, int blockNumber,
   return WritePending(file) ? 0 : 2;
 }
 
-void ShowError(const char* text, const char* caption) {
-  platform::ShowMessageBox(text, caption, platform::MessageButtons::Ok,
-                           platform::MessageIcon::Error);
+// The host of the download under way; the link's wait hook reaches it through here.
+DownloadHost* runningHost = nullptr;
+
+void HandleHostEvents() {
+  if (runningHost != nullptr) runningHost->HandlePendingEvents();
 }
 
-void ShowCommunicationError() { ShowError("Communication error", "Kelsa Data View"); }
+// The attempts after a failed one in the download under way.
+int retries = 0;
+
+void ShowError(DownloadHost& host, const std::string& text, const char* caption) {
+  host.ShowMessage(text, caption, platform::MessageIcon::Error);
+}
+
+void ShowCommunicationError(DownloadHost& host) {
+  ShowError(host, "Communication error", "Kelsa Data View");
+}
 
 // What a download that ended early leaves: each file written, with how many of its records
 // arrived ("Quarex_141218_09h05m03.phd: 143 of 1022 data samples"), one line each.
@@ -185,25 +179,30 @@ std::string EarlyEndAccount(HistoryPair& pair) {
 
 // Tells the user, and the debug log, why the download ended early and what it left. Closing the
 // window shows nothing: the window is going.
-void ReportEarlyEnd(PhaseEnd end, HistoryPair& pair, const std::string& failedFile) {
+void ReportEarlyEnd(DownloadHost& host, DownloadEnd end, HistoryPair& pair,
+                    const std::string& failedFile) {
   std::string text;
   switch (end) {
-    case PhaseEnd::kCommunicationError: text = "Communication error"; break;
-    case PhaseEnd::kWriteFailure:
+    case DownloadEnd::kCommunicationError: text = "Communication error"; break;
+    case DownloadEnd::kWriteFailure:
       // Going on would lose a block silently and later load the pair as if complete.
       text = "Cannot write the history file " + failedFile +
              ".\nThe download has stopped; the records received before are kept.";
       break;
-    case PhaseEnd::kCancelled: text = "The download was cancelled."; break;
-    case PhaseEnd::kWindowClosing: text = "The window was closed during the download."; break;
-    case PhaseEnd::kComplete: return;
+    case DownloadEnd::kCancelled: text = "The download was cancelled."; break;
+    case DownloadEnd::kWindowClosing: text = "The window was closed during the download."; break;
+    case DownloadEnd::kComplete:
+    case DownloadEnd::kAlreadyRunning:
+    case DownloadEnd::kNoFiles:
+    case DownloadEnd::kLinkNotOpened:
+    case DownloadEnd::kStartUpFailed: return;
   }
   text += EarlyEndAccount(pair);
   WriteDebugLog(("\n" + text + "\n").c_str());
-  if (end == PhaseEnd::kWindowClosing) return;
-  platform::ShowMessageBox(text, "Kelsa Data View", platform::MessageButtons::Ok,
-                           end == PhaseEnd::kCancelled ? platform::MessageIcon::Information
-                                                       : platform::MessageIcon::Error);
+  if (end == DownloadEnd::kWindowClosing) return;
+  host.ShowMessage(text, "Kelsa Data View",
+                   end == DownloadEnd::kCancelled ? platform::MessageIcon::Information
+                                                  : platform::MessageIcon::Error);
 }
 
 SerialPortParameter& CurrentPort() {
@@ -226,23 +225,19 @@ bool Exchange(uint8_t command, const uint8_t* payload, int payloadLength, int la
       WriteDebugLog("\nCommunication error: reply too short ");
       continue;
     }
+    retries += attempt - 1;
     if (attempt > 1) AwaitQuietLine();
     return true;
   }
+  retries += kAttempts - 1;
   return false;
 }
 
-bool ExchangeOrReport(uint8_t command, const uint8_t* payload, int payloadLength,
-                      int lastByteTaken, uint8_t (&reply)[kReplyCapacity]) {
+bool ExchangeOrReport(DownloadHost& host, uint8_t command, const uint8_t* payload,
+                      int payloadLength, int lastByteTaken, uint8_t (&reply)[kReplyCapacity]) {
   if (Exchange(command, payload, payloadLength, lastByteTaken, reply)) return true;
-  ShowCommunicationError();
+  ShowCommunicationError(host);
   return false;
-}
-
-void ProcessPendingEvents() {
-  if (QCoreApplication::instance() != nullptr) {
-    QCoreApplication::processEvents(QEventLoop::AllEvents, kEventTimeCapMs);
-  }
 }
 
 int BlockCount(const HistoryArea& area, int start, int stop) {
@@ -250,42 +245,20 @@ int BlockCount(const HistoryArea& area, int start, int stop) {
   return span / area.blockSize;
 }
 
-void ShowProgress(const HistoryArea& area, int blockCount) {
-  try {
-    ReleaseFormProgress();
-    FormProgress = new TFormProgress(nullptr, QString::fromUtf8(area.title), true);
-    FormProgress->ProgressBar1->setMinimum(0);
-    FormProgress->ProgressBar1->setMaximum(blockCount);
-    FormProgress->ProgressBar1->setValue(0);
-    FormProgress->show();
-  } catch (const std::exception& error) {
-    ShowError(error.what(), QCoreApplication::applicationName().toUtf8().constData());
-  }
+PhaseProgress ProgressOf(const HistoryArea& area, const HistoryFile& file) {
+  return {area.title, area.waitText, area.records, file.blocksRead, file.blocksToRead};
 }
 
-// The bar redraws itself at once whenever a step changes its look; the label is redrawn when
-// its text changes. Redrawing unchanged pixels after every block would only slow the download.
-void AdvanceProgress(const HistoryArea& area) {
-  if (FormProgress == nullptr) return;
-  FormProgress->ProgressBar1->setValue(FormProgress->ProgressBar1->value() + 1);
-  const QString waitText = QString::fromUtf8(area.waitText);
-  if (FormProgress->Label1->text() != waitText) {
-    FormProgress->Label1->setText(waitText);
-    FormProgress->Label1->repaint();
-  }
-}
-
-bool CancelRequested() { return FormProgress != nullptr && FormProgress->CancelRequested; }
-
-// Reads one area into its file, and releases its dialog at the end, however the phase ends.
-PhaseEnd RunPhase(DownloadHost& window, const HistoryArea& area, HistoryFile& file) {
-  const int start = window.State().HistoryPointers[area.startEntry];
-  const int stop = window.State().HistoryPointers[area.stopEntry];
+// Reads one area into its file; the host's progress of the phase ends however the phase ends.
+DownloadEnd RunPhase(DownloadHost& host, const HistoryArea& area, HistoryFile& file) {
+  const int start = host.State().HistoryPointers[area.startEntry];
+  const int stop = host.State().HistoryPointers[area.stopEntry];
   file.blocksToRead = BlockCount(area, start, stop);
-  ShowProgress(area, file.blocksToRead);
-  struct DialogRelease {
-    ~DialogRelease() { ReleaseFormProgress(); }
-  } dialogRelease;
+  host.PhaseBegun(ProgressOf(area, file));
+  struct ProgressEnd {
+    DownloadHost& host;
+    ~ProgressEnd() { host.PhaseEnded(); }
+  } progressEnd{host};
 
   // A ring read past its end goes on at the area start, where the block number starts again.
   struct Run { int from; int to; };
@@ -295,40 +268,41 @@ PhaseEnd RunPhase(DownloadHost& window, const HistoryArea& area, HistoryFile& fi
     int blockNumber = 1;
     for (int address = runs[run].from; address < runs[run].to;
          address += area.blockSize, ++blockNumber) {
-      ProcessPendingEvents();
-      if (window.CloseRequested()) return PhaseEnd::kWindowClosing;
-      if (CancelRequested()) return PhaseEnd::kCancelled;
+      host.HandlePendingEvents();
+      if (host.CloseRequested()) return DownloadEnd::kWindowClosing;
+      if (host.CancelRequested()) return DownloadEnd::kCancelled;
       const uint8_t payload[4] = {area.areaByte, 0x00, static_cast<uint8_t>(address >> 8),
                                   static_cast<uint8_t>(address & 0xFF)};
       uint8_t reply[kReplyCapacity] = {};
       if (!Exchange(kCommandReadBlock, payload, sizeof payload, kBlockAt + area.blockSize - 1,
                     reply)) {
-        return PhaseEnd::kCommunicationError;
+        return DownloadEnd::kCommunicationError;
       }
       if (AppendHistoryBlock(file, reply, blockNumber, area.blockKind) != 0) {
-        return PhaseEnd::kWriteFailure;
+        return DownloadEnd::kWriteFailure;
       }
-      AdvanceProgress(area);
+      ++file.blocksRead;
+      host.BlockRead(ProgressOf(area, file));
     }
   }
   // An area read in full: a last block without its partner is written as it is.
-  return WritePending(file) ? PhaseEnd::kComplete : PhaseEnd::kWriteFailure;
+  return WritePending(file) ? DownloadEnd::kComplete : DownloadEnd::kWriteFailure;
 }
 
 // An empty energy area leaves no energy file; the pair is then loaded through its data file, so
 // the window does not report the missing file as unreadable.
-void Finish(DownloadHost& window, const std::string& baseName, bool energyWritten,
+void Finish(DownloadHost& host, const std::string& baseName, bool energyWritten,
             bool dataWritten) {
-  MainWindowState& state = window.State();
+  MainWindowState& state = host.State();
   state.samplesRead = 0;
   state.energyRecordsRead = 0;
   const HistoryArea& loaded = !energyWritten && dataWritten ? kDataSamples : kEnergyRecords;
-  LoadHistoryFile(state, window.Tables(), (baseName + loaded.extension).c_str(),
+  LoadHistoryFile(state, host.Tables(), (baseName + loaded.extension).c_str(),
                   Settings().NoSample);
-  window.UpdateDisplayAfterLoad();
-  window.EnableExport();
-  window.ComboBoxFileChange();
-  window.FocusChart();
+  host.UpdateDisplayAfterLoad();
+  host.EnableExport();
+  host.ComboBoxFileChange();
+  host.FocusChart();
 }
 
 bool downloadRunning = false;
@@ -364,11 +338,11 @@ std::string HistoryBaseName(const platform::LocalDateTime& time) {
   return DataFolder() + "Quarex_" + stamp;
 }
 
-bool ReadHistoryPointer(MainWindowState& state, uint8_t tableByte, uint8_t entryByte,
+bool ReadHistoryPointer(DownloadHost& host, uint8_t tableByte, uint8_t entryByte,
                         int entryIndex) {
   const uint8_t payload[2] = {tableByte, entryByte};
   uint8_t reply[kReplyCapacity] = {};
-  if (!ExchangeOrReport(kCommandReadPointer, payload, sizeof payload, kPointerEnd, reply)) {
+  if (!ExchangeOrReport(host, kCommandReadPointer, payload, sizeof payload, kPointerEnd, reply)) {
     return false;
   }
   uint16_t value = kPointerDefaults[entryIndex];
@@ -378,11 +352,11 @@ bool ReadHistoryPointer(MainWindowState& state, uint8_t tableByte, uint8_t entry
                              entryIndex == kEnergyRecords.stopEntry;
     if (energyEntry && value < kEnergyPointerMinimum) value = kEnergyPointerMinimum;
   }
-  state.HistoryPointers[entryIndex] = value;
+  host.State().HistoryPointers[entryIndex] = value;
   return true;
 }
 
-bool ReadHistoryPointers(MainWindowState& state) {
+bool ReadHistoryPointers(DownloadHost& host) {
   uint8_t reply[kReplyCapacity] = {};
   uint8_t opening[kMaxRequestLength];
   const int openingLength = BuildRequest(kCommandOpening, nullptr, 0, opening);
@@ -390,63 +364,92 @@ bool ReadHistoryPointers(MainWindowState& state) {
   SendRequest(CurrentPort(), reply, opening, openingLength, &replyCount, false);
 
   static constexpr uint8_t kSetupPayload[11] = {0, 0, 0, 0, 0, 0, 0, 0, 0, 0x01, 0x01};
-  if (!ExchangeOrReport(kCommandHello, nullptr, 0, kHeaderEnd, reply)) return false;
-  if (!ExchangeOrReport(kCommandSetup, kSetupPayload, sizeof kSetupPayload, kHeaderEnd, reply)) {
+  if (!ExchangeOrReport(host, kCommandHello, nullptr, 0, kHeaderEnd, reply)) return false;
+  if (!ExchangeOrReport(host, kCommandSetup, kSetupPayload, sizeof kSetupPayload, kHeaderEnd,
+                        reply)) {
     return false;
   }
-  if (!ExchangeOrReport(kCommandPointerTable, nullptr, 0, kPointerTableEnd, reply)) return false;
+  if (!ExchangeOrReport(host, kCommandPointerTable, nullptr, 0, kPointerTableEnd, reply)) {
+    return false;
+  }
   const uint8_t tableByte = reply[kTableByteAt];
   const uint8_t baseEntryByte = reply[kTableByteAt + 1];
   for (int entry = 0; entry < 8; ++entry) {
     const auto entryByte = static_cast<uint8_t>(baseEntryByte + kEntryOffsets[entry]);
-    if (!ReadHistoryPointer(state, tableByte, entryByte, entry)) return false;
+    if (!ReadHistoryPointer(host, tableByte, entryByte, entry)) return false;
   }
   return true;
 }
 
-void ActionDownloadExecute(DownloadHost& window) {
-  if (downloadRunning) return;
+DownloadResult ActionDownloadExecute(DownloadHost& host) {
+  DownloadResult result;
+  if (downloadRunning) return result;
   downloadRunning = true;
-  // While an exchange waits, the window's events are handled too.
-  SetLinkWaitHook(ProcessPendingEvents);
+  // While an exchange waits, the host's events are handled too.
+  runningHost = &host;
+  SetLinkWaitHook(HandleHostEvents);
   struct RunningMark {
     ~RunningMark() {
       SetLinkWaitHook(nullptr);
+      runningHost = nullptr;
       downloadRunning = false;
     }
   } runningMark;
+  const auto startedAt = std::chrono::steady_clock::now();
+  retries = 0;
+  ResetLinkCounts();
+  HistoryPair pair;
+  // What the download wrote and went through, however it ends.
+  auto ended = [&](DownloadEnd end) {
+    pair.Close();
+    result.end = end;
+    for (const HistoryArea* area : {&kDataSamples, &kEnergyRecords}) {
+      const HistoryFile& file = pair.FileOf(*area);
+      if (file.blocksWritten == 0) continue;
+      result.files.push_back(file.path);
+      (area == &kDataSamples ? result.samples : result.energyRecords) =
+          file.blocksWritten / area->blocksPerRecord;
+    }
+    result.retries = retries;
+    result.timeouts = CurrentLinkCounts().timeouts;
+    result.bytesReceived = CurrentLinkCounts().bytesReceived;
+    result.seconds =
+        std::chrono::duration<double>(std::chrono::steady_clock::now() - startedAt).count();
+    return result;
+  };
 
   // On a fresh machine nothing else may have made the folder yet.
   platform::MakeDirectories(DataFolder());
-  HistoryPair pair;
   if (!pair.Create(downloadClock())) {
-    const std::string text = "Cannot create the history files in " + DataFolder() + ": " +
-                             std::strerror(errno) + ".";
-    ShowError(text.c_str(), "Kelsa Data View");
-    return;
+    ShowError(host,
+              "Cannot create the history files in " + DataFolder() + ": " +
+                  std::strerror(errno) + ".",
+              "Kelsa Data View");
+    return ended(DownloadEnd::kNoFiles);
   }
 
   CurrentPortParameter = std::make_unique<SerialPortParameter>();
   std::snprintf(CurrentPortParameter->portName, sizeof CurrentPortParameter->portName, "USB");
   if (OpenUsbLink(*CurrentPortParameter)) {
-    ShowError("Cannot open USB port", "Veskar");
+    ShowError(host, "Cannot open USB port", "Veskar");
     CurrentPortParameter.reset();
-    return;
+    return ended(DownloadEnd::kLinkNotOpened);
   }
-  if (!ReadHistoryPointers(window.State())) {
+  if (!ReadHistoryPointers(host)) {
     CloseUsbLink(*CurrentPortParameter);
     CurrentPortParameter.reset();
-    return;
+    return ended(DownloadEnd::kStartUpFailed);
   }
   for (const HistoryArea* area : {&kDataSamples, &kEnergyRecords}) {
-    const PhaseEnd end = RunPhase(window, *area, pair.FileOf(*area));
-    if (end != PhaseEnd::kComplete) {
-      pair.Close();
-      ReportEarlyEnd(end, pair, pair.FileOf(*area).path);
-      return;
+    const DownloadEnd end = RunPhase(host, *area, pair.FileOf(*area));
+    if (end != DownloadEnd::kComplete) {
+      ended(end);
+      ReportEarlyEnd(host, end, pair, pair.FileOf(*area).path);
+      return result;
     }
   }
-  pair.Close();
-  Finish(window, pair.BaseName(), pair.FileOf(kEnergyRecords).blocksWritten > 0,
+  ended(DownloadEnd::kComplete);
+  Finish(host, pair.BaseName(), pair.FileOf(kEnergyRecords).blocksWritten > 0,
          pair.FileOf(kDataSamples).blocksWritten > 0);
+  return result;
 }

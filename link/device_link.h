@@ -57,6 +57,15 @@ void TraceLinkLine(const char* text);
 using LinkClock = int64_t (*)();
 void SetLinkClock(LinkClock clock);
 
+// What the exchanges have gone through since the last ResetLinkCounts: the attempts whose reply
+// did not come in time, and every byte taken from the adapter (replies, late and stray bytes).
+struct LinkCounts {
+  int timeouts = 0;
+  int64_t bytesReceived = 0;
+};
+LinkCounts CurrentLinkCounts();
+void ResetLinkCounts();
+
 // Called about every 10 ms while an exchange or a quiet wait waits for bytes, so the caller's
 // window stays alive; it must not start another exchange. Null: nothing is called.
 using LinkWaitHook = void (*)();

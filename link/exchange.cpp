@@ -24,9 +24,17 @@ int64_t SteadyMilliseconds() {
 
 LinkClock linkClock = SteadyMilliseconds;
 LinkWaitHook waitHook = nullptr;
+LinkCounts counts;
 
 // Every pending byte of the transport lands here, so it holds the transport's whole capacity.
 uint8_t receiveBuffer[kReceiveCapacity];
+
+// Takes every byte the transport holds into receiveBuffer; returns how many there were.
+int ReceivePending() {
+  const int received = UsbGetPacket(receiveBuffer);
+  if (received > 0) counts.bytesReceived += received;
+  return received;
+}
 
 // What a wait does between polls that brought nothing: the wait hook now and then, and a pause.
 class PollPacer {
@@ -47,7 +55,7 @@ class PollPacer {
 // Takes every byte the transport holds and drops it; returns how many there were.
 int DiscardPendingBytes() {
   int discarded = 0;
-  for (int received; (received = UsbGetPacket(receiveBuffer)) > 0;) discarded += received;
+  for (int received; (received = ReceivePending()) > 0;) discarded += received;
   return discarded;
 }
 
@@ -56,6 +64,10 @@ int DiscardPendingBytes() {
 void SetLinkClock(LinkClock clock) { linkClock = clock != nullptr ? clock : SteadyMilliseconds; }
 
 void SetLinkWaitHook(LinkWaitHook hook) { waitHook = hook; }
+
+LinkCounts CurrentLinkCounts() { return counts; }
+
+void ResetLinkCounts() { counts = LinkCounts{}; }
 
 void WriteFrame(const uint8_t* frame, int count, bool awaitReply) {
   TraceLinkByte(0, kTraceFlush);
@@ -86,9 +98,10 @@ bool SendRequest(SerialPortParameter&, uint8_t* reply, const uint8_t* request, i
     const int64_t now = linkClock();
     if (now / 1000 - start / 1000 > kTimeoutSeconds) {
       WriteDebugLog("\nCommunication error: timeout ");
+      ++counts.timeouts;
       return false;
     }
-    const int received = UsbGetPacket(receiveBuffer);
+    const int received = ReceivePending();
     *replyCount = received;
     // Bytes after the end of the frame in the same poll are dropped.
     for (int i = 0; i < received && parser.Status() == ReplyStatus::kCollecting; ++i) {
@@ -129,7 +142,7 @@ void AwaitQuietLine() {
   PollPacer pacer(start);
   for (int64_t now = start; now - lastByteAt < kQuietTimeMs && now - start < kQuietLimitMs;
        now = linkClock()) {
-    const int received = UsbGetPacket(receiveBuffer);
+    const int received = ReceivePending();
     if (received > 0) {
       dropped += received;
       lastByteAt = now;

@@ -18,7 +18,11 @@ class SerialPeer {
 };
 
 // The peer the simulated adapter talks to when no test scenario chose one: a healthy simulated
-// inverter with the generator's default history. Null means a plain loopback.
+// inverter with the generator's default history, taking 4 ms per reply. Null means a plain
+// loopback. For runs of whole programs, variables change it: ORVANE_SIM_SAMPLES and
+// ORVANE_SIM_ENERGY_DAYS the size of the history, ORVANE_SIM_REPLY_MS the time per reply, and
+// ORVANE_SIM_NAK_FROM_BLOCK=N refuses every block read from the N-th on (counted from 1 over both
+// areas), so the download ends early.
 std::unique_ptr<SerialPeer> MakeDefaultPeer();
 
 }  // namespace sim

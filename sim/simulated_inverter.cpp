@@ -1,7 +1,9 @@
 #include "sim/simulated_inverter.h"
 
 #include <algorithm>
+#include <cstdlib>
 #include <cstring>
+#include <limits>
 #include <utility>
 
 #include "sim/history_generator.h"
@@ -300,11 +302,32 @@ void SimulatedInverter::Answer(const std::vector<uint8_t>& request) {
         now + replyDelay_);
 }
 
+namespace {
+
+// The value of a variable of whole numbers, or fallback when it is not set or no such number.
+int EnvironmentNumber(const char* name, int fallback) {
+  const char* text = std::getenv(name);
+  if (text == nullptr || *text == '\0') return fallback;
+  char* end = nullptr;
+  const long value = std::strtol(text, &end, 10);
+  if (*end != '\0' || value < 0 || value > std::numeric_limits<int>::max()) return fallback;
+  return static_cast<int>(value);
+}
+
+}  // namespace
+
 // A controller that takes a few milliseconds per reply, so that a download from it runs for some
 // seconds and its progress can be watched.
 std::unique_ptr<SerialPeer> MakeDefaultPeer() {
-  auto inverter = std::make_unique<SimulatedInverter>(GenerateControllerMemory());
-  inverter->SetReplyDelay(std::chrono::milliseconds(4));
+  HistoryOptions options;
+  options.samples = std::min(EnvironmentNumber("ORVANE_SIM_SAMPLES", kDataCapacity), kDataCapacity);
+  options.energyDays =
+      std::min(EnvironmentNumber("ORVANE_SIM_ENERGY_DAYS", kEnergyCapacity), kEnergyCapacity);
+  auto inverter = std::make_unique<SimulatedInverter>(GenerateControllerMemory(options));
+  inverter->SetReplyDelay(std::chrono::milliseconds(EnvironmentNumber("ORVANE_SIM_REPLY_MS", 4)));
+  if (const int refused = EnvironmentNumber("ORVANE_SIM_NAK_FROM_BLOCK", 0); refused > 0) {
+    inverter->AddFault(RequestFault(ReplyFault::kNak, kCommandReadBlock, {}, refused));
+  }
   return inverter;
 }
 

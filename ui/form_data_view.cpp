@@ -14,6 +14,7 @@
 #include <QLineEdit>
 #include <QMenuBar>
 #include <QPainter>
+#include <QProgressBar>
 #include <QPushButton>
 #include <QRadioButton>
 #include <QScreen>
@@ -22,15 +23,23 @@
 #include <QSvgRenderer>
 #include <QToolBar>
 #include <algorithm>
+#include <exception>
 #include <filesystem>
 #include <utility>
 
+#include "archive/archive_location.h"
+#include "archive/history_archive.h"
+#include "archive/pair_import.h"
 #include "download/download_host.h"
 #include "download/history_download.h"
 #include "history/history_messages.h"
 #include "history/text_export.h"
 #include "platform/message_box.h"
+#include "shell/debug_log.h"
+#include "shell/process_settings.h"
 #include "ui/chart_layer.h"
+#include "ui/form_open_archive.h"
+#include "ui/form_progress.h"
 #include "ui/grad_shape.h"
 #include "ui/window_settings.h"
 
@@ -232,6 +241,23 @@ bool ChooseFileWithDialog(QWidget* parent, const std::string& startFolder, std::
   return true;
 }
 
+bool ChooseStretchWithDialog(QWidget* parent, HistoryArchive& archive, std::string* inverter,
+                             ClockDay* day) {
+  TFormOpenArchive dialog(parent, archive, *inverter);
+  if (dialog.exec() != QDialog::Accepted) return false;
+  *inverter = dialog.Inverter();
+  *day = dialog.Day();
+  return true;
+}
+
+// The data folder, or "" when none is known.
+std::string KnownDataFolder() { return Settings().CommonDataFolder.empty() ? "" : DataFolder(); }
+
+void ShowArchiveError(const std::string& text) {
+  platform::ShowMessageBox(text, kHistoryMessageCaption, platform::MessageButtons::Ok,
+                           platform::MessageIcon::Error);
+}
+
 // The folder of a file's path ("" for a bare name).
 std::string FolderOf(const std::string& path) {
   return std::filesystem::path(path).parent_path().string();
@@ -239,18 +265,57 @@ std::string FolderOf(const std::string& path) {
 
 }  // namespace
 
-// The window as a download sees it.
+// The window as a download sees it: a progress dialog per phase, the window's events handled
+// between blocks and while a reply is awaited, message boxes.
 class TFormDataView::DownloadWindow : public DownloadHost {
  public:
   explicit DownloadWindow(TFormDataView& window) : window_(window) {}
 
   MainWindowState& State() override { return *window_.state_; }
   HistoryTables& Tables() override { return window_.tables_; }
-  void UpdateDisplayAfterLoad() override { window_.DisplayUpdateAfterLoad(); }
+  void UpdateDisplayAfterLoad() override {
+    window_.archiveStretch_.reset();
+    window_.DisplayUpdateAfterLoad();
+  }
   void EnableExport() override { window_.ActionExport->setEnabled(true); }
   void ComboBoxFileChange() override { window_.ComboBoxFileChange(); }
   void FocusChart() override { window_.Chart1->setFocus(); }
+
+  void PhaseBegun(const PhaseProgress& progress) override {
+    try {
+      ReleaseFormProgress();
+      FormProgress = new TFormProgress(nullptr, QString::fromUtf8(progress.title), true);
+      FormProgress->ProgressBar1->setMinimum(0);
+      FormProgress->ProgressBar1->setMaximum(progress.blocks);
+      FormProgress->ProgressBar1->setValue(0);
+      FormProgress->show();
+    } catch (const std::exception& error) {
+      platform::ShowMessageBox(error.what(), QCoreApplication::applicationName().toStdString(),
+                               platform::MessageButtons::Ok, platform::MessageIcon::Error);
+    }
+  }
+  // The bar redraws itself at once whenever a step changes its look; the label is redrawn when
+  // its text changes. Redrawing unchanged pixels after every block would only slow the download.
+  void BlockRead(const PhaseProgress& progress) override {
+    if (FormProgress == nullptr) return;
+    FormProgress->ProgressBar1->setValue(FormProgress->ProgressBar1->value() + 1);
+    const QString waitText = QString::fromUtf8(progress.waitText);
+    if (FormProgress->Label1->text() != waitText) {
+      FormProgress->Label1->setText(waitText);
+      FormProgress->Label1->repaint();
+    }
+  }
+  void PhaseEnded() override { ReleaseFormProgress(); }
+
+  void HandlePendingEvents() override { ProcessPendingEvent(); }
   bool CloseRequested() const override { return window_.closeRequested_; }
+  bool CancelRequested() const override {
+    return FormProgress != nullptr && FormProgress->CancelRequested;
+  }
+  void ShowMessage(const std::string& text, const std::string& caption,
+                   platform::MessageIcon icon) override {
+    platform::ShowMessageBox(text, caption, platform::MessageButtons::Ok, icon);
+  }
 
  private:
   TFormDataView& window_;
@@ -265,6 +330,7 @@ TFormDataView::TFormDataView(std::string startFile, bool noSample, QWidget* pare
       openDialog_(ChooseFileWithDialog),
       saveDialog_(ChooseSaveFileWithDialog),
       chartImageDialog_(ChooseChartImageWithDialog),
+      archiveDialog_(ChooseStretchWithDialog),
       downloadWindow_(std::make_unique<DownloadWindow>(*this)) {
   RegisterIcons();
   // Empty paths and buffers, all samples, the day view, no quantities chosen, counters at 0.
@@ -313,6 +379,10 @@ void TFormDataView::SetChartImageDialog(ChartImageDialogFunction dialog) {
   chartImageDialog_ = std::move(dialog);
 }
 
+void TFormDataView::SetArchiveDialog(ArchiveDialogFunction dialog) {
+  archiveDialog_ = std::move(dialog);
+}
+
 TGradShape* TFormDataView::ChannelSwatch(int channel) const {
   return GradShapes[ChannelSlot(channel)];
 }
@@ -336,6 +406,7 @@ void TFormDataView::CreateActions() {
   };
   ActionFile = action("ActionFile", "&Open", "open");
   ActionFile->setToolTip(QStringLiteral("Open Data File"));
+  ActionOpenArchive = action("ActionOpenArchive", "Open Arc&hive\u2026", nullptr);
   ActionRefresh = action("ActionRefresh", "&Refresh", "refresh");
   ActionRefresh->setToolTip(QStringLiteral("Refresh Data File"));
   ActionExport = action("ActionExport", "&Export", "export");
@@ -348,6 +419,7 @@ void TFormDataView::CreateActions() {
   ActionDownload = action("ActionDownload", "&Download", "download");
 
   connect(ActionFile, &QAction::triggered, this, &TFormDataView::ActionFileExecute);
+  connect(ActionOpenArchive, &QAction::triggered, this, &TFormDataView::ActionOpenArchiveExecute);
   connect(ActionRefresh, &QAction::triggered, this, &TFormDataView::ActionRefreshExecute);
   connect(ActionToolbar, &QAction::triggered, this, &TFormDataView::ActionToolbarExecute);
   connect(ActionExport, &QAction::triggered, this, &TFormDataView::ActionExportExecute);
@@ -359,6 +431,7 @@ void TFormDataView::CreateActions() {
   menus->setFixedHeight(kMenuBarHeight);
   QMenu* fileMenu = menus->addMenu(QStringLiteral("&File"));
   fileMenu->addAction(ActionFile);
+  fileMenu->addAction(ActionOpenArchive);
   fileMenu->addAction(ActionRefresh);
   fileMenu->addAction(ActionExport);
   fileMenu->addSeparator();
@@ -563,6 +636,37 @@ bool TFormDataView::LoadFile(const std::string& path) {
   return LoadHistoryFile(*state_, tables_, path.c_str(), noSample_);
 }
 
+bool TFormDataView::OpenArchive(HistoryArchive& archive) {
+  std::string error;
+  if (OpenArchiveAt(archive, ArchiveUrlWithoutOption(KnownDataFolder()), &error)) return true;
+  ShowArchiveError("The archive cannot be shown: " + error + ".");
+  return false;
+}
+
+bool TFormDataView::LoadStretch(HistoryArchive& archive, const ArchiveStretch& stretch) {
+  std::string error;
+  switch (LoadArchiveStretch(archive, stretch, noSample_, *state_, tables_, &error)) {
+    case StretchResult::Loaded:
+      archiveStretch_ = stretch;
+      return true;
+    case StretchResult::Refused:
+      return false;
+    case StretchResult::Empty:
+      platform::ShowMessageBox("The archive holds no records of the inverter \"" +
+                                   stretch.inverter + "\" up to " + FormatDay(stretch.day) + ".",
+                               kHistoryMessageCaption, platform::MessageButtons::Ok,
+                               platform::MessageIcon::Information);
+      return false;
+    case StretchResult::DatabaseFailed:
+      ShowArchiveError("Cannot read the archive: " + archive.LastError() + ".");
+      return false;
+    case StretchResult::FileFailed:
+      ShowArchiveError("Cannot show the archive: " + error + ".");
+      return false;
+  }
+  return false;
+}
+
 void TFormDataView::DisplayUpdateAfterLoad() {
   QString text;
   if (state_->filesLoaded == 2) {
@@ -575,6 +679,7 @@ void TFormDataView::DisplayUpdateAfterLoad() {
     text = QString::fromLocal8Bit(state_->filesLoaded == 1 ? state_->energyFilePath
                                                            : state_->dataFilePath);
   }
+  if (archiveStretch_) text = QString::fromStdString(ArchiveStretchName(*archiveStretch_));
   EditFile->setText(text);
   EditFile->setToolTip(text);
 }
@@ -584,6 +689,7 @@ void TFormDataView::ActionFileExecute() {
   if (openDialog_(this, settings_->OpenFolder(), &path)) {
     // A refused path leaves the window as it was.
     if (!LoadFile(path)) return;
+    archiveStretch_.reset();
     settings_->SetOpenFolder(FolderOf(path));
     DisplayUpdateAfterLoad();
     ComboBoxFileChange();
@@ -591,10 +697,30 @@ void TFormDataView::ActionFileExecute() {
   ActionExport->setEnabled(true);
 }
 
+void TFormDataView::ActionOpenArchiveExecute() {
+  HistoryArchive archive;
+  if (!OpenArchive(archive)) return;
+  ArchiveStretch stretch{settings_->Inverter(), 0};
+  if (!archiveDialog_(this, archive, &stretch.inverter, &stretch.day)) return;
+  settings_->SetInverter(stretch.inverter);
+  if (!LoadStretch(archive, stretch)) return;
+  DisplayUpdateAfterLoad();
+  ComboBoxFileChange();
+  ActionExport->setEnabled(true);
+}
+
 void TFormDataView::ActionRefreshExecute() {
-  if (state_->dataFilePath[0] == 0 && state_->energyFilePath[0] == 0) return;
-  // LoadFile takes a copy: the load rewrites both paths.
-  LoadFile(state_->dataFilePath[0] != 0 ? state_->dataFilePath : state_->energyFilePath);
+  if (archiveStretch_) {
+    // The archive is read again: downloads imported since then show.
+    HistoryArchive archive;
+    const ArchiveStretch stretch = *archiveStretch_;
+    if (!OpenArchive(archive) || !LoadStretch(archive, stretch)) return;
+  } else if (state_->dataFilePath[0] == 0 && state_->energyFilePath[0] == 0) {
+    return;
+  } else {
+    // LoadFile takes a copy: the load rewrites both paths.
+    LoadFile(state_->dataFilePath[0] != 0 ? state_->dataFilePath : state_->energyFilePath);
+  }
   Chart1->SetAxisStartMargin(ChartAxis::Bottom, 0);
   Chart1->SetAxisEndMargin(ChartAxis::Bottom, 0);
   ComboBoxFileChange();
@@ -635,11 +761,16 @@ void TFormDataView::ActionSaveChartExecute() {
 }
 
 std::string TFormDataView::InExportFolder(const std::string& proposedName) const {
+  if (proposedName.empty()) return proposedName;
+  const std::filesystem::path name = std::filesystem::path(proposedName).filename();
   const std::string folder = settings_->ExportFolder();
   std::error_code error;
-  if (proposedName.empty() || folder.empty() || !std::filesystem::is_directory(folder, error))
-    return proposedName;
-  return (std::filesystem::path(folder) / std::filesystem::path(proposedName).filename()).string();
+  if (!folder.empty() && std::filesystem::is_directory(folder, error))
+    return (std::filesystem::path(folder) / name).string();
+  // A stretch of the archive was loaded from a temporary folder, gone by now: the data folder
+  // stands in for the folder of its file.
+  if (archiveStretch_) return KnownDataFolder() + name.string();
+  return proposedName;
 }
 
 void TFormDataView::RestoreChannels() {
@@ -660,8 +791,28 @@ void TFormDataView::ActionCopyChartExecute() {
 }
 
 void TFormDataView::ActionDownloadExecute() {
-  ::ActionDownloadExecute(*downloadWindow_);
+  const DownloadResult result = ::ActionDownloadExecute(*downloadWindow_);
+  ImportIntoArchive(result.files);
   if (closeRequested_ && !DownloadInProgress()) close();
+}
+
+void TFormDataView::ImportIntoArchive(const std::vector<std::string>& files) {
+  if (files.empty()) return;
+  HistoryArchive archive;
+  std::string error;
+  if (OpenArchiveAt(archive, ArchiveUrlWithoutOption(KnownDataFolder()), &error)) {
+    for (const FileImportReport& report :
+         ImportHistoryFiles(archive, files, settings_->Inverter())) {
+      error = ImportFailureText(report);
+      if (!error.empty()) break;
+    }
+  }
+  if (error.empty()) return;
+  std::string text = "The downloaded history could not be stored in the archive: " + error +
+                     ".\nThe download is kept in";
+  for (const std::string& file : files) text += "\n" + file;
+  platform::ShowMessageBox(text, kHistoryMessageCaption, platform::MessageButtons::Ok,
+                           platform::MessageIcon::Warning);
 }
 
 void TFormDataView::FormShow() {

@@ -4,9 +4,11 @@
 #include <array>
 #include <functional>
 #include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
+#include "archive/archive_stretch.h"
 #include "history/date_time.h"
 #include "history/history_loader.h"
 #include "history/window_state.h"
@@ -23,6 +25,7 @@ class QPushButton;
 class QRadioButton;
 class QToolBar;
 class ChartLayer;
+class HistoryArchive;
 class TGradShape;
 class WindowSettings;
 
@@ -49,6 +52,11 @@ class TFormDataView : public QMainWindow {
   using ChartImageDialogFunction = std::function<bool(
       QWidget* parent, const std::string& proposedName, std::string* path, int* filter)>;
 
+  // Asks which stretch of the archive to show: the inverter (given the one of the settings) and
+  // the day. False when the user cancels.
+  using ArchiveDialogFunction = std::function<bool(QWidget* parent, HistoryArchive& archive,
+                                                   std::string* inverter, ClockDay* day)>;
+
   // startFile is loaded when the window is first shown (empty: nothing); noSample leaves out
   // the filler records between days.
   explicit TFormDataView(std::string startFile = {}, bool noSample = false,
@@ -63,6 +71,7 @@ class TFormDataView : public QMainWindow {
   void SetOpenDialog(OpenDialogFunction dialog);
   void SetSaveDialog(SaveDialogFunction dialog);
   void SetChartImageDialog(ChartImageDialogFunction dialog);
+  void SetArchiveDialog(ArchiveDialogFunction dialog);
 
   // Channel i (0..7) to its controls; any other index gives those of channel 0.
   TGradShape* ChannelSwatch(int channel) const;
@@ -72,14 +81,18 @@ class TFormDataView : public QMainWindow {
 
   // Actions and window events.
   void ActionFileExecute();
+  // Shows a stretch of the archive: the newest samples and energy days of an inverter up to a
+  // day, loaded as a file is.
+  void ActionOpenArchiveExecute();
   void ActionRefreshExecute();
   void ActionToolbarExecute();
   void ActionExportExecute();
   // The chart as shown, with the cursor line, saved as an image or put on the clipboard.
   void ActionSaveChartExecute();
   void ActionCopyChartExecute();
-  // Runs a download with this window as its host. A close asked for meanwhile ends the download
-  // after the exchange under way, and the window closes once it has ended.
+  // Runs a download with this window as its host and imports what it wrote into the archive, as
+  // the inverter of the settings. A close asked for meanwhile ends the download after the
+  // exchange under way, and the window closes once it has ended and been imported.
   void ActionDownloadExecute();
   void FormShow();
   // Shows what the last load brought: the file chooser's state and the loaded file's name.
@@ -129,7 +142,8 @@ class TFormDataView : public QMainWindow {
   // The channels as the last run left them: ticked or not, with their quantities.
   void RestoreChannels();
   void RememberChannel(int channel);
-  // Where a file to be written is proposed: in the folder last exported to, when it still exists.
+  // Where a file to be written is proposed: in the folder last exported to, when it still exists;
+  // else beside the loaded file, or in the data folder for a stretch of the archive.
   std::string InExportFolder(const std::string& proposedName) const;
   // Centres the window on the screen it opens on, inside that screen's available area.
   void PlaceOnScreen();
@@ -139,6 +153,12 @@ class TFormDataView : public QMainWindow {
   void KeepCursorLineOnItsTime();
   // False when the loader refused the path (nothing changed).
   bool LoadFile(const std::string& path);
+  // Opens the archive the window uses; false after telling the user why it cannot.
+  bool OpenArchive(HistoryArchive& archive);
+  // Stores the files of a download in the archive; a failure is told once and leaves the files.
+  void ImportIntoArchive(const std::vector<std::string>& files);
+  // Loads a stretch of the archive; false after telling the user why nothing was loaded.
+  bool LoadStretch(HistoryArchive& archive, const ArchiveStretch& stretch);
   // The first active line series, -1 when none.
   int FirstActiveLineSeries() const;
   void BringCursorIntoShownRange();
@@ -157,10 +177,14 @@ class TFormDataView : public QMainWindow {
   OpenDialogFunction openDialog_;
   SaveDialogFunction saveDialog_;
   ChartImageDialogFunction chartImageDialog_;
+  ArchiveDialogFunction archiveDialog_;
+  // The stretch of the archive shown; empty while a file is.
+  std::optional<ArchiveStretch> archiveStretch_;
   std::unique_ptr<DownloadWindow> downloadWindow_;
   bool closeRequested_ = false;
 
   QAction* ActionFile = nullptr;
+  QAction* ActionOpenArchive = nullptr;
   QAction* ActionRefresh = nullptr;
   QAction* ActionExport = nullptr;
   QAction* ActionSaveChart = nullptr;

@@ -9,6 +9,9 @@ namespace {
 
 const QString kOpenFolder = QStringLiteral("Folders/open");
 const QString kExportFolder = QStringLiteral("Folders/export");
+const QString kInverter = QStringLiteral("Archive/inverter");
+// The name orvane-archive uses without --inverter.
+const QString kDefaultInverter = QStringLiteral("inverter");
 
 QString ChannelKey(int channel, const char* name) {
   return QStringLiteral("Channels/%1/%2").arg(channel + 1).arg(QLatin1String(name));
@@ -37,6 +40,15 @@ std::string WindowSettings::ExportFolder() const {
 
 void WindowSettings::SetExportFolder(const std::string& folder) {
   settings_.setValue(kExportFolder, QByteArray::fromStdString(folder));
+}
+
+std::string WindowSettings::Inverter() const {
+  const QString inverter = settings_.value(kInverter, kDefaultInverter).toString();
+  return (inverter.isEmpty() ? kDefaultInverter : inverter).toStdString();
+}
+
+void WindowSettings::SetInverter(const std::string& inverter) {
+  settings_.setValue(kInverter, QString::fromStdString(inverter));
 }
 
 WindowSettings::Channel WindowSettings::ChannelAt(int channel) const {

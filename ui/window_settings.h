@@ -5,7 +5,8 @@
 #include <string>
 
 // What the main window keeps between runs: the folder last opened, the folder last exported to,
-// and per channel whether it is ticked and the quantity it shows. The file is orvane/orvane.conf
+// per channel whether it is ticked and the quantity it shows, and the inverter whose archive the
+// window shows and imports its downloads as. The file is orvane/orvane.conf
 // in the user's configuration folder ($XDG_CONFIG_HOME, else ~/.config). Folders are kept as
 // their bytes, so names that are not UTF-8 survive.
 class WindowSettings {
@@ -24,6 +25,10 @@ class WindowSettings {
   void SetOpenFolder(const std::string& folder);
   std::string ExportFolder() const;
   void SetExportFolder(const std::string& folder);
+
+  // "inverter" until another is chosen.
+  std::string Inverter() const;
+  void SetInverter(const std::string& inverter);
 
   // A channel 0..7 as kept; a value that is no quantity reads as none.
   Channel ChannelAt(int channel) const;

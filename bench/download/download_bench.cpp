@@ -4,8 +4,6 @@
 // and hands a request to the simulated inverter only once its last byte has crossed the line, so
 // wall time / bound shows what the program adds to the wire time. The CPU time is that of the
 // whole process (the download, the transport's reader thread and the simulation).
-#include <QApplication>
-
 #include <benchmark/benchmark.h>
 #include <dlfcn.h>
 #include <sys/resource.h>
@@ -13,7 +11,6 @@
 
 #include <chrono>
 #include <cstdio>
-#include <cstdlib>
 #include <filesystem>
 #include <memory>
 #include <string>
@@ -126,11 +123,4 @@ BENCHMARK(FullDownload)->Iterations(1)->UseManualTime()->Unit(benchmark::kSecond
 
 }  // namespace
 
-int main(int argc, char** argv) {
-  if (std::getenv("QT_QPA_PLATFORM") == nullptr) setenv("QT_QPA_PLATFORM", "offscreen", 1);
-  QApplication application(argc, argv);
-  benchmark::Initialize(&argc, argv);
-  benchmark::RunSpecifiedBenchmarks();
-  benchmark::Shutdown();
-  return 0;
-}
+BENCHMARK_MAIN();

@@ -7,8 +7,10 @@
 
 #include <algorithm>
 #include <cstring>
+#include <filesystem>
 #include <map>
 
+#include "archive/archive_stretch.h"
 #include "archive/pair_import.h"
 #include "archive/pair_writer.h"
 #include "archive/record_export.h"
@@ -395,6 +397,52 @@ TEST_P(ArchiveTest, APairOfAnyStretchOpensInTheWindowAndAddsNothingBack) {
     const ImportCounts n = Import(path);
     EXPECT_EQ(n.alreadyStored, n.read) << path;
   }
+}
+
+// The window's stretch of one inverter up to a day: a part without records is left out, so the
+// stretch loads as that file alone would, and its temporary files are gone once it is loaded.
+TEST_P(ArchiveTest, AStretchLoadsWithoutTheFileItHasNoRecordsFor) {
+  Import(Write("samples.phd", SampleLine(5, 16, 10, 0) + SampleLine(5, 17, 10, 0)));
+  Import(Write("energy.ped", EnergyLine(5, 16, 1234)), "barn");
+  struct Case {
+    std::string inverter;
+    int day;
+    StretchResult result;
+    int filesLoaded;
+    int samples;
+    int energyDays;
+  };
+  const Case cases[] = {
+      {"roof", 16, StretchResult::Loaded, 0, 1, 0},
+      {"barn", 16, StretchResult::Loaded, 1, 0, 1},
+      {"roof", 15, StretchResult::Empty, -1, 0, 0},
+      {"cellar", 16, StretchResult::Empty, -1, 0, 0},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.inverter + " to " + std::to_string(c.day));
+    auto state = std::make_unique<MainWindowState>();
+    ResetWindowState(*state);
+    state->filesLoaded = 9;  // as it was before: only a stretch that loads changes it
+    HistoryTables tables;
+    DefineTables(tables);
+    testing_support::MessageRecorder messages;
+    std::string error;
+    EXPECT_EQ(LoadArchiveStretch(archive, {c.inverter, DayOfDate(2013, 5, c.day)}, true, *state,
+                                 tables, &error),
+              c.result)
+        << error;
+    EXPECT_EQ(state->filesLoaded, c.result == StretchResult::Loaded ? c.filesLoaded : 9);
+    EXPECT_EQ(tables.ClientDataSetData.RecordCount(), c.samples);
+    EXPECT_EQ(tables.ClientDataSetEnergy.RecordCount(), c.energyDays);
+    EXPECT_TRUE(messages.shown.empty());
+    for (const char* path : {state->dataFilePath, state->energyFilePath}) {
+      if (*path != '\0') {
+        EXPECT_FALSE(std::filesystem::exists(path)) << path;
+      }
+    }
+    ReleaseTables(tables);
+  }
+  EXPECT_EQ(ArchiveStretchName({"roof", DayOfDate(2014, 4, 1)}), "archive: roof to 2014-04-01");
 }
 
 TEST_P(ArchiveTest, TheSchemaCarriesItsVersionAndANewerOneIsRefused) {

@@ -205,6 +205,8 @@ TEST(ArchiveProgram, WrongUsageShowsTheUsageAndExitsWithOne) {
       {"pair", "--to", "2013-05-17"},
       {"import", "--from", "2013-01-01", "a.phd"},
       {"status", "extra"},
+      {"download", "extra"},
+      {"download", "--to", "2013-05-17"},
       {"--bogus", "status"},
       {"status", "--database"},
       {"--database", "mysql://host/db", "status"},

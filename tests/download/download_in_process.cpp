@@ -6,8 +6,6 @@
 //
 // START is the CLOCK_REALTIME instant (nanoseconds) at which the download begins. Exit code 0
 // when the download ended without any message to the user.
-#include <QApplication>
-
 #include <dlfcn.h>
 
 #include <cstdio>
@@ -37,8 +35,6 @@ int main(int argc, char** argv) {
     std::fprintf(stderr, "usage: %s PROGRAM DATA \"Y M D h m s\" START SAMPLES DAYS\n", argv[0]);
     return 2;
   }
-  setenv("QT_QPA_PLATFORM", "offscreen", 1);
-  QApplication application(argc, argv);
   Settings().ProgramFolder = argv[1];
   Settings().CommonDataFolder = argv[2];
   Settings().DebugLogName = "debugdataview.log";

@@ -2,14 +2,6 @@
 // far side is a simulated inverter built from a generated memory image.
 #include "download/history_download.h"
 
-#include <QCloseEvent>
-#include <QCoreApplication>
-#include <QLabel>
-#include <QPointer>
-#include <QProgressBar>
-#include <QTimer>
-#include <QWidget>
-
 #include <dlfcn.h>
 #include <gtest/gtest.h>
 #include <spawn.h>
@@ -28,7 +20,6 @@
 #include <string>
 #include <vector>
 
-#include "download/form_progress.h"
 #include "history/history_loader.h"
 #include "link/device_link.h"
 #include "link/transport_binding.h"
@@ -90,17 +81,9 @@ struct Message {
   std::string caption;
 };
 
-// What a phase's dialog showed before each block, and the dialogs that existed.
-struct ProgressSnapshot {
-  QString title;
-  QString label;
-  int maximum;
-  int value;
-  bool visible;
-};
-
-// The main window as the download sees it; CloseRequested is asked once before every block.
-class FakeWindow : public QWidget, public DownloadHost {
+// The main window as the download sees it. CloseRequested is asked once before every block;
+// beforeBlock is told the block's number (counted over both phases from 1).
+class FakeWindow : public DownloadHost {
  public:
   FakeWindow() : state_(std::make_unique<MainWindowState>()) {
     ResetWindowState(*state_);
@@ -114,60 +97,45 @@ class FakeWindow : public QWidget, public DownloadHost {
   void EnableExport() override { calls.push_back("EnableExport"); }
   void ComboBoxFileChange() override { calls.push_back("ComboBoxFileChange"); }
   void FocusChart() override { calls.push_back("FocusChart"); }
+  void PhaseBegun(const PhaseProgress& shown) override {
+    ++phasesBegun;
+    progress.push_back(shown);
+  }
+  void BlockRead(const PhaseProgress& shown) override { progress.push_back(shown); }
+  void PhaseEnded() override { ++phasesEnded; }
+  // What arrived meanwhile is handled here, as a window's events are.
+  void HandlePendingEvents() override {
+    ++eventTurns;
+    std::vector<std::function<void()>> due;
+    due.swap(pendingEvents);
+    for (const auto& event : due) event();
+  }
   bool CloseRequested() const override {
-    if (FormProgress != nullptr) {
-      snapshots.push_back({FormProgress->windowTitle(), FormProgress->Label1->text(),
-                           FormProgress->ProgressBar1->maximum(),
-                           FormProgress->ProgressBar1->value(), FormProgress->isVisible()});
-    }
-    if (beforeBlock) beforeBlock(static_cast<int>(snapshots.size()));
+    if (beforeBlock) beforeBlock(++blocksAsked);
     return closeRequested;
+  }
+  bool CancelRequested() const override { return cancelRequested; }
+  void ShowMessage(const std::string& text, const std::string& caption,
+                   platform::MessageIcon icon) override {
+    platform::ShowMessageBox(text, caption, platform::MessageButtons::Ok, icon);
+    icons.push_back(icon);
   }
 
   std::vector<std::string> calls;
-  mutable std::vector<ProgressSnapshot> snapshots;
+  std::vector<PhaseProgress> progress;  // as each phase began and after each block
+  int phasesBegun = 0;
+  int phasesEnded = 0;
+  int eventTurns = 0;
+  std::vector<std::function<void()>> pendingEvents;
+  mutable int blocksAsked = 0;
   std::function<void(int)> beforeBlock;
   bool closeRequested = false;
-
- protected:
-  // As the main window does: while a download runs, a close only asks it to end.
-  void closeEvent(QCloseEvent* event) override {
-    if (DownloadInProgress()) {
-      closeRequested = true;
-      event->ignore();
-    } else {
-      event->accept();
-    }
-  }
+  bool cancelRequested = false;
+  std::vector<platform::MessageIcon> icons;
 
  private:
   std::unique_ptr<MainWindowState> state_;
   HistoryTables tables_;
-};
-
-// Records every progress dialog that is shown and whether it is gone afterwards.
-class DialogWatch : public QObject {
- public:
-  DialogWatch() { QCoreApplication::instance()->installEventFilter(this); }
-  ~DialogWatch() override { QCoreApplication::instance()->removeEventFilter(this); }
-  bool eventFilter(QObject* object, QEvent* event) override {
-    if (event->type() == QEvent::Show) {
-      if (auto* dialog = qobject_cast<TFormProgress*>(object)) {
-        shownTitles.push_back(dialog->windowTitle());
-        dialogs.push_back(dialog);
-      }
-    }
-    return false;
-  }
-  bool AllDestroyed() {
-    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
-    for (const QPointer<TFormProgress>& dialog : dialogs) {
-      if (!dialog.isNull()) return false;
-    }
-    return true;
-  }
-  std::vector<QString> shownTitles;
-  std::vector<QPointer<TFormProgress>> dialogs;
 };
 
 sim::ControllerMemory SmallHistory() {
@@ -234,8 +202,6 @@ class DownloadSession : public testing::Test {
     UnloadUsbLibrary();
     clockInverter = nullptr;
     CurrentPortParameter.reset();
-    ReleaseFormProgress();
-    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
   }
 
   // A fresh simulated library whose far side answers from memory.
@@ -318,9 +284,8 @@ std::vector<Message> DownloadSession::messages_;
 
 TEST_F(DownloadSession, WritesThePairAsTheMemoryHoldsItAndLoadsIt) {
   FakeWindow window;
-  DialogWatch watch;
   const platform::LocalDateTime before = platform::CurrentLocalTime();
-  ActionDownloadExecute(window);
+  const DownloadResult result = ActionDownloadExecute(window);
 
   EXPECT_EQ(Shown(), "");
   // The opening frame, then the first handshake request, exactly.
@@ -358,30 +323,40 @@ TEST_F(DownloadSession, WritesThePairAsTheMemoryHoldsItAndLoadsIt) {
   for (int i = 0; i < 8; ++i)
     EXPECT_EQ(window.State().HistoryPointers[i], memory_.pointers[i]) << i;
 
-  // One dialog per phase, counting its blocks, released at the phase's end; the link stays open.
+  // Each phase's progress counts its blocks, from its beginning to its end; the link stays open.
   const int dataBlocks =
       static_cast<int>(sim::DownloadedBytes(memory_, HistoryArea::DataSamples).size() / 16);
-  ASSERT_EQ(window.snapshots.size(), BlocksOf(memory_).size());
-  const ProgressSnapshot& first = window.snapshots.front();
-  EXPECT_EQ(first.title, QStringLiteral("Data records downloading"));
-  EXPECT_EQ(first.label, QStringLiteral("Data records downloading"));
-  EXPECT_EQ(first.maximum, dataBlocks);
-  EXPECT_EQ(first.value, 0);
-  EXPECT_TRUE(first.visible);
-  EXPECT_EQ(window.snapshots[1].label, QStringLiteral("Please wait ...  data records downloading"));
-  EXPECT_EQ(window.snapshots[1].value, 1);
-  const ProgressSnapshot& energy = window.snapshots[static_cast<size_t>(dataBlocks) + 1];
-  EXPECT_EQ(energy.title, QStringLiteral("Energy data records downloading"));
-  EXPECT_EQ(energy.label, QStringLiteral("Please wait ...  energy data records downloading"));
-  EXPECT_EQ(energy.maximum, 12);
-  EXPECT_EQ(watch.shownTitles,
-            (std::vector<QString>{QStringLiteral("Data records downloading"),
-                                  QStringLiteral("Energy data records downloading")}));
-  EXPECT_EQ(FormProgress, nullptr);
-  EXPECT_TRUE(watch.AllDestroyed());
+  ASSERT_EQ(window.progress.size(), BlocksOf(memory_).size() + 2);
+  const PhaseProgress& first = window.progress.front();
+  EXPECT_STREQ(first.title, "Data records downloading");
+  EXPECT_STREQ(first.waitText, "Please wait ...  data records downloading");
+  EXPECT_STREQ(first.records, "data samples");
+  EXPECT_EQ(first.blocks, dataBlocks);
+  EXPECT_EQ(first.blocksDone, 0);
+  EXPECT_EQ(window.progress[1].blocksDone, 1);
+  EXPECT_EQ(window.progress[static_cast<size_t>(dataBlocks)].blocksDone, dataBlocks);
+  const PhaseProgress& energy = window.progress[static_cast<size_t>(dataBlocks) + 1];
+  EXPECT_STREQ(energy.title, "Energy data records downloading");
+  EXPECT_STREQ(energy.waitText, "Please wait ...  energy data records downloading");
+  EXPECT_STREQ(energy.records, "energy records");
+  EXPECT_EQ(energy.blocks, 12);
+  EXPECT_EQ(energy.blocksDone, 0);
+  EXPECT_EQ(window.progress.back().blocksDone, 12);
+  EXPECT_EQ(window.phasesBegun, 2);
+  EXPECT_EQ(window.phasesEnded, 2);
   EXPECT_EQ(UsbLinkOpen(), 1);
   ASSERT_NE(CurrentPortParameter, nullptr);
   EXPECT_STREQ(CurrentPortParameter->portName, "USB");
+
+  // What it did: both files, their records, every byte the inverter sent, no retry.
+  EXPECT_EQ(result.end, DownloadEnd::kComplete);
+  EXPECT_EQ(result.files, (std::vector<std::string>{base + ".phd", base + ".ped"}));
+  EXPECT_EQ(result.samples, 40);
+  EXPECT_EQ(result.energyRecords, 12);
+  EXPECT_EQ(result.retries, 0);
+  EXPECT_EQ(result.timeouts, 0);
+  EXPECT_EQ(result.bytesReceived, static_cast<int64_t>(inverter_->BytesSent()));
+  EXPECT_GT(result.seconds, 0);
 }
 
 TEST_F(DownloadSession, PointersThatDoNotEchoReadBothFullAreas) {
@@ -402,8 +377,8 @@ TEST_F(DownloadSession, PointersThatDoNotEchoReadBothFullAreas) {
   ASSERT_EQ(blocks.size(), 2044u + 730u);
   EXPECT_EQ(blocks.front(), std::make_pair(kData, 0x0040));
   EXPECT_EQ(blocks[2044], std::make_pair(kEnergy, 0x0400));
-  EXPECT_EQ(window.snapshots.front().maximum, 2044);
-  EXPECT_EQ(window.snapshots[2044].maximum, 730);
+  EXPECT_EQ(window.progress.front().blocks, 2044);
+  EXPECT_EQ(window.progress[2045].blocks, 730);
   const std::string base = BasePath();
   EXPECT_EQ(ReadFile(base + ".phd"), sim::DownloadedText(full, HistoryArea::DataSamples));
   EXPECT_EQ(ReadFile(base + ".ped"), sim::DownloadedText(full, HistoryArea::Energy));
@@ -428,7 +403,6 @@ TEST_F(DownloadSession, WrappedRingsAndAnEmptyArea) {
     Settings().CommonDataFolder = dataHome_ + "-" + std::to_string(c.start);
 
     FakeWindow window;
-    DialogWatch watch;
     ActionDownloadExecute(window);
 
     EXPECT_EQ(Shown(), "");
@@ -437,14 +411,15 @@ TEST_F(DownloadSession, WrappedRingsAndAnEmptyArea) {
     EXPECT_EQ(blocks.front().second, c.start);
     EXPECT_EQ(blocks[blocks.size() / 2 - 1].second, 0x7FF0);
     EXPECT_EQ(blocks[blocks.size() / 2].second, 0x0040);
-    EXPECT_EQ(window.snapshots.front().maximum, static_cast<int>(c.blocks));
+    EXPECT_EQ(window.progress.front().blocks, static_cast<int>(c.blocks));
     const std::vector<std::string> files = HistoryFiles();
     ASSERT_EQ(files.size(), 1u);
     const std::string data = ReadFile(BasePath() + ".phd");
     EXPECT_EQ(data, sim::DownloadedText(memory, HistoryArea::DataSamples));
     EXPECT_EQ(std::count(data.begin(), data.end(), '\n'), c.lines);
-    EXPECT_EQ(watch.shownTitles.size(), 2u);
-    EXPECT_TRUE(watch.AllDestroyed());
+    EXPECT_EQ(window.phasesBegun, 2);
+    EXPECT_EQ(window.phasesEnded, 2);
+    EXPECT_EQ(window.progress.back().blocks, 0);
     // Loaded through the data file: the missing energy file is not reported as unreadable.
     EXPECT_EQ(window.State().filesLoaded, 0);
     EXPECT_STREQ(window.State().dataFilePath, (BasePath() + ".phd").c_str());
@@ -504,9 +479,12 @@ TEST_F(DownloadSession, RetriedAndNoisyRepliesAreWrittenOnce) {
   for (const sim::FaultRule& rule : faults) inverter_->AddFault(rule);
 
   FakeWindow window;
-  ActionDownloadExecute(window);
+  const DownloadResult result = ActionDownloadExecute(window);
 
   EXPECT_EQ(Shown(), "");
+  EXPECT_EQ(result.retries, 2 + 2 + 2 + 2 + 2 + 1 + 2);
+  EXPECT_EQ(result.timeouts, 2 + 2 + 1);  // no reply, and a frame that never ends
+  EXPECT_EQ(result.bytesReceived, static_cast<int64_t>(inverter_->BytesSent()));
   EXPECT_EQ(CountCommand(0x00), 3);
   EXPECT_EQ(CountCommand(0x12), 3);
   EXPECT_EQ(CountCommand(0x08), 10);
@@ -697,7 +675,7 @@ TEST_F(DownloadSession, AFolderThatTakesNoFileEndsTheDownloadBeforeTheLink) {
   std::ofstream(notAFolder) << "x";
   Settings().CommonDataFolder = notAFolder;
   FakeWindow window;
-  ActionDownloadExecute(window);
+  EXPECT_EQ(ActionDownloadExecute(window).end, DownloadEnd::kNoFiles);
 
   ASSERT_EQ(messages_.size(), 1u);
   EXPECT_EQ(messages_[0].text,
@@ -741,7 +719,7 @@ TEST_F(DownloadSession, LinkThatCannotOpenTellsTheUserAndLogsWhy) {
     }
     messages_.clear();
     FakeWindow window;
-    ActionDownloadExecute(window);
+    EXPECT_EQ(ActionDownloadExecute(window).end, DownloadEnd::kLinkNotOpened);
 
     ASSERT_EQ(messages_.size(), 1u);
     EXPECT_EQ(messages_[0].text, "Cannot open USB port");
@@ -757,7 +735,7 @@ TEST_F(DownloadSession, LinkThatCannotOpenTellsTheUserAndLogsWhy) {
     EXPECT_TRUE(HistoryFiles().empty());
     EXPECT_EQ(CurrentPortParameter, nullptr);
     EXPECT_TRUE(window.calls.empty());
-    EXPECT_TRUE(window.snapshots.empty());
+    EXPECT_TRUE(window.progress.empty());
     fs::remove(DataFolder() + "debugdataview.log");
   }
 }
@@ -782,7 +760,9 @@ TEST_F(DownloadSession, FailedStartUpClosesTheLinkAndLeavesTheWindowAsItWas) {
     const size_t shown = offsetof(MainWindowState, HistoryPointers);
     std::vector<uint8_t> before(shown);
     std::memcpy(before.data(), &window.State(), shown);
-    ActionDownloadExecute(window);
+    const DownloadResult result = ActionDownloadExecute(window);
+    EXPECT_EQ(result.end, DownloadEnd::kStartUpFailed);
+    EXPECT_TRUE(result.files.empty());
 
     ASSERT_EQ(messages_.size(), 1u);
     EXPECT_EQ(messages_[0].text, "Communication error");
@@ -833,8 +813,7 @@ TEST_F(DownloadSession, FailedBlockKeepsWhatWasWrittenAndLoadsNothing) {
                                           static_cast<uint16_t>(blocks[c.failingBlock].second)));
     }
     messages_.clear();
-    DialogWatch watch;
-    ActionDownloadExecute(window);
+    const DownloadResult result = ActionDownloadExecute(window);
     linkDead = false;
 
     ASSERT_EQ(messages_.size(), 1u);
@@ -857,9 +836,12 @@ TEST_F(DownloadSession, FailedBlockKeepsWhatWasWrittenAndLoadsNothing) {
     EXPECT_EQ(fs::exists(base + ".ped"), c.area == kEnergy);
     EXPECT_TRUE(window.calls.empty());
     EXPECT_EQ(window.State().dataFilePath[0], '\0');
-    EXPECT_EQ(FormProgress, nullptr);
-    EXPECT_TRUE(watch.AllDestroyed());
+    EXPECT_EQ(window.phasesEnded, window.phasesBegun);
     EXPECT_NE(CurrentPortParameter, nullptr);
+    EXPECT_EQ(result.end, DownloadEnd::kCommunicationError);
+    std::vector<std::string> files = {base + ".phd"};
+    if (c.area == kEnergy) files.push_back(base + ".ped");
+    EXPECT_EQ(result.files, files);
   }
 }
 
@@ -884,7 +866,7 @@ TEST_F(DownloadSession, FileThatCannotBeWrittenStopsTheDownload) {
   EXPECT_EQ(ReadFile(BasePath() + ".phd"), sim::DownloadedText(memory_, HistoryArea::DataSamples));
   EXPECT_EQ(RequestedBlocks().size(), dataBlocks + 1);
   EXPECT_TRUE(window.calls.empty());
-  EXPECT_EQ(FormProgress, nullptr);
+  EXPECT_EQ(window.phasesEnded, window.phasesBegun);
 }
 
 TEST_F(DownloadSession, CreatesAMissingDataFolder) {
@@ -900,25 +882,20 @@ TEST_F(DownloadSession, CreatesAMissingDataFolder) {
 TEST_F(DownloadSession, WindowEventsBetweenBlocks) {
   Settings().DebugMode = true;
   FakeWindow window;
-  window.show();
   const auto blocks = BlocksOf(memory_);
-  int secondDownloads = 0;
+  std::vector<DownloadEnd> secondDownloads;
   // Events that arrive during an exchange are handled before the next block.
   window.beforeBlock = [&](int block) {
     if (block == 3) {
-      QTimer::singleShot(0, &window, [&] {
-        ++secondDownloads;
-        ActionDownloadExecute(window);
-      });
+      window.pendingEvents.push_back(
+          [&] { secondDownloads.push_back(ActionDownloadExecute(window).end); });
     }
-    if (block == 7) QTimer::singleShot(0, &window, [&] { window.close(); });
+    if (block == 7) window.pendingEvents.push_back([&] { window.closeRequested = true; });
   };
-  ActionDownloadExecute(window);
+  const DownloadResult result = ActionDownloadExecute(window);
 
-  EXPECT_EQ(secondDownloads, 1);
+  EXPECT_EQ(secondDownloads, std::vector<DownloadEnd>{DownloadEnd::kAlreadyRunning});
   EXPECT_EQ(CountCommand(0x04), 1);
-  EXPECT_TRUE(window.closeRequested);
-  EXPECT_TRUE(window.isVisible());  // closes once the download has returned
   EXPECT_EQ(RequestedBlocks().size(), 7u);
   sim::ControllerMemory written = memory_;
   written.pointers[5] = static_cast<uint16_t>(blocks[7].second);
@@ -932,10 +909,11 @@ TEST_F(DownloadSession, WindowEventsBetweenBlocks) {
                 .find("\r\nThe window was closed during the download.\r\n" +
                       HistoryFiles().front() + ": 3 of 40 data samples\r\n"),
             std::string::npos);
-  EXPECT_EQ(FormProgress, nullptr);
+  EXPECT_EQ(result.end, DownloadEnd::kWindowClosing);
+  EXPECT_EQ(result.files, std::vector<std::string>{BasePath() + ".phd"});
+  EXPECT_EQ(result.samples, 3);
+  EXPECT_EQ(window.phasesEnded, window.phasesBegun);
   EXPECT_FALSE(DownloadInProgress());
-  window.close();
-  EXPECT_FALSE(window.isVisible());
 }
 
 // While an exchange waits for its reply the window's events are handled too: a second Download
@@ -944,31 +922,48 @@ TEST_F(DownloadSession, WindowEventsWhileAReplyIsAwaited) {
   UseMemory(FewBlocks());
   inverter_->SetReplyDelay(std::chrono::milliseconds(60));
   FakeWindow window;
-  window.show();
   bool handledDuringTheExchange = false;
   window.beforeBlock = [&](int block) {
     if (block != 2) return;
     const uint64_t repliedBefore = inverter_->BytesSent();
-    QTimer::singleShot(0, &window, [&, repliedBefore] {
+    window.pendingEvents.push_back([&, repliedBefore] {
       // The second block has been asked for and its reply has not come yet.
       handledDuringTheExchange =
           RequestedBlocks().size() == 2 && inverter_->BytesSent() == repliedBefore;
       ActionDownloadExecute(window);
-      window.close();
+      window.closeRequested = true;
     });
   };
   ActionDownloadExecute(window);
 
   EXPECT_TRUE(handledDuringTheExchange);
   EXPECT_EQ(CountCommand(0x04), 1);
-  EXPECT_TRUE(window.closeRequested);
   EXPECT_EQ(RequestedBlocks().size(), 2u);
   sim::ControllerMemory written = memory_;
   written.pointers[5] = static_cast<uint16_t>(BlocksOf(memory_)[2].second);
   EXPECT_EQ(ReadFile(BasePath() + ".phd"), sim::DownloadedText(written, HistoryArea::DataSamples));
   EXPECT_TRUE(window.calls.empty());
   EXPECT_EQ(Shown(), "");
-  window.close();
+}
+
+// Cancel, asked for between blocks, ends the download before the next one: the whole records
+// read are kept and the user is told what they are.
+TEST_F(DownloadSession, CancelEndsTheDownloadBeforeTheNextBlock) {
+  FakeWindow window;
+  window.beforeBlock = [&](int block) { window.cancelRequested = block == 6; };
+  const DownloadResult result = ActionDownloadExecute(window);
+
+  EXPECT_EQ(RequestedBlocks().size(), 5u);
+  ASSERT_EQ(messages_.size(), 1u);
+  EXPECT_EQ(messages_[0].text,
+            "The download was cancelled.\n" + HistoryFiles().front() + ": 2 of 40 data samples");
+  EXPECT_EQ(window.icons, std::vector<platform::MessageIcon>{platform::MessageIcon::Information});
+  EXPECT_EQ(result.end, DownloadEnd::kCancelled);
+  EXPECT_EQ(result.files, std::vector<std::string>{BasePath() + ".phd"});
+  EXPECT_EQ(result.samples, 2);
+  EXPECT_EQ(result.energyRecords, 0);
+  EXPECT_TRUE(window.calls.empty());
+  EXPECT_EQ(window.phasesEnded, 1);
 }
 
 }  // namespace

@@ -135,8 +135,8 @@ TEST_F(FormDataViewTest, StartsWithNothingLoaded) {
   QStringList fileMenu;
   for (const QAction* item : window_->menuBar()->actions()[0]->menu()->actions())
     fileMenu << item->text();
-  EXPECT_EQ(fileMenu, QStringList({"&Open", "&Refresh", "&Export", "", "Save Chart &As\u2026",
-                                   "Copy &Chart"}));
+  EXPECT_EQ(fileMenu, QStringList({"&Open", "Open Arc&hive\u2026", "&Refresh", "&Export", "",
+                                   "Save Chart &As\u2026", "Copy &Chart"}));
   EXPECT_EQ(Action("ActionCopyChart")->shortcut(), QKeySequence("Ctrl+Shift+C"));
 }
 

@@ -6,6 +6,9 @@
 #include <QComboBox>
 #include <QFileDialog>
 #include <QFrame>
+#include <QLabel>
+#include <QPointer>
+#include <QProgressBar>
 #include <QPushButton>
 #include <QTest>
 #include <QTimer>
@@ -19,7 +22,8 @@
 #include <memory>
 #include <sstream>
 
-#include "download/form_progress.h"
+#include "archive/archive_location.h"
+#include "archive/history_archive.h"
 #include "download/history_download.h"
 #include "link/transport_binding.h"
 #include "shell/debug_log.h"
@@ -29,6 +33,8 @@
 #include "tests/ui/history_files.h"
 #include "tests/ui/window_test_fixture.h"
 #include "tolvex/sim_scenario.h"
+#include "ui/form_progress.h"
+#include "ui/window_settings.h"
 
 namespace {
 
@@ -230,6 +236,10 @@ class DownloadFromWindow : public WindowTest {
   static void TearDownTestSuite() { fs::remove_all(root_); }
 
   void SetUp() override {
+    unsetenv("ORVANE_ARCHIVE");
+    // Downloads are imported as this inverter.
+    qputenv("XDG_CONFIG_HOME", (dir_.path() + "/config").toLocal8Bit());
+    WindowSettings().SetInverter("roof");
     WindowTest::SetUp();
     const std::string dataHome = root_ + "data-" + std::to_string(++testNumber_);
     setenv("XDG_DATA_HOME", dataHome.c_str(), 1);
@@ -274,6 +284,15 @@ class DownloadFromWindow : public WindowTest {
     for (const auto& frame : inverter_->ReceivedFrames()) count += frame[7] == 0x06;
     return count;
   }
+  // What the window's archive holds of the inverter roof: samples and energy days.
+  std::pair<int64_t, int64_t> Archived() const {
+    HistoryArchive archive;
+    std::string error;
+    EXPECT_TRUE(OpenArchiveAt(archive, DefaultArchiveUrl(DataFolder()), &error)) << error;
+    InverterStatus status;
+    EXPECT_TRUE(archive.Status("roof", &status)) << archive.LastError();
+    return {status.samples, status.energyDays};
+  }
 
   static std::string root_;
   static int testNumber_;
@@ -306,6 +325,81 @@ TEST_F(DownloadFromWindow, ShowsTheNewPairAndEnablesExport) {
 
   Choose(chooser, 1);
   EXPECT_GT(Chart()->PointCount(ChartLayer::kBarSeries), 0);
+
+  // The pair is in the archive too, as the inverter of the settings.
+  EXPECT_EQ(Archived(), std::make_pair(int64_t{40}, int64_t{12}));
+}
+
+// A progress dialog per phase, titled after it, counting its blocks; each is gone once its
+// phase has ended.
+TEST_F(DownloadFromWindow, EachPhaseShowsItsProgressDialog) {
+  struct Shown {
+    QString title;
+    QString label;
+    int maximum;
+    int value;
+    bool visible;
+  };
+  std::vector<Shown> shown;
+  std::vector<QPointer<TFormProgress>> dialogs;
+  QTimer watcher;
+  watcher.setInterval(0);
+  QObject::connect(&watcher, &QTimer::timeout, window_.get(), [&] {
+    if (FormProgress == nullptr) return;
+    if (dialogs.empty() || dialogs.back() != FormProgress) dialogs.push_back(FormProgress);
+    const Shown now{FormProgress->windowTitle(), FormProgress->Label1->text(),
+                    FormProgress->ProgressBar1->maximum(), FormProgress->ProgressBar1->value(),
+                    FormProgress->isVisible()};
+    if (shown.empty() || shown.back().value != now.value || shown.back().title != now.title)
+      shown.push_back(now);
+  });
+  watcher.start();
+  Action("ActionDownload")->trigger();
+  watcher.stop();
+
+  ASSERT_EQ(dialogs.size(), 2u);
+  ASSERT_GE(shown.size(), 4u);
+  const Shown& first = shown.front();
+  EXPECT_EQ(first.title, "Data records downloading");
+  EXPECT_EQ(first.label, "Data records downloading");
+  EXPECT_EQ(first.maximum, BlockReads() - 12);
+  EXPECT_EQ(first.value, 0);
+  EXPECT_TRUE(first.visible);
+  EXPECT_EQ(shown[1].title, "Data records downloading");
+  EXPECT_EQ(shown[1].label, "Please wait ...  data records downloading");
+  EXPECT_GT(shown[1].value, 0);
+  const auto energy = std::find_if(shown.begin(), shown.end(), [](const Shown& s) {
+    return s.title == "Energy data records downloading";
+  });
+  ASSERT_NE(energy, shown.end());
+  EXPECT_EQ(energy->label, "Energy data records downloading");
+  EXPECT_EQ(energy->maximum, 12);
+  EXPECT_EQ(shown.back().label, "Please wait ...  energy data records downloading");
+  EXPECT_EQ(FormProgress, nullptr);
+  QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+  for (const QPointer<TFormProgress>& dialog : dialogs) EXPECT_TRUE(dialog.isNull());
+}
+
+// An archive that cannot be written fails nothing of the download: the pair is shown as ever,
+// and the user is told once where it is kept.
+TEST_F(DownloadFromWindow, AnArchiveThatCannotBeWrittenLeavesThePairOnDisk) {
+  const std::string missing = root_ + "missing/folder/archive.sqlite";
+  setenv("ORVANE_ARCHIVE", ("sqlite:" + missing).c_str(), 1);
+  Action("ActionDownload")->trigger();
+  unsetenv("ORVANE_ARCHIVE");
+
+  const std::string base = BasePath();
+  ASSERT_FALSE(base.empty());
+  EXPECT_EQ(Text("EditFile"), QString::fromStdString(base + ".phd (.ped)"));
+  ASSERT_EQ(messages_.size(), 1u);
+  const std::string expectedStart =
+      "Kelsa Data View: The downloaded history could not be stored in the archive: cannot open "
+      "the archive sqlite:" + missing + ": ";
+  EXPECT_EQ(messages_[0].rfind(expectedStart, 0), 0u) << messages_[0];
+  const std::string expectedEnd = ".\nThe download is kept in\n" + base + ".phd\n" + base + ".ped";
+  EXPECT_TRUE(messages_[0].ends_with(expectedEnd)) << messages_[0];
+  messages_.clear();
+  EXPECT_EQ(ReadFile(base + ".ped"), sim::DownloadedText(memory_, sim::HistoryArea::Energy));
 }
 
 TEST_F(DownloadFromWindow, ClosingTheWindowEndsTheDownloadAndKeepsWhatWasWritten) {
@@ -338,6 +432,8 @@ TEST_F(DownloadFromWindow, ClosingTheWindowEndsTheDownloadAndKeepsWhatWasWritten
   for (int value; numbers >> value;) ++count;
   EXPECT_EQ(count, 32 * (blocks / 2));
   EXPECT_TRUE(Text("EditFile").isEmpty());
+  // What was written is in the archive, once the window has gone.
+  EXPECT_EQ(Archived(), std::make_pair(int64_t{blocks / 2}, int64_t{0}));
 }
 
 // Cancel, by the dialog's button or by Escape, ends the download after the block under way:
@@ -380,6 +476,7 @@ TEST_F(DownloadFromWindow, CancelKeepsTheWholeRecordsAndLoadsNothing) {
     EXPECT_FALSE(fs::exists(base + ".ped"));
     EXPECT_TRUE(Text("EditFile").isEmpty());
     EXPECT_FALSE(Action("ActionExport")->isEnabled());
+    EXPECT_EQ(Archived(), std::make_pair(int64_t{blocks / 2}, int64_t{0}));
   }
 }
 

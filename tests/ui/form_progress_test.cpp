@@ -1,4 +1,4 @@
-#include "download/form_progress.h"
+#include "ui/form_progress.h"
 
 #include <QCoreApplication>
 #include <QGuiApplication>

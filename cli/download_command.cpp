@@ -1,0 +1,125 @@
+#include "cli/download_command.h"
+
+#include <algorithm>
+#include <chrono>
+#include <csignal>
+#include <cstdio>
+#include <ostream>
+
+#include "archive/archive_location.h"
+#include "archive/history_archive.h"
+#include "cli/archive_program.h"
+#include "cli/download_progress.h"
+#include "download/history_download.h"
+#include "download/windowless_host.h"
+#include "link/transport_binding.h"
+#include "shell/process_settings.h"
+#include "shell/start_up.h"
+
+namespace {
+
+volatile std::sig_atomic_t stopSignal = 0;
+
+void AskToStop(int signal) { stopSignal = signal; }
+
+// While it lives, SIGINT and SIGTERM ask the download to stop, as Cancel does in the window; a
+// second one ends the program at once, as it would have without this.
+class StopOnSignals {
+ public:
+  StopOnSignals() {
+    stopSignal = 0;
+    struct sigaction action {};
+    action.sa_handler = AskToStop;
+    action.sa_flags = static_cast<int>(SA_RESTART | SA_RESETHAND);
+    sigemptyset(&action.sa_mask);
+    sigaction(SIGINT, &action, &previousInterrupt_);
+    sigaction(SIGTERM, &action, &previousTerminate_);
+  }
+  ~StopOnSignals() {
+    sigaction(SIGINT, &previousInterrupt_, nullptr);
+    sigaction(SIGTERM, &previousTerminate_, nullptr);
+  }
+  StopOnSignals(const StopOnSignals&) = delete;
+  StopOnSignals& operator=(const StopOnSignals&) = delete;
+
+ private:
+  struct sigaction previousInterrupt_ {};
+  struct sigaction previousTerminate_ {};
+};
+
+double SteadySeconds() {
+  return std::chrono::duration<double>(std::chrono::steady_clock::now().time_since_epoch())
+      .count();
+}
+
+// The download as orvane-archive runs it: progress on standard error, the messages the window
+// would show as errors of the program, and a signal for Cancel.
+class ProgramHost : public WindowlessHost {
+ public:
+  explicit ProgramHost(CommandContext& context)
+      : context_(context), progress_(context.err, context.errorsToTerminal, SteadySeconds) {}
+
+  void PhaseBegun(const PhaseProgress& progress) override { progress_.Begin(progress); }
+  void BlockRead(const PhaseProgress& progress) override { progress_.Advance(progress); }
+  void PhaseEnded() override { progress_.End(); }
+  bool CancelRequested() const override { return stopSignal != 0; }
+  void ShowMessage(const std::string& text, const std::string&, platform::MessageIcon) override {
+    Report(context_, kExitDownload, text);
+  }
+
+ private:
+  CommandContext& context_;
+  DownloadProgressLine progress_;
+};
+
+int ExitCodeOf(DownloadEnd end) {
+  switch (end) {
+    case DownloadEnd::kComplete: return kExitDone;
+    case DownloadEnd::kNoFiles: return kExitFile;
+    case DownloadEnd::kAlreadyRunning:
+    case DownloadEnd::kLinkNotOpened:
+    case DownloadEnd::kStartUpFailed:
+    case DownloadEnd::kCommunicationError:
+    case DownloadEnd::kWriteFailure:
+    case DownloadEnd::kCancelled:
+    case DownloadEnd::kWindowClosing: break;
+  }
+  return kExitDownload;
+}
+
+}  // namespace
+
+std::string DownloadSummary(const DownloadResult& result) {
+  char seconds[32];
+  std::snprintf(seconds, sizeof seconds, "%.1f", result.seconds);
+  return "download: " + std::to_string(result.samples) + " data samples, " +
+         std::to_string(result.energyRecords) + " energy records; retries " +
+         std::to_string(result.retries) + ", time-outs " + std::to_string(result.timeouts) +
+         ", bytes received " + std::to_string(result.bytesReceived) + ", seconds " + seconds;
+}
+
+int DownloadIntoArchive(CommandContext& context, const std::string& inverter) {
+  // A wrong URL is told before the download; a database that cannot be opened only after it,
+  // since the controller's history is worth keeping on disk either way.
+  ArchiveLocation location;
+  if (const int located = LocateArchive(context, &location); located != kExitDone) {
+    return located;
+  }
+  SettleFolders(Settings());
+  DownloadResult result;
+  {
+    StopOnSignals stopOnSignals;
+    ProgramHost host(context);
+    result = ActionDownloadExecute(host);
+  }
+  UnloadUsbLibrary();
+  CurrentPortParameter.reset();
+  context.out << DownloadSummary(result) << "\n";
+  int code = ExitCodeOf(result.end);
+  if (result.files.empty()) return code;
+  HistoryArchive archive;
+  if (const int opened = OpenArchive(context, archive); opened != kExitDone) {
+    return std::max(code, opened);
+  }
+  return std::max(code, ImportFiles(context, archive, result.files, inverter));
+}

@@ -1,0 +1,272 @@
+// orvane-archive download: its progress line, and the program itself in a program folder of its
+// own whose libtolvex.so is the simulated library, sized and faulted through its variables.
+#include "cli/download_command.h"
+
+#include <QProcess>
+#include <QProcessEnvironment>
+#include <QStringList>
+
+#include <gtest/gtest.h>
+#include <signal.h>
+
+#include <filesystem>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "cli/archive_program.h"
+#include "cli/download_progress.h"
+#include "download/history_download.h"
+#include "sim/history_generator.h"
+#include "tests/archive/archive_test_support.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+using testing_support::ReadFile;
+using testing_support::TempFolder;
+
+TEST(DownloadProgress, TheLineTellsBlocksPercentAndTimeLeft) {
+  struct Case {
+    int done, blocks;
+    double elapsed;
+    const char* text;
+  };
+  for (const Case& c : {Case{0, 2044, 0, "data samples: 0 of 2044 blocks, 0 %"},
+                        Case{511, 2044, 30, "data samples: 511 of 2044 blocks, 25 %, 1:30 left"},
+                        Case{2044, 2044, 120, "data samples: 2044 of 2044 blocks, 100 %, 0:00 left"},
+                        Case{0, 0, 0, "data samples: 0 of 0 blocks, 100 %"}}) {
+    EXPECT_EQ(ProgressText({"", "", "data samples", c.done, c.blocks}, c.elapsed), c.text);
+  }
+}
+
+// A terminal gets one line written over after each block; a log a line per tenth of a phase.
+TEST(DownloadProgress, OneLineOnATerminalATenthPerLineElsewhere) {
+  double now = 0;
+  auto run = [&](bool terminal) {
+    std::ostringstream out;
+    DownloadProgressLine line(out, terminal, [&] { return now; });
+    for (const int blocks : {20, 3}) {
+      const char* records = blocks == 20 ? "data samples" : "energy records";
+      line.Begin({"", "", records, 0, blocks});
+      for (int done = 1; done <= blocks; ++done) {
+        now += 1;
+        line.Advance({"", "", records, done, blocks});
+      }
+      line.End();
+    }
+    return out.str();
+  };
+  const std::string log = run(false);
+  EXPECT_EQ(std::count(log.begin(), log.end(), '\n'), 10 + 3);
+  EXPECT_EQ(log.substr(0, log.find('\n')), "data samples: 2 of 20 blocks, 10 %, 0:18 left");
+  EXPECT_NE(log.find("\ndata samples: 20 of 20 blocks, 100 %, 0:00 left\n"), std::string::npos);
+  EXPECT_EQ(log.find("data samples: 3 of 20"), std::string::npos);
+  EXPECT_NE(log.find("\nenergy records: 1 of 3 blocks, 33 %, 0:02 left\n"), std::string::npos);
+
+  const std::string terminal = run(true);
+  EXPECT_EQ(std::count(terminal.begin(), terminal.end(), '\n'), 2);  // one per phase
+  EXPECT_EQ(std::count(terminal.begin(), terminal.end(), '\r'), 21 + 4);
+  EXPECT_EQ(terminal.substr(0, 35), "\rdata samples: 0 of 20 blocks, 0 %\r");
+  EXPECT_EQ(terminal.substr(terminal.rfind('\r')),
+            "\renergy records: 3 of 3 blocks, 100 %, 0:00 left\n");
+
+  // A shorter line covers what the longer one before it left.
+  std::ostringstream out;
+  DownloadProgressLine line(out, true, [&] { return now; });
+  now = 0;
+  line.Begin({"", "", "data samples", 0, 100});
+  now = 6000;
+  line.Advance({"", "", "data samples", 1, 100});
+  line.Advance({"", "", "data samples", 99, 100});
+  const std::string longer = ProgressText({"", "", "data samples", 1, 100}, 6000);
+  const std::string shorter = ProgressText({"", "", "data samples", 99, 100}, 6000);
+  ASSERT_GT(longer.size(), shorter.size());
+  EXPECT_TRUE(out.str().ends_with("\r" + longer + "\r" + shorter +
+                                  std::string(longer.size() - shorter.size(), ' ')))
+      << out.str();
+}
+
+// What one run of the program did.
+struct Outcome {
+  int code;
+  std::string out;
+  std::string err;
+};
+
+class DownloadProgram : public testing::Test {
+ protected:
+  static void SetUpTestSuite() {
+    root_ = new TempFolder;
+    fs::create_directories(root_->File("program"));
+    // A copy, not a link: the program finds its folder from its real path.
+    fs::copy_file(ORVANE_PROGRAM_DIR "orvane-archive", root_->File("program/orvane-archive"));
+    fs::create_symlink(ORVANE_PROGRAM_DIR "libtolvex-sim.so", root_->File("program/libtolvex.so"));
+    fs::create_directories(root_->File("no-library"));
+    fs::copy_file(ORVANE_PROGRAM_DIR "orvane-archive", root_->File("no-library/orvane-archive"));
+  }
+  static void TearDownTestSuite() {
+    delete root_;
+    root_ = nullptr;
+  }
+
+  void SetUp() override {
+    environment_ = QProcessEnvironment::systemEnvironment();
+    environment_.remove("ORVANE_ARCHIVE");
+    UseDataHome("home");
+    Simulate(40, 12, 0);
+  }
+
+  void UseDataHome(const std::string& name) {
+    dataHome_ = data_.File(name);
+    environment_.insert("XDG_DATA_HOME", QString::fromStdString(dataHome_));
+  }
+
+  // The simulated inverter's history and its time per reply.
+  void Simulate(int samples, int energyDays, int replyMs) {
+    options_.samples = samples;
+    options_.energyDays = energyDays;
+    environment_.insert("ORVANE_SIM_SAMPLES", QString::number(samples));
+    environment_.insert("ORVANE_SIM_ENERGY_DAYS", QString::number(energyDays));
+    environment_.insert("ORVANE_SIM_REPLY_MS", QString::number(replyMs));
+  }
+
+  void Start(QProcess& process, const char* folder = "program") {
+    process.setProcessEnvironment(environment_);
+    process.start(QString::fromStdString(root_->File(folder) + "/orvane-archive"),
+                  {"--inverter", "roof", "download"});
+    ASSERT_TRUE(process.waitForStarted());
+  }
+  static Outcome Finish(QProcess& process, std::string err = "") {
+    EXPECT_TRUE(process.waitForFinished(120000));
+    err += process.readAllStandardError().toStdString();
+    return {process.exitStatus() == QProcess::NormalExit ? process.exitCode() : -1,
+            process.readAllStandardOutput().toStdString(), err};
+  }
+  Outcome Download(const char* folder = "program") {
+    QProcess process;
+    Start(process, folder);
+    return Finish(process);
+  }
+
+  std::string DataFolder() const { return dataHome_ + "/Brinol/"; }
+  // The base path of the one pair in the data folder.
+  std::string BasePath() const {
+    std::string base;
+    for (const auto& entry : fs::directory_iterator(DataFolder())) {
+      const std::string path = entry.path().string();
+      if (entry.path().filename().string().starts_with("Quarex_")) {
+        EXPECT_TRUE(base.empty() || base == path.substr(0, path.size() - 4)) << path;
+        base = path.substr(0, path.size() - 4);
+      }
+    }
+    return base;
+  }
+  std::string Status() const {
+    std::ostringstream out, err;
+    RunArchiveProgram({"--database", "sqlite:" + DataFolder() + "archive.sqlite", "status"}, out,
+                      err);
+    return out.str();
+  }
+  static std::string ImportLine(const std::string& path, int records) {
+    return path + ": " + std::to_string(records) + " read, " + std::to_string(records) +
+           " new, 0 already stored, 0 updated, 0 conflicts, 0 skipped\n";
+  }
+
+  static TempFolder* root_;
+  TempFolder data_;
+  std::string dataHome_;
+  QProcessEnvironment environment_;
+  sim::HistoryOptions options_;
+};
+
+TempFolder* DownloadProgram::root_ = nullptr;
+
+TEST_F(DownloadProgram, WritesThePairAsTheWindowDoesAndImportsIt) {
+  const Outcome run = Download();
+  ASSERT_EQ(run.code, kExitDone) << run.err;
+  const std::string base = BasePath();
+  const sim::ControllerMemory memory = sim::GenerateControllerMemory(options_);
+  EXPECT_EQ(ReadFile(base + ".phd"), sim::DownloadedText(memory, sim::HistoryArea::DataSamples));
+  EXPECT_EQ(ReadFile(base + ".ped"), sim::DownloadedText(memory, sim::HistoryArea::Energy));
+  const std::string summary = run.out.substr(0, run.out.find('\n') + 1);
+  EXPECT_EQ(summary.substr(0, 89),
+            "download: 40 data samples, 12 energy records; retries 0, time-outs 0, bytes "
+            "received 2589");
+  EXPECT_EQ(run.out.substr(summary.size()),
+            ImportLine(base + ".phd", 40) + ImportLine(base + ".ped", 12));
+  // A line per tenth of each phase on standard error, not being a terminal, and nothing else.
+  EXPECT_EQ(std::count(run.err.begin(), run.err.end(), '\n'), 20) << run.err;
+  EXPECT_EQ(run.err.substr(0, run.err.find(',')), "data samples: 8 of 80 blocks");
+  EXPECT_NE(run.err.find("\nenergy records: 12 of 12 blocks, 100 %"), std::string::npos);
+  EXPECT_NE(Status().find("inverter roof\n  samples: 2014-04-01T11:50:00..2014-04-01T18:20:00, "
+                          "40\n  energy: 2014-03-20..2014-03-31, 12\n"),
+            std::string::npos)
+      << Status();
+}
+
+// The inverter refuses the ninth block: the download ends with the window's message and
+// account, what was written is imported, and the exit code is 4.
+TEST_F(DownloadProgram, AnEarlyEndImportsWhatWasWrittenAndExitsWithFour) {
+  environment_.insert("ORVANE_SIM_NAK_FROM_BLOCK", "9");
+  const Outcome run = Download();
+  EXPECT_EQ(run.code, kExitDownload);
+  const std::string base = BasePath();
+  const std::string name = base.substr(base.rfind('/') + 1);
+  EXPECT_TRUE(run.err.ends_with("\norvane-archive: Communication error\n" + name +
+                                ".phd: 4 of 40 data samples\n"))
+      << run.err;
+  EXPECT_EQ(run.out.substr(0, 72),
+            "download: 4 data samples, 0 energy records; retries 2, time-outs 0, byte");
+  EXPECT_TRUE(run.out.ends_with("\n" + ImportLine(base + ".phd", 4))) << run.out;
+  EXPECT_FALSE(fs::exists(base + ".ped"));
+  EXPECT_NE(Status().find("samples: 2014-04-01T11:50:00..2014-04-01T12:20:00, 4\n"),
+            std::string::npos)
+      << Status();
+}
+
+// SIGINT (Ctrl+C) and SIGTERM end the download as Cancel does: the whole records written are
+// imported, and the exit code is 4.
+TEST_F(DownloadProgram, ASignalEndsTheDownloadAsCancel) {
+  for (const int signal : {SIGINT, SIGTERM}) {
+    SCOPED_TRACE(signal);
+    UseDataHome("home-" + std::to_string(signal));
+    Simulate(300, 12, 5);
+    QProcess process;
+    Start(process);
+    std::string err;
+    while (err.find("10 %") == std::string::npos && process.state() == QProcess::Running) {
+      process.waitForReadyRead(1000);
+      err += process.readAllStandardError().toStdString();
+    }
+    ASSERT_EQ(::kill(static_cast<pid_t>(process.processId()), signal), 0);
+    const Outcome run = Finish(process, err);
+
+    EXPECT_EQ(run.code, kExitDownload) << run.err;
+    const std::string base = BasePath();
+    const std::string written = ReadFile(base + ".phd");
+    const int samples = static_cast<int>(std::count(written.begin(), written.end(), '\n'));
+    EXPECT_GE(samples, 30);
+    EXPECT_LT(samples, 300);
+    EXPECT_TRUE(run.err.ends_with("\norvane-archive: The download was cancelled.\n" +
+                                  base.substr(base.rfind('/') + 1) + ".phd: " +
+                                  std::to_string(samples) + " of 300 data samples\n"))
+        << run.err;
+    EXPECT_TRUE(run.out.ends_with("\n" + ImportLine(base + ".phd", samples))) << run.out;
+    EXPECT_NE(Status().find(", " + std::to_string(samples) + "\n  energy: none"),
+              std::string::npos)
+        << Status();
+  }
+}
+
+TEST_F(DownloadProgram, WithoutTheLibraryTheInverterCannotBeReached) {
+  const Outcome run = Download("no-library");
+  EXPECT_EQ(run.code, kExitDownload);
+  EXPECT_EQ(run.err, "orvane-archive: Cannot open USB port\n");
+  EXPECT_EQ(run.out.substr(0, 72),
+            "download: 0 data samples, 0 energy records; retries 0, time-outs 0, byte");
+  EXPECT_EQ(std::count(run.out.begin(), run.out.end(), '\n'), 1);
+  EXPECT_TRUE(BasePath().empty());
+}
+
+}  // namespace

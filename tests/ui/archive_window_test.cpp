@@ -1,0 +1,254 @@
+// The archive in the main window: Open Archive with its calendar, the stretch it loads, Refresh
+// and Export on it, against an SQLite archive in the test's own data folder.
+#include <gtest/gtest.h>
+
+#include <QCalendarWidget>
+#include <QCheckBox>
+#include <QComboBox>
+#include <QPushButton>
+#include <QRadioButton>
+#include <QTextCharFormat>
+#include <QTimer>
+
+#include <cstdlib>
+
+#include "archive/archive_location.h"
+#include "archive/history_archive.h"
+#include "archive/pair_import.h"
+#include "shell/debug_log.h"
+#include "shell/process_settings.h"
+#include "tests/ui/history_files.h"
+#include "tests/ui/window_test_fixture.h"
+#include "ui/form_open_archive.h"
+
+namespace {
+
+using history_files::EnergyLine;
+using history_files::SampleLine;
+using history_files::WriteLines;
+
+class ArchiveInWindow : public WindowTest {
+ protected:
+  void SetUp() override {
+    unsetenv("ORVANE_ARCHIVE");
+    saved_ = Settings().CommonDataFolder;
+    Settings().CommonDataFolder = Path("data");
+    WindowTest::SetUp();
+    window_->SetArchiveDialog([this](QWidget*, HistoryArchive&, std::string* inverter,
+                                     ClockDay* day) {
+      offeredInverters_.push_back(*inverter);
+      if (answer_.inverter.empty()) return false;
+      *inverter = answer_.inverter;
+      *day = answer_.day;
+      return true;
+    });
+    window_->SetSaveDialog([this](QWidget*, const std::string& proposedName, std::string*) {
+      proposedExports_.push_back(proposedName);
+      return false;
+    });
+    window_->SetChartImageDialog(
+        [this](QWidget*, const std::string& proposedName, std::string*, int*) {
+          proposedExports_.push_back(proposedName);
+          return false;
+        });
+  }
+  void TearDown() override {
+    WindowTest::TearDown();
+    Settings().CommonDataFolder = saved_;
+    unsetenv("ORVANE_ARCHIVE");
+  }
+
+  // Imports the lines as a download's pair of the inverter into the window's archive.
+  void Import(const std::string& inverter, const char* name,
+              const std::vector<std::string>& samples, const std::vector<std::string>& energy) {
+    const std::string base = Path(name);
+    WriteLines(base + ".phd", samples);
+    WriteLines(base + ".ped", energy);
+    HistoryArchive archive;
+    std::string error;
+    ASSERT_TRUE(OpenArchiveAt(archive, ArchiveUrlWithoutOption(DataFolder()), &error)) << error;
+    for (const FileToImport& file : FilesToImport({base + ".phd"})) {
+      FileImport result;
+      ASSERT_TRUE(ImportHistoryFile(archive, file, inverter, &result)) << archive.LastError();
+      ASSERT_TRUE(result.read) << result.error;
+    }
+  }
+  // roof: samples on 14 and 16 May 2013 (none on the 15th), energy on the 13th, 14th and 16th;
+  // shed: one sample on 2 May.
+  void PrepareArchive() {
+    Import("roof", "first",
+           {SampleLine({.day = 14, .hour = 10, .words = {{8, 2300}}}),
+            SampleLine({.day = 14, .hour = 11, .words = {{8, 2310}}}),
+            SampleLine({.day = 16, .hour = 9, .minute = 30, .words = {{8, 2320}}})},
+           {EnergyLine(13, 5, 13, 150), EnergyLine(13, 5, 14, 400), EnergyLine(13, 5, 16, 700)});
+    Import("shed", "shed", {SampleLine({.day = 2, .words = {{8, 2000}}})},
+           {EnergyLine(13, 5, 2, 90)});
+  }
+  void OpenArchive(const std::string& inverter, int dayOfMay) {
+    answer_ = {inverter, DayOfDate(2013, 5, dayOfMay)};
+    Action("ActionOpenArchive")->trigger();
+  }
+  // The date and hour of the first and the last sample in the read-out.
+  std::vector<QString> FirstAndLastSample() {
+    window_->ChannelCheck(0)->click();
+    while (window_->State().cursorIndex > window_->State().firstShownIndex)
+      window_->FormKeyDown(Qt::Key_Left);
+    window_->FormKeyDown(Qt::Key_Left);
+    std::vector<QString> shown = {Text("EditEventDate") + " " + Text("EditEventHour")};
+    while (window_->State().cursorIndex < window_->State().lastShownIndex)
+      window_->FormKeyDown(Qt::Key_Right);
+    shown.push_back(Text("EditEventDate") + " " + Text("EditEventHour"));
+    window_->ChannelCheck(0)->click();
+    return shown;
+  }
+  // The energy of every record shown, as the total view's one bar gives it.
+  QStringList EnergyTotal() {
+    Choose(Find<QComboBox>("ComboBoxFile"), 1);
+    Find<QRadioButton>("RadioButtonTotal")->click();
+    const QStringList total = Chart()->BarLabels();
+    Choose(Find<QComboBox>("ComboBoxFile"), 0);
+    return total;
+  }
+
+  std::string saved_;
+  ArchiveStretch answer_;
+  std::vector<std::string> offeredInverters_;
+  std::vector<std::string> proposedExports_;
+};
+
+TEST_F(ArchiveInWindow, OpenArchiveShowsTheStretchUpToTheDayAsAFile) {
+  PrepareArchive();
+  Import("roof", "later", {SampleLine({.day = 17, .words = {{8, 2330}}})},
+         {EnergyLine(13, 5, 17, 900)});
+  OpenArchive("roof", 16);
+
+  EXPECT_EQ(offeredInverters_, std::vector<std::string>({"inverter"}));
+  EXPECT_EQ(Text("EditFile"), "archive: roof to 2013-05-16");
+  EXPECT_EQ(Find<QLineEdit>("EditFile")->toolTip(), "archive: roof to 2013-05-16");
+  EXPECT_TRUE(Find<QComboBox>("ComboBoxFile")->isEnabled());
+  EXPECT_TRUE(Action("ActionExport")->isEnabled());
+  EXPECT_EQ(FirstAndLastSample(), std::vector<QString>({"14/05/13 10:00:00", "16/05/13 09:30:00"}));
+  EXPECT_EQ(EnergyTotal(), QStringList({"12.5"}));
+
+  // Export and Save Chart propose the stretch's name in the data folder.
+  Action("ActionExport")->trigger();
+  Action("ActionSaveChart")->trigger();
+  EXPECT_EQ(proposedExports_, std::vector<std::string>({DataFolder() + "Archive_roof_130516",
+                                                        DataFolder() + "Archive_roof_130516.png"}));
+
+  // The inverter chosen is the next window's.
+  window_.reset();
+  window_ = MakeWindow({});
+  window_->SetArchiveDialog([this](QWidget*, HistoryArchive&, std::string* inverter, ClockDay*) {
+    offeredInverters_.push_back(*inverter);
+    return false;
+  });
+  Action("ActionOpenArchive")->trigger();
+  EXPECT_EQ(offeredInverters_.back(), "roof");
+  EXPECT_TRUE(Text("EditFile").isEmpty());
+}
+
+TEST_F(ArchiveInWindow, RefreshReadsTheArchiveAgain) {
+  PrepareArchive();
+  OpenArchive("roof", 20);
+  EXPECT_EQ(FirstAndLastSample()[1], "16/05/13 09:30:00");
+  Import("roof", "later", {SampleLine({.day = 19, .words = {{8, 2330}}})},
+         {EnergyLine(13, 5, 19, 900)});
+  Action("ActionRefresh")->trigger();
+  EXPECT_EQ(FirstAndLastSample(), std::vector<QString>({"14/05/13 10:00:00", "19/05/13 10:00:00"}));
+  EXPECT_EQ(EnergyTotal(), QStringList({"21.5"}));
+  EXPECT_EQ(Text("EditFile"), "archive: roof to 2013-05-20");
+
+  // A file opened afterwards is a file again: Refresh reads it, not the archive.
+  WriteLines(Path("file.phd"), {SampleLine({.day = 3})});
+  Open(Path("file.phd"));
+  Action("ActionRefresh")->trigger();
+  EXPECT_EQ(Text("EditFile"), QString::fromStdString(Path("file.phd")));
+  EXPECT_EQ(FirstAndLastSample(), std::vector<QString>({"03/05/13 10:00:00", "03/05/13 10:00:00"}));
+}
+
+// A stretch the archive holds nothing of, and an archive that cannot be opened: one message
+// each, and the window stays as it was.
+TEST_F(ArchiveInWindow, NothingToShowLeavesTheWindowAsItWas) {
+  PrepareArchive();
+  OpenArchive("roof", 12);
+  OpenArchive("cellar", 20);
+  setenv("ORVANE_ARCHIVE", ("sqlite:" + Path("missing/folder/archive.sqlite")).c_str(), 1);
+  OpenArchive("roof", 20);
+  ASSERT_EQ(messages_.size(), 3u);
+  EXPECT_EQ(messages_[0],
+            "Kelsa Data View: The archive holds no records of the inverter \"roof\" up to "
+            "2013-05-12.");
+  EXPECT_EQ(messages_[1],
+            "Kelsa Data View: The archive holds no records of the inverter \"cellar\" up to "
+            "2013-05-20.");
+  EXPECT_EQ(messages_[2].rfind("Kelsa Data View: The archive cannot be shown: cannot open the "
+                               "archive sqlite:" + Path("missing/folder/archive.sqlite") + ": ",
+                               0),
+            0u)
+      << messages_[2];
+  messages_.clear();
+  EXPECT_EQ(offeredInverters_.size(), 2u);  // no dialog without an archive
+  EXPECT_TRUE(Text("EditFile").isEmpty());
+  EXPECT_FALSE(Action("ActionExport")->isEnabled());
+}
+
+TEST_F(ArchiveInWindow, TheCalendarMarksTheDaysWithSamplesOfTheInverter) {
+  PrepareArchive();
+  HistoryArchive archive;
+  std::string error;
+  ASSERT_TRUE(OpenArchiveAt(archive, ArchiveUrlWithoutOption(DataFolder()), &error)) << error;
+  TFormOpenArchive dialog(window_.get(), archive, "roof");
+  auto marked = [&](int dayOfMay) {
+    return dialog.CalendarDays->dateTextFormat(QDate(2013, 5, dayOfMay)) != QTextCharFormat();
+  };
+  EXPECT_EQ(dialog.MarkedDays(),
+            std::vector<ClockDay>({DayOfDate(2013, 5, 14), DayOfDate(2013, 5, 16)}));
+  EXPECT_TRUE(marked(14));
+  EXPECT_FALSE(marked(15));
+  EXPECT_TRUE(marked(16));
+  EXPECT_FALSE(marked(13));  // energy alone marks no day
+  EXPECT_FALSE(marked(2));
+  // It opens on the newest day with samples.
+  EXPECT_EQ(dialog.CalendarDays->selectedDate(), QDate(2013, 5, 16));
+  EXPECT_EQ(dialog.CalendarDays->monthShown(), 5);
+  EXPECT_EQ(dialog.CalendarDays->yearShown(), 2013);
+  EXPECT_EQ(dialog.ComboBoxInverter->count(), 2);  // roof and shed
+
+  dialog.ComboBoxInverter->setCurrentText("shed");
+  EXPECT_TRUE(marked(2));
+  EXPECT_FALSE(marked(14));
+  EXPECT_FALSE(marked(16));
+  EXPECT_EQ(dialog.CalendarDays->selectedDate(), QDate(2013, 5, 2));
+
+  dialog.ComboBoxInverter->setCurrentText("cellar");
+  EXPECT_TRUE(dialog.MarkedDays().empty());
+  EXPECT_FALSE(marked(2));
+  EXPECT_TRUE(dialog.BtnOpen->isEnabled());
+  dialog.ComboBoxInverter->setCurrentText("");
+  EXPECT_FALSE(dialog.BtnOpen->isEnabled());
+}
+
+// The window's own dialog, answered as a user would once it shows.
+TEST_F(ArchiveInWindow, TheDialogsDayAndInverterAreLoaded) {
+  PrepareArchive();
+  window_.reset();
+  window_ = MakeWindow({});  // with the real dialog
+  bool seen = false;
+  QTimer::singleShot(0, window_.get(), [&] {
+    auto* dialog = qobject_cast<TFormOpenArchive*>(QApplication::activeModalWidget());
+    ASSERT_NE(dialog, nullptr);
+    seen = true;
+    EXPECT_EQ(dialog->Inverter(), "inverter");
+    dialog->ComboBoxInverter->setCurrentText("roof");
+    dialog->CalendarDays->setSelectedDate(QDate(2013, 5, 14));
+    dialog->BtnOpen->click();
+  });
+  Action("ActionOpenArchive")->trigger();
+  EXPECT_TRUE(seen);
+  EXPECT_EQ(Text("EditFile"), "archive: roof to 2013-05-14");
+  EXPECT_EQ(FirstAndLastSample(), std::vector<QString>({"14/05/13 10:00:00", "14/05/13 11:00:00"}));
+  EXPECT_EQ(EnergyTotal(), QStringList({"5.5"}));
+}
+
+}  // namespace
