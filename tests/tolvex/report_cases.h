@@ -104,10 +104,15 @@ inline Bytes AppendedWithMarker(const InputCase& c) {
 }
 
 // The reader's input trace of the case's report: the trace without the marker's line and the
-// reader's time-outs.
+// reader's time-outs. The marker's line ends in the count of bytes not yet taken, which depends on
+// whether the test took the case's bytes before the marker arrived.
 inline std::string InputTraceWithoutMarker(const std::string& trace, const InputCase& c) {
-  return Without(Without(trace, "Cancel1"), "\n\r Input: 31 5A 0 0 0 0 0 0 0 0 - Size:1 - USB count:" +
-                                                std::to_string(c.appended.size()));
+  const std::string marker = "\n\r Input: 31 5A 0 0 0 0 0 0 0 0 - Size:1 - USB count:";
+  std::string text = Without(trace, "Cancel1");
+  for (const size_t taken : {size_t {0}, c.appended.size()}) {
+    text = Without(text, marker + std::to_string(taken));
+  }
+  return text;
 }
 
 }  // namespace tolvex_test
