@@ -31,5 +31,5 @@ StretchResult LoadArchiveStretch(HistoryArchive& archive, const ArchiveStretch& 
   if (written.samples == 0) std::remove(written.dataPath.c_str());
   const std::string& loaded = written.samples > 0 ? written.dataPath : written.energyPath;
   return LoadHistoryFile(state, tables, loaded.c_str(), noSample) ? StretchResult::Loaded
-                                                                   : StretchResult::Refused;
+                                                                  : StretchResult::Refused;
 }

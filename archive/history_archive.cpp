@@ -309,8 +309,9 @@ bool HistoryArchive::NewestEnergyRecords(const std::string& inverter, ClockDay u
 
 bool OpenArchiveAt(HistoryArchive& archive, const std::string& url, std::string* error) {
   if (url.empty()) {
-    *error = "no data folder is known (neither XDG_DATA_HOME nor HOME is set) and ORVANE_ARCHIVE "
-             "names no archive";
+    *error =
+        "no data folder is known (neither XDG_DATA_HOME nor HOME is set) and ORVANE_ARCHIVE "
+        "names no archive";
     return false;
   }
   ArchiveLocation location;

@@ -154,12 +154,9 @@ int Pair(CommandContext& context) {
   WrittenPair written;
   std::string error;
   switch (WriteArchivePair(archive, inverter, day, folder, &written, &error)) {
-    case PairResult::DatabaseFailed:
-      return Report(context, kExitDatabase, archive.LastError());
-    case PairResult::FileFailed:
-      return Report(context, kExitFile, error);
-    case PairResult::Done:
-      break;
+    case PairResult::DatabaseFailed: return Report(context, kExitDatabase, archive.LastError());
+    case PairResult::FileFailed: return Report(context, kExitFile, error);
+    case PairResult::Done: break;
   }
   context.out << written.dataPath << ": " << written.samples << " samples\n"
               << written.energyPath << ": " << written.energyDays << " energy days\n";

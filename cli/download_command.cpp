@@ -48,8 +48,7 @@ class StopOnSignals {
 };
 
 double SteadySeconds() {
-  return std::chrono::duration<double>(std::chrono::steady_clock::now().time_since_epoch())
-      .count();
+  return std::chrono::duration<double>(std::chrono::steady_clock::now().time_since_epoch()).count();
 }
 
 // The download as orvane-archive runs it: progress on standard error, the messages the window

@@ -12,7 +12,7 @@ struct PhaseProgress {
   const char* waitText;  // "Please wait ...  data records downloading": its label after a block
   const char* records;   // "data samples", "energy records"
   int blocksDone = 0;
-  int blocks = 0;        // all the phase reads
+  int blocks = 0;  // all the phase reads
 };
 
 // What a download needs of the one who runs it: the main window, or a program without a window.

@@ -48,12 +48,30 @@ struct HistoryArea {
   const char* records;  // what the user is told its records are
 };
 
-constexpr HistoryArea kDataSamples = {
-    "Data records downloading", "Please wait ...  data records downloading",
-    0xEF, 16, 0x0040, 0x8000, 4, 5, ".phd", 1, 2, "data samples"};
-constexpr HistoryArea kEnergyRecords = {
-    "Energy data records downloading", "Please wait ...  energy data records downloading",
-    0x27, 8, 0x0400, 0x1AD0, 2, 3, ".ped", 2, 1, "energy records"};
+constexpr HistoryArea kDataSamples = {"Data records downloading",
+                                      "Please wait ...  data records downloading",
+                                      0xEF,
+                                      16,
+                                      0x0040,
+                                      0x8000,
+                                      4,
+                                      5,
+                                      ".phd",
+                                      1,
+                                      2,
+                                      "data samples"};
+constexpr HistoryArea kEnergyRecords = {"Energy data records downloading",
+                                        "Please wait ...  energy data records downloading",
+                                        0x27,
+                                        8,
+                                        0x0400,
+                                        0x1AD0,
+                                        2,
+                                        3,
+                                        ".ped",
+                                        2,
+                                        1,
+                                        "energy records"};
 
 // How many stamps, from the start time's on, a download tries before giving up on its pair.
 constexpr int kStampTries = 1000;
@@ -131,8 +149,8 @@ class HistoryPair {
 // write with its line end, so an interrupted download leaves no half sample. 0 written (or held
 // for the rest of its line), 2 the file cannot be written.
 int AppendHistoryBlock(HistoryFile& file, const uint8_t* reply, int blockNumber, int blockKind) {
-  const int blockSize = blockKind == kDataSamples.blockKind ? kDataSamples.blockSize
-                                                             : kEnergyRecords.blockSize;
+  const int blockSize =
+      blockKind == kDataSamples.blockKind ? kDataSamples.blockSize : kEnergyRecords.blockSize;
   char number[8];
   for (int i = 0; i < blockSize; ++i) {
     std::snprintf(number, sizeof number, "%u ", static_cast<unsigned>(reply[kBlockAt + i]));
@@ -261,7 +279,10 @@ DownloadEnd RunPhase(DownloadHost& host, const HistoryArea& area, HistoryFile& f
   } progressEnd{host};
 
   // A ring read past its end goes on at the area start, where the block number starts again.
-  struct Run { int from; int to; };
+  struct Run {
+    int from;
+    int to;
+  };
   const Run runs[2] = {{start, start > stop ? area.areaEnd : stop}, {area.areaStart, stop}};
   const int runCount = start > stop ? 2 : 1;
   for (int run = 0; run < runCount; ++run) {
@@ -291,14 +312,12 @@ DownloadEnd RunPhase(DownloadHost& host, const HistoryArea& area, HistoryFile& f
 
 // An empty energy area leaves no energy file; the pair is then loaded through its data file, so
 // the window does not report the missing file as unreadable.
-void Finish(DownloadHost& host, const std::string& baseName, bool energyWritten,
-            bool dataWritten) {
+void Finish(DownloadHost& host, const std::string& baseName, bool energyWritten, bool dataWritten) {
   MainWindowState& state = host.State();
   state.samplesRead = 0;
   state.energyRecordsRead = 0;
   const HistoryArea& loaded = !energyWritten && dataWritten ? kDataSamples : kEnergyRecords;
-  LoadHistoryFile(state, host.Tables(), (baseName + loaded.extension).c_str(),
-                  Settings().NoSample);
+  LoadHistoryFile(state, host.Tables(), (baseName + loaded.extension).c_str(), Settings().NoSample);
   host.UpdateDisplayAfterLoad();
   host.EnableExport();
   host.ComboBoxFileChange();
@@ -325,8 +344,8 @@ platform::LocalDateTime NextSecond(const platform::LocalDateTime& time) {
   parts.tm_sec = time.second + 1;
   // Plain calendar arithmetic: no time zone may move the hour.
   timegm(&parts);
-  return {parts.tm_year + 1900, parts.tm_mon + 1, parts.tm_mday, parts.tm_hour, parts.tm_min,
-          parts.tm_sec};
+  return {parts.tm_year + 1900, parts.tm_mon + 1, parts.tm_mday,
+          parts.tm_hour,        parts.tm_min,     parts.tm_sec};
 }
 
 std::string HistoryBaseName(const platform::LocalDateTime& time) {
@@ -338,8 +357,7 @@ std::string HistoryBaseName(const platform::LocalDateTime& time) {
   return DataFolder() + "Quarex_" + stamp;
 }
 
-bool ReadHistoryPointer(DownloadHost& host, uint8_t tableByte, uint8_t entryByte,
-                        int entryIndex) {
+bool ReadHistoryPointer(DownloadHost& host, uint8_t tableByte, uint8_t entryByte, int entryIndex) {
   const uint8_t payload[2] = {tableByte, entryByte};
   uint8_t reply[kReplyCapacity] = {};
   if (!ExchangeOrReport(host, kCommandReadPointer, payload, sizeof payload, kPointerEnd, reply)) {
@@ -348,8 +366,8 @@ bool ReadHistoryPointer(DownloadHost& host, uint8_t tableByte, uint8_t entryByte
   uint16_t value = kPointerDefaults[entryIndex];
   if (reply[9] == tableByte && reply[10] == entryByte) {
     value = static_cast<uint16_t>(reply[11] * 256 + reply[12]);
-    const bool energyEntry = entryIndex == kEnergyRecords.startEntry ||
-                             entryIndex == kEnergyRecords.stopEntry;
+    const bool energyEntry =
+        entryIndex == kEnergyRecords.startEntry || entryIndex == kEnergyRecords.stopEntry;
     if (energyEntry && value < kEnergyPointerMinimum) value = kEnergyPointerMinimum;
   }
   host.State().HistoryPointers[entryIndex] = value;
@@ -421,10 +439,10 @@ DownloadResult ActionDownloadExecute(DownloadHost& host) {
   // On a fresh machine nothing else may have made the folder yet.
   platform::MakeDirectories(DataFolder());
   if (!pair.Create(downloadClock())) {
-    ShowError(host,
-              "Cannot create the history files in " + DataFolder() + ": " +
-                  std::strerror(errno) + ".",
-              "Kelsa Data View");
+    ShowError(
+        host,
+        "Cannot create the history files in " + DataFolder() + ": " + std::strerror(errno) + ".",
+        "Kelsa Data View");
     return ended(DownloadEnd::kNoFiles);
   }
 

@@ -33,9 +33,9 @@ struct DownloadResult {
   std::vector<std::string> files;  // the files it wrote, the data-sample file first
   int samples = 0;                 // the records in them
   int energyRecords = 0;
-  int retries = 0;                 // attempts after a failed one
-  int timeouts = 0;                // attempts whose reply did not come in time
-  int64_t bytesReceived = 0;       // from the adapter, replies and stray bytes alike
+  int retries = 0;            // attempts after a failed one
+  int timeouts = 0;           // attempts whose reply did not come in time
+  int64_t bytesReceived = 0;  // from the adapter, replies and stray bytes alike
   double seconds = 0;
 };
 
@@ -53,8 +53,7 @@ bool DownloadInProgress();
 bool ReadHistoryPointers(DownloadHost& host);
 // Reads pointer entryIndex from the table at tableByte, entry entryByte; an entry the
 // controller does not echo takes its default. False only when the read failed three times.
-bool ReadHistoryPointer(DownloadHost& host, uint8_t tableByte, uint8_t entryByte,
-                        int entryIndex);
+bool ReadHistoryPointer(DownloadHost& host, uint8_t tableByte, uint8_t entryByte, int entryIndex);
 // DataFolder() + "Quarex_" + the stamp of the given local time ("130207_09h05m03").
 std::string HistoryBaseName(const platform::LocalDateTime& time);
 // The second after time, carried into minutes, hours, days, months and years.

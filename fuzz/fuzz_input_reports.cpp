@@ -39,9 +39,9 @@ constexpr int kMaxPending = TOLVEX_RECEIVE_CAPACITY;
 constexpr uint8_t kFlood = 0xFD;
 constexpr size_t kFloodBytes = kMaxPending + 3;
 // Longer than any input could keep the reader busy; a wait that runs out is a hang.
-constexpr std::chrono::seconds kHandledWait {5};
+constexpr std::chrono::seconds kHandledWait{5};
 // Between looks at the scenario's counters, which take the adapter's lock from the reader.
-constexpr std::chrono::microseconds kPollPause {20};
+constexpr std::chrono::microseconds kPollPause{20};
 
 tolvex::SimScenario& Scenario() { return *TolvexSimScenario(); }
 
@@ -84,12 +84,8 @@ class InputReportRun {
           }
           break;
         }
-        case 2:
-          TakeWhenHandled();
-          break;
-        case 3:
-          TakeNow();
-          break;
+        case 2: TakeWhenHandled(); break;
+        case 3: TakeNow(); break;
       }
     }
     TakeWhenHandled();
@@ -171,7 +167,7 @@ class InputReportRun {
       FUZZ_CHECK(std::equal(destination_.get(), destination_.get() + count,
                             delivered_.begin() + static_cast<std::ptrdiff_t>(taken_)));
       FUZZ_CHECK(std::binary_search(reportEnds_.begin(), reportEnds_.end(),
-                                     taken_ + static_cast<size_t>(count)));
+                                    taken_ + static_cast<size_t>(count)));
     }
     taken_ += static_cast<size_t>(count);
     overlappingTake_ = overlappingTake_ || count > 0;
@@ -183,8 +179,8 @@ class InputReportRun {
     Deliver(firstKind_ ? Bytes(5, 0) : Bytes(9, 0), 1);
     WaitUntilHandled();
     const steady_clock::time_point deadline = steady_clock::now() + kHandledWait;
-    const bool dropsKnown = delivered_.size() <= static_cast<size_t>(kMaxPending) ||
-                            !overlappingTake_;
+    const bool dropsKnown =
+        delivered_.size() <= static_cast<size_t>(kMaxPending) || !overlappingTake_;
     if (!dropsKnown) {
       // Bytes were dropped at moments the input does not fix: only the bound holds.
       for (int i = 0; i < 100; ++i) {
@@ -195,8 +191,7 @@ class InputReportRun {
       return;
     }
     // Nothing dropped, or nothing taken in between so that the first 99,999 bytes stayed.
-    const size_t expected =
-        std::min(delivered_.size() - taken_, static_cast<size_t>(kMaxPending));
+    const size_t expected = std::min(delivered_.size() - taken_, static_cast<size_t>(kMaxPending));
     // The reader may still hold the buffer for the empty report; the take then gives 0.
     int count = Take();
     while (count == 0 && expected > 0) {
@@ -214,11 +209,11 @@ class InputReportRun {
   std::unique_ptr<uint8_t[]> destination_;
   bool opened_ = false;
   bool firstKind_ = false;
-  int handledBase_ = 0;       // the scenario's count of reports read when the window began
-  int reportsDelivered_ = 0;  // reports handed to the adapter since then
-  Bytes delivered_;           // their data bytes, in order
+  int handledBase_ = 0;             // the scenario's count of reports read when the window began
+  int reportsDelivered_ = 0;        // reports handed to the adapter since then
+  Bytes delivered_;                 // their data bytes, in order
   std::vector<size_t> reportEnds_;  // where each report's bytes end in delivered_
-  size_t taken_ = 0;          // bytes taken by takes that overlapped the reader
+  size_t taken_ = 0;                // bytes taken by takes that overlapped the reader
   bool overlappingTake_ = false;
 };
 

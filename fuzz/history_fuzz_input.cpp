@@ -157,10 +157,9 @@ bool CheckEnergyTable(const MainWindowState& state, const HistoryTables& tables)
 }
 
 int CountBoxesStartingWith(const std::string& start) {
-  return static_cast<int>(std::count_if(messageBoxes.begin(), messageBoxes.end(),
-                                        [&start](const std::string& text) {
-                                          return text.compare(0, start.size(), start) == 0;
-                                        }));
+  return static_cast<int>(std::count_if(
+      messageBoxes.begin(), messageBoxes.end(),
+      [&start](const std::string& text) { return text.compare(0, start.size(), start) == 0; }));
 }
 
 // The fields of the window state that loading must leave alone, as one comparable list of
@@ -169,7 +168,8 @@ struct FieldRange {
   size_t offset;
   size_t size;
 };
-#define STATE_FIELD(name) FieldRange{offsetof(MainWindowState, name), sizeof MainWindowState::name}
+#define STATE_FIELD(name) \
+  FieldRange { offsetof(MainWindowState, name), sizeof MainWindowState::name }
 constexpr FieldRange kFieldsNotLoaded[] = {
     STATE_FIELD(cursorIndex),     STATE_FIELD(firstShownIndex), STATE_FIELD(lastShownIndex),
     STATE_FIELD(channelQuantity), STATE_FIELD(toolbarShown),    STATE_FIELD(allSamplesMode),
@@ -235,8 +235,8 @@ void HistoryFuzzLoad::LoadAndCheck(const HistoryInput& input) {
   const std::string& named = input.openEnergyFile ? energyPath_ : dataPath_;
   LoadHistoryFile(state, tables_, named.c_str(), input.noSample);
 
-  const bool partnerPresent = input.openEnergyFile ? input.dataFilePresent
-                                                   : input.energyFilePresent;
+  const bool partnerPresent =
+      input.openEnergyFile ? input.dataFilePresent : input.energyFilePresent;
   const int filesLoaded = partnerPresent ? 2 : input.openEnergyFile ? 1 : 0;
   FUZZ_CHECK(state.filesLoaded == filesLoaded);
   FUZZ_CHECK(std::strcmp(state.dataFilePath, filesLoaded == 1 ? "" : dataPath_.c_str()) == 0);
@@ -247,9 +247,9 @@ void HistoryFuzzLoad::LoadAndCheck(const HistoryInput& input) {
   FUZZ_CHECK(state.samplesRead >= 0 && state.samplesRead <= kSampleSlots);
   if (!dataRead) FUZZ_CHECK(state.samplesRead == 0);
   if (input.noSample) {
-    FUZZ_CHECK(state.samplesRead ==
-               (dataRead ? RecordsRead(input.dataText, DataSampleRecord::kSize, kDataFileLines)
-                         : 0));
+    FUZZ_CHECK(
+        state.samplesRead ==
+        (dataRead ? RecordsRead(input.dataText, DataSampleRecord::kSize, kDataFileLines) : 0));
   }
   FUZZ_CHECK(state.energyRecordsRead ==
              (energyRead ? RecordsRead(input.energyText, EnergyRecord::kSize, kEnergySlots) : 0));
@@ -269,17 +269,16 @@ void HistoryFuzzLoad::LoadAndCheck(const HistoryInput& input) {
   }
   for (const FieldRange& field : kFieldsNotLoaded) {
     FUZZ_CHECK(std::memcmp(reinterpret_cast<const char*>(&state) + field.offset,
-                           reinterpret_cast<const char*>(&before) + field.offset,
-                           field.size) == 0);
+                           reinterpret_cast<const char*>(&before) + field.offset, field.size) == 0);
   }
 
   const bool sampleDateError = CheckSampleTable(state, tables_);
   const bool energyDateError = CheckEnergyTable(state, tables_);
-  const bool namedMissing = input.openEnergyFile ? !input.energyFilePresent
-                                                 : !input.dataFilePresent;
+  const bool namedMissing =
+      input.openEnergyFile ? !input.energyFilePresent : !input.dataFilePresent;
   FUZZ_CHECK(CountBoxesStartingWith("Cannot read the history file ") == (namedMissing ? 1 : 0));
   FUZZ_CHECK(CountBoxesStartingWith("Invalid argument to date encode") ==
              (sampleDateError || energyDateError ? 1 : 0));
-  FUZZ_CHECK(messageBoxes.size() == (namedMissing ? 1u : 0u) +
-                                        (sampleDateError || energyDateError ? 1u : 0u));
+  FUZZ_CHECK(messageBoxes.size() ==
+             (namedMissing ? 1u : 0u) + (sampleDateError || energyDateError ? 1u : 0u));
 }

@@ -13,10 +13,10 @@
 // separator line "====", and the text of the energy file (without a separator, all of it is the
 // data-sample file).
 struct HistoryInput {
-  bool noSample = false;           // flags bit 0
-  bool openEnergyFile = false;     // flags bit 1: the .ped path is the one opened
-  bool dataFilePresent = true;     // flags bit 2 clear
-  bool energyFilePresent = true;   // flags bit 3 clear
+  bool noSample = false;          // flags bit 0
+  bool openEnergyFile = false;    // flags bit 1: the .ped path is the one opened
+  bool dataFilePresent = true;    // flags bit 2 clear
+  bool energyFilePresent = true;  // flags bit 3 clear
   std::string_view dataText;
   std::string_view energyText;
 };

@@ -19,8 +19,8 @@ void RemoveScratchFolder() {
 
 std::string MakeScratchFolder(const char* name) {
   const char* tmp = std::getenv("TMPDIR");
-  std::string folder = std::string(tmp != nullptr && *tmp != '\0' ? tmp : "/tmp") + "/" + name +
-                       ".XXXXXX";
+  std::string folder =
+      std::string(tmp != nullptr && *tmp != '\0' ? tmp : "/tmp") + "/" + name + ".XXXXXX";
   if (mkdtemp(folder.data()) == nullptr) std::abort();
   scratchFolder = folder;
   std::atexit(RemoveScratchFolder);

@@ -19,15 +19,15 @@ class DataTable {
   const std::string& FieldName(int index) const;
   FieldType FieldTypeOf(int index) const;
 
-  void CreateDataSet();   // empty and open
-  bool Active() const;    // open
+  void CreateDataSet();  // empty and open
+  bool Active() const;   // open
   void EmptyDataSet();
   void Close();
 
   // Values in field order; integer fields are truncated to int32.
   void AppendRecord(std::initializer_list<double> values);
   int RecordCount() const;
-  int ChangeCount() const;   // appends since the last merge
+  int ChangeCount() const;  // appends since the last merge
   void MergeChangeLog();
 
   void FilterOff();
@@ -35,16 +35,19 @@ class DataTable {
   void Last();
   void Next();
   void Prior();
-  bool Bof() const;    // moved before the first record (or empty)
-  bool Eof() const;    // moved past the last record (or empty)
-  int RecNo() const;   // 0-based position of the current record, -1 when none
+  bool Bof() const;   // moved before the first record (or empty)
+  bool Eof() const;   // moved past the last record (or empty)
+  int RecNo() const;  // 0-based position of the current record, -1 when none
 
-  double Field(int index) const;          // of the current record
+  double Field(int index) const;  // of the current record
   int IntField(int index) const;
   double FieldAt(int row, int index) const;  // direct access without moving the cursor
 
  private:
-  struct FieldDef { std::string name; FieldType type; };
+  struct FieldDef {
+    std::string name;
+    FieldType type;
+  };
   std::vector<FieldDef> fields_;
   std::vector<std::pair<std::string, std::string>> indexes_;
   std::vector<double> values_;  // row-major, FieldCount() values per row

@@ -172,8 +172,7 @@ void ReadHistoryText(MainWindowState& state, const char* path, bool noSample) {
       partner = stem + "phd";
       state.filesLoaded = FileExists(partner) ? 2 : 1;
       break;
-    case FileKind::Other:
-      break;
+    case FileKind::Other: break;
   }
   switch (state.filesLoaded) {
     case 0:

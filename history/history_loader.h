@@ -7,8 +7,8 @@
 
 // The two in-memory tables of the main window.
 struct HistoryTables {
-  DataTable ClientDataSetData;    // DataID, DateTime, Temp .. Power, Reserved (15 fields)
-  DataTable ClientDataSetEnergy;  // DataID, DateTime, EnergyH, Reserved (4 fields)
+  DataTable ClientDataSetData;      // DataID, DateTime, Temp .. Power, Reserved (15 fields)
+  DataTable ClientDataSetEnergy;    // DataID, DateTime, EnergyH, Reserved (4 fields)
   std::vector<int> sampleRowSlots;  // per row of ClientDataSetData, the slot it was made from
 };
 

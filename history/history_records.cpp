@@ -37,16 +37,13 @@ double SampleValue(uint16_t raw, int offset) {
     case kOffsetString2Voltage:
     case kOffsetGrid1Voltage:
     case kOffsetGrid2Voltage:
-    case kOffsetGrid3Voltage:
-      return value * 0.1;
+    case kOffsetGrid3Voltage: return value * 0.1;
     case kOffsetString1Current:
     case kOffsetString2Current:
     case kOffsetGrid1Current:
     case kOffsetGrid2Current:
-    case kOffsetGrid3Current:
-      return value * 0.01;
-    default:
-      return value;
+    case kOffsetGrid3Current: return value * 0.01;
+    default: return value;
   }
 }
 

@@ -111,8 +111,8 @@ std::string CreateFileBeside(const std::filesystem::path& target, const struct s
   static int made = 0;
   for (int attempt = 0; attempt < 100; ++attempt) {
     std::filesystem::path name = target;
-    name.replace_filename("." + target.filename().string() + "." + std::to_string(getpid()) +
-                          "-" + std::to_string(made++) + ".tmp");
+    name.replace_filename("." + target.filename().string() + "." + std::to_string(getpid()) + "-" +
+                          std::to_string(made++) + ".tmp");
     const int fd = open(name.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
     if (fd < 0 && errno == EEXIST) continue;
     if (fd < 0) return {};
@@ -143,8 +143,8 @@ bool WriteExportFile(const std::string& path, const char* header, const std::str
   const bool replacing = stat(target.c_str(), &old) == 0;
   // Only a regular file is replaced: not a folder, a device or a pipe.
   const std::string written = replacing && !S_ISREG(old.st_mode)
-                                   ? std::string()
-                                   : CreateFileBeside(target, replacing ? &old : nullptr);
+                                  ? std::string()
+                                  : CreateFileBeside(target, replacing ? &old : nullptr);
   platform::TextFileWriter writer;
   if (written.empty() || !writer.Create(written)) {
     if (!written.empty()) unlink(written.c_str());

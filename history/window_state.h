@@ -15,22 +15,22 @@ struct MainWindowState {
   char dataFilePath[kPathCapacity];
   char energyFilePath[kPathCapacity];
   DataSampleRecord sampleRecords[kSampleSlots];
-  DataSampleRecord scratchRecord;          // the loader's copy of the last sample read
+  DataSampleRecord scratchRecord;  // the loader's copy of the last sample read
   EnergyRecord energyRecords[kEnergySlots];
   int32_t cursorIndex;
   int32_t samplesRead;
   int32_t energyRecordsRead;
   int32_t firstShownIndex;
   int32_t lastShownIndex;
-  int32_t channelQuantity[kChannels];      // -1: none chosen yet
+  int32_t channelQuantity[kChannels];  // -1: none chosen yet
   bool toolbarShown;
   bool allSamplesMode;
-  uint8_t energyView;                      // 0 Day, 1 Month, 2 Year, 3 Total
+  uint8_t energyView;  // 0 Day, 1 Month, 2 Year, 3 Total
   uint16_t energyMonth;
   uint16_t energyYear;
-  uint8_t filesLoaded;                     // 0 data file only, 1 energy file only, 2 both
-  bool tornSampleLine;                     // the loader left out a torn last line of the data file
-  bool tornEnergyLine;                     // ... of the energy file
+  uint8_t filesLoaded;  // 0 data file only, 1 energy file only, 2 both
+  bool tornSampleLine;  // the loader left out a torn last line of the data file
+  bool tornEnergyLine;  // ... of the energy file
   uint16_t HistoryPointers[8];
 };
 

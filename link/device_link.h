@@ -7,7 +7,7 @@
 // Frame: AA AA, header bytes 2..6, command (7), payload length N (8), payload, 16-bit sum of
 // bytes 0..8+N high byte first. A reply is collected into at most 150 bytes.
 constexpr int kReplyCapacity = 150;
-constexpr int kReceiveCapacity = 99999;   // the transport's whole receive capacity
+constexpr int kReceiveCapacity = 99999;  // the transport's whole receive capacity
 constexpr int kMaxRequestLength = 22;
 
 enum LinkCommand : uint8_t {

@@ -42,7 +42,14 @@ int VerifyFrameChecksum(const uint8_t* frame, int count) {
 int BuildRequest(uint8_t command, const uint8_t* payload, int payloadLength, uint8_t* frame) {
   if (payloadLength < 0 || payloadLength > kMaxRequestLength - kFrameOverhead) return 0;
   const HeaderBytes header = HeaderBytesOf(command);
-  const uint8_t start[9] = {kSync, kSync, header.byte2, 0, 0, header.byte5, header.byte5, command,
+  const uint8_t start[9] = {kSync,
+                            kSync,
+                            header.byte2,
+                            0,
+                            0,
+                            header.byte5,
+                            header.byte5,
+                            command,
                             static_cast<uint8_t>(payloadLength)};
   std::memcpy(frame, start, sizeof start);
   if (payloadLength > 0) std::memcpy(frame + 9, payload, static_cast<size_t>(payloadLength));

@@ -14,7 +14,7 @@ class AutoResetEvent {
   void Reset() { signalled_.store(false); }
 
  private:
-  std::atomic<bool> signalled_ {false};
+  std::atomic<bool> signalled_{false};
 };
 
 }  // namespace platform

@@ -16,7 +16,8 @@ std::string ExecutablePath() {
   if (length <= 0) return {};
   buffer[length] = '\0';
   char resolved[PATH_MAX];
-  if (realpath(buffer, resolved) == nullptr) return std::string(buffer, static_cast<size_t>(length));
+  if (realpath(buffer, resolved) == nullptr)
+    return std::string(buffer, static_cast<size_t>(length));
   return resolved;
 }
 
@@ -52,7 +53,7 @@ bool DirectoryExists(const std::string& path) {
 
 bool MakeDirectories(const std::string& path) {
   if (path.empty()) return false;
-  for (size_t slash = path.find('/', 1); ; slash = path.find('/', slash + 1)) {
+  for (size_t slash = path.find('/', 1);; slash = path.find('/', slash + 1)) {
     const std::string part = path.substr(0, slash);
     if (!part.empty() && mkdir(part.c_str(), 0777) != 0 && errno != EEXIST) return false;
     if (slash == std::string::npos) break;

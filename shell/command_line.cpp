@@ -19,7 +19,8 @@ void ReadCommandLine(const std::vector<std::string>& arguments, ProcessSettings&
     // Only the beginning is shown: the whole name may be far too long for a message box.
     platform::ShowMessageBox(
         "The file name given on the command line is longer than 255 characters, so no file is "
-        "opened:\n\n" + settings.StartFile.substr(0, 80) + "...",
+        "opened:\n\n" +
+            settings.StartFile.substr(0, 80) + "...",
         "Error", platform::MessageButtons::Ok, platform::MessageIcon::Warning);
     settings.StartFile.clear();
   }

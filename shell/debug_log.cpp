@@ -12,7 +12,7 @@ constexpr int OldFamilyPlatform = 1;
 constexpr int Workstation = 1;
 
 // Linux has no version query; it stands for a current system, which the table has no row for.
-const VersionFacts runningSystem {false, NtPlatform, 10, 0, Workstation, false};
+const VersionFacts runningSystem{false, NtPlatform, 10, 0, Workstation, false};
 
 }  // namespace
 

@@ -6,10 +6,10 @@
 // current system (see WindowsVersionClass()).
 struct VersionFacts {
   bool queryFailed = false;
-  int platformId = 2;             // 1: the old consumer family, 2: NT
+  int platformId = 2;  // 1: the old consumer family, 2: NT
   int major = 0;
   int minor = 0;
-  int productType = 1;            // 1: workstation
+  int productType = 1;  // 1: workstation
   bool extendedQueryFailed = false;
 };
 

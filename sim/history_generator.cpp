@@ -83,12 +83,12 @@ constexpr double kTwilightIrradiance = 5.0;
 constexpr double kWinterNoonHours = 12.0 + 20.0 / 60;
 
 // The modules and the inverter: cells warm with the light, power and voltage fall as they do.
-constexpr double kCellWarmingPerIrradiance = 0.03;   // kelvin per W/m2
-constexpr double kPowerLossPerKelvin = 0.0043;       // above 25 degrees C
+constexpr double kCellWarmingPerIrradiance = 0.03;  // kelvin per W/m2
+constexpr double kPowerLossPerKelvin = 0.0043;      // above 25 degrees C
 constexpr double kVoltageLossPerKelvin = 0.0037;
-constexpr double kLowLightVoltageFactor = 0.03;      // per natural log of the light
-constexpr double kLowestVoltageIrradiance = 20.0;    // W/m2
-constexpr double kInverterWarmingCelsius = 28.0;     // above ambient + 6 degrees at full power
+constexpr double kLowLightVoltageFactor = 0.03;    // per natural log of the light
+constexpr double kLowestVoltageIrradiance = 20.0;  // W/m2
+constexpr double kInverterWarmingCelsius = 28.0;   // above ambient + 6 degrees at full power
 constexpr double kGridVoltsPerWatt = 0.00035;
 constexpr double kGridNoiseVolts = 1.2;
 constexpr double kPhaseImbalance = 0.015;
@@ -103,12 +103,11 @@ struct SunPath {
 
 SunPath SunPathOf(sys_days day, double dayOfYear) {
   SunPath sun;
-  sun.declination =
-      Radians(kAxialTiltDegrees * std::sin(2 * kPi * (284 + dayOfYear) / 365));
+  sun.declination = Radians(kAxialTiltDegrees * std::sin(2 * kPi * (284 + dayOfYear) / 365));
   sun.latitude = Radians(kLatitude);
   const double halfDayHours =
-      std::acos(std::clamp(-std::tan(sun.latitude) * std::tan(sun.declination), -1.0, 1.0)) *
-      12 / kPi;
+      std::acos(std::clamp(-std::tan(sun.latitude) * std::tan(sun.declination), -1.0, 1.0)) * 12 /
+      kPi;
   sun.noonHours = kWinterNoonHours + (IsSummerTime(day) ? 1 : 0);
   sun.firstMinute =
       static_cast<int>(std::ceil((sun.noonHours - halfDayHours) * 60 / kSampleMinutes)) *
@@ -126,7 +125,8 @@ double ClearSkyIrradiance(const SunPath& sun, double hours) {
       std::sin(sun.latitude) * std::sin(sun.declination) +
       std::cos(sun.latitude) * std::cos(sun.declination) * std::cos(hourAngle);
   const double airMass = 1.0 / std::max(sinElevation, kLowestSinElevation);
-  const double beam = kSolarConstant * std::pow(kTransmittance, std::pow(airMass, kAirMassExponent));
+  const double beam =
+      kSolarConstant * std::pow(kTransmittance, std::pow(airMass, kAirMassExponent));
   const double tilt = sun.latitude - Radians(kTilt);
   const double cosIncidence = std::sin(sun.declination) * std::sin(tilt) +
                               std::cos(sun.declination) * std::cos(tilt) * std::cos(hourAngle);

@@ -11,8 +11,7 @@ int main(int argc, char** argv) {
     return 2;
   }
   const sim::HistoryOptions options;
-  const std::string base =
-      std::string(argv[1]) + "/" + sim::DownloadBaseName(options.downloadTime);
+  const std::string base = std::string(argv[1]) + "/" + sim::DownloadBaseName(options.downloadTime);
   if (!sim::WriteDownloadedPair(sim::GenerateControllerMemory(options), base)) {
     std::fprintf(stderr, "cannot write %s.phd and %s.ped\n", base.c_str(), base.c_str());
     return 1;

@@ -197,8 +197,7 @@ bool SimulatedInverter::ReplyPayload(const std::vector<uint8_t>& request, ReplyF
   const size_t payloadLength = request[8];
   switch (request[7]) {
     case kCommandHello:
-    case kCommandSetup:
-      return true;
+    case kCommandSetup: return true;
     case kCommandPointerTable:
       reply->resize(kPointerTablePayload);
       for (size_t i = 0; i < reply->size(); ++i) (*reply)[i] = static_cast<uint8_t>(0x30 + i % 10);
@@ -237,8 +236,7 @@ bool SimulatedInverter::ReplyPayload(const std::vector<uint8_t>& request, ReplyF
       if (fault == ReplyFault::kShortReply) reply->pop_back();
       return true;
     }
-    default:
-      return false;
+    default: return false;
   }
 }
 

@@ -18,16 +18,19 @@ const AdapterKindRow* KindRowOf(uint16_t vendorId, uint16_t productId) {
 void ConfigureSerialLine(DeviceLayer& layer, DeviceRecord& record) {
   Trace("\n\rSet serial HID parameters (HidD_SetFeature) ");
   std::memset(record.featureReport, 0, sizeof record.featureReport);
-  if (!layer.GetFeatureReport(record.trafficHandle, record.featureReport, sizeof record.featureReport)) {
+  if (!layer.GetFeatureReport(record.trafficHandle, record.featureReport,
+                              sizeof record.featureReport)) {
     Trace("\n\rHidD_GetFeature error ! ");
   }
   std::memcpy(record.featureReport, kSerialConfiguration, sizeof record.featureReport);
-  if (!layer.SetFeatureReport(record.trafficHandle, record.featureReport, sizeof record.featureReport)) {
+  if (!layer.SetFeatureReport(record.trafficHandle, record.featureReport,
+                              sizeof record.featureReport)) {
     Trace("\n\rHidD_SetFeature error ! ");
   }
   // Read back for the device's sake; what comes back is not compared.
   std::memset(record.featureReport, 0, sizeof record.featureReport);
-  if (!layer.GetFeatureReport(record.trafficHandle, record.featureReport, sizeof record.featureReport)) {
+  if (!layer.GetFeatureReport(record.trafficHandle, record.featureReport,
+                              sizeof record.featureReport)) {
     Trace("\n\rHidD_GetFeature error ! ");
   }
 }

@@ -14,8 +14,8 @@ namespace tolvex {
 using DeviceHandle = void*;  // null: not open
 
 enum class HandlePurpose {
-  kTraffic,       // reports in both directions and the feature reports
-  kAttachCheck,   // only asks whether the device is still attached
+  kTraffic,      // reports in both directions and the feature reports
+  kAttachCheck,  // only asks whether the device is still attached
 };
 
 // Results of a bounded wait, as the trace reports them.

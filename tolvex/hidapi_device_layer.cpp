@@ -30,7 +30,7 @@ using std::chrono::milliseconds;
 using std::chrono::steady_clock;
 
 // A read waits in slices of this length, so that an interrupt ends it soon.
-constexpr milliseconds kReadSlice {50};
+constexpr milliseconds kReadSlice{50};
 constexpr size_t kLargestReport = 64;
 
 std::string hidrawSysfsRoot = "/sys/class/hidraw";
@@ -40,14 +40,14 @@ std::string hidrawSysfsRoot = "/sys/class/hidraw";
 bool UsesNumberedReports(const std::string& path) {
   std::string node = path.substr(path.find_last_of('/') + 1);
   std::ifstream file(hidrawSysfsRoot + "/" + node + "/device/report_descriptor", std::ios::binary);
-  std::vector<uint8_t> descriptor {std::istreambuf_iterator<char>(file), {}};
+  std::vector<uint8_t> descriptor{std::istreambuf_iterator<char>(file), {}};
   constexpr uint8_t kLongItem = 0xFE;
   constexpr uint8_t kReportIdTag = 0x84;
   for (size_t i = 0; i < descriptor.size();) {
     uint8_t prefix = descriptor[i];
     if (prefix == kLongItem) {
       if (i + 1 >= descriptor.size()) break;
-      i += 3 + size_t {descriptor[i + 1]};
+      i += 3 + size_t{descriptor[i + 1]};
       continue;
     }
     if ((prefix & 0xFC) == kReportIdTag) return true;
@@ -76,13 +76,13 @@ class ReportWriter {
     std::unique_lock lock(mutex_);
     steady_clock::time_point deadline = steady_clock::now() + milliseconds(timeoutMs);
     if (!changed_.wait_until(lock, deadline, [this] { return Idle(); })) {
-      return WriteOutcome {kWaitTimedOut, -1};
+      return WriteOutcome{kWaitTimedOut, -1};
     }
     if (!thread_.joinable()) {
       try {
         thread_ = std::thread([this] { Run(); });
       } catch (const std::system_error&) {
-        return WriteOutcome {};
+        return WriteOutcome{};
       }
     }
     device_ = device;
@@ -91,9 +91,9 @@ class ReportWriter {
     requested_ = true;
     changed_.notify_all();
     if (!changed_.wait_until(lock, deadline, [this] { return Idle(); })) {
-      return WriteOutcome {kWaitTimedOut, -1};
+      return WriteOutcome{kWaitTimedOut, -1};
     }
-    return WriteOutcome {kWaitCompleted, result_ >= 0 ? result_ : -1};
+    return WriteOutcome{kWaitCompleted, result_ >= 0 ? result_ : -1};
   }
 
   void AwaitEnd() {
@@ -138,7 +138,7 @@ struct HidHandle {
   hid_device* device = nullptr;         // writes, feature reports, the attach check
   hid_device* readingDevice = nullptr;  // the reader's (traffic handles only)
   bool numberedReports = false;
-  std::atomic<bool> readsInterrupted {false};
+  std::atomic<bool> readsInterrupted{false};
   ReportWriter writer;
 };
 
@@ -201,7 +201,7 @@ class HidapiDeviceLayer final : public DeviceLayer {
     if (h.purpose == HandlePurpose::kTraffic) {
       hid_device_info* info = hid_get_device_info(h.device);
       if (info == nullptr) return false;
-      attributes = DeviceAttributes {info->vendor_id, info->product_id};
+      attributes = DeviceAttributes{info->vendor_id, info->product_id};
       return true;
     }
     // A device that has gone hangs up every handle on it, even once a new device has taken its
@@ -212,7 +212,7 @@ class HidapiDeviceLayer final : public DeviceLayer {
     hid_device_info* list = hid_enumerate(0, 0);
     for (hid_device_info* info = list; info != nullptr; info = info->next) {
       if (h.path == info->path) {
-        attributes = DeviceAttributes {info->vendor_id, info->product_id};
+        attributes = DeviceAttributes{info->vendor_id, info->product_id};
         listed = true;
         break;
       }
@@ -255,8 +255,8 @@ class HidapiDeviceLayer final : public DeviceLayer {
         std::this_thread::sleep_for(slice);
         continue;
       }
-      int result = hid_read_timeout(h.readingDevice, destination, wanted,
-                                    static_cast<int>(slice.count()));
+      int result =
+          hid_read_timeout(h.readingDevice, destination, wanted, static_cast<int>(slice.count()));
       if (result > 0) return kWaitCompleted;
       failed = result < 0;
     }

@@ -25,7 +25,7 @@ void StopReader(LibraryState& s) {
 // Where the system refuses real-time scheduling (an ordinary user), the reader runs on at
 // normal priority.
 void AskRealTimePriority(std::thread& reader) {
-  sched_param parameters {};
+  sched_param parameters{};
   parameters.sched_priority = sched_get_priority_max(SCHED_FIFO);
   pthread_setschedparam(reader.native_handle(), SCHED_FIFO, &parameters);
 }
@@ -84,8 +84,8 @@ int32_t USB_COM_Init(int32_t debugSwitch, int32_t debugLevel, const char* traceF
   char path[tolvex::kTracePathLength + 1];
   tolvex::CopyTraceTarget(level, path);
   tolvex::Trace("\nUSB initialize - DLL... ");
-  tolvex::TraceFormat("\nUSB debug parameters - D:%u,DL:%u,F:%s ", unsigned {s.debugSwitch},
-                      unsigned {level}, path);
+  tolvex::TraceFormat("\nUSB debug parameters - D:%u,DL:%u,F:%s ", unsigned{s.debugSwitch},
+                      unsigned{level}, path);
   tolvex::Trace("\n USB adapter searching ... \n");
   tolvex::CloseLibrary(s, 1);
 

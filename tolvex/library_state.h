@@ -51,15 +51,15 @@ struct LibraryState {
   ~LibraryState();
 
   std::unique_ptr<DeviceLayer> layer;  // first member: it outlives everything that uses it
-  std::atomic<int32_t> activeMark {0};
-  std::atomic<int32_t> openMark {0};
-  std::atomic<int32_t> requestMark {0};
+  std::atomic<int32_t> activeMark{0};
+  std::atomic<int32_t> openMark{0};
+  std::atomic<int32_t> requestMark{0};
   uint8_t debugSwitch = 0;
-  std::atomic<AdapterKind> adapterKind {AdapterKind::kFirst};
+  std::atomic<AdapterKind> adapterKind{AdapterKind::kFirst};
   DeviceTable deviceTable;
   DeviceRecord* selected = nullptr;
   std::thread reader;
-  std::atomic<int32_t> stopRequest {0};
+  std::atomic<int32_t> stopRequest{0};
   ReaderStoppedSignal readerStopped;
   int writeFailures = 0;
   int writeWaitMs = kWriteWaitMs;  // tests shorten it

@@ -20,10 +20,10 @@ struct ReportLayout {
   bool traceFullReports;  // the trace lists the bytes of each full report of the second kind
 };
 
-constexpr ReportLayout kFirstKindLayout {kFirstKindReportBytes, BuildFirstKindReport,
-                                         BuildFirstKindReport, false};
-constexpr ReportLayout kSecondKindLayout {kSecondKindReportBytes, BuildSecondKindReport,
-                                          BuildSecondKindOneByteReport, true};
+constexpr ReportLayout kFirstKindLayout{kFirstKindReportBytes, BuildFirstKindReport,
+                                        BuildFirstKindReport, false};
+constexpr ReportLayout kSecondKindLayout{kSecondKindReportBytes, BuildSecondKindReport,
+                                         BuildSecondKindOneByteReport, true};
 
 WriteOutcome WriteAndWait(LibraryState& s) {
   return s.layer->WriteOutputReport(s.selected->trafficHandle, s.outputReport,

@@ -9,7 +9,7 @@ namespace tolvex {
 namespace {
 
 // How long an idle reader (open mark clear) sleeps between looks at its marks.
-constexpr std::chrono::milliseconds kIdleTurn {10};
+constexpr std::chrono::milliseconds kIdleTurn{10};
 
 constexpr uint8_t kCountBits = 0x07;
 

@@ -41,10 +41,10 @@ struct SimCounters {
   int openHandles = 0;
   int handlesOpened = 0;
   int handlesClosed = 0;
-  int reportWrites = 0;              // output report writes started
-  int reportReads = 0;               // input report reads started
-  int inputReports = 0;              // reads that brought a report
-  int lastWriteTimeoutMs = -1;       // the waits the library asked for
+  int reportWrites = 0;         // output report writes started
+  int reportReads = 0;          // input report reads started
+  int inputReports = 0;         // reads that brought a report
+  int lastWriteTimeoutMs = -1;  // the waits the library asked for
   int lastReadTimeoutMs = -1;
 };
 

@@ -25,9 +25,9 @@ using std::chrono::steady_clock;
 
 constexpr size_t kRecordedReports = 20000;
 // 10 bits per byte at 9600 baud.
-constexpr std::chrono::nanoseconds kByteTime {10 * 1000000000LL / 9600};
+constexpr std::chrono::nanoseconds kByteTime{10 * 1000000000LL / 9600};
 // A waiting read looks at its far side at least this often, for peers that answer late.
-constexpr milliseconds kFarSidePoll {5};
+constexpr milliseconds kFarSidePoll{5};
 
 // Moves up to maxCount bytes from the front of bytes to out; returns how many.
 size_t TakeFront(std::deque<uint8_t>& bytes, uint8_t* out, size_t maxCount) {
@@ -39,8 +39,12 @@ size_t TakeFront(std::deque<uint8_t>& bytes, uint8_t* out, size_t maxCount) {
 
 class LoopbackPeer final : public sim::SerialPeer {
  public:
-  void Receive(const uint8_t* data, size_t count) override { bytes_.insert(bytes_.end(), data, data + count); }
-  size_t Transmit(uint8_t* out, size_t maxCount) override { return TakeFront(bytes_, out, maxCount); }
+  void Receive(const uint8_t* data, size_t count) override {
+    bytes_.insert(bytes_.end(), data, data + count);
+  }
+  size_t Transmit(uint8_t* out, size_t maxCount) override {
+    return TakeFront(bytes_, out, maxCount);
+  }
 
  private:
   std::deque<uint8_t> bytes_;
@@ -48,14 +52,17 @@ class LoopbackPeer final : public sim::SerialPeer {
 
 class ScriptedPeer final : public sim::SerialPeer {
  public:
-  explicit ScriptedPeer(const std::vector<SimScriptStep>& steps) : steps_(steps.begin(), steps.end()) {
+  explicit ScriptedPeer(const std::vector<SimScriptStep>& steps)
+      : steps_(steps.begin(), steps.end()) {
     Advance();
   }
   void Receive(const uint8_t*, size_t count) override {
     received_ += count;
     Advance();
   }
-  size_t Transmit(uint8_t* out, size_t maxCount) override { return TakeFront(ready_, out, maxCount); }
+  size_t Transmit(uint8_t* out, size_t maxCount) override {
+    return TakeFront(ready_, out, maxCount);
+  }
 
  private:
   void Advance() {
@@ -169,13 +176,13 @@ class SimulatedAdapter final : public DeviceLayer, public SimScenario {
   std::vector<std::vector<uint8_t>> WrittenReports(int device) override {
     std::lock_guard lock(mutex_);
     const SimDeviceState* state = Device(device);
-    return state != nullptr ? state->written : std::vector<std::vector<uint8_t>> {};
+    return state != nullptr ? state->written : std::vector<std::vector<uint8_t>>{};
   }
 
   std::vector<std::vector<uint8_t>> WrittenFeatureReports(int device) override {
     std::lock_guard lock(mutex_);
     const SimDeviceState* state = Device(device);
-    return state != nullptr ? state->writtenFeatures : std::vector<std::vector<uint8_t>> {};
+    return state != nullptr ? state->writtenFeatures : std::vector<std::vector<uint8_t>>{};
   }
 
   std::vector<uint8_t> FarSideReceived() override {
@@ -225,7 +232,7 @@ class SimulatedAdapter final : public DeviceLayer, public SimScenario {
     }
     ++counters_.handlesOpened;
     ++counters_.openHandles;
-    return new SimHandle {device, identity, purpose, false};
+    return new SimHandle{device, identity, purpose, false};
   }
 
   void Close(DeviceHandle handle) noexcept override {
@@ -241,7 +248,7 @@ class SimulatedAdapter final : public DeviceLayer, public SimScenario {
     std::lock_guard lock(mutex_);
     SimDeviceState* device = Alive(handle);
     if (device == nullptr) return false;
-    attributes = DeviceAttributes {device->description.vendorId, device->description.productId};
+    attributes = DeviceAttributes{device->description.vendorId, device->description.productId};
     return true;
   }
 
@@ -250,7 +257,8 @@ class SimulatedAdapter final : public DeviceLayer, public SimScenario {
     SimDeviceState* device = Alive(handle);
     if (device == nullptr) return false;
     std::memset(report, 0, length);
-    std::copy_n(device->featureReport.begin(), std::min(length, device->featureReport.size()), report);
+    std::copy_n(device->featureReport.begin(), std::min(length, device->featureReport.size()),
+                report);
     return true;
   }
 
@@ -269,12 +277,12 @@ class SimulatedAdapter final : public DeviceLayer, public SimScenario {
     ++counters_.reportWrites;
     counters_.lastWriteTimeoutMs = timeoutMs;
     SimDeviceState* device = Alive(handle);
-    if (device == nullptr) return WriteOutcome {kWaitCompleted, -1};
+    if (device == nullptr) return WriteOutcome{kWaitCompleted, -1};
     if (hangingWrites_ != 0) {
       if (hangingWrites_ > 0) --hangingWrites_;
       steady_clock::time_point deadline = steady_clock::now() + Capped(timeoutMs);
       changed_.wait_until(lock, deadline, [deadline] { return steady_clock::now() >= deadline; });
-      return WriteOutcome {kWaitTimedOut, -1};
+      return WriteOutcome{kWaitTimedOut, -1};
     }
     Record(device->written, report, length);
     uint8_t data[8];
@@ -294,7 +302,7 @@ class SimulatedAdapter final : public DeviceLayer, public SimScenario {
     }
     lock.unlock();
     changed_.notify_all();
-    return WriteOutcome {kWaitCompleted, static_cast<int>(length)};
+    return WriteOutcome{kWaitCompleted, static_cast<int>(length)};
   }
 
   uint32_t ReadInputReport(DeviceHandle handle, uint8_t* report, size_t length,
@@ -345,11 +353,11 @@ class SimulatedAdapter final : public DeviceLayer, public SimScenario {
     const SimHandle& h = *static_cast<const SimHandle*>(handle);
     SimDeviceState* device = Device(h.device);
     return device != nullptr && device->present && device->identity == h.identity ? device
-                                                                                   : nullptr;
+                                                                                  : nullptr;
   }
 
   void ResetLocked() {
-    SetDevicesLocked({SimDevice {}});
+    SetDevicesLocked({SimDevice{}});
     farSide_.reset();
     farSideQueue_.clear();
     farSideReceived_.clear();
@@ -358,8 +366,8 @@ class SimulatedAdapter final : public DeviceLayer, public SimScenario {
     waitCapMs_ = -1;
     byteTimed_ = false;
     reportDelay_ = milliseconds(0);
-    outgoingLineFreeAt_ = incomingLineFreeAt_ = steady_clock::time_point {};
-    counters_ = SimCounters {};
+    outgoingLineFreeAt_ = incomingLineFreeAt_ = steady_clock::time_point{};
+    counters_ = SimCounters{};
   }
 
   void SetDevicesLocked(const std::vector<SimDevice>& devices) {
@@ -387,8 +395,8 @@ class SimulatedAdapter final : public DeviceLayer, public SimScenario {
   // only the wake-up of the thread that carries it lay between them, not the line.
   steady_clock::time_point CrossLine(steady_clock::time_point& lineFreeAt, size_t byteCount) {
     const std::chrono::nanoseconds pace =
-        reportDelay_ + (byteTimed_ ? kByteTime * static_cast<int>(byteCount)
-                                   : std::chrono::nanoseconds(0));
+        reportDelay_ +
+        (byteTimed_ ? kByteTime * static_cast<int>(byteCount) : std::chrono::nanoseconds(0));
     const steady_clock::time_point now = steady_clock::now();
     lineFreeAt = (now - lineFreeAt < kByteTime ? lineFreeAt : now) + pace;
     return lineFreeAt;
@@ -411,8 +419,7 @@ class SimulatedAdapter final : public DeviceLayer, public SimScenario {
           ++count;
         }
         break;
-      case AdapterKind::kUnknown:
-        break;
+      case AdapterKind::kUnknown: break;
     }
     return count;
   }
@@ -431,7 +438,7 @@ class SimulatedAdapter final : public DeviceLayer, public SimScenario {
     AdapterKind kind = KindOf(device.description.vendorId, device.description.productId);
     if (kind == AdapterKind::kUnknown || length < 2) return false;
     size_t room = std::min(length - (kind == AdapterKind::kSecond ? 2 : 1),
-                           size_t {kind == AdapterKind::kSecond ? 7u : 4u});
+                           size_t{kind == AdapterKind::kSecond ? 7u : 4u});
     uint8_t* data = report + (kind == AdapterKind::kSecond ? 2 : 1);
     count = TakeFront(farSideQueue_, data, room);
     if (count < room) {
@@ -464,7 +471,7 @@ class SimulatedAdapter final : public DeviceLayer, public SimScenario {
   bool stalledReads_ = false;
   int waitCapMs_ = -1;
   bool byteTimed_ = false;
-  milliseconds reportDelay_ {0};
+  milliseconds reportDelay_{0};
   // When the bytes on the serial line, host to far side and back, have all crossed it.
   steady_clock::time_point outgoingLineFreeAt_;
   steady_clock::time_point incomingLineFreeAt_;

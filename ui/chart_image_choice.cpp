@@ -20,7 +20,7 @@ size_t ExtensionDot(const std::string& path) {
   const size_t dot = path.rfind('.');
   const size_t slash = path.rfind('/');
   return slash != std::string::npos && dot != std::string::npos && dot < slash ? std::string::npos
-                                                                              : dot;
+                                                                               : dot;
 }
 
 // The extension of the file name in lower case, empty when there is none.

@@ -413,8 +413,8 @@ int ChartLayer::HitTest(int series, QPoint pixel) {
     const double distance = DistanceToSegment(p, a, b);
     if (distance > bestDistance) continue;
     bestDistance = distance;
-    best = static_cast<int>(segment && std::abs(b.x() - p.x()) < std::abs(a.x() - p.x()) ? k + 1
-                                                                                          : k);
+    best =
+        static_cast<int>(segment && std::abs(b.x() - p.x()) < std::abs(a.x() - p.x()) ? k + 1 : k);
   }
   return best;
 }
@@ -683,8 +683,7 @@ int ChartLayer::LayOutBarLabels(double pixelsPerDay) {
     label->setRotation(upright ? -90 : 0);
     label->setPositionAlignment(upright ? Qt::AlignLeft | Qt::AlignVCenter
                                         : Qt::AlignHCenter | Qt::AlignBottom);
-    label->setPadding(upright ? QMargins(kBarLabelGap, 0, 0, 0)
-                              : QMargins(0, 0, 0, kBarLabelGap));
+    label->setPadding(upright ? QMargins(kBarLabelGap, 0, 0, 0) : QMargins(0, 0, 0, kBarLabelGap));
   }
   return (upright ? widest : metrics.height()) + 2 * kBarLabelGap;
 }

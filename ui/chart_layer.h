@@ -35,11 +35,11 @@ struct ChartAxisSettings {
   bool automaticMaximum = false;
   double minimum = 0;
   double maximum = 1;
-  double increment = 1;        // smallest distance between ticks; days on the time axis
-  QString dateTimeFormat;      // empty: the labels are numbers
+  double increment = 1;    // smallest distance between ticks; days on the time axis
+  QString dateTimeFormat;  // empty: the labels are numbers
   bool labelsVisible = true;
-  int startMargin = 0;         // pixels between the plot's edge and the minimum
-  int endMargin = 0;           // pixels between the maximum and the plot's far edge
+  int startMargin = 0;  // pixels between the plot's edge and the minimum
+  int endMargin = 0;    // pixels between the maximum and the plot's far edge
 };
 
 // The text of a bar's value label: at most three decimals, no trailing zeros ("4.25", "12.5", "3").

@@ -33,7 +33,7 @@ struct EnergyChart {
   // The time axis and the bar width are set only where the view sets them.
   bool setsTimeAxis = false;
   std::string dateTimeFormat;
-  double increment = 0;         // days
+  double increment = 0;  // days
   bool setsBarWidth = false;
   bool automaticBarWidth = false;
 };

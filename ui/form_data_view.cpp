@@ -141,10 +141,11 @@ QRadioButton* Radio(QWidget* parent, const char* name, const char* text, int x, 
 void CondenseToFit(QComboBox* combo) {
   QStyleOptionComboBox option;
   option.initFrom(combo);
-  const int room = combo->style()
-                       ->subControlRect(QStyle::CC_ComboBox, &option,
-                                        QStyle::SC_ComboBoxEditField, combo)
-                       .width() - 2;
+  const int room =
+      combo->style()
+          ->subControlRect(QStyle::CC_ComboBox, &option, QStyle::SC_ComboBoxEditField, combo)
+          .width() -
+      2;
   QFont font = combo->font();
   auto widest = [&] {
     const QFontMetrics metrics(font);
@@ -186,8 +187,7 @@ std::string ChosenName(const std::string& proposedName, const QString& chosen) {
   return chosen.toLocal8Bit().toStdString();
 }
 
-bool ChooseSaveFileWithDialog(QWidget* parent, const std::string& proposedName,
-                              std::string* path) {
+bool ChooseSaveFileWithDialog(QWidget* parent, const std::string& proposedName, std::string* path) {
   QFileDialog dialog(parent);
   dialog.setObjectName(QStringLiteral("SaveDialogCVS"));
   dialog.setAcceptMode(QFileDialog::AcceptSave);
@@ -202,8 +202,8 @@ bool ChooseSaveFileWithDialog(QWidget* parent, const std::string& proposedName,
   return true;
 }
 
-bool ChooseChartImageWithDialog(QWidget* parent, const std::string& proposedName,
-                                std::string* path, int* filter) {
+bool ChooseChartImageWithDialog(QWidget* parent, const std::string& proposedName, std::string* path,
+                                int* filter) {
   QFileDialog dialog(parent, QStringLiteral("Save Chart As"));
   dialog.setObjectName(QStringLiteral("SaveDialogChart"));
   dialog.setAcceptMode(QFileDialog::AcceptSave);
@@ -347,7 +347,8 @@ TFormDataView::TFormDataView(std::string startFile, bool noSample, QWidget* pare
 
   for (int channel = 0; channel < kChannels; ++channel) {
     QComboBox* combo = ChannelCombo(channel);
-    for (const Quantity& quantity : Quantities()) combo->addItem(QString::fromLatin1(quantity.text));
+    for (const Quantity& quantity : Quantities())
+      combo->addItem(QString::fromLatin1(quantity.text));
     CondenseToFit(combo);
     combo->setCurrentIndex(-1);
     combo->setEnabled(false);
@@ -490,8 +491,8 @@ void TFormDataView::CreatePanelData(QWidget* content) {
     swatch->SetGradColor(colour);
     GradShapes[ChannelSlot(channel)] = swatch;
 
-    auto* check = Place(new QCheckBox(PanelData), ("CheckBox" + number).constData(), 14, y + 7, 17,
-                        17);
+    auto* check =
+        Place(new QCheckBox(PanelData), ("CheckBox" + number).constData(), 14, y + 7, 17, 17);
     QPalette checkPalette = check->palette();
     checkPalette.setColor(QPalette::Window, colour);
     check->setPalette(checkPalette);
@@ -515,12 +516,13 @@ void TFormDataView::CreatePanelData(QWidget* content) {
   RadioButtonSingleDay = Radio(PanelData, "RadioButtonSingleDay", "Single day", 14, 327);
   ComboBoxSingleDay = DropDownList(PanelData, "ComboBoxSingleDay", 100, 325, 54);
   ComboBoxSingleDay->setEnabled(false);
-  connect(RadioButtonAllSamples, &QRadioButton::toggled, this,
-          [this](bool selected) { if (selected) RadioButtonAllSamplesClick(); });
-  connect(RadioButtonSingleDay, &QRadioButton::toggled, this,
-          [this](bool selected) { if (selected) RadioButtonSingleDayClick(); });
-  connect(ComboBoxSingleDay, &QComboBox::activated, this,
-          &TFormDataView::ComboBoxSingleDayChange);
+  connect(RadioButtonAllSamples, &QRadioButton::toggled, this, [this](bool selected) {
+    if (selected) RadioButtonAllSamplesClick();
+  });
+  connect(RadioButtonSingleDay, &QRadioButton::toggled, this, [this](bool selected) {
+    if (selected) RadioButtonSingleDayClick();
+  });
+  connect(ComboBoxSingleDay, &QComboBox::activated, this, &TFormDataView::ComboBoxSingleDayChange);
 }
 
 void TFormDataView::CreatePanelEnergyData(QWidget* content) {
@@ -536,8 +538,9 @@ void TFormDataView::CreatePanelEnergyData(QWidget* content) {
       {RadioButtonYear, &TFormDataView::RadioButtonYearClick},
       {RadioButtonTotal, &TFormDataView::RadioButtonTotalClick}};
   for (const auto& [button, handler] : views)
-    connect(button, &QRadioButton::toggled, this,
-            [this, handler](bool selected) { if (selected) (this->*handler)(); });
+    connect(button, &QRadioButton::toggled, this, [this, handler](bool selected) {
+      if (selected) (this->*handler)();
+    });
   Separator(PanelEnergyData, 139);
   PngBitBtnPrev = Place(new QPushButton(PanelEnergyData), "PngBitBtnPrev", 14, 151, 66, 25);
   PngBitBtnPrev->setIcon(SvgIcon(QStringLiteral(":/ui/icons/previous.svg")));
@@ -646,11 +649,8 @@ bool TFormDataView::OpenArchive(HistoryArchive& archive) {
 bool TFormDataView::LoadStretch(HistoryArchive& archive, const ArchiveStretch& stretch) {
   std::string error;
   switch (LoadArchiveStretch(archive, stretch, noSample_, *state_, tables_, &error)) {
-    case StretchResult::Loaded:
-      archiveStretch_ = stretch;
-      return true;
-    case StretchResult::Refused:
-      return false;
+    case StretchResult::Loaded: archiveStretch_ = stretch; return true;
+    case StretchResult::Refused: return false;
     case StretchResult::Empty:
       platform::ShowMessageBox("The archive holds no records of the inverter \"" +
                                    stretch.inverter + "\" up to " + FormatDay(stretch.day) + ".",

@@ -162,8 +162,8 @@ void TFormDataView::ComboBoxSingleDayChange() {
 }
 
 void TFormDataView::BringCursorIntoShownRange() {
-  state_->cursorIndex = std::max(state_->firstShownIndex,
-                                 std::min(state_->cursorIndex, state_->lastShownIndex));
+  state_->cursorIndex =
+      std::max(state_->firstShownIndex, std::min(state_->cursorIndex, state_->lastShownIndex));
 }
 
 int TFormDataView::FirstActiveLineSeries() const {
@@ -174,7 +174,8 @@ int TFormDataView::FirstActiveLineSeries() const {
 
 void TFormDataView::DrawEnergyChart() {
   EnergyPeriod period{state_->energyMonth, state_->energyYear};
-  const EnergyChart chart = BuildEnergyChart(tables_.ClientDataSetEnergy, state_->energyView, period);
+  const EnergyChart chart =
+      BuildEnergyChart(tables_.ClientDataSetEnergy, state_->energyView, period);
   state_->energyMonth = period.month;
   state_->energyYear = period.year;
   Chart1->ClearSeries(ChartLayer::kBarSeries);
@@ -207,8 +208,8 @@ void TFormDataView::PngBitBtnPrevClick() { StepEnergyChart(-1); }
 void TFormDataView::PngBitBtnNextClick() { StepEnergyChart(+1); }
 
 void TFormDataView::StepEnergyChart(int step) {
-  const EnergyPeriod period = StepEnergyPeriod(
-      state_->energyView, {state_->energyMonth, state_->energyYear}, step);
+  const EnergyPeriod period =
+      StepEnergyPeriod(state_->energyView, {state_->energyMonth, state_->energyYear}, step);
   state_->energyMonth = period.month;
   state_->energyYear = period.year;
   DrawEnergyChart();

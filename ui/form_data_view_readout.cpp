@@ -23,13 +23,20 @@ void TFormDataView::ShowReadout(int index, int x) {
   if (slot < 0 || slot >= kSampleSlots) return;
   const ReadoutTexts texts = FormatReadout(state_->sampleRecords[slot]);
   const std::pair<QLineEdit*, const std::string*> fields[] = {
-      {EditEventDate, &texts.date},         {EditEventHour, &texts.hour},
-      {EditString1Volt, &texts.string1Volt}, {EditString1Curr, &texts.string1Curr},
-      {EditString2Volt, &texts.string2Volt}, {EditString2Curr, &texts.string2Curr},
-      {EditVolt1Out, &texts.volt1Out},       {EditCurr1Out, &texts.curr1Out},
-      {EditVolt2Out, &texts.volt2Out},       {EditCurr2Out, &texts.curr2Out},
-      {EditVolt3Out, &texts.volt3Out},       {EditCurr3Out, &texts.curr3Out},
-      {EditPower, &texts.power},             {EditTempSys, &texts.tempSys},
+      {EditEventDate, &texts.date},
+      {EditEventHour, &texts.hour},
+      {EditString1Volt, &texts.string1Volt},
+      {EditString1Curr, &texts.string1Curr},
+      {EditString2Volt, &texts.string2Volt},
+      {EditString2Curr, &texts.string2Curr},
+      {EditVolt1Out, &texts.volt1Out},
+      {EditCurr1Out, &texts.curr1Out},
+      {EditVolt2Out, &texts.volt2Out},
+      {EditCurr2Out, &texts.curr2Out},
+      {EditVolt3Out, &texts.volt3Out},
+      {EditCurr3Out, &texts.curr3Out},
+      {EditPower, &texts.power},
+      {EditTempSys, &texts.tempSys},
   };
   for (const auto& [edit, text] : fields) edit->setText(QString::fromStdString(*text));
 }
@@ -40,16 +47,15 @@ void TFormDataView::KeepCursorLineOnItsTime() {
 
 void TFormDataView::ClearReadout() {
   Bevel1->SetVisible(false);
-  for (QLineEdit* edit : {EditEventDate, EditEventHour, EditString1Volt, EditString1Curr,
-                          EditString2Volt, EditString2Curr, EditVolt1Out, EditCurr1Out,
-                          EditVolt2Out, EditCurr2Out, EditVolt3Out, EditCurr3Out, EditPower,
-                          EditTempSys})
+  for (QLineEdit* edit :
+       {EditEventDate, EditEventHour, EditString1Volt, EditString1Curr, EditString2Volt,
+        EditString2Curr, EditVolt1Out, EditCurr1Out, EditVolt2Out, EditCurr2Out, EditVolt3Out,
+        EditCurr3Out, EditPower, EditTempSys})
     edit->clear();
 }
 
 void TFormDataView::OnClickSeries(int, int pointIndex, Qt::MouseButton button, QPoint pixel) {
-  if (ShowsEnergy(ComboBoxFile) || button != Qt::LeftButton || FirstActiveLineSeries() < 0)
-    return;
+  if (ShowsEnergy(ComboBoxFile) || button != Qt::LeftButton || FirstActiveLineSeries() < 0) return;
   const int index = state_->firstShownIndex + pointIndex;
   ShowReadout(index, pixel.x());
   state_->cursorIndex = index;

@@ -51,7 +51,8 @@ std::vector<GradRing> GradFillRings(Rgb face, Rgb grad, int width, int height) {
   const int steps = std::min(width, height) / 2;
   std::vector<GradRing> rings;
   rings.reserve(static_cast<size_t>(std::max(steps, 0)));
-  for (int n = 0; n < steps; ++n) rings.push_back(GradRing{n, GradientColour(face, grad, n, steps)});
+  for (int n = 0; n < steps; ++n)
+    rings.push_back(GradRing{n, GradientColour(face, grad, n, steps)});
   return rings;
 }
 

@@ -16,8 +16,8 @@ constexpr int kQuantitySystemTemperature = 11;
 
 struct Quantity {
   const char* text;
-  int offset;             // byte offset of the word in a DataSampleRecord
-  ChartAxis scale;        // the vertical scale its line is drawn against
+  int offset;       // byte offset of the word in a DataSampleRecord
+  ChartAxis scale;  // the vertical scale its line is drawn against
 };
 
 // The twelve quantities a channel can show, in the order of the channel choosers.
@@ -30,7 +30,7 @@ int QuantityOffset(int quantity);
 // stands for its own day, so a day of month that comes back in a later month is listed again and
 // shows only its own samples.
 struct DayRun {
-  std::string text;       // the day of month as "%u"
+  std::string text;  // the day of month as "%u"
   int firstRow = 0;
   int lastRow = 0;
 };
@@ -38,11 +38,11 @@ std::vector<DayRun> BuildDayList(const DataTable& table);
 
 // The texts of the read-out fields for one raw sample record.
 struct ReadoutTexts {
-  std::string date;       // "%02X/%02X/%02X" of bytes 2, 1, 0
-  std::string hour;       // "%02X:%02X:%02X" of bytes 3, 4, 5
+  std::string date;  // "%02X/%02X/%02X" of bytes 2, 1, 0
+  std::string hour;  // "%02X:%02X:%02X" of bytes 3, 4, 5
   std::string string1Volt, string1Curr, string2Volt, string2Curr;
   std::string volt1Out, curr1Out, volt2Out, curr2Out, volt3Out, curr3Out;
-  std::string power;      // shortest decimal form
+  std::string power;  // shortest decimal form
   std::string tempSys;
 };
 ReadoutTexts FormatReadout(const DataSampleRecord& record);

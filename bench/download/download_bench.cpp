@@ -33,11 +33,11 @@ constexpr double kBytesPerSecond = 960.0;
 // Frame lengths: 11 bytes of frame around the payload. The replies whose payload the protocol
 // leaves open count with the least the download accepts.
 constexpr int kFrame = 11;
-constexpr int kStartUpBytes = kFrame                                   // opening frame
-                              + kFrame + kFrame                        // 0x00 and its reply
-                              + (kFrame + 11) + kFrame                 // 0x01 and its reply
-                              + kFrame + 58                            // 0x12 and its reply
-                              + 8 * ((kFrame + 2) + (kFrame + 4));     // eight 0x08 pointer reads
+constexpr int kStartUpBytes = kFrame                                // opening frame
+                              + kFrame + kFrame                     // 0x00 and its reply
+                              + (kFrame + 11) + kFrame              // 0x01 and its reply
+                              + kFrame + 58                         // 0x12 and its reply
+                              + 8 * ((kFrame + 2) + (kFrame + 4));  // eight 0x08 pointer reads
 constexpr int kBlockRequest = kFrame + 4;
 
 int Blocks(int start, int stop, int areaStart, int areaEnd, int blockSize) {
@@ -48,15 +48,15 @@ int Blocks(int start, int stop, int areaStart, int areaEnd, int blockSize) {
 double ProtocolBoundSeconds(const sim::ControllerMemory& memory) {
   const int dataBlocks =
       Blocks(memory.pointers[4], memory.pointers[5], sim::kDataAreaStart, sim::kDataAreaEnd, 16);
-  const int energyBlocks = Blocks(memory.pointers[2], memory.pointers[3], sim::kEnergyAreaStart,
-                                  sim::kEnergyAreaEnd, 8);
+  const int energyBlocks =
+      Blocks(memory.pointers[2], memory.pointers[3], sim::kEnergyAreaStart, sim::kEnergyAreaEnd, 8);
   const double bytes = kStartUpBytes + dataBlocks * (kBlockRequest + kFrame + 16.0) +
                        energyBlocks * (kBlockRequest + kFrame + 8.0);
   return bytes / kBytesPerSecond;
 }
 
 double ProcessCpuSeconds() {
-  rusage usage {};
+  rusage usage{};
   getrusage(RUSAGE_SELF, &usage);
   auto seconds = [](const timeval& time) {
     return static_cast<double>(time.tv_sec) + static_cast<double>(time.tv_usec) / 1e6;

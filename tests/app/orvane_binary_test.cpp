@@ -29,9 +29,9 @@ class OrvaneBinary : public testing::Test {
   // did not end).
   std::optional<int> RunAndClose(const std::string& path, const std::vector<std::string>& arguments,
                                  const std::string& folder, const std::string& title) {
-    std::vector<std::string> command {path};
+    std::vector<std::string> command{path};
     command.insert(command.end(), arguments.begin(), arguments.end());
-    const std::vector<std::string> environment {
+    const std::vector<std::string> environment{
         "DISPLAY=" + display_.Name(),
         "QT_QPA_PLATFORM=xcb",
         "XDG_DATA_HOME=" + root_.Path() + "data",
@@ -51,7 +51,7 @@ class OrvaneBinary : public testing::Test {
   }
 
   app_test::VirtualDisplay display_;
-  TempFolder root_ {"binary"};
+  TempFolder root_{"binary"};
 };
 
 TEST_F(OrvaneBinary, MissingLanguageFileEndsWithCode5WhateverTheCurrentFolder) {

@@ -92,15 +92,15 @@ VirtualDisplay::~VirtualDisplay() {
 bool VirtualDisplay::Start(const std::string& xvfb) {
   int pipeEnds[2];
   if (pipe(pipeEnds) != 0) return false;
-  const bool started = server_.Start({xvfb, "-displayfd", std::to_string(pipeEnds[1]),
-                                      "-nolisten", "tcp", "-screen", "0", "1024x768x24"},
+  const bool started = server_.Start({xvfb, "-displayfd", std::to_string(pipeEnds[1]), "-nolisten",
+                                      "tcp", "-screen", "0", "1024x768x24"},
                                      "/", {});
   close(pipeEnds[1]);
   // Xvfb writes the number of the display it took once it accepts clients.
   std::string number;
   const auto deadline = Clock::now() + 20s;
   while (started && Clock::now() < deadline) {
-    pollfd ready {pipeEnds[0], POLLIN, 0};
+    pollfd ready{pipeEnds[0], POLLIN, 0};
     if (poll(&ready, 1, 100) <= 0) continue;
     char c = 0;
     if (read(pipeEnds[0], &c, 1) != 1 || c == '\n') break;
@@ -120,7 +120,7 @@ bool VirtualDisplay::CloseWindowWhenShown(const std::string& title, Clock::durat
   const auto deadline = Clock::now() + limit;
   while (Clock::now() < deadline) {
     if (const std::optional<Window> window = FindShownWindow(title)) {
-      XEvent event {};
+      XEvent event{};
       event.xclient.type = ClientMessage;
       event.xclient.window = *window;
       event.xclient.message_type = protocols;
@@ -162,7 +162,7 @@ std::optional<unsigned long> VirtualDisplay::FindShownWindow(const std::string& 
   std::optional<Window> found;
   if (XQueryTree(display_, root, &root, &parent, &children, &count) == 0) return found;
   for (unsigned i = 0; i < count && !found; ++i) {
-    XWindowAttributes attributes {};
+    XWindowAttributes attributes{};
     if (XGetWindowAttributes(display_, children[i], &attributes) != 0 &&
         attributes.map_state == IsViewable && Title(children[i]) == title) {
       found = children[i];

@@ -32,10 +32,11 @@ TEST(DownloadProgress, TheLineTellsBlocksPercentAndTimeLeft) {
     double elapsed;
     const char* text;
   };
-  for (const Case& c : {Case{0, 2044, 0, "data samples: 0 of 2044 blocks, 0 %"},
-                        Case{511, 2044, 30, "data samples: 511 of 2044 blocks, 25 %, 1:30 left"},
-                        Case{2044, 2044, 120, "data samples: 2044 of 2044 blocks, 100 %, 0:00 left"},
-                        Case{0, 0, 0, "data samples: 0 of 0 blocks, 100 %"}}) {
+  for (const Case& c :
+       {Case{0, 2044, 0, "data samples: 0 of 2044 blocks, 0 %"},
+        Case{511, 2044, 30, "data samples: 511 of 2044 blocks, 25 %, 1:30 left"},
+        Case{2044, 2044, 120, "data samples: 2044 of 2044 blocks, 100 %, 0:00 left"},
+        Case{0, 0, 0, "data samples: 0 of 0 blocks, 100 %"}}) {
     EXPECT_EQ(ProgressText({"", "", "data samples", c.done, c.blocks}, c.elapsed), c.text);
   }
 }
@@ -249,12 +250,11 @@ TEST_F(DownloadProgram, ASignalEndsTheDownloadAsCancel) {
     EXPECT_GE(samples, 30);
     EXPECT_LT(samples, 300);
     EXPECT_TRUE(run.err.ends_with("\norvane-archive: The download was cancelled.\n" +
-                                  base.substr(base.rfind('/') + 1) + ".phd: " +
-                                  std::to_string(samples) + " of 300 data samples\n"))
+                                  base.substr(base.rfind('/') + 1) +
+                                  ".phd: " + std::to_string(samples) + " of 300 data samples\n"))
         << run.err;
     EXPECT_TRUE(run.out.ends_with("\n" + ImportLine(base + ".phd", samples))) << run.out;
-    EXPECT_NE(Status().find(", " + std::to_string(samples) + "\n  energy: none"),
-              std::string::npos)
+    EXPECT_NE(Status().find(", " + std::to_string(samples) + "\n  energy: none"), std::string::npos)
         << Status();
   }
 }

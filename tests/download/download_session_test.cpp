@@ -515,21 +515,19 @@ TEST_F(DownloadSession, LateRepliesShiftNoBlock) {
     bool answered;
   };
   for (const bool paced : {false, true}) {
-    for (const Case& c : {Case{"just past the time-out", 1, 0, true},
-                          Case{"well past the time-out", 1, 300, true},
-                          Case{"past two attempts", 2, 0, true},
-                          Case{"past three attempts", 3, 0, false}}) {
+    for (const Case& c :
+         {Case{"just past the time-out", 1, 0, true}, Case{"well past the time-out", 1, 300, true},
+          Case{"past two attempts", 2, 0, true}, Case{"past three attempts", 3, 0, false}}) {
       SCOPED_TRACE(std::string(c.name) + (paced ? ", paced" : ", unpaced"));
       UseMemory(FewBlocks());
       scenario_->SetSerialTiming(paced, 0);
       inverter_->SetReplyDelay(std::chrono::milliseconds(2));
-      Settings().CommonDataFolder =
-          dataHome_ + "-" + std::to_string(paced) + "-" + std::to_string(c.lateBy) + "-" +
-          std::to_string(c.lateDelayMs);
+      Settings().CommonDataFolder = dataHome_ + "-" + std::to_string(paced) + "-" +
+                                    std::to_string(c.lateBy) + "-" + std::to_string(c.lateDelayMs);
       const auto blocks = BlocksOf(memory_);
       const auto lateDelay = std::chrono::milliseconds(c.lateDelayMs);
-      inverter_->AddFault(sim::LateBlockReply(kData, static_cast<uint16_t>(blocks[1].second),
-                                              c.lateBy, lateDelay));
+      inverter_->AddFault(
+          sim::LateBlockReply(kData, static_cast<uint16_t>(blocks[1].second), c.lateBy, lateDelay));
       inverter_->AddFault(sim::LateBlockReply(kEnergy, static_cast<uint16_t>(blocks[5].second),
                                               c.lateBy, lateDelay));
       messages_.clear();
@@ -634,24 +632,27 @@ TEST_F(PairNames, AFileOfTheStampedNameIsLeftAsItIs) {
                                       "Quarex_150101_00h00m00.phd"}));
   EXPECT_EQ(ReadFile(DataFolder() + "Quarex_141231_23h59m59.ped"), "kept");
   ExpectCompletePair("Quarex_150101_00h00m00");
-  EXPECT_STREQ(window.State().dataFilePath,
-               (DataFolder() + "Quarex_150101_00h00m00.phd").c_str());
+  EXPECT_STREQ(window.State().dataFilePath, (DataFolder() + "Quarex_150101_00h00m00.phd").c_str());
 }
 
 TEST_F(PairNames, TwoProcessesAtOnceWriteTwoPairs) {
   timespec now{};
   clock_gettime(CLOCK_REALTIME, &now);
   // Both begin at one instant, once Qt and the library are up.
-  const std::string start =
-      std::to_string(now.tv_sec * 1000000000LL + now.tv_nsec + 700000000LL);
+  const std::string start = std::to_string(now.tv_sec * 1000000000LL + now.tv_nsec + 700000000LL);
   const std::string program = Settings().ProgramFolder;
   const std::string data = Settings().CommonDataFolder;
   const std::string stamp = "2014 12 31 23 59 58";
   pid_t children[2];
   for (pid_t& child : children) {
-    const char* arguments[] = {DOWNLOAD_IN_PROCESS, program.c_str(), data.c_str(),
-                               stamp.c_str(),       start.c_str(),   "40",
-                               "12",                nullptr};
+    const char* arguments[] = {DOWNLOAD_IN_PROCESS,
+                               program.c_str(),
+                               data.c_str(),
+                               stamp.c_str(),
+                               start.c_str(),
+                               "40",
+                               "12",
+                               nullptr};
     ASSERT_EQ(posix_spawn(&child, DOWNLOAD_IN_PROCESS, nullptr, nullptr,
                           const_cast<char* const*>(arguments), environ),
               0);
@@ -791,11 +792,13 @@ TEST_F(DownloadSession, FailedBlockKeepsWhatWasWrittenAndLoadsNothing) {
     std::vector<std::string> account;  // after the base name of the pair
   };
   const size_t dataBlocks = sim::DownloadedBytes(memory_, HistoryArea::DataSamples).size() / 16;
-  for (const Case& c :
-       {Case{"data block", kData, 5, false, {".phd: 2 of 40 data samples"}},
-        Case{"energy block", kEnergy, dataBlocks + 3, false,
-             {".phd: 40 of 40 data samples", ".ped: 3 of 12 energy records"}},
-        Case{"unplugged", kData, 9, true, {".phd: 4 of 40 data samples"}}}) {
+  for (const Case& c : {Case{"data block", kData, 5, false, {".phd: 2 of 40 data samples"}},
+                        Case{"energy block",
+                             kEnergy,
+                             dataBlocks + 3,
+                             false,
+                             {".phd: 40 of 40 data samples", ".ped: 3 of 12 energy records"}},
+                        Case{"unplugged", kData, 9, true, {".phd: 4 of 40 data samples"}}}) {
     SCOPED_TRACE(c.name);
     UseMemory(SmallHistory());
     Settings().CommonDataFolder = dataHome_ + "-" + c.name;

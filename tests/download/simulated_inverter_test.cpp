@@ -158,10 +158,10 @@ TEST(SimulatedInverter, FaultsShapeTheReply) {
   sim::SimulatedInverter healthy(PatternMemory());
   const Bytes clean = Ask(healthy, request);
 
-  for (ReplyFault fault : {ReplyFault::kNoReply, ReplyFault::kNak, ReplyFault::kBadChecksum,
-                           ReplyFault::kNoiseBeforeSync, ReplyFault::kSplitReply,
-                           ReplyFault::kTrailingBytes, ReplyFault::kOversizedLength,
-                           ReplyFault::kShortReply}) {
+  for (ReplyFault fault :
+       {ReplyFault::kNoReply, ReplyFault::kNak, ReplyFault::kBadChecksum,
+        ReplyFault::kNoiseBeforeSync, ReplyFault::kSplitReply, ReplyFault::kTrailingBytes,
+        ReplyFault::kOversizedLength, ReplyFault::kShortReply}) {
     SCOPED_TRACE(static_cast<int>(fault));
     sim::SimulatedInverter inverter(PatternMemory());
     inverter.AddFault(sim::BlockFault(fault, 0xEF, 0x0100));
@@ -172,9 +172,7 @@ TEST(SimulatedInverter, FaultsShapeTheReply) {
     EXPECT_EQ(inverter.ReplyWithheld(),
               fault == ReplyFault::kNoReply || fault == ReplyFault::kOversizedLength);
     switch (fault) {
-      case ReplyFault::kNoReply:
-        EXPECT_TRUE(reply.empty());
-        break;
+      case ReplyFault::kNoReply: EXPECT_TRUE(reply.empty()); break;
       case ReplyFault::kNak:
         ASSERT_EQ(reply.size(), clean.size());
         EXPECT_EQ(reply[6], 4);
@@ -212,8 +210,7 @@ TEST(SimulatedInverter, FaultsShapeTheReply) {
         EXPECT_EQ(reply[8], clean[8] - 1);
         EXPECT_TRUE(ChecksumHolds(reply));
         break;
-      default:
-        break;
+      default: break;
     }
   }
 }

@@ -19,7 +19,7 @@ struct hid_device_ {
   int node = 0;
   std::string path;
   std::deque<hidapi_standin::Bytes> reports;
-  hid_device_info info {};
+  hid_device_info info{};
   bool closed = false;
   int callsUnderWay = 0;
 };
@@ -34,9 +34,9 @@ using std::chrono::milliseconds;
 // hidraw keeps this many input reports per open node and drops newer ones while they wait.
 constexpr size_t kQueuedReports = 64;
 // 10 bits a byte at 9600 baud.
-constexpr microseconds kByteTime {10 * 1000000 / 9600};
+constexpr microseconds kByteTime{10 * 1000000 / 9600};
 // A waiting read looks at the line this often.
-constexpr milliseconds kLinePoll {1};
+constexpr milliseconds kLinePoll{1};
 constexpr int kUsbWriteTimeoutMs = 5000;
 constexpr size_t kFeatureReportLength = 6;
 constexpr uint8_t kCountBase = 0x30;
@@ -65,13 +65,13 @@ ReportSizes SizesOf(Bridge bridge) {
 
 // A vendor-defined descriptor; the data byte 0x85 of its usage page is no report id item.
 Bytes ReportDescriptor(const Device& device) {
-  Bytes descriptor {0x06, 0x85, 0xFF, 0x09, 0x01, 0xA1, 0x01};
+  Bytes descriptor{0x06, 0x85, 0xFF, 0x09, 0x01, 0xA1, 0x01};
   if (device.reportId != 0) descriptor.insert(descriptor.end(), {0x85, device.reportId});
   ReportSizes sizes = SizesOf(BridgeOf(device));
   auto mainItem = [&](uint8_t usage, uint8_t count, uint8_t tag) {
     if (count == 0) return;
-    descriptor.insert(descriptor.end(),
-                      {0x09, usage, 0x15, 0x00, 0x26, 0xFF, 0x00, 0x75, 0x08, 0x95, count, tag, 0x02});
+    descriptor.insert(descriptor.end(), {0x09, usage, 0x15, 0x00, 0x26, 0xFF, 0x00, 0x75, 0x08,
+                                         0x95, count, tag, 0x02});
   };
   mainItem(0x02, sizes.input, 0x81);
   mainItem(0x03, sizes.output, 0x91);
@@ -90,9 +90,9 @@ struct DeviceState {
   Bytes feature = Bytes(kFeatureReportLength);
   std::vector<Bytes> written;
   std::vector<FeatureCall> featureCalls;
-  Clock::time_point outboundFree {};  // the line towards the far side is busy until then
-  Clock::time_point inboundClock {};  // the line towards the host is played up to then
-  size_t bytesBeforeUnplug = 0;       // 0: no unplug is due
+  Clock::time_point outboundFree{};  // the line towards the far side is busy until then
+  Clock::time_point inboundClock{};  // the line towards the host is played up to then
+  size_t bytesBeforeUnplug = 0;      // 0: no unplug is due
   bool replugAfterUnplug = false;
 };
 
@@ -115,7 +115,7 @@ class StandIn {
     kernelWriteTimeoutMs_ = kUsbWriteTimeoutMs;
     sysfsRoot_.clear();
     misuses_.clear();
-    counters = Counters {};
+    counters = Counters{};
     changed.notify_all();
   }
 
@@ -149,7 +149,8 @@ class StandIn {
     std::filesystem::create_directories(folder);
     Bytes descriptor = ReportDescriptor(d.description);
     std::ofstream(folder / "report_descriptor", std::ios::binary)
-        .write(reinterpret_cast<const char*>(descriptor.data()), static_cast<std::streamsize>(descriptor.size()));
+        .write(reinterpret_cast<const char*>(descriptor.data()),
+               static_cast<std::streamsize>(descriptor.size()));
   }
 
   void Unplug(int device) {
@@ -157,7 +158,8 @@ class StandIn {
     if (!d.present) return;
     d.present = false;
     d.bytesBeforeUnplug = 0;
-    if (!sysfsRoot_.empty()) std::filesystem::remove_all(std::filesystem::path(sysfsRoot_) / NodeName(d.node));
+    if (!sysfsRoot_.empty())
+      std::filesystem::remove_all(std::filesystem::path(sysfsRoot_) / NodeName(d.node));
     if (device == farSideDevice_) {
       farSideQueue_.clear();
       uint8_t lost[64];
@@ -185,7 +187,9 @@ class StandIn {
   const Bytes& ToFarSide() const { return toFarSide_; }
   const Bytes& ToHost() const { return toHost_; }
   const std::vector<std::string>& Misuses() const { return misuses_; }
-  void Misuse(const std::string& what, const hid_device* handle) { misuses_.push_back(what + " " + handle->path); }
+  void Misuse(const std::string& what, const hid_device* handle) {
+    misuses_.push_back(what + " " + handle->path);
+  }
 
   // The device a handle was opened on, while it is still that plug-in of it.
   DeviceState* Alive(const hid_device* handle) {
@@ -278,7 +282,8 @@ class StandIn {
     ++counters.writesHeld;
     uint64_t release = releases_;
     Clock::time_point deadline = Clock::now() + milliseconds(kernelWriteTimeoutMs_);
-    bool released = changed.wait_until(lock, deadline, [&] { return releases_ != release || Alive(handle) == nullptr; });
+    bool released = changed.wait_until(
+        lock, deadline, [&] { return releases_ != release || Alive(handle) == nullptr; });
     --counters.writesHeld;
     return released && Alive(handle) != nullptr;
   }
@@ -288,7 +293,8 @@ class StandIn {
     Bytes report;
     if (description.reportId != 0) report.push_back(description.reportId);
     Bridge bridge = BridgeOf(description);
-    if (bridge == Bridge::kSecondKind) report.push_back(static_cast<uint8_t>(kCountBase + data.size()));
+    if (bridge == Bridge::kSecondKind)
+      report.push_back(static_cast<uint8_t>(kCountBase + data.size()));
     report.insert(report.end(), data.begin(), data.end());
     const size_t idBytes = description.reportId != 0 ? 1 : 0;
     report.resize(idBytes + SizesOf(bridge).input, 0x00);
@@ -353,7 +359,8 @@ class Call {
 // The data bytes an adapter takes out of an output report (report id first).
 Bytes OutputData(Bridge bridge, const unsigned char* report, size_t length) {
   Bytes data;
-  if (bridge == Bridge::kSecondKind && length >= 2 && report[1] > kCountBase && report[1] <= kCountBase + 7) {
+  if (bridge == Bridge::kSecondKind && length >= 2 && report[1] > kCountBase &&
+      report[1] <= kCountBase + 7) {
     data.assign(report + 2, report + std::min<size_t>(length, 2 + report[1] - kCountBase));
   }
   if (bridge == Bridge::kFirstKind) {
@@ -385,7 +392,8 @@ void SetDevices(const std::vector<Device>& devices) {
 }
 
 std::string PathOf(int device) {
-  return Locked([&](StandIn& s) { return s.Valid(device) ? NodePath(s.At(device).node) : std::string(); });
+  return Locked(
+      [&](StandIn& s) { return s.Valid(device) ? NodePath(s.At(device).node) : std::string(); });
 }
 
 void Unplug(int device) {
@@ -439,11 +447,14 @@ void SetKernelWriteTimeout(int milliseconds) {
 }
 
 std::vector<Bytes> WrittenReports(int device) {
-  return Locked([&](StandIn& s) { return s.Valid(device) ? s.At(device).written : std::vector<Bytes> {}; });
+  return Locked(
+      [&](StandIn& s) { return s.Valid(device) ? s.At(device).written : std::vector<Bytes>{}; });
 }
 
 std::vector<FeatureCall> FeatureCalls(int device) {
-  return Locked([&](StandIn& s) { return s.Valid(device) ? s.At(device).featureCalls : std::vector<FeatureCall> {}; });
+  return Locked([&](StandIn& s) {
+    return s.Valid(device) ? s.At(device).featureCalls : std::vector<FeatureCall>{};
+  });
 }
 
 Bytes ToFarSide() {
@@ -484,7 +495,7 @@ hid_device_info* hid_enumerate(unsigned short vendorId, unsigned short productId
       continue;
     }
     for (int collection = 0; collection < d.description.collections; ++collection) {
-      auto* info = new hid_device_info {};
+      auto* info = new hid_device_info{};
       info->path = strdup(NodePath(d.node).c_str());
       info->vendor_id = d.description.vendorId;
       info->product_id = d.description.productId;
@@ -561,10 +572,10 @@ int hid_read_timeout(hid_device* device, unsigned char* data, size_t length, int
   struct ReadEnds {
     StandIn& s;
     ~ReadEnds() { --s.counters.readsUnderWay; }
-  } readEnds {s};
-  Clock::time_point deadline =
-      milliseconds < 0 ? Clock::time_point::max()
-                       : Clock::now() + std::chrono::milliseconds(milliseconds);
+  } readEnds{s};
+  Clock::time_point deadline = milliseconds < 0
+                                   ? Clock::time_point::max()
+                                   : Clock::now() + std::chrono::milliseconds(milliseconds);
   for (;;) {
     if (s.Alive(device) == nullptr) return -1;
     Clock::time_point now = Clock::now();
@@ -612,7 +623,8 @@ hid_device_info* hid_get_device_info(hid_device* device) {
   Call call(s, device);
   DeviceState* d = call ? s.Alive(device) : nullptr;
   if (d == nullptr) return nullptr;
-  device->info = hid_device_info {device->path.data(), d->description.vendorId, d->description.productId, nullptr};
+  device->info = hid_device_info{device->path.data(), d->description.vendorId,
+                                 d->description.productId, nullptr};
   return &device->info;
 }
 

@@ -229,8 +229,8 @@ TEST_F(LoaderTest, ATornLastLineIsNoRecord) {
   const Case cases[] = {
       {sample + halfOfNextDay, energy + "19 5 24 0 ", 1, 1, true, true},
       {sample + halfOfNextDay + "\r\n", energy + "19 5 24 0 \n", 4, 2, false, false},
-      {sample + nextDay.substr(0, nextDay.size() - 2), energy + nextEnergy.substr(0, nextEnergy.size() - 2), 4, 2,
-       false, false},
+      {sample + nextDay.substr(0, nextDay.size() - 2),
+       energy + nextEnergy.substr(0, nextEnergy.size() - 2), 4, 2, false, false},
       {halfOfNextDay, "19", 0, 0, true, true},
   };
   for (const Case& c : cases) {

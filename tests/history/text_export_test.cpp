@@ -150,8 +150,7 @@ TEST_F(ExportTest, AFailedWriteLeavesTheOldFileAsItWas) {
                                    " completely (is the disk full?); the file was left as it was.");
   EXPECT_EQ(yes.shown[1].icon, platform::MessageIcon::Error);
   EXPECT_EQ(ReadFile(folder.File("report_phd.txt")), "the old export");
-  EXPECT_EQ(Names(folder.File("")),
-            std::vector<std::string>({"report_phd.txt", "x.ped", "x.phd"}));
+  EXPECT_EQ(Names(folder.File("")), std::vector<std::string>({"report_phd.txt", "x.ped", "x.phd"}));
 }
 
 TEST_F(ExportTest, AReplacedFileKeepsItsPermissionsAndItsLinks) {

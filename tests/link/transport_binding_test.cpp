@@ -76,11 +76,11 @@ INSTANTIATE_TEST_SUITE_P(
     Codes, OpeningFailureTest,
     testing::Values(
         OpeningFailure{"Missing", Library::kNone, 0,
-                       "Cannot load USB dll [Error: %u]" +
-                           kOpeningMessage + "81 - USB.DLL not found or cannot to load] ! \n "},
+                       "Cannot load USB dll [Error: %u]" + kOpeningMessage +
+                           "81 - USB.DLL not found or cannot to load] ! \n "},
         OpeningFailure{"NotALibrary", Library::kNotALibrary, 0,
-                       "Cannot load USB dll [Error: %u]" +
-                           kOpeningMessage + "81 - USB.DLL not found or cannot to load] ! \n "},
+                       "Cannot load USB dll [Error: %u]" + kOpeningMessage +
+                           "81 - USB.DLL not found or cannot to load] ! \n "},
         OpeningFailure{"LackingExport", Library::kLackingExport, 0,
                        kOpeningMessage + "82 - USB.DLL is bad] ! \n "},
         OpeningFailure{"NoAdapter", Library::kFake, 98,

@@ -8,9 +8,12 @@
 namespace {
 
 TEST(DynamicLibrary, FailedLoadsReportTheirCause) {
-  struct Case { const char* path; unsigned expected; };
-  for (const Case& c : {Case {"/nonexistent-folder/libnothing.so", ENOENT},
-                        Case {ORVANE_SOURCE_DIR "README.md", ENOEXEC}}) {
+  struct Case {
+    const char* path;
+    unsigned expected;
+  };
+  for (const Case& c : {Case{"/nonexistent-folder/libnothing.so", ENOENT},
+                        Case{ORVANE_SOURCE_DIR "README.md", ENOEXEC}}) {
     unsigned errorNumber = 0;
     std::string errorText;
     EXPECT_EQ(platform::LoadSharedLibrary(c.path, &errorNumber, &errorText), nullptr) << c.path;

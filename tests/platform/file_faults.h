@@ -38,7 +38,7 @@ class FileSizeLimit {
   FileSizeLimit& operator=(const FileSizeLimit&) = delete;
 
  private:
-  rlimit saved_ {};
+  rlimit saved_{};
 };
 
 // A FIFO at path, removed again. Opening it for reading or writing blocks until its other end is
@@ -78,7 +78,7 @@ class GuardedFifo {
   std::mutex mutex_;
   std::condition_variable done_;
   bool finished_ = false;
-  std::atomic<bool> fired_ {false};
+  std::atomic<bool> fired_{false};
   std::thread watchdog_;
 };
 

@@ -131,7 +131,7 @@ TEST(TextFile, ReaderTakesCrLfAndLfAlikeAndSplitsLongLines) {
   char buffer[5];
   std::vector<std::string> parts;
   while (reader.ReadLine(buffer, sizeof buffer)) parts.emplace_back(buffer);
-  EXPECT_EQ(parts, (std::vector<std::string> {"ab\n", "cd\n", "efgh", "ij\rk"}));
+  EXPECT_EQ(parts, (std::vector<std::string>{"ab\n", "cd\n", "efgh", "ij\rk"}));
   EXPECT_TRUE(reader.AtEnd());
   std::remove(path.c_str());
 }

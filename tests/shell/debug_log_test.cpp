@@ -100,8 +100,8 @@ class DebugLog : public testing::Test {
 
   SettingsGuard guard_;
   shell_test::MessageRecorder recorder_;
-  TempFolder root_ {"debug_log"};
-  TempFolder program_ {"debug_log_program"};
+  TempFolder root_{"debug_log"};
+  TempFolder program_{"debug_log_program"};
   mode_t savedMask_ = 0;
 };
 

@@ -16,12 +16,12 @@
 
 namespace {
 
+using platform::MessageButtons;
+using platform::MessageIcon;
 using shell_test::MessageRecorder;
 using shell_test::RecordedMessage;
 using shell_test::SettingsGuard;
 using shell_test::TempFolder;
-using platform::MessageButtons;
-using platform::MessageIcon;
 
 class StartUp : public testing::Test {
  protected:
@@ -33,7 +33,7 @@ class StartUp : public testing::Test {
 
   SettingsGuard guard_;
   MessageRecorder recorder_;
-  TempFolder program_ {"start_up"};
+  TempFolder program_{"start_up"};
 };
 
 TEST_F(StartUp, MissingLanguageFileEndsWithCode5BeforeAnyWindow) {
@@ -41,8 +41,8 @@ TEST_F(StartUp, MissingLanguageFileEndsWithCode5BeforeAnyWindow) {
   EXPECT_EQ(RunProgram([&] { windowsRan = true; }), 5);
   EXPECT_FALSE(windowsRan);
   EXPECT_EQ(recorder_.messages,
-            (std::vector<RecordedMessage> {{"Cannot load language strings file !", "Error",
-                                            MessageButtons::Ok, MessageIcon::Error}}));
+            (std::vector<RecordedMessage>{{"Cannot load language strings file !", "Error",
+                                           MessageButtons::Ok, MessageIcon::Error}}));
   EXPECT_EQ(LanguageString(0), nullptr);
 }
 
@@ -96,9 +96,9 @@ TEST_F(StartUp, ExceptionFromTheWindowsIsShownAndTheRunEndsWithCode0) {
     SCOPED_TRACE(c.message);
     recorder_.messages.clear();
     EXPECT_EQ(RunProgram(c.runWindows), 0);
-    EXPECT_EQ(recorder_.messages, (std::vector<RecordedMessage> {{c.message, "orvane",
-                                                                  MessageButtons::Ok,
-                                                                  MessageIcon::Error}}));
+    EXPECT_EQ(recorder_.messages,
+              (std::vector<RecordedMessage>{
+                  {c.message, "orvane", MessageButtons::Ok, MessageIcon::Error}}));
     EXPECT_EQ(LanguageString(0), nullptr);
   }
 }

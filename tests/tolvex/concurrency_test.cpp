@@ -54,7 +54,7 @@ TEST(ReceiveBufferTest, TakeFindingAnAppendUnderWayReturnsZeroAtOnce) {
   reader.join();
 
   ASSERT_EQ(buffer->Take(destination.data()), 3);
-  EXPECT_EQ(Bytes(destination.begin(), destination.begin() + 3), (Bytes {0x01, 0x02, 0x03}));
+  EXPECT_EQ(Bytes(destination.begin(), destination.begin() + 3), (Bytes{0x01, 0x02, 0x03}));
   EXPECT_EQ(buffer->Take(destination.data()), 0);
 }
 
@@ -79,7 +79,7 @@ TEST_F(ReaderTest, AdapterUnpluggedAndReplugged) {
   scenario.UseLoopback();
   ASSERT_EQ(Init(), TOLVEX_OK);
   Send({0x11, 0x22});
-  EXPECT_EQ(Receive(2), (Bytes {0x11, 0x22}));
+  EXPECT_EQ(Receive(2), (Bytes{0x11, 0x22}));
 
   scenario.Unplug(0);
   ASSERT_TRUE(WaitUntil([&] { return Trace().find("Cancel2") != std::string::npos; }));
@@ -91,7 +91,7 @@ TEST_F(ReaderTest, AdapterUnpluggedAndReplugged) {
   scenario.Replug(0);
   Send({0x44, 0x55});
   EXPECT_EQ(library.GetUSBOpened(), 1);
-  EXPECT_EQ(Receive(2), (Bytes {0x44, 0x55}));
+  EXPECT_EQ(Receive(2), (Bytes{0x44, 0x55}));
 }
 
 TEST_F(ReaderTest, ReopeningWhileBytesArriveKeepsTheReaderSound) {

@@ -54,14 +54,15 @@ TEST_P(TableGrowthTest, RoomStartsAt8AndDoublesWhileTheListingGoesOn) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Interfaces, TableGrowthTest,
-                         ::testing::Values(TableCase {0, 8}, TableCase {7, 8}, TableCase {8, 16},
-                                           TableCase {9, 16}, TableCase {16, 32}),
+                         ::testing::Values(TableCase{0, 8}, TableCase{7, 8}, TableCase{8, 16},
+                                           TableCase{9, 16}, TableCase{16, 32}),
                          [](const ::testing::TestParamInfo<TableCase>& test) {
                            return std::to_string(test.param.interfaces);
                          });
 
 TEST_F(DeviceTableTest, RecordsCarryTheirKindsReportLengths) {
-  scenario.SetDevices({{0x04B4, 0x5500}, {0x0A6D, 0x0005}, {0x04B4, 0x5501}, {0x0A6D, 0x0005, false, true}});
+  scenario.SetDevices(
+      {{0x04B4, 0x5500}, {0x0A6D, 0x0005}, {0x04B4, 0x5501}, {0x0A6D, 0x0005, false, true}});
   ASSERT_TRUE(tolvex::FindKnownDevice(tolvex::TheDeviceLayer(), table));
   ASSERT_EQ(table.count, 4);
 
@@ -86,8 +87,9 @@ TEST_F(DeviceTableTest, RecordsCarryTheirKindsReportLengths) {
     EXPECT_FALSE(record.path.empty());
   }
   // The second kind's configuration, as read back from the device.
-  EXPECT_EQ(std::vector<uint8_t>(table.records[0].featureReport, table.records[0].featureReport + 6),
-            (std::vector<uint8_t> {0x00, 0x80, 0x25, 0x00, 0x00, 0x03}));
+  EXPECT_EQ(
+      std::vector<uint8_t>(table.records[0].featureReport, table.records[0].featureReport + 6),
+      (std::vector<uint8_t>{0x00, 0x80, 0x25, 0x00, 0x00, 0x03}));
 
   tolvex::AdapterKind kind = tolvex::AdapterKind::kUnknown;
   EXPECT_EQ(tolvex::SelectKnownDevice(table, false, kind), &table.records[0]);

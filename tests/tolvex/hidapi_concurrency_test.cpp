@@ -37,8 +37,10 @@ TEST_F(HidapiThreadsTest, UnplugInTheMiddleOfADownloadIsHealedByTheReopen) {
   EXPECT_EQ(record.failedExchanges, 1);
   EXPECT_EQ(record.dataBlocks, sim::DownloadedBytes(memory, sim::HistoryArea::DataSamples));
   EXPECT_EQ(record.energyBlocks, sim::DownloadedBytes(memory, sim::HistoryArea::Energy));
-  EXPECT_THAT(Trace(), HasSubstr("\nUSB: Send_USB_Packet: USB_Opened & is_usb_request is still attached? no! "
-                                 "\nUSB: Send_USB_Packet: try reopen USB connection "));
+  EXPECT_THAT(
+      Trace(),
+      HasSubstr("\nUSB: Send_USB_Packet: USB_Opened & is_usb_request is still attached? no! "
+                "\nUSB: Send_USB_Packet: try reopen USB connection "));
   EXPECT_NE(hidapi_standin::PathOf(0), firstPath);
   EXPECT_EQ(hidapi_standin::GetCounters().enumerations, 2);  // the old node's handle is hung up
   EXPECT_EQ(hidapi_standin::GetCounters().openHandles, 3);   // only the new node's
@@ -87,7 +89,8 @@ TEST_F(HidapiThreadsTest, SixWritesThatHangReopenOnceTheHeldOneHasEnded) {
   hidapi_standin::Counters counters = hidapi_standin::GetCounters();
   EXPECT_EQ(counters.writesHeld, 0);
   EXPECT_EQ(counters.enumerations, 2);
-  EXPECT_EQ(hidapi_standin::WrittenReports(0), (std::vector<Bytes> {{0x00, 0x35, 1, 2, 3, 4, 5, 0x30, 0x30}}));
+  EXPECT_EQ(hidapi_standin::WrittenReports(0),
+            (std::vector<Bytes>{{0x00, 0x35, 1, 2, 3, 4, 5, 0x30, 0x30}}));
   EXPECT_EQ(library.GetUSBOpened(), 1);
 }
 

@@ -34,8 +34,8 @@ bool IsWholeReply(const Bytes& frame) {
 }  // namespace
 
 TolvexLibrary& LinkedLibrary() {
-  static TolvexLibrary library {nullptr,         USB_COM_Init,   USB_COM_Close, Send_USB_Packet,
-                                Get_USB_Packet,  SetUSBRequest,  GetUSBOpened,  nullptr};
+  static TolvexLibrary library{nullptr,        USB_COM_Init,  USB_COM_Close, Send_USB_Packet,
+                               Get_USB_Packet, SetUSBRequest, GetUSBOpened,  nullptr};
   return library;
 }
 
@@ -43,8 +43,8 @@ Bytes Request(uint8_t command, const Bytes& payload) {
   // The opening frame (0x04) has header byte 2 clear; reads of the history set bytes 5 and 6.
   bool historyRead = command == 0x12 || command == 0x08 || command == 0x06;
   uint8_t marks = historyRead ? 1 : 0;
-  Bytes frame {kSync, kSync, command == 0x04 ? uint8_t {0} : uint8_t {1}, 0, 0, marks, marks, command,
-               static_cast<uint8_t>(payload.size())};
+  Bytes frame{kSync, kSync,   command == 0x04 ? uint8_t{0} : uint8_t{1}, 0, 0, marks,
+              marks, command, static_cast<uint8_t>(payload.size())};
   frame.insert(frame.end(), payload.begin(), payload.end());
   uint16_t sum = Sum(frame.data(), frame.size());
   frame.push_back(static_cast<uint8_t>(sum >> 8));
@@ -122,8 +122,9 @@ DownloadRecord HidapiLayerTest::Download() {
     size_t blockSize;
     Bytes& blocks;
   };
-  for (const Area& area : {Area {0xEF, record.pointers[4], record.pointers[5], 16, record.dataBlocks},
-                           Area {0x27, record.pointers[2], record.pointers[3], 8, record.energyBlocks}}) {
+  for (const Area& area :
+       {Area{0xEF, record.pointers[4], record.pointers[5], 16, record.dataBlocks},
+        Area{0x27, record.pointers[2], record.pointers[3], 8, record.energyBlocks}}) {
     EXPECT_LE(area.start, area.stop) << "a ring that wraps";
     for (size_t address = area.start; address < area.stop; address += area.blockSize) {
       Bytes reply = Exchange(Request(0x06, {area.areaByte, 0, static_cast<uint8_t>(address >> 8),

@@ -18,8 +18,8 @@ namespace tolvex_test {
 
 using hidapi_standin::Device;
 
-const Device kSecondKindDevice {0x04B4, 0x5500};
-const Device kFirstKindDevice {0x0A6D, 0x0005};
+const Device kSecondKindDevice{0x04B4, 0x5500};
+const Device kFirstKindDevice{0x0A6D, 0x0005};
 
 // The six exports of the core this test links.
 TolvexLibrary& LinkedLibrary();

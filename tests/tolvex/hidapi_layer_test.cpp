@@ -25,7 +25,7 @@ using ::testing::HasSubstr;
 using ::testing::Not;
 
 Device AsDevice(AdapterIds ids, uint8_t reportId = 0) {
-  Device device {ids.vendorId, ids.productId};
+  Device device{ids.vendorId, ids.productId};
   device.reportId = reportId;
   return device;
 }
@@ -41,7 +41,7 @@ struct DiscoveryCase {
 void PrintTo(const DiscoveryCase& c, std::ostream* out) { *out << c.name; }
 
 Device Keyboard() {
-  Device keyboard {0x046D, 0xC31C};
+  Device keyboard{0x046D, 0xC31C};
   keyboard.collections = 2;  // keys and media keys: listed twice by hidapi
   return keyboard;
 }
@@ -51,7 +51,8 @@ Device Unopenable(Device device) {
   return device;
 }
 
-class DiscoveryTest : public HidapiLayerTest, public ::testing::WithParamInterface<DiscoveryCase> {};
+class DiscoveryTest : public HidapiLayerTest,
+                      public ::testing::WithParamInterface<DiscoveryCase> {};
 
 TEST_P(DiscoveryTest, SelectsTheFirstAdapterAmongTheMachinesHidDevices) {
   const DiscoveryCase& c = GetParam();
@@ -72,19 +73,29 @@ TEST_P(DiscoveryTest, SelectsTheFirstAdapterAmongTheMachinesHidDevices) {
 INSTANTIATE_TEST_SUITE_P(
     Devices, DiscoveryTest,
     ::testing::Values(
-        DiscoveryCase {"AfterAKeyboardAndAMouse", {Keyboard(), {0x1BCF, 0x0005}, kSecondKindDevice},
-                       TOLVEX_OK, 2,
-                       "\nUSB HID devices:\n 1. - VendorID: 1133\n 2. - VendorID: 7119"
-                       "\n 3. - VendorID: 1204 ... OK"},
-        DiscoveryCase {"FirstListedAdapterWins", {kFirstKindDevice, kSecondKindDevice}, TOLVEX_OK, 0,
-                       std::string("\nUSB HID devices:\n 1. - VendorID: 2669 ... OK") +
-                           tolvex::kFirstKindNote},
-        DiscoveryCase {"UnopenableAndUnknownProductPassedOver",
-                       {Unopenable(kSecondKindDevice), {0x04B4, 0x5501}, kSecondKindDevice}, TOLVEX_OK, 2,
-                       "\nUSB HID devices:\n 1. - VendorID: 0\n 2. - VendorID: 1204"
-                       "\n 3. - VendorID: 1204 ... OK"},
-        DiscoveryCase {"NoAdapterAmongThem", {Keyboard(), {0x04B4, 0x5501}}, TOLVEX_NO_ADAPTER, -1,
-                       "\nUSB HID devices:\n 1. - VendorID: 1133\n 2. - VendorID: 1204"}),
+        DiscoveryCase{"AfterAKeyboardAndAMouse",
+                      {Keyboard(), {0x1BCF, 0x0005}, kSecondKindDevice},
+                      TOLVEX_OK,
+                      2,
+                      "\nUSB HID devices:\n 1. - VendorID: 1133\n 2. - VendorID: 7119"
+                      "\n 3. - VendorID: 1204 ... OK"},
+        DiscoveryCase{"FirstListedAdapterWins",
+                      {kFirstKindDevice, kSecondKindDevice},
+                      TOLVEX_OK,
+                      0,
+                      std::string("\nUSB HID devices:\n 1. - VendorID: 2669 ... OK") +
+                          tolvex::kFirstKindNote},
+        DiscoveryCase{"UnopenableAndUnknownProductPassedOver",
+                      {Unopenable(kSecondKindDevice), {0x04B4, 0x5501}, kSecondKindDevice},
+                      TOLVEX_OK,
+                      2,
+                      "\nUSB HID devices:\n 1. - VendorID: 0\n 2. - VendorID: 1204"
+                      "\n 3. - VendorID: 1204 ... OK"},
+        DiscoveryCase{"NoAdapterAmongThem",
+                      {Keyboard(), {0x04B4, 0x5501}},
+                      TOLVEX_NO_ADAPTER,
+                      -1,
+                      "\nUSB HID devices:\n 1. - VendorID: 1133\n 2. - VendorID: 1204"}),
     [](const ::testing::TestParamInfo<DiscoveryCase>& test) { return test.param.name; });
 
 struct FeatureCase {
@@ -101,7 +112,8 @@ Device FeatureUnwritable(Device device) {
   return device;
 }
 
-class FeatureReportTest : public HidapiLayerTest, public ::testing::WithParamInterface<FeatureCase> {};
+class FeatureReportTest : public HidapiLayerTest,
+                          public ::testing::WithParamInterface<FeatureCase> {};
 
 TEST_P(FeatureReportTest, SetsTheSerialLineTo9600AndReadsItBack) {
   const FeatureCase& c = GetParam();
@@ -114,23 +126,24 @@ TEST_P(FeatureReportTest, SetsTheSerialLineTo9600AndReadsItBack) {
 }
 
 const Bytes kNothingSet(6, 0x00);
-const Bytes k9600Baud8N1 {0x00, 0x80, 0x25, 0x00, 0x00, 0x03};
+const Bytes k9600Baud8N1{0x00, 0x80, 0x25, 0x00, 0x00, 0x03};
 
 INSTANTIATE_TEST_SUITE_P(
     Adapters, FeatureReportTest,
     ::testing::Values(
-        FeatureCase {"SecondKind",
-                     kSecondKindDevice,
-                     {{false, kNothingSet}, {true, k9600Baud8N1}, {false, k9600Baud8N1}},
-                     "\n\rSet serial HID parameters (HidD_SetFeature) "},
-        FeatureCase {"SecondKindRefusingTheReport",
-                     FeatureUnwritable(kSecondKindDevice),
-                     {{false, kNothingSet}, {false, kNothingSet}},
-                     "\n\rSet serial HID parameters (HidD_SetFeature) \n\rHidD_SetFeature error ! "},
-        FeatureCase {"FirstKindIsNotConfigured", kFirstKindDevice, {}, ""}),
+        FeatureCase{"SecondKind",
+                    kSecondKindDevice,
+                    {{false, kNothingSet}, {true, k9600Baud8N1}, {false, k9600Baud8N1}},
+                    "\n\rSet serial HID parameters (HidD_SetFeature) "},
+        FeatureCase{"SecondKindRefusingTheReport",
+                    FeatureUnwritable(kSecondKindDevice),
+                    {{false, kNothingSet}, {false, kNothingSet}},
+                    "\n\rSet serial HID parameters (HidD_SetFeature) \n\rHidD_SetFeature error ! "},
+        FeatureCase{"FirstKindIsNotConfigured", kFirstKindDevice, {}, ""}),
     [](const ::testing::TestParamInfo<FeatureCase>& test) { return test.param.name; });
 
-class OutputReportTest : public HidapiLayerTest, public ::testing::WithParamInterface<OutputCase> {};
+class OutputReportTest : public HidapiLayerTest,
+                         public ::testing::WithParamInterface<OutputCase> {};
 
 TEST_P(OutputReportTest, CutsThePacketIntoReportsOfTheAdaptersKind) {
   const OutputCase& c = GetParam();
@@ -144,7 +157,9 @@ TEST_P(OutputReportTest, CutsThePacketIntoReportsOfTheAdaptersKind) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Packets, OutputReportTest, ::testing::ValuesIn(kOutputCases),
-                         [](const ::testing::TestParamInfo<OutputCase>& test) { return test.param.name; });
+                         [](const ::testing::TestParamInfo<OutputCase>& test) {
+                           return test.param.name;
+                         });
 
 // The report ids a descriptor gives: none, or one that every report carries.
 class InputReportTest : public HidapiLayerTest,
@@ -156,8 +171,10 @@ TEST_P(InputReportTest, TakesTheDataBytesWhetherOrNotTheDescriptorNumbersReports
   ASSERT_TRUE(OpenWithFreshTrace());
   // As hidraw hands it over: the report id first only where the descriptor numbers reports.
   auto asSent = [reportId](Bytes report) {
-    if (reportId == 0) report.erase(report.begin());
-    else report[0] = reportId;
+    if (reportId == 0)
+      report.erase(report.begin());
+    else
+      report[0] = reportId;
     return report;
   };
   for (const Bytes& report : WithMarker(c)) hidapi_standin::InjectInputReport(0, asSent(report));
@@ -167,13 +184,13 @@ TEST_P(InputReportTest, TakesTheDataBytesWhetherOrNotTheDescriptorNumbersReports
   EXPECT_EQ(InputTraceWithoutMarker(Trace(), c), c.inputTrace == nullptr ? "" : c.inputTrace);
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    Reports, InputReportTest,
-    ::testing::Combine(::testing::ValuesIn(kInputCases), ::testing::Values(uint8_t {0}, uint8_t {5})),
-    [](const ::testing::TestParamInfo<std::tuple<InputCase, uint8_t>>& test) {
-      return std::string(std::get<0>(test.param).name) +
-             (std::get<1>(test.param) == 0 ? "Unnumbered" : "Numbered");
-    });
+INSTANTIATE_TEST_SUITE_P(Reports, InputReportTest,
+                         ::testing::Combine(::testing::ValuesIn(kInputCases),
+                                            ::testing::Values(uint8_t{0}, uint8_t{5})),
+                         [](const ::testing::TestParamInfo<std::tuple<InputCase, uint8_t>>& test) {
+                           return std::string(std::get<0>(test.param).name) +
+                                  (std::get<1>(test.param) == 0 ? "Unnumbered" : "Numbered");
+                         });
 
 using DownloadTest = HidapiLayerTest;
 
@@ -188,7 +205,8 @@ TEST_F(DownloadTest, WholeDownloadAt9600BaudArrivesByteForByte) {
 
   ASSERT_TRUE(record.complete);
   EXPECT_EQ(record.failedExchanges, 0);
-  EXPECT_TRUE(std::equal(std::begin(record.pointers), std::end(record.pointers), std::begin(memory.pointers)));
+  EXPECT_TRUE(std::equal(std::begin(record.pointers), std::end(record.pointers),
+                         std::begin(memory.pointers)));
   EXPECT_EQ(record.dataBlocks, sim::DownloadedBytes(memory, sim::HistoryArea::DataSamples));
   EXPECT_EQ(record.energyBlocks, sim::DownloadedBytes(memory, sim::HistoryArea::Energy));
   // Every byte each way, and nothing else: the controller got every request whole, and the
@@ -211,17 +229,18 @@ TEST_F(FirstKindTest, ZeroBytesDoNotPassEitherWayAndTheTraceSaysSoOnce) {
   ASSERT_EQ(Init(), TOLVEX_OK);
 
   Bytes hello = Request(0x00);
-  ASSERT_EQ(hello, (Bytes {0xAA, 0xAA, 0x01, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00, 0x01, 0x55}));
+  ASSERT_EQ(hello, (Bytes{0xAA, 0xAA, 0x01, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00, 0x01, 0x55}));
   Send(hello);
-  EXPECT_EQ(hidapi_standin::ToFarSide(), (Bytes {0xAA, 0xAA, 0x01}));
+  EXPECT_EQ(hidapi_standin::ToFarSide(), (Bytes{0xAA, 0xAA, 0x01}));
   EXPECT_TRUE(inverter->ReceivedFrames().empty());
 
   Bytes reply = hello;
   hidapi_standin::SendFromFarSide(reply);
   ASSERT_TRUE(WaitUntil([&] { return hidapi_standin::ToHost().size() == reply.size(); }));
   hidapi_standin::SendFromFarSide({0x5A});  // a report of its own, after the reply's
-  EXPECT_EQ(ReceiveUntil([](const Bytes& received) { return !received.empty() && received.back() == 0x5A; }),
-            (Bytes {0xAA, 0xAA, 0x01, 0x5A}));
+  EXPECT_EQ(ReceiveUntil(
+                [](const Bytes& received) { return !received.empty() && received.back() == 0x5A; }),
+            (Bytes{0xAA, 0xAA, 0x01, 0x5A}));
   EXPECT_EQ(Occurrences(Trace(), tolvex::kFirstKindNote), 1u);
 }
 

@@ -28,37 +28,42 @@ TEST_F(OpenCloseTest, OpensTheAdapterConfiguresItsSerialLineAndTracesEachStep) {
 
   EXPECT_EQ(Without(Trace(), "Cancel1"),
             "\nUSB initialize - DLL... "
-            "\nUSB debug parameters - D:1,DL:1,F:" + tracePath + " "
-            "\n USB adapter searching ... \n"
-            "\n Internal FindKnownDevice = 0"
-            "\nOpen Hid Device"
-            "\n\rSet serial HID parameters (HidD_SetFeature) "
-            "\n Internal FindKnownDevice = 1"
-            "\nError on EnumInterface: error 259"
-            "\nUSB HID devices:"
-            "\n 1. - VendorID: 1204 ... OK"
-            "\nUSB: CommProc started ");
+            "\nUSB debug parameters - D:1,DL:1,F:" +
+                tracePath +
+                " "
+                "\n USB adapter searching ... \n"
+                "\n Internal FindKnownDevice = 0"
+                "\nOpen Hid Device"
+                "\n\rSet serial HID parameters (HidD_SetFeature) "
+                "\n Internal FindKnownDevice = 1"
+                "\nError on EnumInterface: error 259"
+                "\nUSB HID devices:"
+                "\n 1. - VendorID: 1204 ... OK"
+                "\nUSB: CommProc started ");
   EXPECT_THAT(ReadFile(tracePath), HasSubstr("\r\nUSB initialize - DLL... \r\nUSB debug"));
-  EXPECT_EQ(scenario.WrittenFeatureReports(0), (std::vector<Bytes> {{0x00, 0x80, 0x25, 0x00, 0x00, 0x03}}));
+  EXPECT_EQ(scenario.WrittenFeatureReports(0),
+            (std::vector<Bytes>{{0x00, 0x80, 0x25, 0x00, 0x00, 0x03}}));
 }
 
 TEST_F(OpenCloseTest, NoHidDeviceAtAllGives98) {
   scenario.SetDevices({});
   EXPECT_EQ(Init(), TOLVEX_NO_ADAPTER);
   EXPECT_EQ(library.GetUSBOpened(), 0);
-  EXPECT_THAT(Trace(), HasSubstr("\n Internal FindKnownDevice = 0\nError on EnumInterface: error 259"
-                                 "\nUSB HID devices:"));
+  EXPECT_THAT(Trace(),
+              HasSubstr("\n Internal FindKnownDevice = 0\nError on EnumInterface: error 259"
+                        "\nUSB HID devices:"));
   EXPECT_THAT(Trace(), Not(HasSubstr("VendorID")));
   EXPECT_THAT(Trace(), Not(HasSubstr("CommProc")));
   EXPECT_EQ(library.Get_USB_Packet(buffer.data()), 0);
 }
 
 TEST_F(OpenCloseTest, EightInterfacesAreListedAndTriedOnceMore) {
-  scenario.SetDevices(std::vector<SimDevice>(8, SimDevice {0x1234, 0x0001}));
+  scenario.SetDevices(std::vector<SimDevice>(8, SimDevice{0x1234, 0x0001}));
   EXPECT_EQ(Init(), TOLVEX_NO_ADAPTER);
   std::string trace = Trace();
-  EXPECT_THAT(trace, HasSubstr("\n Internal FindKnownDevice = 7\nOpen Hid Device"
-                               "\n Internal FindKnownDevice = 8\nError on EnumInterface: error 259"));
+  EXPECT_THAT(trace,
+              HasSubstr("\n Internal FindKnownDevice = 7\nOpen Hid Device"
+                        "\n Internal FindKnownDevice = 8\nError on EnumInterface: error 259"));
   EXPECT_THAT(trace, HasSubstr("\n 8. - VendorID: 4660"));
   EXPECT_THAT(trace, Not(HasSubstr(" 9. - ")));
   EXPECT_EQ(scenario.Counters().openHandles, 16);  // every device stays open until the close
@@ -92,25 +97,39 @@ TEST_P(SelectionTest, SelectsTheFirstDeviceOfAKnownPair) {
   }
 }
 
-const SimDevice kSecondKind {0x04B4, 0x5500};
-const SimDevice kFirstKind {0x0A6D, 0x0005};
+const SimDevice kSecondKind{0x04B4, 0x5500};
+const SimDevice kFirstKind{0x0A6D, 0x0005};
 
 INSTANTIATE_TEST_SUITE_P(
     Devices, SelectionTest,
-    ::testing::Values(
-        SelectionCase {"TwoAdaptersFirstListedWins", {kFirstKind, kSecondKind}, TOLVEX_OK, 0,
-                       std::string("\nUSB HID devices:\n 1. - VendorID: 2669 ... OK") +
-                           tolvex::kFirstKindNote},
-        SelectionCase {"UnknownProductIsPassedOver", {{0x04B4, 0x5501}, kSecondKind}, TOLVEX_OK, 1,
-                       "\nUSB HID devices:\n 1. - VendorID: 1204\n 2. - VendorID: 1204 ... OK"},
-        SelectionCase {"OnlyAnUnknownProduct", {{0x04B4, 0x5501}}, TOLVEX_NO_ADAPTER, -1,
-                       "\nUSB HID devices:\n 1. - VendorID: 1204"},
-        SelectionCase {"UnopenableDeviceReadsAsVendorZero",
-                       {{0x04B4, 0x5500, false, true}, {0x1234, 0x0001}, kSecondKind}, TOLVEX_OK, 2,
-                       "\nUSB HID devices:\n 1. - VendorID: 0\n 2. - VendorID: 4660"
-                       "\n 3. - VendorID: 1204 ... OK"},
-        SelectionCase {"UnwritableFeatureReportStillSelected", {{0x04B4, 0x5500, true, false}},
-                       TOLVEX_OK, 0, "\nUSB HID devices:\n 1. - VendorID: 1204 ... OK"}),
+    ::testing::Values(SelectionCase{"TwoAdaptersFirstListedWins",
+                                    {kFirstKind, kSecondKind},
+                                    TOLVEX_OK,
+                                    0,
+                                    std::string("\nUSB HID devices:\n 1. - VendorID: 2669 ... OK") +
+                                        tolvex::kFirstKindNote},
+                      SelectionCase{
+                          "UnknownProductIsPassedOver",
+                          {{0x04B4, 0x5501}, kSecondKind},
+                          TOLVEX_OK,
+                          1,
+                          "\nUSB HID devices:\n 1. - VendorID: 1204\n 2. - VendorID: 1204 ... OK"},
+                      SelectionCase{"OnlyAnUnknownProduct",
+                                    {{0x04B4, 0x5501}},
+                                    TOLVEX_NO_ADAPTER,
+                                    -1,
+                                    "\nUSB HID devices:\n 1. - VendorID: 1204"},
+                      SelectionCase{"UnopenableDeviceReadsAsVendorZero",
+                                    {{0x04B4, 0x5500, false, true}, {0x1234, 0x0001}, kSecondKind},
+                                    TOLVEX_OK,
+                                    2,
+                                    "\nUSB HID devices:\n 1. - VendorID: 0\n 2. - VendorID: 4660"
+                                    "\n 3. - VendorID: 1204 ... OK"},
+                      SelectionCase{"UnwritableFeatureReportStillSelected",
+                                    {{0x04B4, 0x5500, true, false}},
+                                    TOLVEX_OK,
+                                    0,
+                                    "\nUSB HID devices:\n 1. - VendorID: 1204 ... OK"}),
     [](const ::testing::TestParamInfo<SelectionCase>& test) { return test.param.name; });
 
 TEST_F(OpenCloseTest, UnwritableFeatureReportIsTracedAndReadBack) {
@@ -152,7 +171,7 @@ TEST_F(OpenCloseTest, InitWhileOpenClosesTheOldOpeningBeforeItScans) {
   ASSERT_TRUE(WaitUntil([&] { return Occurrences(Trace(), "CommProc started") == 2; }));
 
   Send({0x10, 0x20, 0x30});
-  EXPECT_EQ(Receive(3), (Bytes {0x10, 0x20, 0x30}));
+  EXPECT_EQ(Receive(3), (Bytes{0x10, 0x20, 0x30}));
 }
 
 TEST_F(OpenCloseTest, ClosedLibraryReportsTheLinkClosed) {
@@ -190,10 +209,11 @@ TEST_P(TraceSwitchTest, OnlyTheDebugLevelSwitchesTheTrace) {
 
 INSTANTIATE_TEST_SUITE_P(
     Levels, TraceSwitchTest,
-    ::testing::Values(TraceSwitchCase {1, 0, false, ""}, TraceSwitchCase {0, 0, false, ""},
-                      TraceSwitchCase {0, 1, true, "\nUSB debug parameters - D:0,DL:1,F:"},
+    ::testing::Values(TraceSwitchCase{1, 0, false, ""}, TraceSwitchCase{0, 0, false, ""},
+                      TraceSwitchCase{0, 1, true, "\nUSB debug parameters - D:0,DL:1,F:"},
                       // only the low byte of each counts
-                      TraceSwitchCase {0x1FF, 0x102, true, "\nUSB debug parameters - D:255,DL:2,F:"}),
+                      TraceSwitchCase{0x1FF, 0x102, true,
+                                      "\nUSB debug parameters - D:255,DL:2,F:"}),
     [](const ::testing::TestParamInfo<TraceSwitchCase>& test) {
       return "Switch" + std::to_string(test.param.debugSwitch) + "Level" +
              std::to_string(test.param.debugLevel);

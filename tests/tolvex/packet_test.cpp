@@ -18,7 +18,7 @@ using ::testing::HasSubstr;
 using ::testing::Not;
 using tolvex::SimDevice;
 
-SimDevice AsSimDevice(AdapterIds ids) { return SimDevice {ids.vendorId, ids.productId}; }
+SimDevice AsSimDevice(AdapterIds ids) { return SimDevice{ids.vendorId, ids.productId}; }
 
 class OutputReportTest : public SimTest, public ::testing::WithParamInterface<OutputCase> {};
 
@@ -35,7 +35,9 @@ TEST_P(OutputReportTest, CutsThePacketIntoReportsOfTheAdaptersKind) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Packets, OutputReportTest, ::testing::ValuesIn(kOutputCases),
-                         [](const ::testing::TestParamInfo<OutputCase>& test) { return test.param.name; });
+                         [](const ::testing::TestParamInfo<OutputCase>& test) {
+                           return test.param.name;
+                         });
 
 using PacketTest = SimTest;
 
@@ -45,8 +47,9 @@ TEST_F(PacketTest, NegativeLengthSendsNothing) {
   library.Send_USB_Packet(packet, -5, 0);
   library.Send_USB_Packet(packet, 0, 1);
   EXPECT_TRUE(scenario.WrittenReports(0).empty());
-  EXPECT_EQ(SenderTrace(), "\nUSB: Send_USB_Packet: WriteFile [0-0] ... Step: OK "
-                                         "\nUSB: Send_USB_Packet: WriteFile [0-0] ... Step: OK ");
+  EXPECT_EQ(SenderTrace(),
+            "\nUSB: Send_USB_Packet: WriteFile [0-0] ... Step: OK "
+            "\nUSB: Send_USB_Packet: WriteFile [0-0] ... Step: OK ");
 }
 
 class InputReportTest : public SimTest, public ::testing::WithParamInterface<InputCase> {};
@@ -63,7 +66,9 @@ TEST_P(InputReportTest, TakesTheDataBytesByTheAdaptersKind) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Reports, InputReportTest, ::testing::ValuesIn(kInputCases),
-                         [](const ::testing::TestParamInfo<InputCase>& test) { return test.param.name; });
+                         [](const ::testing::TestParamInfo<InputCase>& test) {
+                           return test.param.name;
+                         });
 
 TEST_F(PacketTest, LoopbackCarriesPacketsBothWaysWithTheLibrarysWaits) {
   for (AdapterIds adapter : {kSecondKind, kFirstKind}) {
@@ -95,7 +100,7 @@ TEST_F(PacketTest, AtMost99999BytesArePendingUntilTaken) {
   ASSERT_EQ(library.Get_USB_Packet(buffer.data()), 99999);
   EXPECT_TRUE(std::equal(flood.begin(), flood.begin() + 99999, buffer.begin()));
   scenario.SendFromFarSide({0x61, 0x62});
-  EXPECT_EQ(Receive(2), (Bytes {0x61, 0x62}));
+  EXPECT_EQ(Receive(2), (Bytes{0x61, 0x62}));
 }
 
 TEST_F(PacketTest, SixTimedOutWritesInARowReopenBeforeTheNextPacket) {
@@ -138,8 +143,8 @@ TEST_F(PacketTest, PendingRequestToAnAttachedAdapterIsSent) {
   library.SetUSBRequest(1);
   Send(Sequence(5));
   EXPECT_THAT(SenderTrace(), HasSubstr("\nUSB: Send_USB_Packet: USB_Opened & is_usb_request"
-                                 " is still attached? yes! "
-                                 "\nUSB: Send_USB_Packet: WriteFile [0-5] ... Step:"));
+                                       " is still attached? yes! "
+                                       "\nUSB: Send_USB_Packet: WriteFile [0-5] ... Step:"));
   EXPECT_EQ(scenario.WrittenReports(0).size(), 1u);
 }
 
@@ -150,10 +155,15 @@ TEST_F(PacketTest, UnpluggedAdapterWithARequestPendingIsReopenedAndThePacketDrop
 
   Send(Sequence(5));
   std::string trace = SenderTrace();
-  EXPECT_EQ(trace.rfind("\nUSB: Send_USB_Packet: USB_Opened & is_usb_request is still attached? no! "
-                        "\nUSB: Send_USB_Packet: try reopen USB connection "
-                        "\nUSB initialize - DLL... ", 0), 0u) << trace;
-  EXPECT_THAT(trace, HasSubstr("\n Internal FindKnownDevice = 0\nError on EnumInterface: error 259"));
+  EXPECT_EQ(
+      trace.rfind("\nUSB: Send_USB_Packet: USB_Opened & is_usb_request is still attached? no! "
+                  "\nUSB: Send_USB_Packet: try reopen USB connection "
+                  "\nUSB initialize - DLL... ",
+                  0),
+      0u)
+      << trace;
+  EXPECT_THAT(trace,
+              HasSubstr("\n Internal FindKnownDevice = 0\nError on EnumInterface: error 259"));
   EXPECT_THAT(trace, Not(HasSubstr("WriteFile")));
   EXPECT_EQ(library.GetUSBOpened(), 0);
   EXPECT_TRUE(scenario.WrittenReports(0).empty());
@@ -173,7 +183,8 @@ TEST_F(PacketTest, SendWhileClosedOpensFirst) {
   library.USB_COM_Close(0);
   ClearTrace();
   Send(Sequence(3));
-  EXPECT_THAT(SenderTrace(), HasSubstr("\nUSB: Send_USB_Packet: try reopen USB connection \nUSB initialize"));
+  EXPECT_THAT(SenderTrace(),
+              HasSubstr("\nUSB: Send_USB_Packet: try reopen USB connection \nUSB initialize"));
   EXPECT_EQ(library.GetUSBOpened(), 1);
   EXPECT_EQ(scenario.WrittenReports(0).size(), 1u);
 }

@@ -115,7 +115,8 @@ inline std::string Without(std::string text, const std::string& piece) {
 
 inline size_t Occurrences(const std::string& text, const std::string& piece) {
   size_t count = 0;
-  for (size_t at = text.find(piece); at != std::string::npos; at = text.find(piece, at + 1)) ++count;
+  for (size_t at = text.find(piece); at != std::string::npos; at = text.find(piece, at + 1))
+    ++count;
   return count;
 }
 
@@ -154,13 +155,15 @@ class LibraryTest : public ::testing::Test {
     std::string trace = Trace();
     size_t listing = trace.find("\nUSB HID devices:");
     if (listing == std::string::npos) return {};
-    return Without(trace.substr(listing, trace.find("\nUSB: CommProc", listing) - listing), "Cancel1");
+    return Without(trace.substr(listing, trace.find("\nUSB: CommProc", listing) - listing),
+                   "Cancel1");
   }
   // Opens, waits for the reader's first trace and starts the trace afresh; false when the
   // opening failed.
   bool OpenWithFreshTrace() {
     if (Init() != TOLVEX_OK) return false;
-    if (!WaitUntil([&] { return Trace().find("CommProc started") != std::string::npos; })) return false;
+    if (!WaitUntil([&] { return Trace().find("CommProc started") != std::string::npos; }))
+      return false;
     ClearTrace();
     return true;
   }
@@ -171,11 +174,13 @@ class LibraryTest : public ::testing::Test {
   Bytes ReceiveUntil(const std::function<bool(const Bytes&)>& done,
                      std::chrono::milliseconds patience = std::chrono::seconds(2)) {
     Bytes received;
-    WaitUntil([&] {
-      int32_t taken = library.Get_USB_Packet(buffer.data());
-      received.insert(received.end(), buffer.begin(), buffer.begin() + taken);
-      return done(received);
-    }, patience);
+    WaitUntil(
+        [&] {
+          int32_t taken = library.Get_USB_Packet(buffer.data());
+          received.insert(received.end(), buffer.begin(), buffer.begin() + taken);
+          return done(received);
+        },
+        patience);
     return received;
   }
   Bytes Receive(size_t count) {

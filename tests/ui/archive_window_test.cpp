@@ -34,14 +34,14 @@ class ArchiveInWindow : public WindowTest {
     saved_ = Settings().CommonDataFolder;
     Settings().CommonDataFolder = Path("data");
     WindowTest::SetUp();
-    window_->SetArchiveDialog([this](QWidget*, HistoryArchive&, std::string* inverter,
-                                     ClockDay* day) {
-      offeredInverters_.push_back(*inverter);
-      if (answer_.inverter.empty()) return false;
-      *inverter = answer_.inverter;
-      *day = answer_.day;
-      return true;
-    });
+    window_->SetArchiveDialog(
+        [this](QWidget*, HistoryArchive&, std::string* inverter, ClockDay* day) {
+          offeredInverters_.push_back(*inverter);
+          if (answer_.inverter.empty()) return false;
+          *inverter = answer_.inverter;
+          *day = answer_.day;
+          return true;
+        });
     window_->SetSaveDialog([this](QWidget*, const std::string& proposedName, std::string*) {
       proposedExports_.push_back(proposedName);
       return false;
@@ -183,7 +183,8 @@ TEST_F(ArchiveInWindow, NothingToShowLeavesTheWindowAsItWas) {
             "Kelsa Data View: The archive holds no records of the inverter \"cellar\" up to "
             "2013-05-20.");
   EXPECT_EQ(messages_[2].rfind("Kelsa Data View: The archive cannot be shown: cannot open the "
-                               "archive sqlite:" + Path("missing/folder/archive.sqlite") + ": ",
+                               "archive sqlite:" +
+                                   Path("missing/folder/archive.sqlite") + ": ",
                                0),
             0u)
       << messages_[2];

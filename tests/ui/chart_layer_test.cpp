@@ -140,8 +140,8 @@ TEST_F(ChartLayerTest, PressesReportTheSeriesHitOrTheBackground) {
 
 TEST(BarValueText, ShowsAtMostThreeDecimalsWithoutTrailingZeros) {
   const std::pair<double, const char*> cases[] = {
-      {4.25, "4.25"}, {12.5, "12.5"}, {3.0, "3"}, {0.1 + 0.2, "0.3"}, {0.0, "0"},
-      {18619.77, "18619.77"}, {-0.0001, "0"}};
+      {4.25, "4.25"}, {12.5, "12.5"},         {3.0, "3"},    {0.1 + 0.2, "0.3"},
+      {0.0, "0"},     {18619.77, "18619.77"}, {-0.0001, "0"}};
   for (const auto& [value, text] : cases) EXPECT_EQ(BarValueText(value), text) << value;
 }
 

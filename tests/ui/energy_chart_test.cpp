@@ -47,8 +47,8 @@ class EnergyChartTest : public WindowTest {
 };
 
 TEST_F(EnergyChartTest, DayViewStepsBackIntoTheMonthBefore) {
-  OpenEnergy({EnergyLine(14, 3, 30, 1000), EnergyLine(14, 3, 31, 1150),
-              EnergyLine(14, 4, 1, 1234)});
+  OpenEnergy(
+      {EnergyLine(14, 3, 30, 1000), EnergyLine(14, 3, 31, 1150), EnergyLine(14, 4, 1, 1234)});
   ASSERT_TRUE(Find<QFrame>("PanelEnergyData")->isVisible());
   ASSERT_EQ(Bars(), 1);
   EXPECT_EQ(BarX(0), Date(2014, 4, 1));
@@ -91,9 +91,8 @@ TEST_F(EnergyChartTest, NextPastTheNewestMonthIsEmptyAndPrevBringsItBack) {
 }
 
 TEST_F(EnergyChartTest, MonthViewShowsTheMonthsOfOneYear) {
-  OpenEnergy({EnergyLine(13, 11, 29, 500), EnergyLine(13, 11, 30, 700),
-              EnergyLine(13, 12, 1, 900), EnergyLine(14, 1, 2, 150), EnergyLine(14, 1, 3, 275),
-              EnergyLine(14, 2, 1, 1000)});
+  OpenEnergy({EnergyLine(13, 11, 29, 500), EnergyLine(13, 11, 30, 700), EnergyLine(13, 12, 1, 900),
+              EnergyLine(14, 1, 2, 150), EnergyLine(14, 1, 3, 275), EnergyLine(14, 2, 1, 1000)});
   Click("RadioButtonMonth");
   EXPECT_EQ(window_->State().energyView, 1);
   ASSERT_EQ(Bars(), 2);

@@ -69,8 +69,12 @@ TEST_F(EnergyDisplayTest, DayViewShowsOneMonthAndRemembersIt) {
 }
 
 TEST_F(EnergyDisplayTest, MonthViewSumsTheMonthsOfOneYear) {
-  Records({{2013, 11, 29, 500}, {2013, 11, 30, 700}, {2013, 12, 1, 900}, {2014, 1, 2, 150},
-           {2014, 1, 3, 275}, {2014, 2, 1, 1000}});
+  Records({{2013, 11, 29, 500},
+           {2013, 11, 30, 700},
+           {2013, 12, 1, 900},
+           {2014, 1, 2, 150},
+           {2014, 1, 3, 275},
+           {2014, 2, 1, 1000}});
   EnergyChart chart = Draw(kEnergyViewMonth);
   ExpectBars(chart, {{Date(2014, 2, 1), 10.0}, {Date(2014, 1, 1), 4.25}});
   EXPECT_EQ(chart.title, "Month view: 2014");

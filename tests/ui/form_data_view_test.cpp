@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <qcustomplot.h>
 #include <QAction>
 #include <QCheckBox>
 #include <QComboBox>
@@ -14,7 +15,6 @@
 #include <QRadioButton>
 #include <QTest>
 #include <QToolBar>
-#include <qcustomplot.h>
 
 #include "tests/ui/history_files.h"
 #include "tests/ui/window_test_fixture.h"
@@ -27,14 +27,22 @@ using history_files::Sample;
 using history_files::SampleLine;
 using history_files::WriteLines;
 
-const QStringList kQuantityTexts = {
-    "String Voltage 1", "String Voltage 2", "String Current 1", "String Current 2",
-    "Grid Voltage L1",  "Grid Voltage L2",  "Grid Voltage L3",  "Grid Current L1",
-    "Grid Current L2",  "Grid Current L3",  "Power",            "System Temperature"};
+const QStringList kQuantityTexts = {"String Voltage 1",
+                                    "String Voltage 2",
+                                    "String Current 1",
+                                    "String Current 2",
+                                    "Grid Voltage L1",
+                                    "Grid Voltage L2",
+                                    "Grid Voltage L3",
+                                    "Grid Current L1",
+                                    "Grid Current L2",
+                                    "Grid Current L3",
+                                    "Power",
+                                    "System Temperature"};
 const char* const kReadoutFields[] = {
-    "EditEventDate", "EditEventHour", "EditString1Volt", "EditString1Curr", "EditString2Volt",
-    "EditString2Curr", "EditVolt1Out", "EditCurr1Out", "EditVolt2Out", "EditCurr2Out",
-    "EditVolt3Out", "EditCurr3Out", "EditPower", "EditTempSys"};
+    "EditEventDate",   "EditEventHour", "EditString1Volt", "EditString1Curr", "EditString2Volt",
+    "EditString2Curr", "EditVolt1Out",  "EditCurr1Out",    "EditVolt2Out",    "EditCurr2Out",
+    "EditVolt3Out",    "EditCurr3Out",  "EditPower",       "EditTempSys"};
 
 // Five samples of 16 May 2013, ten minutes apart from 10:00, string 1 at 230.0 V + k.
 std::vector<std::string> OneDay() {
@@ -309,8 +317,7 @@ TEST_F(FormDataViewTest, FillersAreDrawnAsZeroOnlyWithAllSamples) {
   for (int k = 0; k < 5; ++k) EXPECT_NEAR(Chart()->PointY(0, k), values[k], 1e-9) << k;
   EXPECT_EQ(Chart()->AxisSettings(ChartAxis::Bottom).dateTimeFormat, "dd/MM");
 
-  QTest::mouseClick(Find<QRadioButton>("RadioButtonSingleDay"), Qt::LeftButton, {},
-                    QPoint(6, 8));
+  QTest::mouseClick(Find<QRadioButton>("RadioButtonSingleDay"), Qt::LeftButton, {}, QPoint(6, 8));
   EXPECT_FALSE(window_->State().allSamplesMode);
   auto* days = Find<QComboBox>("ComboBoxSingleDay");
   EXPECT_TRUE(days->isEnabled());
@@ -513,7 +520,10 @@ TEST_F(FormDataViewTest, AnEmptySampleChartHasNoTimeLabelsAndNoCursor) {
 
 TEST_F(FormDataViewTest, ReadoutFieldFormats) {
   WriteLines(Path("formats.phd"),
-             {SampleLine({.day = 17, .hour = 10, .minute = 20, .second = 30,
+             {SampleLine({.day = 17,
+                          .hour = 10,
+                          .minute = 20,
+                          .second = 30,
                           .words = {{8, 0x1234}, {10, 1234}, {28, 0xFFFF}, {6, 0xFF9C}}}),
               SampleLine({.day = 17, .hour = 10, .minute = 30, .words = {{28, 2500}}})});
   Open(Path("formats.phd"));

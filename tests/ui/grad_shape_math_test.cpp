@@ -9,9 +9,18 @@ TEST(GradShapeMath, MulDivRoundsHalvesAwayFromZero) {
     int a, b, c, expected;
   };
   const Case cases[] = {
-      {1, 387, 150, 3},  {3, 1, 2, 2},     {-3, 1, 2, -2},  {3, -1, 2, -2}, {-3, -1, 2, 2},
-      {5, 10, 4, 13},    {1, 1, 3, 0},     {2, 1, 3, 1},    {255, -255, 255, -255},
-      {19, -255, 20, -242}, {46341, 46341, 46341, 46341},  {1, 1, 0, -1},
+      {1, 387, 150, 3},
+      {3, 1, 2, 2},
+      {-3, 1, 2, -2},
+      {3, -1, 2, -2},
+      {-3, -1, 2, 2},
+      {5, 10, 4, 13},
+      {1, 1, 3, 0},
+      {2, 1, 3, 1},
+      {255, -255, 255, -255},
+      {19, -255, 20, -242},
+      {46341, 46341, 46341, 46341},
+      {1, 1, 0, -1},
   };
   for (const Case& c : cases)
     EXPECT_EQ(MulDiv(c.a, c.b, c.c), c.expected) << c.a << " * " << c.b << " / " << c.c;
@@ -38,7 +47,7 @@ TEST(GradShapeMath, RingsStepFromFaceTowardsGradient) {
   const std::vector<GradRing> rings = GradFillRings({255, 0, 0}, {0, 0, 255}, 152, 32);
   ASSERT_EQ(rings.size(), 16u);
   EXPECT_EQ(rings[0].colour, (Rgb{255, 0, 0}));
-  EXPECT_EQ(rings[8].colour, (Rgb{127, 0, 128}));   // 255 - 127.5 and 127.5, halves outwards
+  EXPECT_EQ(rings[8].colour, (Rgb{127, 0, 128}));  // 255 - 127.5 and 127.5, halves outwards
   EXPECT_EQ(rings[15].colour, (Rgb{16, 0, 239}));
   EXPECT_TRUE(GradFillRings({0, 0, 0}, {0, 0, 0}, 1, 387).empty());
 }

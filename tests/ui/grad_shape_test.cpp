@@ -39,8 +39,8 @@ TEST_F(GradShapePixels, EqualFaceAndGradientColoursFillInOneColour) {
   const QColor teal(0, 128, 128);
   shape_->SetFaceColor(teal);
   shape_->SetGradColor(teal);
-  for (GradShapeType type : {GradShapeType::Rectangle, GradShapeType::RoundRect,
-                             GradShapeType::Ellipse}) {
+  for (GradShapeType type :
+       {GradShapeType::Rectangle, GradShapeType::RoundRect, GradShapeType::Ellipse}) {
     shape_->SetShape(type);
     const QImage image = Render(QSize(152, 32));
     std::set<QRgb> colours;

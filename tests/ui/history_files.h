@@ -28,7 +28,7 @@ struct Sample {
 // One line of a .phd file: 32 numbers, each followed by a space.
 inline std::string SampleLine(const Sample& sample) {
   uint8_t bytes[DataSampleRecord::kSize] = {};
-  const int date[] = {sample.year, sample.month, sample.day,
+  const int date[] = {sample.year, sample.month,  sample.day,
                       sample.hour, sample.minute, sample.second};
   for (int i = 0; i < 6; ++i) bytes[i] = static_cast<uint8_t>(Bcd(date[i]));
   for (const auto& [offset, word] : sample.words) {

@@ -33,9 +33,14 @@ TEST(SampleDisplay, QuantitiesMapToTheirWordsAndScales) {
 }
 
 TEST(SampleDisplay, ReadoutTextsOfOneRecord) {
-  const ReadoutTexts texts = FormatReadout(Record({{8, 0x1234}, {10, 1234}, {12, 65535},
-                                                   {14, 32768}, {16, 2301}, {26, 5},
-                                                   {28, 0xFFFF}, {6, 0xFF9C}}));
+  const ReadoutTexts texts = FormatReadout(Record({{8, 0x1234},
+                                                   {10, 1234},
+                                                   {12, 65535},
+                                                   {14, 32768},
+                                                   {16, 2301},
+                                                   {26, 5},
+                                                   {28, 0xFFFF},
+                                                   {6, 0xFF9C}}));
   EXPECT_EQ(texts.date, "17/05/13");
   EXPECT_EQ(texts.hour, "10:20:30");
   EXPECT_EQ(texts.string1Volt, "466.0");
@@ -57,8 +62,8 @@ TEST(SampleDisplay, DayListHasOneEntryPerCalendarDay) {
   auto append = [&](int year, int month, int day, int hour) {
     DateTime when = 0;
     ASSERT_TRUE(EncodeDateTime(year, month, day, hour, 0, 0, &when));
-    table.AppendRecord({static_cast<double>(table.RecordCount()), when, 0, 0, 0, 0, 0, 0, 0, 0,
-                        0, 0, 0, 0, 0});
+    table.AppendRecord(
+        {static_cast<double>(table.RecordCount()), when, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0});
   };
   append(2014, 3, 5, 9);
   append(2014, 3, 5, 10);

@@ -2,6 +2,8 @@
 // real download against libtolvex-sim.so.
 #include <gtest/gtest.h>
 
+#include <dlfcn.h>
+#include <unistd.h>
 #include <QCheckBox>
 #include <QComboBox>
 #include <QFileDialog>
@@ -12,8 +14,6 @@
 #include <QPushButton>
 #include <QTest>
 #include <QTimer>
-#include <dlfcn.h>
-#include <unistd.h>
 
 #include <algorithm>
 #include <filesystem>
@@ -57,18 +57,17 @@ class ExportFromWindow : public WindowTest {
     AnswerSaveDialogs();
   }
   void AnswerSaveDialogs() {
-    window_->SetSaveDialog(
-        [this](QWidget*, const std::string& proposedName, std::string* path) {
-          proposed_.push_back(proposedName);
-          if (saveAs_.empty()) return false;
-          *path = saveAs_;
-          return true;
-        });
-    window_->SetChartImageDialog([this](QWidget*, const std::string& proposedName, std::string*,
-                                        int*) {
+    window_->SetSaveDialog([this](QWidget*, const std::string& proposedName, std::string* path) {
       proposed_.push_back(proposedName);
-      return false;
+      if (saveAs_.empty()) return false;
+      *path = saveAs_;
+      return true;
     });
+    window_->SetChartImageDialog(
+        [this](QWidget*, const std::string& proposedName, std::string*, int*) {
+          proposed_.push_back(proposedName);
+          return false;
+        });
   }
   void OpenPair() {
     WriteLines(Path("pair.phd"), {SampleLine({.minute = 0, .words = {{8, 2300}}})});
@@ -95,8 +94,7 @@ TEST_F(ExportFromWindow, WritesBothFilesOfTheLoadedPair) {
   Export(Path("report.txt"));
   EXPECT_EQ(proposed_, std::vector<std::string>({Path("pair")}));
   EXPECT_EQ(ReadFile(Path("report_phd.txt")).substr(0, 10), "Date\tTime\t");
-  EXPECT_EQ(ReadFile(Path("report_ped.txt")),
-            "Date\tENER\tRES\r\n16/05/13\t1234\t0\t\r\n");
+  EXPECT_EQ(ReadFile(Path("report_ped.txt")), "Date\tENER\tRES\r\n16/05/13\t1234\t0\t\r\n");
   ExpectPairShown();
 }
 
@@ -124,8 +122,8 @@ TEST_F(ExportFromWindow, TheNextStartRestoresTheFoldersAndTheChannels) {
   EXPECT_EQ(Chart()->SeriesAxis(4), ChartAxis::PowerScale);
   Export("");
   Action("ActionSaveChart")->trigger();
-  EXPECT_EQ(proposed_, std::vector<std::string>({Path("pair"), Path("reports/pair"),
-                                                 Path("reports/pair.png")}));
+  EXPECT_EQ(proposed_, std::vector<std::string>(
+                           {Path("pair"), Path("reports/pair"), Path("reports/pair.png")}));
 }
 
 TEST_F(ExportFromWindow, NothingLoadedWritesNothing) {
@@ -394,7 +392,8 @@ TEST_F(DownloadFromWindow, AnArchiveThatCannotBeWrittenLeavesThePairOnDisk) {
   ASSERT_EQ(messages_.size(), 1u);
   const std::string expectedStart =
       "Kelsa Data View: The downloaded history could not be stored in the archive: cannot open "
-      "the archive sqlite:" + missing + ": ";
+      "the archive sqlite:" +
+      missing + ": ";
   EXPECT_EQ(messages_[0].rfind(expectedStart, 0), 0u) << messages_[0];
   const std::string expectedEnd = ".\nThe download is kept in\n" + base + ".phd\n" + base + ".ped";
   EXPECT_TRUE(messages_[0].ends_with(expectedEnd)) << messages_[0];
@@ -466,8 +465,8 @@ TEST_F(DownloadFromWindow, CancelKeepsTheWholeRecordsAndLoadsNothing) {
     ASSERT_FALSE(base.empty());
     const std::string name = base.substr(base.rfind('/') + 1);
     ASSERT_EQ(messages_.size(), 1u);
-    EXPECT_EQ(messages_[0], "Kelsa Data View: The download was cancelled.\n" + name + ".phd: " +
-                                std::to_string(blocks / 2) + " of 40 data samples");
+    EXPECT_EQ(messages_[0], "Kelsa Data View: The download was cancelled.\n" + name +
+                                ".phd: " + std::to_string(blocks / 2) + " of 40 data samples");
     messages_.clear();
     const std::string full = sim::DownloadedText(memory_, sim::HistoryArea::DataSamples);
     const std::string written = ReadFile(base + ".phd");

@@ -30,8 +30,8 @@ class KeysAmongMenus : public WindowTest {
  protected:
   void SetUp() override {
     WindowTest::SetUp();
-    WriteLines(Path("day.phd"), {SampleLine({.minute = 0}), SampleLine({.minute = 10}),
-                                 SampleLine({.minute = 20})});
+    WriteLines(Path("day.phd"),
+               {SampleLine({.minute = 0}), SampleLine({.minute = 10}), SampleLine({.minute = 20})});
     Open(Path("day.phd"));
     window_->ChannelCheck(0)->click();
     window_->activateWindow();
@@ -201,8 +201,8 @@ TEST_F(ChartImages, SvgAndPdfAreDrawings) {
   EXPECT_TRUE(Contents(Path("energy.pdf")).startsWith("%PDF"));
   Save("missing/energy.png", 0);
   ASSERT_EQ(messages_.size(), 1u);
-  EXPECT_EQ(messages_[0], "Kelsa Data View: Cannot save the chart image " +
-                              Path("missing/energy.png") + ".");
+  EXPECT_EQ(messages_[0],
+            "Kelsa Data View: Cannot save the chart image " + Path("missing/energy.png") + ".");
   messages_.clear();
 }
 

@@ -25,9 +25,9 @@ class WindowTest : public testing::Test {
     ASSERT_TRUE(dir_.isValid());
     // Each test starts as a first run: its own, empty configuration folder.
     qputenv("XDG_CONFIG_HOME", (dir_.path() + "/config").toLocal8Bit());
-    previous_ = platform::SetMessageBoxFunction(
-        [this](const std::string& text, const std::string& caption, platform::MessageButtons,
-               platform::MessageIcon) {
+    previous_ =
+        platform::SetMessageBoxFunction([this](const std::string& text, const std::string& caption,
+                                               platform::MessageButtons, platform::MessageIcon) {
           messages_.push_back(caption + ": " + text);
           return answer_;
         });
