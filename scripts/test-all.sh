@@ -11,9 +11,6 @@ bash scripts/install-deps.sh
 export QT_QPA_PLATFORM=offscreen
 jobs=$(nproc)
 passed=0
-# 1 once the tree has had its one formatting pass: from then on code out of format fails the run;
-# until then the step only tells.
-enforce_format=0
 
 # The archive tests start a PostgreSQL server of their own for each ctest run and stop it at the
 # end of the run, failed tests or not; this also stops one that an interrupted run left behind.
@@ -38,12 +35,7 @@ run_ctest() {
 }
 
 echo "== format"
-if [ "$enforce_format" = 1 ]; then
-  bash scripts/check-format.sh
-elif ! bash scripts/check-format.sh > /dev/null 2>&1; then
-  echo "not every file is in the format of .clang-format yet (not enforced):" \
-    "bash scripts/check-format.sh shows where"
-fi
+bash scripts/check-format.sh
 
 echo "== normal build"
 bash scripts/build.sh build -DORVANE_WERROR=ON
