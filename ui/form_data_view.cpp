@@ -25,7 +25,9 @@
 #include <algorithm>
 #include <exception>
 #include <filesystem>
+#include <initializer_list>
 #include <utility>
+#include <vector>
 
 #include "archive/archive_location.h"
 #include "archive/history_archive.h"
@@ -262,6 +264,26 @@ void ShowArchiveError(const std::string& text) {
 std::string FolderOf(const std::string& path) {
   return std::filesystem::path(path).parent_path().string();
 }
+
+// Disables the enabled ones of some actions for its lifetime and enables them again after.
+class ActionsHeld {
+ public:
+  explicit ActionsHeld(std::initializer_list<QAction*> actions) {
+    for (QAction* action : actions) {
+      if (!action->isEnabled()) continue;
+      action->setEnabled(false);
+      held_.push_back(action);
+    }
+  }
+  ActionsHeld(const ActionsHeld&) = delete;
+  ActionsHeld& operator=(const ActionsHeld&) = delete;
+  ~ActionsHeld() {
+    for (QAction* action : held_) action->setEnabled(true);
+  }
+
+ private:
+  std::vector<QAction*> held_;
+};
 
 }  // namespace
 
@@ -791,7 +813,14 @@ void TFormDataView::ActionCopyChartExecute() {
 }
 
 void TFormDataView::ActionDownloadExecute() {
-  const DownloadResult result = ::ActionDownloadExecute(*downloadWindow_);
+  DownloadResult result;
+  {
+    // The download handles window events while it waits for replies; a file dialog opened then
+    // would hold it up until its exchanges time out, and a load would fill the state it uses.
+    const ActionsHeld held{ActionFile, ActionOpenArchive, ActionRefresh, ActionExport,
+                           ActionSaveChart};
+    result = ::ActionDownloadExecute(*downloadWindow_);
+  }
   ImportIntoArchive(result.files);
   if (closeRequested_ && !DownloadInProgress()) close();
 }

@@ -401,6 +401,27 @@ TEST_F(DownloadFromWindow, AnArchiveThatCannotBeWrittenLeavesThePairOnDisk) {
   EXPECT_EQ(ReadFile(base + ".ped"), sim::DownloadedText(memory_, sim::HistoryArea::Energy));
 }
 
+// Window events are handled during a download, so the actions that open a file dialog or load
+// a file wait until it has ended.
+TEST_F(DownloadFromWindow, FileActionsWaitForTheDownloadsEnd) {
+  const char* names[] = {"ActionFile", "ActionOpenArchive", "ActionRefresh", "ActionExport",
+                         "ActionSaveChart"};
+  Action("ActionExport")->setEnabled(true);
+  std::vector<bool> enabledDuring;
+  QTimer watcher;
+  watcher.setInterval(0);
+  QObject::connect(&watcher, &QTimer::timeout, window_.get(), [&] {
+    if (BlockReads() < 5) return;
+    watcher.stop();
+    for (const char* name : names) enabledDuring.push_back(Action(name)->isEnabled());
+  });
+  watcher.start();
+  Action("ActionDownload")->trigger();
+
+  EXPECT_EQ(enabledDuring, std::vector<bool>(std::size(names), false));
+  for (const char* name : names) EXPECT_TRUE(Action(name)->isEnabled()) << name;
+}
+
 TEST_F(DownloadFromWindow, ClosingTheWindowEndsTheDownloadAndKeepsWhatWasWritten) {
   // Asks to close once a few blocks have been read; the window handles it between blocks.
   QTimer closer;
