@@ -1,8 +1,11 @@
 #pragma once
 
+#include <cstdio>
 #include <memory>
+#include <string>
 
 #include "download/download_host.h"
+#include "platform/message_box.h"
 
 // A DownloadHost without a window, for downloads run by tools and benchmarks: it keeps a window
 // state and tables of its own, has no display to update, shows no progress, has no events to
@@ -36,3 +39,15 @@ class WindowlessHost : public DownloadHost {
   std::unique_ptr<MainWindowState> state_;  // large: kept off the stack
   HistoryTables tables_;
 };
+
+// For tools that run a download without a window: every message box, the host's or any other,
+// goes to standard error as "caption: text" and sets *shown, which tells that something went
+// wrong.
+inline void ReportMessagesOnStandardError(bool* shown) {
+  platform::SetMessageBoxFunction([shown](const std::string& text, const std::string& caption,
+                                          platform::MessageButtons, platform::MessageIcon) {
+    std::fprintf(stderr, "%s: %s\n", caption.c_str(), text.c_str());
+    *shown = true;
+    return platform::MessageAnswer::Ok;
+  });
+}

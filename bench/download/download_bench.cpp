@@ -10,7 +10,6 @@
 #include <unistd.h>
 
 #include <chrono>
-#include <cstdio>
 #include <filesystem>
 #include <memory>
 #include <string>
@@ -73,12 +72,7 @@ void FullDownload(benchmark::State& state) {
   Settings().CommonDataFolder = root + "data";
   Settings().DebugLogName = "debugdataview.log";
   bool failed = false;
-  platform::SetMessageBoxFunction([&failed](const std::string& text, const std::string& caption,
-                                            platform::MessageButtons, platform::MessageIcon) {
-    std::fprintf(stderr, "%s: %s\n", caption.c_str(), text.c_str());
-    failed = true;
-    return platform::MessageAnswer::Ok;
-  });
+  ReportMessagesOnStandardError(&failed);
   const sim::ControllerMemory memory = sim::GenerateControllerMemory();
 
   for (auto _ : state) {

@@ -17,7 +17,6 @@
 #include "download/history_download.h"
 #include "download/windowless_host.h"
 #include "link/transport_binding.h"
-#include "platform/message_box.h"
 #include "shell/process_settings.h"
 #include "sim/history_generator.h"
 #include "sim/simulated_inverter.h"
@@ -45,12 +44,7 @@ int main(int argc, char** argv) {
   }
   SetDownloadClock(FixedClock);
   bool failed = false;
-  platform::SetMessageBoxFunction([&failed](const std::string& text, const std::string& caption,
-                                            platform::MessageButtons, platform::MessageIcon) {
-    std::fprintf(stderr, "%s: %s\n", caption.c_str(), text.c_str());
-    failed = true;
-    return platform::MessageAnswer::Ok;
-  });
+  ReportMessagesOnStandardError(&failed);
 
   if (LoadUsbLibrary() != kLinkOpened) return 3;
   void* library =
