@@ -5,10 +5,23 @@
 #include <QProgressBar>
 #include <exception>
 
+#include "ui/download_progress_text.h"
 #include "ui/file_actions.h"
 #include "ui/form_progress.h"
 #include "ui/history_display.h"
 #include "ui/window_widgets.h"
+
+namespace {
+
+// Data samples, then energy records.
+constexpr int kPhases = 2;
+
+}  // namespace
+
+DownloadResult DownloadWindow::Run() {
+  phase_ = 0;
+  return ::ActionDownloadExecute(*this);
+}
 
 void DownloadWindow::UpdateDisplayAfterLoad() {
   fileActions_.ForgetArchiveStretch();
@@ -24,10 +37,15 @@ void DownloadWindow::FocusChart() { display_.FocusChart(); }
 void DownloadWindow::PhaseBegun(const PhaseProgress& progress) {
   try {
     ReleaseFormProgress();
-    FormProgress = new TFormProgress(nullptr, QString::fromUtf8(progress.title), true);
+    ++phase_;
+    phaseClock_.start();
+    FormProgress = new TFormProgress(window_, QString::fromUtf8(progress.title), true);
+    FormProgress->Label1->setText(
+        QString::fromStdString(PhaseText(phase_, kPhases, progress.records)));
     FormProgress->ProgressBar1->setMinimum(0);
     FormProgress->ProgressBar1->setMaximum(progress.blocks);
     FormProgress->ProgressBar1->setValue(0);
+    FormProgress->SetBarText(QString::fromStdString(BlocksText(0, progress.blocks, 0)));
     FormProgress->show();
   } catch (const std::exception& error) {
     platform::ShowMessageBox(error.what(), QCoreApplication::applicationName().toStdString(),
@@ -35,16 +53,14 @@ void DownloadWindow::PhaseBegun(const PhaseProgress& progress) {
   }
 }
 
-// The bar redraws itself at once whenever a step changes its look; the label is redrawn when
-// its text changes. Redrawing unchanged pixels after every block would only slow the download.
+// The bar, with its text, redraws itself at once whenever a step changes its look; the phase's
+// line stays as it began.
 void DownloadWindow::BlockRead(const PhaseProgress& progress) {
   if (FormProgress == nullptr) return;
+  const double seconds = static_cast<double>(phaseClock_.elapsed()) / 1000;
+  FormProgress->SetBarText(
+      QString::fromStdString(BlocksText(progress.blocksDone, progress.blocks, seconds)));
   FormProgress->ProgressBar1->setValue(FormProgress->ProgressBar1->value() + 1);
-  const QString waitText = QString::fromUtf8(progress.waitText);
-  if (FormProgress->Label1->text() != waitText) {
-    FormProgress->Label1->setText(waitText);
-    FormProgress->Label1->repaint();
-  }
 }
 
 void DownloadWindow::PhaseEnded() { ReleaseFormProgress(); }

@@ -21,6 +21,7 @@
 
 #include "download/history_download.h"
 #include "ui/chart_layer.h"
+#include "ui/download_progress_text.h"
 #include "ui/download_window.h"
 #include "ui/energy_chart_controller.h"
 #include "ui/readout_panel.h"
@@ -217,7 +218,8 @@ void TFormDataView::CreateLayout() {
   HistoryDisplay& display = *this;
   fileActions_ = std::make_unique<FileActions>(this, display, *chart_, *state_, tables_, *settings_,
                                                noSample_);
-  downloadWindow_ = std::make_unique<DownloadWindow>(*state_, tables_, display, *fileActions_);
+  downloadWindow_ =
+      std::make_unique<DownloadWindow>(this, *state_, tables_, display, *fileActions_);
 
   // The designed layout at its preferred size; the chart takes any room beyond it, and the gaps
   // and rows give way where there is less.
@@ -306,11 +308,15 @@ void TFormDataView::ActionDownloadExecute() {
   {
     // The download handles window events while it waits for replies; a file dialog opened then
     // would hold it up until its exchanges time out, and a load would fill the state it uses.
-    const ActionsHeld held{ActionFile, ActionOpenArchive, ActionRefresh, ActionExport,
-                           ActionSaveChart};
+    const ActionsHeld held{ActionFile,   ActionOpenArchive, ActionRefresh,
+                           ActionExport, ActionSaveChart,   ActionDownload};
+    statusBar()->clearMessage();
     result = downloadWindow_->Run();
   }
   fileActions_->ImportIntoArchive(result.files);
+  if (result.end == DownloadEnd::kComplete)
+    statusBar()->showMessage(
+        QString::fromStdString(DownloadedText(result.samples, result.energyRecords)));
   if (downloadWindow_->CloseRequested() && !DownloadInProgress()) close();
 }
 
