@@ -28,7 +28,7 @@ void DownloadWindow::UpdateDisplayAfterLoad() {
   display_.DisplayUpdateAfterLoad();
 }
 
-void DownloadWindow::EnableExport() { display_.EnableExport(); }
+void DownloadWindow::EnableExport() { display_.EnableHistoryActions(); }
 
 void DownloadWindow::ComboBoxFileChange() { display_.ComboBoxFileChange(); }
 

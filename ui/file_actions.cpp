@@ -4,6 +4,7 @@
 #include <QFileDialog>
 #include <QFileInfo>
 #include <QGuiApplication>
+#include <cstdlib>
 #include <filesystem>
 
 #include "archive/archive_location.h"
@@ -107,9 +108,6 @@ bool ChooseStretchWithDialog(QWidget* parent, HistoryArchive& archive, std::stri
   return true;
 }
 
-// The data folder, or "" when none is known.
-std::string KnownDataFolder() { return Settings().CommonDataFolder.empty() ? "" : DataFolder(); }
-
 void ShowArchiveError(const std::string& text) {
   platform::ShowMessageBox(text, kHistoryMessageCaption, platform::MessageButtons::Ok,
                            platform::MessageIcon::Error);
@@ -136,6 +134,23 @@ FileActions::FileActions(QWidget* window, HistoryDisplay& display, ChartLayer& c
       saveDialog_(ChooseSaveFileWithDialog),
       chartImageDialog_(ChooseChartImageWithDialog),
       archiveDialog_(ChooseStretchWithDialog) {}
+
+std::string FileActions::KnownDataFolder() {
+  return Settings().CommonDataFolder.empty() ? "" : DataFolder();
+}
+
+std::string FileActions::ArchiveDescription() const {
+  // The archive ArchiveUrlWithoutOption names, without making the data folder for it.
+  const char* variable = std::getenv("ORVANE_ARCHIVE");
+  const std::string folder = KnownDataFolder();
+  const std::string url = variable != nullptr && *variable != 0 ? variable
+                          : folder.empty()                      ? ""
+                                                                : DefaultArchiveUrl(folder);
+  ArchiveLocation location;
+  std::string error;
+  if (url.empty() || !ParseArchiveUrl(url, &location, &error)) return "";
+  return DescribeLocation(location);
+}
 
 bool FileActions::LoadFile(const std::string& path) {
   // The loader starts both counters at 0 itself, and leaves them alone when it refuses the path.
@@ -180,15 +195,13 @@ QString FileActions::LoadedName() const {
 
 void FileActions::ActionFileExecute() {
   std::string path;
-  if (openDialog_(window_, settings_.OpenFolder(), &path)) {
-    // A refused path leaves the window as it was.
-    if (!LoadFile(path)) return;
-    archiveStretch_.reset();
-    settings_.SetOpenFolder(FolderOf(path));
-    display_.DisplayUpdateAfterLoad();
-    display_.ComboBoxFileChange();
-  }
-  display_.EnableExport();
+  // A cancelled dialog or a refused path leaves the window as it was.
+  if (!openDialog_(window_, settings_.OpenFolder(), &path) || !LoadFile(path)) return;
+  archiveStretch_.reset();
+  settings_.SetOpenFolder(FolderOf(path));
+  display_.DisplayUpdateAfterLoad();
+  display_.ComboBoxFileChange();
+  display_.EnableHistoryActions();
 }
 
 void FileActions::ActionOpenArchiveExecute() {
@@ -200,7 +213,7 @@ void FileActions::ActionOpenArchiveExecute() {
   if (!LoadStretch(archive, stretch)) return;
   display_.DisplayUpdateAfterLoad();
   display_.ComboBoxFileChange();
-  display_.EnableExport();
+  display_.EnableHistoryActions();
 }
 
 void FileActions::ActionRefreshExecute() {

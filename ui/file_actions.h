@@ -68,6 +68,10 @@ class FileActions {
   void ForgetArchiveStretch() { archiveStretch_.reset(); }
   // What "File loaded" shows: the loaded file (with " (.ped)" after a whole pair) or the stretch.
   QString LoadedName() const;
+  // Where the archive the window uses is, for the user (no password); empty when not known.
+  std::string ArchiveDescription() const;
+  // The data folder, or "" when none is known.
+  static std::string KnownDataFolder();
   // Stores the files of a download in the archive, as the inverter of the settings; a failure is
   // told once and leaves the files.
   void ImportIntoArchive(const std::vector<std::string>& files);

@@ -20,12 +20,14 @@
 #include <vector>
 
 #include "download/history_download.h"
+#include "platform/message_box.h"
 #include "ui/chart_layer.h"
 #include "ui/download_progress_text.h"
 #include "ui/download_window.h"
 #include "ui/energy_chart_controller.h"
 #include "ui/readout_panel.h"
 #include "ui/sample_chart_controller.h"
+#include "ui/window_help.h"
 #include "ui/window_settings.h"
 #include "ui/window_widgets.h"
 
@@ -40,6 +42,8 @@ constexpr int kMenuBarHeight = 24;
 constexpr int kToolBarHeight = 26;
 constexpr int kChartMinimumWidth = 320;
 constexpr int kChartMinimumHeight = 200;
+constexpr char kEmptyChartHint[] =
+    "Open a history file (Ctrl+O) or download from the inverter (Ctrl+D)";
 // What a window manager's frame may take before it is known, in device pixels.
 constexpr int kEstimatedTitleBar = 32;
 constexpr int kEstimatedBorder = 4;
@@ -85,7 +89,8 @@ TFormDataView::TFormDataView(std::string startFile, bool noSample, QWidget* pare
   CreateActions();
 
   ComboBoxFile->setEnabled(false);
-  ActionExport->setEnabled(false);
+  for (QAction* needsHistory : {ActionRefresh, ActionExport, ActionSaveChart, ActionCopyChart})
+    needsHistory->setEnabled(false);
   toolBar_->hide();
   statusBar()->setObjectName(QStringLiteral("StatusBar"));
   resize(DesignSize());
@@ -151,11 +156,15 @@ void TFormDataView::CreateActions() {
   ActionExport = action("ActionExport", "&Export", "export");
   ActionSaveChart = action("ActionSaveChart", "Save Chart &As\u2026", nullptr);
   ActionCopyChart = action("ActionCopyChart", "Copy &Chart", nullptr);
-  // Ctrl+C stays with the read-out's fields, which copy their text.
-  ActionCopyChart->setShortcut(QKeySequence(Qt::CTRL | Qt::SHIFT | Qt::Key_C));
   ActionToolbar = action("ActionToolbar", "&Show Toolbar", nullptr);
   ActionToolbar->setCheckable(true);
   ActionDownload = action("ActionDownload", "&Download", "download");
+  ActionQuit = action("ActionQuit", "&Quit", nullptr);
+  ActionAbout = action("ActionAbout", "&About orvane", nullptr);
+  ActionShortcuts = action("ActionShortcuts", "&Keyboard shortcuts", nullptr);
+  for (const WindowShortcut& shortcut : WindowShortcuts())
+    findChild<QAction*>(QString::fromLatin1(shortcut.action))
+        ->setShortcut(QKeySequence(QString::fromLatin1(shortcut.keys)));
 
   FileActions* files = fileActions_.get();
   connect(ActionFile, &QAction::triggered, this, [files] { files->ActionFileExecute(); });
@@ -167,6 +176,10 @@ void TFormDataView::CreateActions() {
   connect(ActionSaveChart, &QAction::triggered, this, [files] { files->ActionSaveChartExecute(); });
   connect(ActionCopyChart, &QAction::triggered, this, [files] { files->ActionCopyChartExecute(); });
   connect(ActionDownload, &QAction::triggered, this, &TFormDataView::ActionDownloadExecute);
+  // During a download Quit closes the window as its close button does: the download ends first.
+  connect(ActionQuit, &QAction::triggered, this, &QWidget::close);
+  connect(ActionAbout, &QAction::triggered, this, &TFormDataView::ActionAboutExecute);
+  connect(ActionShortcuts, &QAction::triggered, this, &TFormDataView::ActionShortcutsExecute);
 
   QMenuBar* menus = menuBar();
   menus->setFixedHeight(kMenuBarHeight);
@@ -178,8 +191,13 @@ void TFormDataView::CreateActions() {
   fileMenu->addSeparator();
   fileMenu->addAction(ActionSaveChart);
   fileMenu->addAction(ActionCopyChart);
+  fileMenu->addSeparator();
+  fileMenu->addAction(ActionQuit);
   menus->addMenu(QStringLiteral("&Toolbar"))->addAction(ActionToolbar);
   menus->addMenu(QStringLiteral("&Download"))->addAction(ActionDownload);
+  QMenu* helpMenu = menus->addMenu(QStringLiteral("&Help"));
+  helpMenu->addAction(ActionShortcuts);
+  helpMenu->addAction(ActionAbout);
 
   toolBar_ = new QToolBar(this);
   toolBar_->setObjectName(QStringLiteral("ToolBar1"));
@@ -211,6 +229,13 @@ void TFormDataView::CreateLayout() {
   chart_->setGeometry(180, 6, 632, 411);
   chart_->setMinimumSize(kChartMinimumWidth, kChartMinimumHeight);
   chart_->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Expanding);
+  emptyChartHint_ = Named(new QLabel(QString::fromUtf8(kEmptyChartHint), chart_), "EmptyChartHint");
+  emptyChartHint_->setAttribute(Qt::WA_TransparentForMouseEvents);
+  QPalette hintPalette = emptyChartHint_->palette();
+  hintPalette.setColor(QPalette::WindowText, Qt::darkGray);
+  emptyChartHint_->setPalette(hintPalette);
+  auto* hintPlace = new QVBoxLayout(chart_);
+  hintPlace->addWidget(emptyChartHint_, 0, Qt::AlignCenter);
   readout_ = new ReadoutPanel(content);
   sampleChart_ = std::make_unique<SampleChartController>(content, *chart_, *readout_, *state_,
                                                          tables_, *settings_);
@@ -267,6 +292,7 @@ QFrame* TFormDataView::CreateFileChooser(QWidget* content) {
 }
 
 void TFormDataView::DisplayUpdateAfterLoad() {
+  emptyChartHint_->hide();
   if (state_->filesLoaded == 2) {
     ComboBoxFile->setEnabled(true);
     ComboBoxFile->setCurrentIndex(0);
@@ -287,7 +313,10 @@ void TFormDataView::ComboBoxFileChange() {
   energyChart_->ShowDisplay();
 }
 
-void TFormDataView::EnableExport() { ActionExport->setEnabled(true); }
+void TFormDataView::EnableHistoryActions() {
+  for (QAction* needsHistory : {ActionRefresh, ActionExport, ActionSaveChart, ActionCopyChart})
+    needsHistory->setEnabled(true);
+}
 
 void TFormDataView::FocusChart() { chart_->setFocus(); }
 
@@ -301,6 +330,18 @@ void TFormDataView::ActionToolbarExecute() {
   // The content keeps its size, unless the window fills the screen.
   if (!isMaximized() && !isFullScreen())
     resize(width(), height() + (show ? kToolBarHeight : -kToolBarHeight));
+}
+
+void TFormDataView::ActionAboutExecute() {
+  platform::ShowMessageBox(AboutText(ORVANE_VERSION, FileActions::KnownDataFolder(),
+                                     fileActions_->ArchiveDescription(), ORVANE_LICENCE),
+                           "About orvane", platform::MessageButtons::Ok,
+                           platform::MessageIcon::Information);
+}
+
+void TFormDataView::ActionShortcutsExecute() {
+  platform::ShowMessageBox(ShortcutsText(), "Keyboard shortcuts", platform::MessageButtons::Ok,
+                           platform::MessageIcon::Information);
 }
 
 void TFormDataView::ActionDownloadExecute() {
@@ -325,7 +366,7 @@ void TFormDataView::FormShow() {
   state_->energyRecordsRead = 0;
   if (startFile_.empty() || !fileActions_->LoadFile(startFile_)) return;
   DisplayUpdateAfterLoad();
-  EnableExport();
+  EnableHistoryActions();
   ComboBoxFileChange();
   FocusChart();
 }

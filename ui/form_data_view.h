@@ -13,6 +13,7 @@ class QAction;
 class QCheckBox;
 class QComboBox;
 class QFrame;
+class QLabel;
 class QToolBar;
 class ChartLayer;
 class DownloadWindow;
@@ -68,13 +69,17 @@ class TFormDataView : public QMainWindow, private HistoryDisplay {
   // HistoryDisplay: what a load changes in the window.
   void DisplayUpdateAfterLoad() override;
   void ComboBoxFileChange() override;
-  void EnableExport() override;
+  void EnableHistoryActions() override;
   void FocusChart() override;
 
   void CreateActions();
   void CreateLayout();
   QFrame* CreateFileChooser(QWidget* content);
   void ActionToolbarExecute();
+  // Help: the program's version, the data folder, the archive's location and the licence; the
+  // keyboard shortcuts.
+  void ActionAboutExecute();
+  void ActionShortcutsExecute();
   // Runs a download with the window as its host and imports what it wrote into the archive, as
   // the inverter of the settings. A close asked for meanwhile ends the download after the
   // exchange under way, and the window closes once it has ended and been imported.
@@ -100,6 +105,7 @@ class TFormDataView : public QMainWindow, private HistoryDisplay {
 
   QComboBox* ComboBoxFile = nullptr;
   ChartLayer* chart_ = nullptr;
+  QLabel* emptyChartHint_ = nullptr;  // shown until a history is loaded
   ReadoutPanel* readout_ = nullptr;
   std::unique_ptr<SampleChartController> sampleChart_;
   std::unique_ptr<EnergyChartController> energyChart_;
@@ -114,5 +120,8 @@ class TFormDataView : public QMainWindow, private HistoryDisplay {
   QAction* ActionCopyChart = nullptr;
   QAction* ActionToolbar = nullptr;
   QAction* ActionDownload = nullptr;
+  QAction* ActionQuit = nullptr;
+  QAction* ActionAbout = nullptr;
+  QAction* ActionShortcuts = nullptr;
   QToolBar* toolBar_ = nullptr;
 };

@@ -10,6 +10,7 @@ class HistoryDisplay {
   virtual void DisplayUpdateAfterLoad() = 0;
   // Rebuilds the chart for the file kind chosen in the file chooser.
   virtual void ComboBoxFileChange() = 0;
-  virtual void EnableExport() = 0;
+  // A history is loaded: Refresh, Export, Save Chart As and Copy Chart become usable.
+  virtual void EnableHistoryActions() = 0;
   virtual void FocusChart() = 0;
 };

@@ -11,6 +11,7 @@
 #include <QStyle>
 #include <QStyleOptionComboBox>
 #include <algorithm>
+#include <iterator>
 
 #include "ui/chart_layer.h"
 #include "ui/grad_shape.h"
@@ -247,6 +248,7 @@ void SampleChartController::SetUpChartDesign() {
 }
 
 void SampleChartController::RestoreChannels() {
+  firstStart_ = !settings_.KeepsChannels();
   for (int channel = 0; channel < kChannels; ++channel) {
     const WindowSettings::Channel kept = settings_.ChannelAt(channel);
     state_.channelQuantity[channel] = kept.quantity;
@@ -259,8 +261,20 @@ void SampleChartController::RememberChannel(int channel) {
       channel, {ChannelCheck(channel)->isChecked(), state_.channelQuantity[ValidChannel(channel)]});
 }
 
+void SampleChartController::TickFirstStartChannels() {
+  firstStart_ = false;
+  const int quantities[] = {kQuantityPower, kQuantityStringVoltage1, kQuantityStringVoltage2};
+  for (int channel = 0; channel < static_cast<int>(std::size(quantities)); ++channel) {
+    state_.channelQuantity[channel] = quantities[channel];
+    ChannelCheck(channel)->setChecked(true);
+    ChannelCombo(channel)->setCurrentIndex(-1);
+  }
+  for (int channel = 0; channel < kChannels; ++channel) RememberChannel(channel);
+}
+
 void SampleChartController::ShowDisplay() {
   hidden_ = false;
+  if (firstStart_) TickFirstStartChannels();
   panel_->show();
   allSamples_->setChecked(true);
   // The total view hides the time labels and the energy display the current scale.

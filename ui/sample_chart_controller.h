@@ -69,6 +69,9 @@ class SampleChartController : public QObject {
   // The chart's axes as designed, before anything was loaded.
   void SetUpChartDesign();
   void RestoreChannels();
+  // A first start's first load shows something at once: the power on the first channel and the
+  // two string voltages on the next, kept as if chosen.
+  void TickFirstStartChannels();
   void RememberChannel(int channel);
   // After the time axis moved, the cursor line goes back to the time it marks.
   void KeepCursorLineOnItsTime();
@@ -84,6 +87,7 @@ class SampleChartController : public QObject {
   WindowSettings& settings_;
   // True while the energy display is shown: clicks and keys are not the read-out's then.
   bool hidden_ = false;
+  bool firstStart_ = false;  // no channel kept yet, nothing shown yet
   std::vector<DayRun> dayRuns_;
   DateTime cursorTime_ = 0;  // the time the cursor line marks
 

@@ -3,6 +3,7 @@
 #include <QByteArray>
 #include <QStandardPaths>
 
+#include "platform/message_box.h"
 #include "ui/sample_display.h"
 
 namespace {
@@ -22,6 +23,16 @@ QString ChannelKey(int channel, const char* name) {
 
 WindowSettings::WindowSettings() : settings_(FilePath(), QSettings::IniFormat) {}
 
+void WindowSettings::Store(const QString& key, const QVariant& value) {
+  settings_.setValue(key, value);
+  settings_.sync();
+  if (settings_.status() == QSettings::NoError || failureTold_) return;
+  failureTold_ = true;
+  platform::ShowMessageBox("The settings cannot be saved in " + FilePath().toStdString() +
+                               ": what you choose now is not kept for the next start.",
+                           "orvane", platform::MessageButtons::Ok, platform::MessageIcon::Warning);
+}
+
 QString WindowSettings::FilePath() {
   return QStandardPaths::writableLocation(QStandardPaths::GenericConfigLocation) +
          QStringLiteral("/orvane/orvane.conf");
@@ -32,7 +43,7 @@ std::string WindowSettings::OpenFolder() const {
 }
 
 void WindowSettings::SetOpenFolder(const std::string& folder) {
-  settings_.setValue(kOpenFolder, QByteArray::fromStdString(folder));
+  Store(kOpenFolder, QByteArray::fromStdString(folder));
 }
 
 std::string WindowSettings::ExportFolder() const {
@@ -40,7 +51,7 @@ std::string WindowSettings::ExportFolder() const {
 }
 
 void WindowSettings::SetExportFolder(const std::string& folder) {
-  settings_.setValue(kExportFolder, QByteArray::fromStdString(folder));
+  Store(kExportFolder, QByteArray::fromStdString(folder));
 }
 
 std::string WindowSettings::Inverter() const {
@@ -49,7 +60,7 @@ std::string WindowSettings::Inverter() const {
 }
 
 void WindowSettings::SetInverter(const std::string& inverter) {
-  settings_.setValue(kInverter, QString::fromStdString(inverter));
+  Store(kInverter, QString::fromStdString(inverter));
 }
 
 QSize WindowSettings::WindowSize() const {
@@ -57,7 +68,11 @@ QSize WindowSettings::WindowSize() const {
   return size.isValid() && !size.isEmpty() ? size : QSize();
 }
 
-void WindowSettings::SetWindowSize(const QSize& size) { settings_.setValue(kWindowSize, size); }
+void WindowSettings::SetWindowSize(const QSize& size) { Store(kWindowSize, size); }
+
+bool WindowSettings::KeepsChannels() const {
+  return settings_.childGroups().contains(QStringLiteral("Channels"));
+}
 
 WindowSettings::Channel WindowSettings::ChannelAt(int channel) const {
   Channel kept;
@@ -69,6 +84,6 @@ WindowSettings::Channel WindowSettings::ChannelAt(int channel) const {
 }
 
 void WindowSettings::SetChannel(int channel, const Channel& kept) {
-  settings_.setValue(ChannelKey(channel, "ticked"), kept.ticked);
-  settings_.setValue(ChannelKey(channel, "quantity"), kept.quantity);
+  Store(ChannelKey(channel, "ticked"), kept.ticked);
+  Store(ChannelKey(channel, "quantity"), kept.quantity);
 }

@@ -9,7 +9,8 @@
 // per channel whether it is ticked and the quantity it shows, the window's size, and the inverter whose archive the
 // window shows and imports its downloads as. The file is orvane/orvane.conf
 // in the user's configuration folder ($XDG_CONFIG_HOME, else ~/.config). Folders are kept as
-// their bytes, so names that are not UTF-8 survive.
+// their bytes, so names that are not UTF-8 survive. Each change is written at once; when the
+// file cannot be written, one warning says so.
 class WindowSettings {
  public:
   struct Channel {
@@ -35,10 +36,16 @@ class WindowSettings {
   QSize WindowSize() const;
   void SetWindowSize(const QSize& size);
 
+  // True once any channel has been kept: the start is no first start then.
+  bool KeepsChannels() const;
   // A channel 0..7 as kept; a value that is no quantity reads as none.
   Channel ChannelAt(int channel) const;
   void SetChannel(int channel, const Channel& kept);
 
  private:
+  // Writes the value through to the file; the first write that fails is told to the user, once.
+  void Store(const QString& key, const QVariant& value);
+
   QSettings settings_;
+  bool failureTold_ = false;
 };

@@ -128,10 +128,10 @@ TEST_F(ExportFromWindow, TheNextStartRestoresTheFoldersAndTheChannels) {
 }
 
 TEST_F(ExportFromWindow, NothingLoadedWritesNothing) {
-  Open("");  // a cancelled first Open enables Export
-  ASSERT_TRUE(Action("ActionExport")->isEnabled());
+  Open("");  // a cancelled Open loads nothing, and Export waits for a history
+  ASSERT_FALSE(Action("ActionExport")->isEnabled());
   Export(Path("report.txt"));
-  EXPECT_EQ(proposed_, std::vector<std::string>({""}));
+  EXPECT_TRUE(proposed_.empty());
   EXPECT_FALSE(fs::exists(Path("report_phd.txt")));
   EXPECT_FALSE(fs::exists(Path("report_ped.txt")));
 }
@@ -478,6 +478,25 @@ TEST_F(DownloadFromWindow, ClosingTheWindowEndsTheDownloadAndKeepsWhatWasWritten
   EXPECT_TRUE(Text("EditFile").isEmpty());
   // What was written is in the archive, once the window has gone.
   EXPECT_EQ(Archived(), std::make_pair(int64_t{blocks / 2}, int64_t{0}));
+}
+
+// File > Quit during a download acts as closing the window: it asks nothing, and the window
+// closes once the download has ended.
+TEST_F(DownloadFromWindow, QuitDuringADownloadClosesTheWindowOnceItHasEnded) {
+  QTimer quitter;
+  quitter.setInterval(0);
+  QObject::connect(&quitter, &QTimer::timeout, window_.get(), [&] {
+    if (BlockReads() < 5) return;
+    quitter.stop();
+    Action("ActionQuit")->trigger();
+    EXPECT_TRUE(window_->isVisible());
+  });
+  quitter.start();
+  Action("ActionDownload")->trigger();
+
+  EXPECT_FALSE(window_->isVisible());
+  EXPECT_FALSE(DownloadInProgress());
+  EXPECT_LT(BlockReads(), 10);
 }
 
 // Cancel, by the dialog's button or by Escape, ends the download after the block under way:
