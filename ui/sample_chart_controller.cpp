@@ -53,9 +53,10 @@ int ValidChannel(int channel) { return channel >= 0 && channel < kChannels ? cha
 // that is no channel.
 size_t ChannelSlot(int channel) { return static_cast<size_t>(ValidChannel(channel)); }
 
-// Narrows the font of a drop-down list just enough for its longest item to fit the list's designed
-// width in the style in use.
-void CondenseToFit(QComboBox* combo) {
+// The font of a drop-down list narrowed just enough for its longest item to fit the list's
+// designed width in the style in use. Each stretch tried loads a font of its own, so the search
+// starts at the stretch the widths call for.
+QFont CondensedToFit(const QComboBox* combo) {
   QStyleOptionComboBox option;
   option.initFrom(combo);
   const int room =
@@ -71,10 +72,10 @@ void CondenseToFit(QComboBox* combo) {
       width = std::max(width, metrics.horizontalAdvance(combo->itemText(i)));
     return width;
   };
-  if (widest() <= room) return;
+  if (widest() <= room) return font;
   for (int stretch = 100 * room / widest(); stretch >= 70 && widest() > room; --stretch)
     font.setStretch(stretch);
-  combo->setFont(font);
+  return font;
 }
 
 }  // namespace
@@ -92,11 +93,14 @@ SampleChartController::SampleChartController(QWidget* panelParent, ChartLayer& c
   CreateCursorLine();
   SetUpChartDesign();
 
+  // The lists are alike: they share their items, and one fitting serves them all.
+  QComboBox* first = quantityChoosers_[0];
+  for (const Quantity& quantity : Quantities()) first->addItem(QString::fromLatin1(quantity.text));
+  const QFont condensed = CondensedToFit(first);
   for (int channel = 0; channel < kChannels; ++channel) {
     QComboBox* combo = ChannelCombo(channel);
-    for (const Quantity& quantity : Quantities())
-      combo->addItem(QString::fromLatin1(quantity.text));
-    CondenseToFit(combo);
+    if (combo != first) combo->setModel(first->model());
+    combo->setFont(condensed);
     combo->setCurrentIndex(-1);
     combo->setEnabled(false);
     ChannelSwatch(channel)->SetVisible(true);
@@ -264,12 +268,13 @@ void SampleChartController::RememberChannel(int channel) {
 void SampleChartController::TickFirstStartChannels() {
   firstStart_ = false;
   const int quantities[] = {kQuantityPower, kQuantityStringVoltage1, kQuantityStringVoltage2};
-  for (int channel = 0; channel < static_cast<int>(std::size(quantities)); ++channel) {
+  std::array<WindowSettings::Channel, kChannels> kept{};
+  for (size_t channel = 0; channel < std::size(quantities); ++channel) {
+    kept[channel] = {true, quantities[channel]};
     state_.channelQuantity[channel] = quantities[channel];
-    ChannelCheck(channel)->setChecked(true);
-    ChannelCombo(channel)->setCurrentIndex(-1);
+    ticks_[channel]->setChecked(true);
   }
-  for (int channel = 0; channel < kChannels; ++channel) RememberChannel(channel);
+  settings_.SetChannels(kept);
 }
 
 void SampleChartController::ShowDisplay() {

@@ -23,8 +23,7 @@ QString ChannelKey(int channel, const char* name) {
 
 WindowSettings::WindowSettings() : settings_(FilePath(), QSettings::IniFormat) {}
 
-void WindowSettings::Store(const QString& key, const QVariant& value) {
-  settings_.setValue(key, value);
+void WindowSettings::WriteThrough() {
   settings_.sync();
   if (settings_.status() == QSettings::NoError || failureTold_) return;
   failureTold_ = true;
@@ -43,7 +42,8 @@ std::string WindowSettings::OpenFolder() const {
 }
 
 void WindowSettings::SetOpenFolder(const std::string& folder) {
-  Store(kOpenFolder, QByteArray::fromStdString(folder));
+  settings_.setValue(kOpenFolder, QByteArray::fromStdString(folder));
+  WriteThrough();
 }
 
 std::string WindowSettings::ExportFolder() const {
@@ -51,7 +51,8 @@ std::string WindowSettings::ExportFolder() const {
 }
 
 void WindowSettings::SetExportFolder(const std::string& folder) {
-  Store(kExportFolder, QByteArray::fromStdString(folder));
+  settings_.setValue(kExportFolder, QByteArray::fromStdString(folder));
+  WriteThrough();
 }
 
 std::string WindowSettings::Inverter() const {
@@ -60,7 +61,8 @@ std::string WindowSettings::Inverter() const {
 }
 
 void WindowSettings::SetInverter(const std::string& inverter) {
-  Store(kInverter, QString::fromStdString(inverter));
+  settings_.setValue(kInverter, QString::fromStdString(inverter));
+  WriteThrough();
 }
 
 QSize WindowSettings::WindowSize() const {
@@ -68,7 +70,10 @@ QSize WindowSettings::WindowSize() const {
   return size.isValid() && !size.isEmpty() ? size : QSize();
 }
 
-void WindowSettings::SetWindowSize(const QSize& size) { Store(kWindowSize, size); }
+void WindowSettings::SetWindowSize(const QSize& size) {
+  settings_.setValue(kWindowSize, size);
+  WriteThrough();
+}
 
 bool WindowSettings::KeepsChannels() const {
   return settings_.childGroups().contains(QStringLiteral("Channels"));
@@ -84,6 +89,17 @@ WindowSettings::Channel WindowSettings::ChannelAt(int channel) const {
 }
 
 void WindowSettings::SetChannel(int channel, const Channel& kept) {
-  Store(ChannelKey(channel, "ticked"), kept.ticked);
-  Store(ChannelKey(channel, "quantity"), kept.quantity);
+  StoreChannel(channel, kept);
+  WriteThrough();
+}
+
+void WindowSettings::SetChannels(const std::array<Channel, kChannels>& kept) {
+  for (int channel = 0; channel < kChannels; ++channel)
+    StoreChannel(channel, kept[static_cast<size_t>(channel)]);
+  WriteThrough();
+}
+
+void WindowSettings::StoreChannel(int channel, const Channel& kept) {
+  settings_.setValue(ChannelKey(channel, "ticked"), kept.ticked);
+  settings_.setValue(ChannelKey(channel, "quantity"), kept.quantity);
 }

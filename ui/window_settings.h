@@ -3,7 +3,10 @@
 #include <QSettings>
 #include <QSize>
 #include <QString>
+#include <array>
 #include <string>
+
+#include "history/window_state.h"
 
 // What the main window keeps between runs: the folder last opened, the folder last exported to,
 // per channel whether it is ticked and the quantity it shows, the window's size, and the inverter whose archive the
@@ -41,10 +44,13 @@ class WindowSettings {
   // A channel 0..7 as kept; a value that is no quantity reads as none.
   Channel ChannelAt(int channel) const;
   void SetChannel(int channel, const Channel& kept);
+  // Every channel at once, in one write of the file.
+  void SetChannels(const std::array<Channel, kChannels>& kept);
 
  private:
-  // Writes the value through to the file; the first write that fails is told to the user, once.
-  void Store(const QString& key, const QVariant& value);
+  void StoreChannel(int channel, const Channel& kept);
+  // Writes the values set to the file; the first write that fails is told to the user, once.
+  void WriteThrough();
 
   QSettings settings_;
   bool failureTold_ = false;

@@ -1,16 +1,22 @@
 #include "ui/window_widgets.h"
 
+#include <QApplication>
 #include <QBoxLayout>
 #include <QComboBox>
 #include <QCoreApplication>
 #include <QFrame>
+#include <QIconEngine>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPainter>
 #include <QPixmap>
+#include <QPixmapCache>
 #include <QRadioButton>
 #include <QSpacerItem>
+#include <QStyle>
+#include <QStyleOption>
 #include <QSvgRenderer>
+#include <utility>
 
 namespace {
 
@@ -26,19 +32,43 @@ class DesignedEdit : public QLineEdit {
 
 }  // namespace
 
-QIcon SvgIcon(const QString& resource) {
-  QSvgRenderer renderer(resource);
-  QIcon icon;
-  for (int size : {16, 32}) {
-    QPixmap pixmap(size, size);
-    pixmap.fill(Qt::transparent);
-    QPainter painter(&pixmap);
-    renderer.render(&painter);
-    painter.end();
-    icon.addPixmap(pixmap);
+// Draws an SVG resource at the size asked for, first when it is asked for: most icons are not
+// shown at start-up (the tool bar is hidden), and drawing them all would delay the window.
+class SvgIconEngine : public QIconEngine {
+ public:
+  explicit SvgIconEngine(QString resource) : resource_(std::move(resource)) {}
+
+  void paint(QPainter* painter, const QRect& rect, QIcon::Mode mode, QIcon::State state) override {
+    painter->drawPixmap(rect, pixmap(rect.size(), mode, state));
   }
-  return icon;
-}
+  QPixmap pixmap(const QSize& size, QIcon::Mode mode, QIcon::State) override {
+    const QString key = QStringLiteral("%1/%2x%3/%4")
+                            .arg(resource_)
+                            .arg(size.width())
+                            .arg(size.height())
+                            .arg(static_cast<int>(mode));
+    QPixmap drawn;
+    if (QPixmapCache::find(key, &drawn)) return drawn;
+    drawn = QPixmap(size);
+    drawn.fill(Qt::transparent);
+    QPainter painter(&drawn);
+    QSvgRenderer(resource_).render(&painter);
+    painter.end();
+    if (mode == QIcon::Disabled) {
+      QStyleOption option;
+      drawn = QApplication::style()->generatedIconPixmap(mode, drawn, &option);
+    }
+    QPixmapCache::insert(key, drawn);
+    return drawn;
+  }
+  QSize actualSize(const QSize& size, QIcon::Mode, QIcon::State) override { return size; }
+  QIconEngine* clone() const override { return new SvgIconEngine(resource_); }
+
+ private:
+  QString resource_;
+};
+
+QIcon SvgIcon(const QString& resource) { return QIcon(new SvgIconEngine(resource)); }
 
 QFrame* RaisedPanel(QWidget* parent, const char* name) {
   auto* panel = Named(new QFrame(parent), name);
