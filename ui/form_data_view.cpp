@@ -271,6 +271,16 @@ void TFormDataView::CreateLayout() {
   AddGap(rows, 7);
   rows->addWidget(readout_);
   AddGap(rows, 11);
+
+  // The Tab key goes down the panels before it reaches the chart, made before them.
+  QWidget* previous = ComboBoxFile;
+  for (QFrame* panel : {sampleChart_->Panel(), energyChart_->Panel()})
+    for (QWidget* control : panel->findChildren<QWidget*>())
+      if (control->focusPolicy() & Qt::TabFocus) {
+        setTabOrder(previous, control);
+        previous = control;
+      }
+  setTabOrder(previous, chart_);
 }
 
 QFrame* TFormDataView::CreateFileChooser(QWidget* content) {

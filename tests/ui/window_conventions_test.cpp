@@ -3,6 +3,7 @@
 // something at once.
 #include <gtest/gtest.h>
 
+#include <QApplication>
 #include <QCheckBox>
 #include <QComboBox>
 #include <QDir>
@@ -91,6 +92,26 @@ TEST_F(WindowConventions, TheEmptyChartTellsHowToFillIt) {
   WriteDay();
   Open(Path("day.phd"));
   EXPECT_FALSE(hint->isVisible());
+}
+
+TEST_F(WindowConventions, TabGoesDownThePanelsToTheChart) {
+  WriteDay();
+  WriteLines(Path("day.ped"), {history_files::EnergyLine(13, 5, 16, 1234)});
+  Open(Path("day.phd"));
+  window_->activateWindow();
+  ASSERT_TRUE(QTest::qWaitForWindowActive(window_.get()));
+  QWidget* chooser = Find<QWidget>("ComboBoxFile");
+  chooser->setFocus();
+  ASSERT_TRUE(chooser->hasFocus());
+  QStringList visited;
+  for (int step = 0; step < 40 && QApplication::focusWidget() != Chart(); ++step) {
+    QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
+    visited << QApplication::focusWidget()->objectName();
+  }
+  ASSERT_FALSE(visited.isEmpty());
+  EXPECT_EQ(visited.front(), "CheckBox1");
+  EXPECT_EQ(visited.back(), "Chart1");
+  EXPECT_TRUE(visited.contains("RadioButtonAllSamples")) << visited.join(' ').toStdString();
 }
 
 // Without any channel kept, the first file shows the power and both string voltages.
