@@ -225,7 +225,9 @@ void TFormDataView::CreateLayout() {
   scroller->setWidget(content);
 
   QFrame* chooser = CreateFileChooser(content);
-  chart_ = Named(new ChartLayer(content), "Chart1");
+  // The chart joins the content once the panels are made, so that the Tab key goes down the
+  // panels before it reaches the chart.
+  chart_ = Named(new ChartLayer(nullptr), "Chart1");
   chart_->setGeometry(180, 6, 632, 411);
   chart_->setMinimumSize(kChartMinimumWidth, kChartMinimumHeight);
   chart_->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Expanding);
@@ -240,6 +242,7 @@ void TFormDataView::CreateLayout() {
   sampleChart_ = std::make_unique<SampleChartController>(content, *chart_, *readout_, *state_,
                                                          tables_, *settings_);
   energyChart_ = std::make_unique<EnergyChartController>(content, *chart_, *state_, tables_);
+  chart_->setParent(content);
   HistoryDisplay& display = *this;
   fileActions_ = std::make_unique<FileActions>(this, display, *chart_, *state_, tables_, *settings_,
                                                noSample_);
@@ -271,16 +274,6 @@ void TFormDataView::CreateLayout() {
   AddGap(rows, 7);
   rows->addWidget(readout_);
   AddGap(rows, 11);
-
-  // The Tab key goes down the panels before it reaches the chart, made before them.
-  QWidget* previous = ComboBoxFile;
-  for (QFrame* panel : {sampleChart_->Panel(), energyChart_->Panel()})
-    for (QWidget* control : panel->findChildren<QWidget*>())
-      if (control->focusPolicy() & Qt::TabFocus) {
-        setTabOrder(previous, control);
-        previous = control;
-      }
-  setTabOrder(previous, chart_);
 }
 
 QFrame* TFormDataView::CreateFileChooser(QWidget* content) {
