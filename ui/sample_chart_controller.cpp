@@ -260,21 +260,32 @@ void SampleChartController::RestoreChannels() {
   }
 }
 
+WindowSettings::Channel SampleChartController::ChannelShown(int channel) const {
+  return {ChannelCheck(channel)->isChecked(), state_.channelQuantity[ValidChannel(channel)]};
+}
+
 void SampleChartController::RememberChannel(int channel) {
-  settings_.SetChannel(
-      channel, {ChannelCheck(channel)->isChecked(), state_.channelQuantity[ValidChannel(channel)]});
+  if (!keepAllChannels_) {
+    settings_.SetChannel(channel, ChannelShown(channel));
+    return;
+  }
+  keepAllChannels_ = false;
+  std::array<WindowSettings::Channel, kChannels> shown{};
+  for (int each = 0; each < kChannels; ++each)
+    shown[static_cast<size_t>(each)] = ChannelShown(each);
+  settings_.SetChannels(shown);
 }
 
 void SampleChartController::TickFirstStartChannels() {
   firstStart_ = false;
   const int quantities[] = {kQuantityPower, kQuantityStringVoltage1, kQuantityStringVoltage2};
-  std::array<WindowSettings::Channel, kChannels> kept{};
   for (size_t channel = 0; channel < std::size(quantities); ++channel) {
-    kept[channel] = {true, quantities[channel]};
     state_.channelQuantity[channel] = quantities[channel];
     ticks_[channel]->setChecked(true);
   }
-  settings_.SetChannels(kept);
+  // They are kept with the user's first change, not before: a start that changed nothing is a
+  // first start again, and the window does not wait for the settings file while it opens.
+  keepAllChannels_ = true;
 }
 
 void SampleChartController::ShowDisplay() {

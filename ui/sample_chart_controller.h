@@ -9,6 +9,7 @@
 #include "history/history_loader.h"
 #include "history/window_state.h"
 #include "ui/sample_display.h"
+#include "ui/window_settings.h"
 
 class QCheckBox;
 class QComboBox;
@@ -18,7 +19,6 @@ class QWidget;
 class ChartLayer;
 class ReadoutPanel;
 class TGradShape;
-class WindowSettings;
 
 // The sample display: the panel of eight channels (swatch, tick and quantity each) with the
 // choice between all samples and one day, the lines they draw on the chart, and the cursor line
@@ -70,8 +70,10 @@ class SampleChartController : public QObject {
   void SetUpChartDesign();
   void RestoreChannels();
   // A first start's first load shows something at once: the power on the first channel and the
-  // two string voltages on the next, kept as if chosen.
+  // two string voltages on the next, kept as if chosen once the user changes a channel.
   void TickFirstStartChannels();
+  // A channel as it is shown: ticked or not, with its quantity.
+  WindowSettings::Channel ChannelShown(int channel) const;
   void RememberChannel(int channel);
   // After the time axis moved, the cursor line goes back to the time it marks.
   void KeepCursorLineOnItsTime();
@@ -87,7 +89,8 @@ class SampleChartController : public QObject {
   WindowSettings& settings_;
   // True while the energy display is shown: clicks and keys are not the read-out's then.
   bool hidden_ = false;
-  bool firstStart_ = false;  // no channel kept yet, nothing shown yet
+  bool firstStart_ = false;       // no channel kept yet, nothing shown yet
+  bool keepAllChannels_ = false;  // the first start's channels are not kept yet
   std::vector<DayRun> dayRuns_;
   DateTime cursorTime_ = 0;  // the time the cursor line marks
 

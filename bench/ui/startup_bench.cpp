@@ -16,6 +16,7 @@
 #include <QTemporaryDir>
 #include <QTimer>
 #include <algorithm>
+#include <array>
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
@@ -87,13 +88,7 @@ int RunMinimalChild(int fd, Clock::time_point started, int argc, char** argv) {
 // The child: starts the window, reports the milliseconds from main() to the first paint on fd.
 int RunChild(int fd, Start start, Clock::time_point started, int argc, char** argv) {
   if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM")) qputenv("QT_QPA_PLATFORM", "offscreen");
-  QTemporaryDir configuration;
-  qputenv("XDG_CONFIG_HOME", configuration.path().toLocal8Bit());
   if (start == Start::Minimal) return RunMinimalChild(fd, started, argc, argv);
-  if (start == Start::Ticked) {
-    WindowSettings settings;
-    for (int channel : {0, 1, 2, 4}) settings.SetChannel(channel, {true, channel});
-  }
   QApplication application(argc, argv);
   TFormDataView window(ORVANE_SOURCE_DIR "samples/Quarex_140401_18h30m00.phd");
   FirstPaint firstPaint([&] {
@@ -111,7 +106,17 @@ struct Run {
   double fromMain;   // main() to first paint
 };
 
+// The child's settings are made before it starts, outside the time taken: none for a first
+// start, four ticked channels for the other.
 bool SpawnChild(Start start, Run* run) {
+  QTemporaryDir configuration;
+  if (!configuration.isValid()) return false;
+  qputenv("XDG_CONFIG_HOME", configuration.path().toLocal8Bit());
+  if (start == Start::Ticked) {
+    std::array<WindowSettings::Channel, kChannels> kept{};
+    for (int channel : {0, 1, 2, 4}) kept[static_cast<size_t>(channel)] = {true, channel};
+    WindowSettings().SetChannels(kept);
+  }
   int ends[2];
   if (pipe(ends) != 0) return false;
   const std::string fd = std::to_string(ends[1]);
