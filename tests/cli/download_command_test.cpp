@@ -276,7 +276,8 @@ TEST_F(DownloadProgram, ASignalEndsTheDownloadAsCancel) {
 // and ends at once, without a summary and without a file; a download killed halfway leaves
 // nothing that holds up the next.
 TEST_F(DownloadProgram, ASecondDownloadFindsTheAdapterInUse) {
-  Simulate(300, 12, 5);
+  // Slow enough to run on well after the second has ended; it is killed before it completes.
+  Simulate(300, 12, 20);
   QProcess first;
   Start(first);
   const std::string firstErr = AwaitProgress(first, "data samples: ");
