@@ -76,6 +76,8 @@ int ExitCodeOf(DownloadEnd end) {
     case DownloadEnd::kComplete: return kExitDone;
     case DownloadEnd::kNoFiles: return kExitFile;
     case DownloadEnd::kAlreadyRunning:
+    case DownloadEnd::kAdapterInUse:
+    case DownloadEnd::kNoAdapterLock:
     case DownloadEnd::kLinkNotOpened:
     case DownloadEnd::kStartUpFailed:
     case DownloadEnd::kCommunicationError:
@@ -113,6 +115,8 @@ int DownloadIntoArchive(CommandContext& context, const std::string& inverter) {
   }
   UnloadUsbLibrary();
   CurrentPortParameter.reset();
+  // A download that found the adapter in use did not run: its message is all there is to say.
+  if (result.end == DownloadEnd::kAdapterInUse) return kExitDownload;
   context.out << DownloadSummary(result) << "\n";
   int code = ExitCodeOf(result.end);
   if (result.files.empty()) return code;

@@ -6,6 +6,7 @@
 #include <cstring>
 #include <ctime>
 
+#include "download/adapter_lock.h"
 #include "history/history_loader.h"
 #include "link/device_link.h"
 #include "platform/program_paths.h"
@@ -211,6 +212,8 @@ void ReportEarlyEnd(DownloadHost& host, DownloadEnd end, HistoryPair& pair,
     case DownloadEnd::kWindowClosing: text = "The window was closed during the download."; break;
     case DownloadEnd::kComplete:
     case DownloadEnd::kAlreadyRunning:
+    case DownloadEnd::kAdapterInUse:
+    case DownloadEnd::kNoAdapterLock:
     case DownloadEnd::kNoFiles:
     case DownloadEnd::kLinkNotOpened:
     case DownloadEnd::kStartUpFailed: return;
@@ -435,6 +438,20 @@ DownloadResult ActionDownloadExecute(DownloadHost& host) {
         std::chrono::duration<double>(std::chrono::steady_clock::now() - startedAt).count();
     return result;
   };
+
+  // Held until the download returns; nothing is made or sent before it.
+  const AdapterLock adapterLock;
+  if (adapterLock.Result() == AdapterLock::Outcome::kInUse) {
+    ShowError(host, "The inverter's adapter is in use by another download.", "Kelsa Data View");
+    return ended(DownloadEnd::kAdapterInUse);
+  }
+  if (!adapterLock.Held()) {
+    ShowError(host,
+              "Cannot make the adapter lock " + adapterLock.Path() + ": " +
+                  std::strerror(adapterLock.Error()) + ".",
+              "Kelsa Data View");
+    return ended(DownloadEnd::kNoAdapterLock);
+  }
 
   // On a fresh machine nothing else may have made the folder yet.
   platform::MakeDirectories(DataFolder());

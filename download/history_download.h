@@ -18,6 +18,8 @@ extern std::unique_ptr<SerialPortParameter> CurrentPortParameter;
 enum class DownloadEnd {
   kComplete,
   kAlreadyRunning,      // another download runs: this one did nothing
+  kAdapterInUse,        // another process downloads: this one sent nothing and wrote nothing
+  kNoAdapterLock,       // no adapter lock could be made: nothing sent, nothing written
   kNoFiles,             // the data folder takes no new file
   kLinkNotOpened,       // the transport library or the adapter is missing
   kStartUpFailed,       // a request of the start-up exchange failed three times
@@ -42,8 +44,9 @@ struct DownloadResult {
 // The Download action: makes a new pair in DataFolder() under the first free stamp from the
 // start time on, opens the link, reads the history pointers, reads the data-sample area and then
 // the energy area block by block into the pair, and loads the pair into the window. A file that
-// stays empty is removed. Does nothing while another download runs. Progress, events and
-// messages go through the host.
+// stays empty is removed. Does nothing while another download runs; holds the adapter lock from
+// before the pair is made until it returns, and ends at once, with a message, when another
+// process holds it. Progress, events and messages go through the host.
 DownloadResult ActionDownloadExecute(DownloadHost& host);
 // True while ActionDownloadExecute runs (window events are handled between blocks).
 bool DownloadInProgress();

@@ -6,6 +6,7 @@
 // whole process (the download, the transport's reader thread and the simulation).
 #include <benchmark/benchmark.h>
 #include <dlfcn.h>
+#include <stdlib.h>
 #include <sys/resource.h>
 #include <unistd.h>
 
@@ -14,6 +15,7 @@
 #include <memory>
 #include <string>
 
+#include "download/adapter_lock.h"
 #include "download/history_download.h"
 #include "download/windowless_host.h"
 #include "link/transport_binding.h"
@@ -71,6 +73,8 @@ void FullDownload(benchmark::State& state) {
   Settings().ProgramFolder = root + "program/";
   Settings().CommonDataFolder = root + "data";
   Settings().DebugLogName = "debugdataview.log";
+  // A lock file of its own, so that a download elsewhere on the machine does not stop the run.
+  setenv(kAdapterLockVariable, (root + "orvane-adapter.lock").c_str(), 1);
   bool failed = false;
   ReportMessagesOnStandardError(&failed);
   const sim::ControllerMemory memory = sim::GenerateControllerMemory();

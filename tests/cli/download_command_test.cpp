@@ -88,6 +88,14 @@ TEST(DownloadProgress, OneLineOnATerminalATenthPerLineElsewhere) {
       << out.str();
 }
 
+// Sends signal to a child that still runs. Once it has ended, processId() is 0, and kill(0, ...)
+// would reach the whole process group, ctest included.
+void SignalRunning(QProcess& process, int signal) {
+  ASSERT_EQ(process.state(), QProcess::Running) << "the program ended before the signal";
+  ASSERT_GT(process.processId(), 0);
+  ASSERT_EQ(::kill(static_cast<pid_t>(process.processId()), signal), 0);
+}
+
 // What one run of the program did.
 struct Outcome {
   int code;
@@ -143,6 +151,15 @@ class DownloadProgram : public testing::Test {
     err += process.readAllStandardError().toStdString();
     return {process.exitStatus() == QProcess::NormalExit ? process.exitCode() : -1,
             process.readAllStandardOutput().toStdString(), err};
+  }
+  // What the program wrote to standard error until its progress reached text.
+  static std::string AwaitProgress(QProcess& process, const std::string& text) {
+    std::string err;
+    while (err.find(text) == std::string::npos && process.state() == QProcess::Running) {
+      process.waitForReadyRead(1000);
+      err += process.readAllStandardError().toStdString();
+    }
+    return err;
   }
   Outcome Download(const char* folder = "program") {
     QProcess process;
@@ -235,12 +252,8 @@ TEST_F(DownloadProgram, ASignalEndsTheDownloadAsCancel) {
     Simulate(300, 12, 5);
     QProcess process;
     Start(process);
-    std::string err;
-    while (err.find("10 %") == std::string::npos && process.state() == QProcess::Running) {
-      process.waitForReadyRead(1000);
-      err += process.readAllStandardError().toStdString();
-    }
-    ASSERT_EQ(::kill(static_cast<pid_t>(process.processId()), signal), 0);
+    const std::string err = AwaitProgress(process, "10 %");
+    SignalRunning(process, signal);
     const Outcome run = Finish(process, err);
 
     EXPECT_EQ(run.code, kExitDownload) << run.err;
@@ -257,6 +270,32 @@ TEST_F(DownloadProgram, ASignalEndsTheDownloadAsCancel) {
     EXPECT_NE(Status().find(", " + std::to_string(samples) + "\n  energy: none"), std::string::npos)
         << Status();
   }
+}
+
+// One download at a time on the machine: a second one, started while the first runs, says so
+// and ends at once, without a summary and without a file; a download killed halfway leaves
+// nothing that holds up the next.
+TEST_F(DownloadProgram, ASecondDownloadFindsTheAdapterInUse) {
+  // Slow enough to run on well after the second has ended; it is killed before it completes.
+  Simulate(300, 12, 20);
+  QProcess first;
+  Start(first);
+  const std::string firstErr = AwaitProgress(first, "data samples: ");
+  ASSERT_EQ(first.state(), QProcess::Running) << firstErr;
+
+  UseDataHome("second");
+  Simulate(40, 12, 0);
+  const Outcome second = Download();
+  EXPECT_EQ(second.code, kExitDownload);
+  EXPECT_EQ(second.err, "orvane-archive: The inverter's adapter is in use by another download.\n");
+  EXPECT_EQ(second.out, "");
+  EXPECT_TRUE(BasePath().empty());
+
+  SignalRunning(first, SIGKILL);
+  EXPECT_TRUE(first.waitForFinished(10000));
+  const Outcome third = Download();
+  EXPECT_EQ(third.code, kExitDone) << third.err;
+  EXPECT_EQ(third.out.substr(0, 45), "download: 40 data samples, 12 energy records;");
 }
 
 TEST_F(DownloadProgram, WithoutTheLibraryTheInverterCannotBeReached) {

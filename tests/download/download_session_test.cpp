@@ -20,6 +20,7 @@
 #include <string>
 #include <vector>
 
+#include "download/adapter_lock.h"
 #include "history/history_loader.h"
 #include "link/device_link.h"
 #include "link/transport_binding.h"
@@ -38,6 +39,7 @@ namespace fs = std::filesystem;
 using Bytes = std::vector<uint8_t>;
 using sim::HistoryArea;
 using sim::ReplyFault;
+using Outcome = AdapterLock::Outcome;
 
 constexpr uint8_t kData = 0xEF;
 constexpr uint8_t kEnergy = 0x27;
@@ -643,8 +645,19 @@ TEST_F(PairNames, TwoProcessesAtOnceWriteTwoPairs) {
   const std::string program = Settings().ProgramFolder;
   const std::string data = Settings().CommonDataFolder;
   const std::string stamp = "2014 12 31 23 59 58";
+  // Each as the download of a user whose lock is in a runtime folder of their own.
   pid_t children[2];
   for (pid_t& child : children) {
+    std::vector<std::string> variables;
+    for (char** variable = environ; *variable != nullptr; ++variable) {
+      if (std::string(*variable).rfind(std::string(kAdapterLockVariable) + "=", 0) != 0)
+        variables.push_back(*variable);
+    }
+    variables.push_back(std::string(kAdapterLockVariable) + "=" + data + "-" +
+                        std::to_string(&child - children) + ".lock");
+    std::vector<char*> environment;
+    for (std::string& variable : variables) environment.push_back(variable.data());
+    environment.push_back(nullptr);
     const char* arguments[] = {DOWNLOAD_IN_PROCESS,
                                program.c_str(),
                                data.c_str(),
@@ -654,7 +667,7 @@ TEST_F(PairNames, TwoProcessesAtOnceWriteTwoPairs) {
                                "12",
                                nullptr};
     ASSERT_EQ(posix_spawn(&child, DOWNLOAD_IN_PROCESS, nullptr, nullptr,
-                          const_cast<char* const*>(arguments), environ),
+                          const_cast<char* const*>(arguments), environment.data()),
               0);
   }
   for (const pid_t child : children) {
@@ -685,6 +698,57 @@ TEST_F(DownloadSession, AFolderThatTakesNoFileEndsTheDownloadBeforeTheLink) {
   EXPECT_TRUE(inverter_->ReceivedFrames().empty());
   EXPECT_EQ(CurrentPortParameter, nullptr);
   EXPECT_TRUE(window.calls.empty());
+}
+
+// A download holds the adapter lock from before it makes its pair until it ends; one that finds
+// it held, or can make no lock file, sends nothing, writes nothing and tells the user why.
+TEST_F(DownloadSession, AnAdapterInUseEndsTheDownloadBeforeAnythingIsSent) {
+  std::vector<Outcome> duringTheDownload;
+  {
+    FakeWindow window;
+    window.beforeBlock = [&](int) { duringTheDownload.push_back(AdapterLock().Result()); };
+    EXPECT_EQ(ActionDownloadExecute(window).end, DownloadEnd::kComplete);
+  }
+  EXPECT_EQ(duringTheDownload, std::vector<Outcome>(BlocksOf(memory_).size(), Outcome::kInUse));
+  EXPECT_TRUE(AdapterLock().Held());
+
+  const std::string lockFile = getenv(kAdapterLockVariable);
+  const std::string notAFolder = dataHome_ + "-plain";
+  std::ofstream(notAFolder) << "x";
+  struct Case {
+    const char* name;
+    std::string lockFile;
+    DownloadEnd end;
+    std::string message;
+  };
+  for (const Case& c :
+       {Case{"in use", lockFile, DownloadEnd::kAdapterInUse,
+             "The inverter's adapter is in use by another download."},
+        Case{"no lock file", notAFolder + "/orvane-adapter.lock", DownloadEnd::kNoAdapterLock,
+             "Cannot make the adapter lock " + notAFolder +
+                 "/orvane-adapter.lock: Not a directory."}}) {
+    SCOPED_TRACE(c.name);
+    UseMemory(SmallHistory());
+    Settings().CommonDataFolder = dataHome_ + "-" + c.name;
+    messages_.clear();
+    CurrentPortParameter.reset();
+    const AdapterLock otherDownload;
+    ASSERT_TRUE(otherDownload.Held());
+    setenv(kAdapterLockVariable, c.lockFile.c_str(), 1);
+    FakeWindow window;
+    const DownloadResult result = ActionDownloadExecute(window);
+    setenv(kAdapterLockVariable, lockFile.c_str(), 1);
+
+    EXPECT_EQ(result.end, c.end);
+    EXPECT_EQ(Shown(), "Kelsa Data View: " + c.message + "\n");
+    EXPECT_TRUE(scenario_->FarSideReceived().empty());
+    EXPECT_EQ(UsbLinkOpen(), 0);
+    EXPECT_EQ(CurrentPortParameter, nullptr);
+    EXPECT_TRUE(result.files.empty());
+    EXPECT_FALSE(fs::exists(DataFolder()));
+    EXPECT_TRUE(window.calls.empty());
+    EXPECT_TRUE(window.progress.empty());
+  }
 }
 
 TEST_F(DownloadSession, LinkThatCannotOpenTellsTheUserAndLogsWhy) {

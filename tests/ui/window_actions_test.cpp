@@ -24,6 +24,7 @@
 
 #include "archive/archive_location.h"
 #include "archive/history_archive.h"
+#include "download/adapter_lock.h"
 #include "download/history_download.h"
 #include "link/transport_binding.h"
 #include "shell/debug_log.h"
@@ -399,6 +400,23 @@ TEST_F(DownloadFromWindow, AnArchiveThatCannotBeWrittenLeavesThePairOnDisk) {
   EXPECT_TRUE(messages_[0].ends_with(expectedEnd)) << messages_[0];
   messages_.clear();
   EXPECT_EQ(ReadFile(base + ".ped"), sim::DownloadedText(memory_, sim::HistoryArea::Energy));
+}
+
+// While another download holds the adapter, Download says so in a message box and leaves the
+// window, the data folder and the archive as they were.
+TEST_F(DownloadFromWindow, AnAdapterInUseIsToldAndNothingIsWritten) {
+  const AdapterLock otherDownload;
+  ASSERT_TRUE(otherDownload.Held());
+  Action("ActionDownload")->trigger();
+
+  EXPECT_EQ(messages_,
+            std::vector<std::string>{
+                "Kelsa Data View: The inverter's adapter is in use by another download."});
+  messages_.clear();
+  EXPECT_TRUE(inverter_->ReceivedFrames().empty());
+  EXPECT_FALSE(fs::exists(DataFolder()));
+  EXPECT_TRUE(Text("EditFile").isEmpty());
+  EXPECT_FALSE(DownloadInProgress());
 }
 
 // Window events are handled during a download, so the actions that open a file dialog or load
