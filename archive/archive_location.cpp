@@ -116,12 +116,15 @@ std::string DefaultArchiveUrl(const std::string& dataFolder) {
   return kSqliteScheme + dataFolder + "archive.sqlite";
 }
 
-std::string ArchiveUrlWithoutOption(const std::string& dataFolder) {
+std::string ArchiveUrlWithoutOption(const std::string& dataFolder, ArchiveOpening opening) {
   if (const char* variable = std::getenv("ORVANE_ARCHIVE"); variable != nullptr && *variable) {
     return variable;
   }
   if (dataFolder.empty()) return "";
-  if (!platform::DirectoryExists(dataFolder)) platform::MakeDirectories(dataFolder);
+  // The archive holds the user's whole history: its folder is the user's alone.
+  if (opening == ArchiveOpening::CreateWhenMissing && !platform::DirectoryExists(dataFolder)) {
+    platform::MakeDirectories(dataFolder, 0700);
+  }
   return DefaultArchiveUrl(dataFolder);
 }
 

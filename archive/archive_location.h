@@ -17,6 +17,9 @@ struct ArchiveLocation {
   std::string database;
 };
 
+// How an archive is opened: a command that only reads never creates one, nor its folder.
+enum class ArchiveOpening { CreateWhenMissing, ExistingOnly };
+
 // False, with the reason in error (never showing a password), when the URL is not one of the
 // forms above.
 bool ParseArchiveUrl(const std::string& url, ArchiveLocation* location, std::string* error);
@@ -26,8 +29,10 @@ std::string DefaultArchiveUrl(const std::string& dataFolder);
 
 // The archive used when no URL is given, by orvane-archive and the window alike: that of
 // $ORVANE_ARCHIVE when it is set and not empty, else the default in dataFolder, which is made
-// when missing. Empty when neither is known (dataFolder empty).
-std::string ArchiveUrlWithoutOption(const std::string& dataFolder);
+// (private to the user) when missing and the archive may be created. Empty when neither is known
+// (dataFolder empty).
+std::string ArchiveUrlWithoutOption(const std::string& dataFolder,
+                                    ArchiveOpening opening = ArchiveOpening::CreateWhenMissing);
 
 // The URL of a location again, for messages.
 std::string DescribeLocation(const ArchiveLocation& location);

@@ -198,16 +198,18 @@ int ImportFiles(CommandContext& context, HistoryArchive& archive,
 const std::vector<ArchiveCommand>& ArchiveCommands() {
   static const std::vector<ArchiveCommand> commands = {
       {"import", "[--database URL] [--inverter NAME] import FILE...", {}, Import},
-      {"status", "[--database URL] status", {}, Status},
+      {"status", "[--database URL] status", {}, Status, ArchiveOpening::ExistingOnly},
       {"export",
        "[--database URL] [--inverter NAME] export samples|energy [--from DATE] [--to DATE] "
        "[--format csv|tsv]",
        {"--from", "--to", "--format"},
-       Export},
+       Export,
+       ArchiveOpening::ExistingOnly},
       {"pair",
        "[--database URL] [--inverter NAME] pair --to DATE --out FOLDER",
        {"--to", "--out"},
-       Pair},
+       Pair,
+       ArchiveOpening::ExistingOnly},
       {"download", "[--database URL] [--inverter NAME] download", {}, Download},
   };
   return commands;

@@ -74,7 +74,8 @@ bool IsAnyOption(const std::string& option) {
 std::string DatabaseUrl(const CommandContext& context) {
   if (context.options.count("--database") != 0) return context.Option("--database");
   SettleFolders(Settings());
-  return ArchiveUrlWithoutOption(Settings().CommonDataFolder.empty() ? "" : DataFolder());
+  return ArchiveUrlWithoutOption(Settings().CommonDataFolder.empty() ? "" : DataFolder(),
+                                 context.opening);
 }
 
 }  // namespace
@@ -109,7 +110,8 @@ int LocateArchive(CommandContext& context, ArchiveLocation* location) {
 int OpenArchive(CommandContext& context, HistoryArchive& archive) {
   ArchiveLocation location;
   if (const int located = LocateArchive(context, &location); located != kExitDone) return located;
-  if (!archive.Open(location)) {
+  if (!archive.Open(location, context.opening)) {
+    if (archive.ArchiveMissing()) return Report(context, kExitDatabase, archive.LastError());
     return Report(
         context, kExitDatabase,
         "cannot open the archive " + DescribeLocation(location) + ": " + archive.LastError());
@@ -156,5 +158,6 @@ int RunArchiveProgram(const std::vector<std::string>& arguments, std::ostream& o
     }
   }
   context.operands.assign(positional.begin() + 1, positional.end());
+  context.opening = command->opening;
   return command->run(context);
 }

@@ -7,6 +7,7 @@
 
 #include <algorithm>
 #include <cstdlib>
+#include <filesystem>
 #include <sstream>
 
 #include "sim/history_generator.h"
@@ -75,6 +76,8 @@ TEST_P(ArchiveProgramTest, ImportNamesEveryFileAndTheHighestFailureDecides) {
 }
 
 TEST_P(ArchiveProgramTest, StatusListsEachInverterWithItsMissingDays) {
+  // An import that reads nothing still makes the archive.
+  ASSERT_EQ(RunOnArchive({"import", folder.File("missing.phd")}).code, kExitFile);
   EXPECT_EQ(RunOnArchive({"status"}).out, "the archive is empty\n");
   RunOnArchive({"--inverter", "roof", "import",
                 folder.Write("a.phd", SampleLine(2, 1, 10, 0) + SampleLine(2, 2, 9, 0) +
@@ -141,6 +144,36 @@ TEST_P(ArchiveProgramTest, PairWritesBothFilesNamedAfterTheInverterAndDay) {
       {"--inverter", "Dach Süd", "pair", "--to", "2013-05-17", "--out", folder.File("blocked")});
   EXPECT_EQ(blocked.code, kExitFile);
   EXPECT_NE(blocked.err.find(folder.File("blocked")), std::string::npos) << blocked.err;
+}
+
+TEST_P(ArchiveProgramTest, TheCommandsThatOnlyReadNeverCreateAnArchive) {
+  ArchiveLocation location;
+  std::string error;
+  ASSERT_TRUE(ParseArchiveUrl(database.Url(), &location, &error)) << error;
+  const std::string where = GetParam() == Backend::SQLite ? location.path : database.Url();
+  const std::vector<std::vector<std::string>> readers = {
+      {"status"},
+      {"export", "samples"},
+      {"pair", "--to", "2013-05-17", "--out", folder.File("out")},
+  };
+  for (const std::vector<std::string>& reader : readers) {
+    const Outcome outcome = RunOnArchive(reader);
+    EXPECT_EQ(outcome.code, kExitDatabase) << reader[0];
+    EXPECT_EQ(outcome.err, "orvane-archive: no archive at " + where + "\n");
+    EXPECT_EQ(outcome.out, "");
+  }
+  EXPECT_FALSE(std::filesystem::exists(folder.File("out")));
+  if (GetParam() == Backend::SQLite) {
+    EXPECT_FALSE(std::filesystem::exists(location.path));
+  } else {
+    std::string tables;
+    ASSERT_TRUE(testing_support::QueryArchiveDatabase(
+        database.Url(), "SELECT count(*) FROM pg_tables WHERE schemaname = 'public'", &tables));
+    EXPECT_EQ(tables, "0");
+  }
+  ASSERT_EQ(RunOnArchive({"import", folder.Write("a.ped", EnergyLine(5, 17, 100))}).code,
+            kExitDone);
+  EXPECT_EQ(RunOnArchive({"status"}).code, kExitDone);
 }
 
 TEST_P(ArchiveProgramTest, TwoProcessesImportingAtOnceLoseNothing) {
@@ -249,6 +282,35 @@ TEST(ArchiveProgram, AnUnreachableDatabaseExitsWithThreeAndTheDriversMessage) {
       RunProgram({"--database", "postgresql:///archive?host=" + folder.File(""), "status"});
   EXPECT_EQ(server.code, kExitDatabase);
   EXPECT_NE(server.err.find("No such file or directory"), std::string::npos) << server.err;
+}
+
+TEST(ArchiveProgram, OnlyACommandThatWritesMakesTheDataFolderAndItIsPrivate) {
+  TempFolder folder;
+  setenv("XDG_DATA_HOME", folder.File("data").c_str(), 1);
+  unsetenv("ORVANE_ARCHIVE");
+  const Outcome status = RunProgram({"status"});
+  EXPECT_EQ(status.code, kExitDatabase);
+  EXPECT_EQ(status.err,
+            "orvane-archive: no archive at " + folder.File("data/Brinol/archive.sqlite") + "\n");
+  EXPECT_FALSE(std::filesystem::exists(folder.File("data")));
+
+  ASSERT_EQ(RunProgram({"import", folder.Write("a.ped", EnergyLine(5, 17, 100))}).code, kExitDone);
+  for (const char* made : {"data", "data/Brinol"}) {
+    EXPECT_EQ(std::filesystem::status(folder.File(made)).permissions(),
+              std::filesystem::perms::owner_all)
+        << made;
+  }
+  EXPECT_EQ(RunProgram({"status"}).code, kExitDone);
+  unsetenv("XDG_DATA_HOME");
+}
+
+TEST(ArchiveProgram, AFileWithoutTheArchivesSchemaIsNoArchiveToAReader) {
+  TempFolder folder;
+  const std::string empty = folder.Write("empty.sqlite", "");
+  const Outcome outcome = RunProgram({"--database", "sqlite:" + empty, "export", "energy"});
+  EXPECT_EQ(outcome.code, kExitDatabase);
+  EXPECT_EQ(outcome.err, "orvane-archive: no archive at " + empty + "\n");
+  EXPECT_EQ(std::filesystem::file_size(empty), 0u);
 }
 
 TEST(ArchiveProgram, TheOptionWinsOverTheVariableWhichWinsOverTheDataFolder) {
