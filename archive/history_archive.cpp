@@ -51,6 +51,7 @@ bool HistoryArchive::Open(const ArchiveLocation& location, ArchiveOpening openin
     if (location.port > 0) database.setPort(location.port);
     if (!location.user.empty()) database.setUserName(Text(location.user));
     database.setDatabaseName(Text(location.database));
+    database.setConnectOptions(Text(PostgresqlConnectOptions(location)));
   } else {
     // SQLite would create a missing file on open.
     if (opening == ArchiveOpening::ExistingOnly && !QFileInfo(Text(location.path)).isFile()) {
