@@ -129,10 +129,8 @@ int Export(CommandContext& context) {
   if (result == ExportResult::DatabaseFailed) {
     return Report(context, kExitDatabase, archive.LastError());
   }
-  if (result == ExportResult::OutputFailed || !context.out.flush()) {
-    return Report(context, kExitFile, "cannot write the export to standard output");
-  }
-  return kExitDone;
+  // A refused standard output is reported once the command ends, as for every command.
+  return result == ExportResult::OutputFailed ? kExitFile : kExitDone;
 }
 
 int Pair(CommandContext& context) {

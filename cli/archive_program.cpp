@@ -1,5 +1,6 @@
 #include "cli/archive_program.h"
 
+#include <algorithm>
 #include <ostream>
 
 #include "archive/archive_location.h"
@@ -80,6 +81,13 @@ std::string DatabaseUrl(const CommandContext& context) {
                                  context.opening);
 }
 
+// The exit code of a command whose output is now written out: kExitFile at least when standard
+// output refused some of it.
+int WithOutputWritten(CommandContext& context, int code) {
+  if (context.out.flush()) return code;
+  return std::max(code, Report(context, kExitFile, "cannot write to standard output"));
+}
+
 }  // namespace
 
 std::string CommandContext::Option(const std::string& name, const std::string& fallback) const {
@@ -134,10 +142,10 @@ int RunArchiveProgram(const std::vector<std::string>& arguments, std::ostream& o
       optionsEnded = true;
     } else if (argument == "--help" || argument == "-h") {
       out << HelpText();
-      return kExitDone;
+      return WithOutputWritten(context, kExitDone);
     } else if (argument == "--version") {
       out << "orvane-archive " ORVANE_VERSION "\n";
-      return kExitDone;
+      return WithOutputWritten(context, kExitDone);
     } else {
       const size_t equals = argument.find('=');
       const std::string name = argument.substr(0, equals);
@@ -161,5 +169,5 @@ int RunArchiveProgram(const std::vector<std::string>& arguments, std::ostream& o
   }
   context.operands.assign(positional.begin() + 1, positional.end());
   context.opening = command->opening;
-  return command->run(context);
+  return WithOutputWritten(context, command->run(context));
 }

@@ -318,6 +318,34 @@ TEST(ArchiveProgram, AFileWithoutTheArchivesSchemaIsNoArchiveToAReader) {
   EXPECT_EQ(std::filesystem::file_size(empty), 0u);
 }
 
+TEST(ArchiveProgram, EveryCommandExitsWithTwoWhenStandardOutputRefusesItsText) {
+  if (!std::filesystem::exists("/dev/full")) GTEST_SKIP() << "no /dev/full";
+  TempFolder folder;
+  const QString database = QString::fromStdString("sqlite:" + folder.File("archive.sqlite"));
+  const QString file = QString::fromStdString(
+      folder.Write("a.phd", SampleLine(5, 16, 10, 0) + SampleLine(5, 17, 10, 0)));
+  const QString out = QString::fromStdString(folder.File("out"));
+  const std::vector<QStringList> commands = {
+      {"import", file},
+      {"status"},
+      {"export", "samples"},
+      {"export", "energy"},
+      {"pair", "--to", "2013-05-17", "--out", out},
+      {"--help"},
+      {"--version"},
+  };
+  for (const QStringList& command : commands) {
+    QProcess program;
+    program.setStandardOutputFile("/dev/full");
+    program.start(kProgram, QStringList{"--database", database} + command);
+    ASSERT_TRUE(program.waitForFinished(30000));
+    EXPECT_EQ(program.exitCode(), kExitFile) << command.join(' ').toStdString();
+    EXPECT_EQ(program.readAllStandardError().toStdString(),
+              "orvane-archive: cannot write to standard output\n")
+        << command.join(' ').toStdString();
+  }
+}
+
 TEST(ArchiveProgram, AServerThatNeverAnswersIsGivenUpAtTheTimeOut) {
   // The kernel completes the connection to a listener that never accepts; no greeting comes.
   const int listener = socket(AF_INET, SOCK_STREAM, 0);
