@@ -4,6 +4,7 @@
 #include <QUrl>
 
 #include <cstdlib>
+#include <cstring>
 
 #include "platform/program_paths.h"
 
@@ -11,6 +12,8 @@ namespace {
 
 constexpr char kSqliteScheme[] = "sqlite:";
 constexpr char kPostgresqlScheme[] = "postgresql://";
+// libpq's other name for it.
+constexpr char kPostgresScheme[] = "postgres://";
 constexpr int kMostConnectTimeoutSeconds = 86400;
 constexpr char kNoPassword[] =
     "a database URL carries no password; give it in PGPASSWORD or ~/.pgpass";
@@ -121,9 +124,11 @@ bool ParseArchiveUrl(const std::string& url, ArchiveLocation* location, std::str
     if (location->path.empty()) return Fail(error, "the database URL sqlite: names no file");
     return true;
   }
-  if (url.starts_with(kPostgresqlScheme)) {
-    location->kind = ArchiveLocation::Kind::PostgreSQL;
-    return ParsePostgresql(url.substr(sizeof kPostgresqlScheme - 1), location, error);
+  for (const char* scheme : {kPostgresqlScheme, kPostgresScheme}) {
+    if (url.starts_with(scheme)) {
+      location->kind = ArchiveLocation::Kind::PostgreSQL;
+      return ParsePostgresql(url.substr(std::strlen(scheme)), location, error);
+    }
   }
   return Fail(error,
               "the database URL is neither sqlite:PATH nor postgresql://[user@]host[:port]/dbname");

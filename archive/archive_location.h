@@ -6,6 +6,7 @@
 //   sqlite:PATH
 //   postgresql://[user@]host[:port]/dbname
 //   postgresql:///dbname?host=/socket/dir
+// postgres:// stands for postgresql:// as in libpq.
 // A PostgreSQL URL may also say ?connect_timeout=SECONDS (0: wait for ever). A URL carries no
 // password: libpq takes it from PGPASSWORD or ~/.pgpass.
 struct ArchiveLocation {

@@ -106,6 +106,9 @@ int UsageError(CommandContext& context, const std::string& reason) {
 }
 
 int LocateArchive(CommandContext& context, ArchiveLocation* location) {
+  if (context.options.count("--database") != 0 && context.Option("--database").empty()) {
+    return UsageError(context, "--database needs a URL");
+  }
   const std::string url = DatabaseUrl(context);
   if (url.empty()) {
     return Report(context, kExitDatabase,

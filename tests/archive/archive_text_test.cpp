@@ -43,6 +43,7 @@ TEST(ArchiveUrl, ReadsEachFormAndRefusesPasswords) {
       {"postgresql:///solar?host=/run/postgresql", Kind::PostgreSQL, "", "/run/postgresql", -1, "",
        "solar"},
       {"postgresql:///my%20db?host=/tmp/s%20x", Kind::PostgreSQL, "", "/tmp/s x", -1, "", "my db"},
+      {"postgres://anna@db:5433/solar", Kind::PostgreSQL, "", "db", 5433, "anna", "solar"},
   };
   for (const Case& c : cases) {
     ArchiveLocation location;
@@ -55,10 +56,11 @@ TEST(ArchiveUrl, ReadsEachFormAndRefusesPasswords) {
     EXPECT_EQ(location.user, c.user) << c.url;
     EXPECT_EQ(location.database, c.database) << c.url;
   }
-  for (const char* wrong : {"sqlite:", "mysql://host/db", "postgresql://host", "postgresql://host/",
-                            "postgresql://host:0/db", "postgresql://host:99999/db",
-                            "postgresql://host:5x/db", "postgresql://host/db?sslmode=require",
-                            "postgresql://host/db?host=/x", "postgresql://@host/db"}) {
+  for (const char* wrong :
+       {"sqlite:", "mysql://host/db", "postgresql://host", "postgresql://host/",
+        "postgresql://host:0/db", "postgresql://host:99999/db", "postgresql://host:5x/db",
+        "postgresql://host/db?sslmode=require", "postgresql://host/db?host=/x",
+        "postgresql://@host/db", "postgres:/host/db", "postgre://host/db"}) {
     ArchiveLocation location;
     std::string error;
     EXPECT_FALSE(ParseArchiveUrl(wrong, &location, &error)) << wrong;

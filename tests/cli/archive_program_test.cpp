@@ -6,6 +6,7 @@
 #include <unistd.h>
 
 #include <QProcess>
+#include <QSettings>
 #include <QStringList>
 
 #include <gtest/gtest.h>
@@ -127,10 +128,33 @@ TEST_P(ArchiveProgramTest, ExportWritesTheRecordsOfTheDaysOnStandardOutput) {
   EXPECT_EQ(std::count(later.begin(), later.end(), '\n'), 2);
   const Outcome energy = RunOnArchive({"export", "energy", "--format", "tsv"});
   EXPECT_EQ(energy.out, "date\tenergy_kWh\r\n2013-05-17\t12.34\r\n");
-  const Outcome unknown = RunOnArchive({"--inverter", "roof", "export", "energy"});
-  EXPECT_EQ(unknown.code, kExitDone);
-  EXPECT_EQ(unknown.out, "date,energy_kWh\r\n");
-  EXPECT_EQ(unknown.err, "orvane-archive: the archive holds no inverter named \"roof\"\n");
+}
+
+TEST_P(ArchiveProgramTest, AnInverterTheArchiveDoesNotKnowGivesNothingButTheReason) {
+  RunOnArchive({"--inverter", "roof", "import",
+                folder.Write("a.phd", SampleLine(5, 16, 10, 0) + SampleLine(5, 18, 10, 0))});
+  const std::string out = folder.File("out");
+  const std::vector<std::vector<std::string>> readers = {
+      {"--inverter", "carport", "status"},
+      {"--inverter", "carport", "export", "samples"},
+      {"--inverter", "carport", "export", "energy", "--format", "tsv"},
+      {"--inverter", "carport", "pair", "--to", "2013-05-17", "--out", out},
+  };
+  for (const std::vector<std::string>& reader : readers) {
+    const Outcome outcome = RunOnArchive(reader);
+    EXPECT_EQ(outcome.code, kExitUsage) << reader[2];
+    EXPECT_EQ(outcome.out, "") << reader[2];
+    EXPECT_EQ(outcome.err, "orvane-archive: the archive holds no inverter named \"carport\"\n");
+  }
+  // A known inverter with nothing up to the day.
+  const Outcome empty =
+      RunOnArchive({"--inverter", "roof", "pair", "--to", "2013-05-15", "--out", out});
+  EXPECT_EQ(empty.code, kExitUsage);
+  EXPECT_EQ(empty.out, "");
+  EXPECT_EQ(empty.err,
+            "orvane-archive: the archive holds no record of \"roof\" up to 2013-05-15; no pair "
+            "written\n");
+  EXPECT_FALSE(std::filesystem::exists(out));
 }
 
 TEST_P(ArchiveProgramTest, PairWritesBothFilesNamedAfterTheInverterAndDay) {
@@ -143,6 +167,8 @@ TEST_P(ArchiveProgramTest, PairWritesBothFilesNamedAfterTheInverterAndDay) {
   EXPECT_EQ(pair.out, base + ".phd: 1 samples\n" + base + ".ped: 0 energy days\n");
   EXPECT_EQ(testing_support::ReadFile(base + ".phd"), SampleLine(5, 16, 10, 0));
   EXPECT_EQ(testing_support::ReadFile(base + ".ped"), "");
+  EXPECT_EQ(std::filesystem::status(folder.File("out")).permissions(),
+            std::filesystem::perms::owner_all);
 
   folder.Write("blocked", "a file where the folder would go");
   const Outcome blocked = RunOnArchive(
@@ -249,6 +275,7 @@ TEST(ArchiveProgram, WrongUsageShowsTheUsageAndExitsWithOne) {
       {"status", "--database"},
       {"--database", "mysql://host/db", "status"},
       {"--database", "postgresql://anna:s3cret@host/db", "status"},
+      {"--database=", "status"},
   };
   for (const std::vector<std::string>& arguments : cases) {
     std::vector<std::string> withDatabase = {"--database", url};
@@ -262,6 +289,44 @@ TEST(ArchiveProgram, WrongUsageShowsTheUsageAndExitsWithOne) {
     EXPECT_EQ(outcome.out, "") << shown;
   }
   EXPECT_FALSE(std::filesystem::exists(folder.File("archive.sqlite")));
+}
+
+TEST(ArchiveProgram, AnInverterNameThatIsNotUtf8IsRefused) {
+  TempFolder folder;
+  const std::string url = "sqlite:" + folder.File("archive.sqlite");
+  const std::string file = folder.Write("a.ped", EnergyLine(5, 17, 100));
+  for (const char* name : {"roof\xff", "\xc3(",
+                           "d\xe4"
+                           "ch"}) {
+    const Outcome outcome = RunProgram({"--database", url, "--inverter", name, "import", file});
+    EXPECT_EQ(outcome.code, kExitUsage) << name;
+    EXPECT_EQ(outcome.err, "orvane-archive: an inverter's name is UTF-8 text\n");
+    EXPECT_EQ(outcome.out, "");
+  }
+  EXPECT_FALSE(std::filesystem::exists(folder.File("archive.sqlite")));
+}
+
+TEST(ArchiveProgram, WithoutInverterTheWindowsChoiceCountsElseInverter) {
+  TempFolder folder;
+  setenv("XDG_CONFIG_HOME", folder.File("config").c_str(), 1);
+  const std::string url = "sqlite:" + folder.File("archive.sqlite");
+  const std::string file = folder.Write("a.ped", EnergyLine(5, 17, 100));
+  ASSERT_EQ(RunProgram({"--database", url, "import", file}).code, kExitDone);
+  {
+    // As the window keeps its choice.
+    QSettings settings(QString::fromStdString(folder.File("config/orvane/orvane.conf")),
+                       QSettings::IniFormat);
+    settings.setValue("Archive/inverter", QString::fromUtf8("Dach Süd"));
+  }
+  ASSERT_EQ(RunProgram({"--database", url, "import", file}).code, kExitDone);
+  ASSERT_EQ(RunProgram({"--database", url, "--inverter", "carport", "import", file}).code,
+            kExitDone);
+  const std::string status = RunProgram({"--database", url, "status"}).out;
+  EXPECT_NE(status.find("inverter Dach Süd\n"), std::string::npos) << status;
+  EXPECT_NE(status.find("inverter inverter\n"), std::string::npos) << status;
+  EXPECT_NE(status.find("inverter carport\n"), std::string::npos) << status;
+  EXPECT_EQ(RunProgram({"--database", url, "export", "energy"}).code, kExitDone);
+  unsetenv("XDG_CONFIG_HOME");
 }
 
 TEST(ArchiveProgram, HelpAndVersionGoToStandardOutput) {
