@@ -24,6 +24,16 @@ std::string UsageText() {
   return text + "       orvane-archive --help | --version\n";
 }
 
+// "status, export, pair": the commands that never create an archive.
+std::string ReadingCommandNames() {
+  std::string names;
+  for (const ArchiveCommand& command : ArchiveCommands()) {
+    if (command.opening != ArchiveOpening::ExistingOnly) continue;
+    names += (names.empty() ? "" : ", ") + std::string(command.name);
+  }
+  return names;
+}
+
 std::string HelpText() {
   return UsageText() +
          "\n"
@@ -35,14 +45,19 @@ std::string HelpText() {
          "  download  downloads a new pair from the inverter into the data folder, as the\n"
          "            window does (libtolvex.so in the program folder), and imports it\n"
          "\n"
-         "URL: sqlite:PATH, postgresql://[user@]host[:port]/dbname or\n"
+         "URL: sqlite:PATH, postgresql://[user@]host[:port]/dbname (or postgres://) or\n"
          "     postgresql:///dbname?host=/socket/dir; a URL carries no password (libpq reads\n"
          "     PGPASSWORD or ~/.pgpass); a connection gives up after 10 s unless\n"
          "     ?connect_timeout=SECONDS or PGCONNECT_TIMEOUT says otherwise (0: wait for ever).\n"
-         "     Without --database: $ORVANE_ARCHIVE, else\n"
-         "     sqlite:<data folder>/archive.sqlite. NAME defaults to \"inverter\".\n"
-         "DATE: YYYY-MM-DD. status with --inverter shows that inverter only.\n"
-         "Exit codes: 0 done, 1 wrong usage, 2 a file that cannot be read or written,\n"
+         "     Without --database: $ORVANE_ARCHIVE, else sqlite:<data folder>/archive.sqlite.\n"
+         "     " +
+         ReadingCommandNames() +
+         " only read: they never create an archive.\n"
+         "NAME: UTF-8 text; without --inverter the inverter chosen in the window, else\n"
+         "     \"inverter\". status with --inverter shows that inverter only.\n"
+         "DATE: YYYY-MM-DD.\n"
+         "Exit codes: 0 done, 1 wrong usage or an inverter or stretch the archive does not hold,\n"
+         "2 a file (or standard output) that cannot be read or written,\n"
          "3 the database cannot be opened or written, 4 the inverter could not be reached or\n"
          "the download ended early (what it wrote is imported all the same).\n";
 }
