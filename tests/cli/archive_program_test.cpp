@@ -308,6 +308,7 @@ TEST(ArchiveProgram, AnInverterNameThatIsNotUtf8IsRefused) {
 
 TEST(ArchiveProgram, WithoutInverterTheWindowsChoiceCountsElseInverter) {
   TempFolder folder;
+  const std::string processConfig = getenv("XDG_CONFIG_HOME");  // the test process's own
   setenv("XDG_CONFIG_HOME", folder.File("config").c_str(), 1);
   const std::string url = "sqlite:" + folder.File("archive.sqlite");
   const std::string file = folder.Write("a.ped", EnergyLine(5, 17, 100));
@@ -326,7 +327,7 @@ TEST(ArchiveProgram, WithoutInverterTheWindowsChoiceCountsElseInverter) {
   EXPECT_NE(status.find("inverter inverter\n"), std::string::npos) << status;
   EXPECT_NE(status.find("inverter carport\n"), std::string::npos) << status;
   EXPECT_EQ(RunProgram({"--database", url, "export", "energy"}).code, kExitDone);
-  unsetenv("XDG_CONFIG_HOME");
+  setenv("XDG_CONFIG_HOME", processConfig.c_str(), 1);
 }
 
 TEST(ArchiveProgram, HelpAndVersionGoToStandardOutput) {
