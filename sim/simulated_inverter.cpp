@@ -321,7 +321,14 @@ std::unique_ptr<SerialPeer> MakeDefaultPeer() {
   options.samples = std::min(EnvironmentNumber("ORVANE_SIM_SAMPLES", kDataCapacity), kDataCapacity);
   options.energyDays =
       std::min(EnvironmentNumber("ORVANE_SIM_ENERGY_DAYS", kEnergyCapacity), kEnergyCapacity);
-  auto inverter = std::make_unique<SimulatedInverter>(GenerateControllerMemory(options));
+  // A memory that goes on from run to run, when one of its times is given.
+  const std::optional<ClockTime> writtenUntil =
+      ParseClockTime(std::getenv("ORVANE_SIM_WRITTEN_UNTIL"));
+  const std::optional<ClockTime> clearedAt = ParseClockTime(std::getenv("ORVANE_SIM_CLEARED_AT"));
+  auto inverter = std::make_unique<SimulatedInverter>(
+      writtenUntil || clearedAt
+          ? GenerateContinuingMemory({writtenUntil.value_or(ClockTime{}), clearedAt})
+          : GenerateControllerMemory(options));
   inverter->SetReplyDelay(std::chrono::milliseconds(EnvironmentNumber("ORVANE_SIM_REPLY_MS", 4)));
   if (const int refused = EnvironmentNumber("ORVANE_SIM_NAK_FROM_BLOCK", 0); refused > 0) {
     inverter->AddFault(RequestFault(ReplyFault::kNak, kCommandReadBlock, {}, refused));

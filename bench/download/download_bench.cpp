@@ -17,6 +17,7 @@
 
 #include "download/adapter_lock.h"
 #include "download/history_download.h"
+#include "download/new_records_plan.h"
 #include "download/windowless_host.h"
 #include "link/transport_binding.h"
 #include "platform/message_box.h"
@@ -41,19 +42,23 @@ constexpr int kStartUpBytes = kFrame                                // opening f
                               + 8 * ((kFrame + 2) + (kFrame + 4));  // eight 0x08 pointer reads
 constexpr int kBlockRequest = kFrame + 4;
 
-int Blocks(int start, int stop, int areaStart, int areaEnd, int blockSize) {
-  const int span = start > stop ? areaEnd - start + stop - areaStart : stop - start;
-  return span / blockSize;
+// A download that reads that many blocks of each area after the start-up exchange: a full one
+// every block from start to stop, one of new records only its check records' blocks and the new
+// ones.
+double WireBoundSeconds(size_t dataBlocks, size_t energyBlocks) {
+  const double bytes =
+      kStartUpBytes +
+      static_cast<double>(dataBlocks) * (kBlockRequest + kFrame + kDataSampleRing.blockSize) +
+      static_cast<double>(energyBlocks) * (kBlockRequest + kFrame + kEnergyRing.blockSize);
+  return bytes / kBytesPerSecond;
 }
 
-double ProtocolBoundSeconds(const sim::ControllerMemory& memory) {
-  const int dataBlocks =
-      Blocks(memory.pointers[4], memory.pointers[5], sim::kDataAreaStart, sim::kDataAreaEnd, 16);
-  const int energyBlocks =
-      Blocks(memory.pointers[2], memory.pointers[3], sim::kEnergyAreaStart, sim::kEnergyAreaEnd, 8);
-  const double bytes = kStartUpBytes + dataBlocks * (kBlockRequest + kFrame + 16.0) +
-                       energyBlocks * (kBlockRequest + kFrame + 8.0);
-  return bytes / kBytesPerSecond;
+double FullDownloadBoundSeconds(const sim::ControllerMemory& memory) {
+  auto blocks = [&](const HistoryRing& ring) {
+    return RingBlocks(ring, memory.pointers[ring.startEntry], memory.pointers[ring.stopEntry])
+        .size();
+  };
+  return WireBoundSeconds(blocks(kDataSampleRing), blocks(kEnergyRing));
 }
 
 double ProcessCpuSeconds() {
@@ -102,7 +107,7 @@ void FullDownload(benchmark::State& state) {
     const double cpu = ProcessCpuSeconds() - cpuBefore;
     state.SetIterationTime(wall);
 
-    const double bound = ProtocolBoundSeconds(memory);
+    const double bound = FullDownloadBoundSeconds(memory);
     state.counters["wall_s"] = wall;
     state.counters["bound_s"] = bound;
     state.counters["ratio"] = wall / bound;

@@ -8,6 +8,8 @@
 #include <chrono>
 #include <cstdint>
 #include <numeric>
+#include <string>
+#include <utility>
 #include <vector>
 
 namespace {
@@ -279,6 +281,52 @@ TEST(SimulatedInverter, DefaultPeerAnswersFromTheGeneratedHistoryAfterAWhile) {
   ASSERT_EQ(count, 27u);
   EXPECT_EQ(Bytes(reply.begin() + 9, reply.begin() + 25),
             Bytes(memory.dataArea.begin() + 0x1000, memory.dataArea.begin() + 0x1010));
+}
+
+// Whole programs reach a memory that goes on from run to run through ORVANE_SIM_WRITTEN_UNTIL
+// and ORVANE_SIM_CLEARED_AT; text that names no time leaves the default history.
+TEST(SimulatedInverter, DefaultPeerTakesItsMemorysTimesFromTheVariables) {
+  struct Case {
+    const char* writtenUntil;
+    const char* clearedAt;
+    sim::ContinuingHistory history;
+  };
+  const sim::ClockTime dayLater{2014, 4, 2, 18, 30, 0};
+  const Case cases[] = {
+      {"2014-04-02T18:30", nullptr, {dayLater}},
+      {nullptr, "2014-04-01T12:00", {{}, sim::ClockTime{2014, 4, 1, 12, 0, 0}}},
+      {"2014-04-02T18:30", "2014-04-02T18:30", {dayLater, dayLater}},
+      {"tomorrow", nullptr, {}},
+  };
+  setenv("ORVANE_SIM_REPLY_MS", "0", 1);
+  for (const Case& c : cases) {
+    SCOPED_TRACE(std::string(c.writtenUntil ? c.writtenUntil : "-") + " " +
+                 (c.clearedAt ? c.clearedAt : "-"));
+    for (const auto& [name, value] : {std::pair{"ORVANE_SIM_WRITTEN_UNTIL", c.writtenUntil},
+                                      std::pair{"ORVANE_SIM_CLEARED_AT", c.clearedAt}}) {
+      if (value != nullptr) {
+        setenv(name, value, 1);
+      } else {
+        unsetenv(name);
+      }
+    }
+    const std::unique_ptr<sim::SerialPeer> peer = sim::MakeDefaultPeer();
+    auto& inverter = static_cast<sim::SimulatedInverter&>(*peer);
+    const sim::ControllerMemory memory = sim::GenerateContinuingMemory(c.history);
+    for (uint8_t entry = 2; entry <= 5; ++entry) {
+      const Bytes reply = Ask(inverter, Request(0x08, {0x21, static_cast<uint8_t>(0x40 + entry)}));
+      ASSERT_EQ(reply.size(), 15u);
+      EXPECT_EQ(reply[11] * 256 + reply[12], memory.pointers[entry]) << int{entry};
+    }
+    const uint16_t newest = static_cast<uint16_t>(memory.pointers[5] - 16);
+    const Bytes block = Ask(inverter, BlockRequest(0xEF, newest));
+    ASSERT_EQ(block.size(), 27u);
+    EXPECT_EQ(Bytes(block.begin() + 9, block.begin() + 25),
+              Bytes(memory.dataArea.begin() + newest, memory.dataArea.begin() + newest + 16));
+  }
+  unsetenv("ORVANE_SIM_WRITTEN_UNTIL");
+  unsetenv("ORVANE_SIM_CLEARED_AT");
+  unsetenv("ORVANE_SIM_REPLY_MS");
 }
 
 }  // namespace
