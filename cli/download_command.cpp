@@ -73,7 +73,8 @@ class ProgramHost : public WindowlessHost {
 
 int ExitCodeOf(DownloadEnd end) {
   switch (end) {
-    case DownloadEnd::kComplete: return kExitDone;
+    case DownloadEnd::kComplete:
+    case DownloadEnd::kNoRecords: return kExitDone;
     case DownloadEnd::kNoFiles: return kExitFile;
     case DownloadEnd::kAlreadyRunning:
     case DownloadEnd::kLinkNotOpened:
@@ -112,7 +113,6 @@ int DownloadIntoArchive(CommandContext& context, const std::string& inverter) {
     result = ActionDownloadExecute(host);
   }
   UnloadUsbLibrary();
-  CurrentPortParameter.reset();
   context.out << DownloadSummary(result) << "\n";
   int code = ExitCodeOf(result.end);
   if (result.files.empty()) return code;

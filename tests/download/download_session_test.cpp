@@ -81,8 +81,9 @@ struct Message {
   std::string caption;
 };
 
-// The main window as the download sees it. CloseRequested is asked once before every block;
-// beforeBlock is told the block's number (counted over both phases from 1).
+// The main window as the download sees it. CloseRequested is asked once before every block (and
+// once more by a download stopped during an exchange); beforeBlock is told the block's number
+// (counted over both phases from 1).
 class FakeWindow : public DownloadHost {
  public:
   FakeWindow() : state_(std::make_unique<MainWindowState>()) {
@@ -115,6 +116,8 @@ class FakeWindow : public DownloadHost {
     return closeRequested;
   }
   bool CancelRequested() const override { return cancelRequested; }
+  // Asked while exchanges wait: it counts no block.
+  bool StopRequested() const override { return closeRequested || cancelRequested; }
   void ShowMessage(const std::string& text, const std::string& caption,
                    platform::MessageIcon icon) override {
     platform::ShowMessageBox(text, caption, platform::MessageButtons::Ok, icon);
@@ -174,7 +177,7 @@ class DownloadSession : public testing::Test {
     fs::create_directories(root_ + "program");
     fs::create_symlink(ORVANE_PROGRAM_DIR "libtolvex-sim.so", root_ + "program/libtolvex.so");
     Settings().DebugLogName = "debugdataview.log";
-    SetLinkClock(FastClock);
+    ProcessDownloadSession().Link().SetClock(FastClock);
     platform::SetMessageBoxFunction([](const std::string& text, const std::string& caption,
                                        platform::MessageButtons, platform::MessageIcon) {
       messages_.push_back({text, caption});
@@ -182,7 +185,7 @@ class DownloadSession : public testing::Test {
     });
   }
   static void TearDownTestSuite() {
-    SetLinkClock(nullptr);
+    ProcessDownloadSession().Link().SetClock(nullptr);
     platform::SetMessageBoxFunction(nullptr);
     fs::remove_all(root_);
   }
@@ -201,7 +204,6 @@ class DownloadSession : public testing::Test {
   void TearDown() override {
     UnloadUsbLibrary();
     clockInverter = nullptr;
-    CurrentPortParameter.reset();
   }
 
   // A fresh simulated library whose far side answers from memory.
@@ -216,10 +218,24 @@ class DownloadSession : public testing::Test {
     auto scenarioOf =
         reinterpret_cast<TolvexSimScenarioFunction>(dlsym(library, "TolvexSimScenario"));
     ASSERT_NE(scenarioOf, nullptr);
-    scenario_ = scenarioOf();
     dlclose(library);  // the binding holds the library
-    scenario_->Reset();
-    scenario_->UsePeer(inverter_);
+    scenarioOf()->Reset();
+    scenarioOf()->UsePeer(inverter_);
+  }
+
+  // The simulated library's scenario, looked up afresh each time: a download whose start-up fails
+  // unloads the library, and a test that still wants its scenario then fails here instead of
+  // reaching into memory that is gone.
+  tolvex::SimScenario* Scenario() const {
+    void* library = dlopen((root_ + "program/libtolvex.so").c_str(), RTLD_NOW | RTLD_NOLOAD);
+    if (library == nullptr) {
+      ADD_FAILURE() << "the simulated library is not loaded";
+      return nullptr;
+    }
+    auto scenarioOf =
+        reinterpret_cast<TolvexSimScenarioFunction>(dlsym(library, "TolvexSimScenario"));
+    dlclose(library);
+    return scenarioOf != nullptr ? scenarioOf() : nullptr;
   }
 
   // Every message box shown, as "caption: text" lines.
@@ -275,7 +291,6 @@ class DownloadSession : public testing::Test {
   std::string dataHome_;
   sim::ControllerMemory memory_;
   std::shared_ptr<sim::SimulatedInverter> inverter_;
-  tolvex::SimScenario* scenario_ = nullptr;
 };
 
 std::string DownloadSession::root_;
@@ -289,7 +304,9 @@ TEST_F(DownloadSession, WritesThePairAsTheMemoryHoldsItAndLoadsIt) {
 
   EXPECT_EQ(Shown(), "");
   // The opening frame, then the first handshake request, exactly.
-  const Bytes sent = scenario_->FarSideReceived();
+  tolvex::SimScenario* scenario = Scenario();
+  ASSERT_NE(scenario, nullptr);
+  const Bytes sent = scenario->FarSideReceived();
   ASSERT_GE(sent.size(), 22u);
   EXPECT_EQ(Bytes(sent.begin(), sent.begin() + 11),
             (Bytes{0xAA, 0xAA, 0x00, 0x00, 0x00, 0x00, 0x00, 0x04, 0x00, 0x01, 0x58}));
@@ -345,8 +362,8 @@ TEST_F(DownloadSession, WritesThePairAsTheMemoryHoldsItAndLoadsIt) {
   EXPECT_EQ(window.phasesBegun, 2);
   EXPECT_EQ(window.phasesEnded, 2);
   EXPECT_EQ(UsbLinkOpen(), 1);
-  ASSERT_NE(CurrentPortParameter, nullptr);
-  EXPECT_STREQ(CurrentPortParameter->portName, "USB");
+  ASSERT_NE(ProcessDownloadSession().Port(), nullptr);
+  EXPECT_STREQ(ProcessDownloadSession().Port()->portName, "USB");
 
   // What it did: both files, their records, every byte the inverter sent, no retry.
   EXPECT_EQ(result.end, DownloadEnd::kComplete);
@@ -396,6 +413,9 @@ TEST_F(DownloadSession, WrappedRingsAndAnEmptyArea) {
   for (const Case& c : {Case{0x7FC0, 0x0080, 8, 4}, Case{0x7FD0, 0x0070, 6, 2}}) {
     SCOPED_TRACE(c.start);
     sim::ControllerMemory memory = SmallHistory();
+    // No two blocks at the area's end alike (their samples still have no time).
+    for (int address = 0x7FC0; address < 0x8000; address += 16)
+      memory.dataArea[static_cast<size_t>(address + 15)] = static_cast<uint8_t>(address >> 4);
     memory.pointers[4] = c.start;
     memory.pointers[5] = c.stop;
     memory.pointers[2] = memory.pointers[3] = 0x0800;
@@ -431,8 +451,8 @@ TEST_F(DownloadSession, EntriesFollowTheTableAndEnergyEntriesAreRaised) {
   sim::ControllerMemory memory = SmallHistory();
   memory.pointers[2] = 0x0100;  // raised to 0x0400
   memory.pointers[3] = 0x0420;
-  memory.pointers[4] = 0x0010;  // kept: the data area has no such floor
-  memory.pointers[5] = 0x0050;
+  memory.pointers[4] = 0x0060;
+  memory.pointers[5] = 0x00C0;
   UseMemory(memory);
   inverter_->SetPointerTable(0x5A, 0xF8);
 
@@ -450,11 +470,41 @@ TEST_F(DownloadSession, EntriesFollowTheTableAndEnergyEntriesAreRaised) {
   EXPECT_EQ(entryBytes, (Bytes{0xF8, 0xF9, 0xFA, 0xFB, 0xFC, 0xFD, 0x00, 0x01}));
   EXPECT_EQ(window.State().HistoryPointers[2], 0x0400);
   EXPECT_EQ(window.State().HistoryPointers[3], 0x0420);
-  EXPECT_EQ(window.State().HistoryPointers[4], 0x0010);
   memory.pointers[2] = 0x0400;
   EXPECT_EQ(RequestedBlocks(), BlocksOf(memory));
   EXPECT_EQ(ReadFile(BasePath() + ".phd"), sim::DownloadedText(memory, HistoryArea::DataSamples));
   EXPECT_EQ(ReadFile(BasePath() + ".ped"), sim::DownloadedText(memory, HistoryArea::Energy));
+}
+
+// A data-sample pointer outside its area (below its start, at or past its end) counts as not
+// given: the area is read in full, and its count of blocks is what is read. The entry keeps the
+// value read.
+TEST_F(DownloadSession, PointersOutsideTheirAreaReadItInFull) {
+  struct Case {
+    uint16_t start, stop;
+  };
+  for (const Case& c :
+       {Case{0x0010, 0x0050}, Case{0x8000, 0x0100}, Case{0x8F40, 0x0040}, Case{0x0040, 0x8010}}) {
+    SCOPED_TRACE(c.start);
+    sim::ControllerMemory memory = sim::GenerateControllerMemory();
+    memory.pointers[4] = c.start;
+    memory.pointers[5] = c.stop;
+    memory.pointers[2] = 0x0400;
+    memory.pointers[3] = 0x0420;
+    UseMemory(memory);
+    Settings().CommonDataFolder = dataHome_ + "-" + std::to_string(c.start);
+    FakeWindow window;
+    ActionDownloadExecute(window);
+
+    EXPECT_EQ(Shown(), "");
+    EXPECT_EQ(window.State().HistoryPointers[4], c.start);
+    EXPECT_EQ(window.progress.front().blocks, 2044);
+    sim::ControllerMemory full = memory;
+    full.pointers[4] = 0x0040;
+    full.pointers[5] = 0x8000;
+    EXPECT_EQ(RequestedBlocks(), BlocksOf(full));
+    EXPECT_EQ(ReadFile(BasePath() + ".phd"), sim::DownloadedText(full, HistoryArea::DataSamples));
+  }
 }
 
 // Every request may fail twice; the third attempt's reply is written once, and replies with line
@@ -505,8 +555,9 @@ sim::ControllerMemory FewBlocks() {
 
 // A reply that comes after its exchange has timed out is never taken for the reply to a later
 // request, on an unpaced line and on a paced 9600-baud one: the retry takes the late reply (the
-// same request's) and the replies that follow it are dropped, or, when all three attempts go
-// unanswered, the download ends with "Communication error".
+// same request's), and the retry's own reply, a copy of it, is taken for no later block: that
+// block is read again after a quiet line. When all three attempts go unanswered, the download
+// ends with "Communication error".
 TEST_F(DownloadSession, LateRepliesShiftNoBlock) {
   struct Case {
     const char* name;
@@ -520,7 +571,9 @@ TEST_F(DownloadSession, LateRepliesShiftNoBlock) {
           Case{"past two attempts", 2, 0, true}, Case{"past three attempts", 3, 0, false}}) {
       SCOPED_TRACE(std::string(c.name) + (paced ? ", paced" : ", unpaced"));
       UseMemory(FewBlocks());
-      scenario_->SetSerialTiming(paced, 0);
+      tolvex::SimScenario* scenario = Scenario();
+      ASSERT_NE(scenario, nullptr);
+      scenario->SetSerialTiming(paced, 0);
       inverter_->SetReplyDelay(std::chrono::milliseconds(2));
       Settings().CommonDataFolder = dataHome_ + "-" + std::to_string(paced) + "-" +
                                     std::to_string(c.lateBy) + "-" + std::to_string(c.lateDelayMs);
@@ -539,7 +592,9 @@ TEST_F(DownloadSession, LateRepliesShiftNoBlock) {
         EXPECT_EQ(Shown(), "");
         EXPECT_EQ(ReadFile(base + ".phd"), sim::DownloadedText(memory_, HistoryArea::DataSamples));
         EXPECT_EQ(ReadFile(base + ".ped"), sim::DownloadedText(memory_, HistoryArea::Energy));
-        EXPECT_EQ(RequestedBlocks().size(), blocks.size() + 2 * static_cast<size_t>(c.lateBy));
+        // The copy is dropped when it is there before the next request goes out.
+        EXPECT_GE(RequestedBlocks().size(), blocks.size() + 2 * static_cast<size_t>(c.lateBy));
+        EXPECT_LE(RequestedBlocks().size(), blocks.size() + 2 * static_cast<size_t>(c.lateBy + 1));
         EXPECT_EQ(window.calls.size(), 4u);
       } else {
         ASSERT_EQ(messages_.size(), 1u);
@@ -577,6 +632,86 @@ TEST_F(DownloadSession, ShortRepliesAreRetried) {
   EXPECT_EQ(RequestedBlocks().size(), blocks.size() + 2);
   EXPECT_EQ(ReadFile(BasePath() + ".phd"), sim::DownloadedText(memory_, HistoryArea::DataSamples));
   EXPECT_EQ(ReadFile(BasePath() + ".ped"), sim::DownloadedText(memory_, HistoryArea::Energy));
+}
+
+// A memory whose pointers give each area a stretch: eight data blocks (four samples) and four
+// energy blocks.
+sim::ControllerMemory ShortStretch() {
+  sim::ControllerMemory memory = SmallHistory();
+  memory.pointers[5] = static_cast<uint16_t>(memory.pointers[4] + 8 * 16);
+  memory.pointers[3] = static_cast<uint16_t>(memory.pointers[2] + 4 * 8);
+  return memory;
+}
+
+// Replies on a hostile line: sent twice, late with their retries late too, of another command.
+// Whatever arrives, every block is written where it belongs, or the download ends honestly.
+TEST_F(DownloadSession, HostileRepliesShiftNoBlock) {
+  struct Case {
+    const char* name;
+    ReplyFault fault;
+    int attempts;
+  };
+  for (const bool paced : {true, false}) {
+    for (const Case& c : {Case{"twice", ReplyFault::kDuplicateReply, 1},
+                          Case{"late twice", ReplyFault::kLateReply, 2},
+                          Case{"other command", ReplyFault::kOtherCommand, 1}}) {
+      SCOPED_TRACE(std::string(c.name) + (paced ? ", paced" : ", unpaced"));
+      UseMemory(ShortStretch());
+      tolvex::SimScenario* scenario = Scenario();
+      ASSERT_NE(scenario, nullptr);
+      scenario->SetSerialTiming(paced, 0);
+      inverter_->SetReplyDelay(std::chrono::milliseconds(2));
+      Settings().CommonDataFolder =
+          dataHome_ + "-" + std::to_string(paced) + "-" + std::to_string(c.attempts) + c.name;
+      // A sample's first block, a sample's second, the last data block (the energy phase comes
+      // next) and an energy block.
+      const auto blocks = BlocksOf(memory_);
+      for (const size_t block : {size_t{2}, size_t{5}, size_t{7}, size_t{9}}) {
+        inverter_->AddFault(sim::BlockFault(c.fault, blocks[block].first,
+                                            static_cast<uint16_t>(blocks[block].second), 1,
+                                            c.attempts));
+      }
+      messages_.clear();
+      FakeWindow window;
+      const DownloadResult result = ActionDownloadExecute(window);
+
+      EXPECT_EQ(Shown(), "");
+      EXPECT_EQ(result.end, DownloadEnd::kComplete);
+      EXPECT_EQ(ReadFile(BasePath() + ".phd"),
+                sim::DownloadedText(memory_, HistoryArea::DataSamples));
+      EXPECT_EQ(ReadFile(BasePath() + ".ped"), sim::DownloadedText(memory_, HistoryArea::Energy));
+    }
+  }
+}
+
+// A pointer reply that names another of the table's entries is a stale one, late from an earlier
+// read: the read is tried again, and the download reads the stretch the controller gave.
+TEST_F(DownloadSession, StalePointerRepliesAreReadAgain) {
+  struct Case {
+    const char* name;
+    sim::FaultRule rule;
+  };
+  for (const Case& c :
+       {Case{"late, and its retry too",
+             sim::RequestFault(ReplyFault::kLateReply, 0x08, {0x21, 0x44}, 1, 2)},
+        Case{"naming another entry",
+             sim::RequestFault(ReplyFault::kOtherEntryEcho, 0x08, {0x21, 0x43}, 1, 1)}}) {
+    SCOPED_TRACE(c.name);
+    UseMemory(ShortStretch());
+    Settings().CommonDataFolder = dataHome_ + "-" + c.name;
+    inverter_->AddFault(c.rule);
+    messages_.clear();
+    FakeWindow window;
+    ActionDownloadExecute(window);
+
+    EXPECT_EQ(Shown(), "");
+    for (int i = 0; i < 8; ++i)
+      EXPECT_EQ(window.State().HistoryPointers[i], memory_.pointers[i]) << i;
+    EXPECT_EQ(RequestedBlocks(), BlocksOf(memory_));
+    EXPECT_EQ(ReadFile(BasePath() + ".phd"),
+              sim::DownloadedText(memory_, HistoryArea::DataSamples));
+    EXPECT_EQ(ReadFile(BasePath() + ".ped"), sim::DownloadedText(memory_, HistoryArea::Energy));
+  }
 }
 
 platform::LocalDateTime fixedTime;
@@ -683,7 +818,6 @@ TEST_F(DownloadSession, AFolderThatTakesNoFileEndsTheDownloadBeforeTheLink) {
             "Cannot create the history files in " + DataFolder() + ": Not a directory.");
   EXPECT_EQ(messages_[0].caption, "Kelsa Data View");
   EXPECT_TRUE(inverter_->ReceivedFrames().empty());
-  EXPECT_EQ(CurrentPortParameter, nullptr);
   EXPECT_TRUE(window.calls.empty());
 }
 
@@ -734,7 +868,7 @@ TEST_F(DownloadSession, LinkThatCannotOpenTellsTheUserAndLogsWhy) {
     }
     EXPECT_NE(log.find(expected), std::string::npos) << log;
     EXPECT_TRUE(HistoryFiles().empty());
-    EXPECT_EQ(CurrentPortParameter, nullptr);
+    EXPECT_EQ(ProcessDownloadSession().Port(), nullptr);
     EXPECT_TRUE(window.calls.empty());
     EXPECT_TRUE(window.progress.empty());
     fs::remove(DataFolder() + "debugdataview.log");
@@ -773,7 +907,7 @@ TEST_F(DownloadSession, FailedStartUpClosesTheLinkAndLeavesTheWindowAsItWas) {
     EXPECT_EQ(UsbLinkOpen(), 0);
     EXPECT_EQ(UsbGetOpened(), -1);  // no entry point bound
     EXPECT_FALSE(LibraryLoaded());
-    EXPECT_EQ(CurrentPortParameter, nullptr);
+    EXPECT_EQ(ProcessDownloadSession().Port(), nullptr);
     EXPECT_EQ(std::memcmp(before.data(), &window.State(), shown), 0);
     EXPECT_TRUE(window.calls.empty());
     EXPECT_TRUE(HistoryFiles().empty());
@@ -807,7 +941,7 @@ TEST_F(DownloadSession, FailedBlockKeepsWhatWasWrittenAndLoadsNothing) {
     if (c.unplug) {
       window.beforeBlock = [&](int block) {
         if (static_cast<size_t>(block) == c.failingBlock + 1) {
-          scenario_->Unplug(0);
+          if (tolvex::SimScenario* scenario = Scenario()) scenario->Unplug(0);
           linkDead = true;
         }
       };
@@ -820,6 +954,7 @@ TEST_F(DownloadSession, FailedBlockKeepsWhatWasWrittenAndLoadsNothing) {
     linkDead = false;
 
     ASSERT_EQ(messages_.size(), 1u);
+    ASSERT_FALSE(HistoryFiles().empty()) << Shown();
     std::string expected = "Communication error";
     const std::string baseName = HistoryFiles().front().substr(0, 22);
     for (const std::string& line : c.account) expected += "\n" + baseName + line;
@@ -840,7 +975,7 @@ TEST_F(DownloadSession, FailedBlockKeepsWhatWasWrittenAndLoadsNothing) {
     EXPECT_TRUE(window.calls.empty());
     EXPECT_EQ(window.State().dataFilePath[0], '\0');
     EXPECT_EQ(window.phasesEnded, window.phasesBegun);
-    EXPECT_NE(CurrentPortParameter, nullptr);
+    EXPECT_NE(ProcessDownloadSession().Port(), nullptr);
     EXPECT_EQ(result.end, DownloadEnd::kCommunicationError);
     std::vector<std::string> files = {base + ".phd"};
     if (c.area == kEnergy) files.push_back(base + ".ped");
@@ -920,12 +1055,13 @@ TEST_F(DownloadSession, WindowEventsBetweenBlocks) {
 }
 
 // While an exchange waits for its reply the window's events are handled too: a second Download
-// does nothing, and a close takes effect once the exchange is over.
+// does nothing.
 TEST_F(DownloadSession, WindowEventsWhileAReplyIsAwaited) {
   UseMemory(FewBlocks());
   inverter_->SetReplyDelay(std::chrono::milliseconds(60));
   FakeWindow window;
   bool handledDuringTheExchange = false;
+  std::vector<DownloadEnd> secondDownloads;
   window.beforeBlock = [&](int block) {
     if (block != 2) return;
     const uint64_t repliedBefore = inverter_->BytesSent();
@@ -933,20 +1069,79 @@ TEST_F(DownloadSession, WindowEventsWhileAReplyIsAwaited) {
       // The second block has been asked for and its reply has not come yet.
       handledDuringTheExchange =
           RequestedBlocks().size() == 2 && inverter_->BytesSent() == repliedBefore;
-      ActionDownloadExecute(window);
-      window.closeRequested = true;
+      secondDownloads.push_back(ActionDownloadExecute(window).end);
     });
   };
   ActionDownloadExecute(window);
 
   EXPECT_TRUE(handledDuringTheExchange);
+  EXPECT_EQ(secondDownloads, std::vector<DownloadEnd>{DownloadEnd::kAlreadyRunning});
   EXPECT_EQ(CountCommand(0x04), 1);
-  EXPECT_EQ(RequestedBlocks().size(), 2u);
-  sim::ControllerMemory written = memory_;
-  written.pointers[5] = static_cast<uint16_t>(BlocksOf(memory_)[2].second);
-  EXPECT_EQ(ReadFile(BasePath() + ".phd"), sim::DownloadedText(written, HistoryArea::DataSamples));
-  EXPECT_TRUE(window.calls.empty());
+  EXPECT_EQ(RequestedBlocks(), BlocksOf(memory_));
+  EXPECT_EQ(ReadFile(BasePath() + ".phd"), sim::DownloadedText(memory_, HistoryArea::DataSamples));
   EXPECT_EQ(Shown(), "");
+}
+
+// Against a controller that has fallen silent, closing the window or Cancel ends the exchange
+// under way at once, without its retries, as they do during the start-up exchange; the whole
+// records read are kept and, after Cancel, the user is told what they are.
+TEST_F(DownloadSession, CloseAndCancelEndTheExchangeUnderWay) {
+  struct Case {
+    const char* name;
+    bool close;
+    int block;  // while this block (counted from 1, 0: the first pointer read) waits
+    DownloadEnd end;
+    std::string message;  // after the base name of the pair
+  };
+  for (const Case& c :
+       {Case{"close", true, 3, DownloadEnd::kWindowClosing, ""},
+        Case{"cancel", false, 3, DownloadEnd::kCancelled, ".phd: 1 of 2 data samples"},
+        Case{"cancel during the start-up", false, 0, DownloadEnd::kCancelled, ""}}) {
+    SCOPED_TRACE(c.name);
+    UseMemory(FewBlocks());
+    Settings().CommonDataFolder = dataHome_ + "-" + c.name;
+    const auto blocks = BlocksOf(memory_);
+    inverter_->AddFault(
+        c.block > 0 ? sim::BlockFault(
+                          ReplyFault::kNoReply, kData,
+                          static_cast<uint16_t>(blocks[static_cast<size_t>(c.block - 1)].second))
+                    : sim::RequestFault(ReplyFault::kNoReply, 0x08));
+    FakeWindow window;
+    // Asked for once the exchange waits for the reply that does not come.
+    std::function<void()> ask = [&] {
+      window.pendingEvents.push_back([&] {
+        if (!inverter_->ReplyWithheld()) return ask();
+        (c.close ? window.closeRequested : window.cancelRequested) = true;
+      });
+    };
+    window.beforeBlock = [&](int block) {
+      if (block == c.block) ask();
+    };
+    if (c.block == 0) ask();
+    messages_.clear();
+    const DownloadResult result = ActionDownloadExecute(window);
+
+    EXPECT_EQ(result.end, c.end);
+    EXPECT_EQ(result.timeouts, 0);
+    EXPECT_EQ(result.retries, 0);
+    EXPECT_EQ(RequestedBlocks().size(), static_cast<size_t>(c.block));
+    EXPECT_EQ(CountCommand(0x08), c.block > 0 ? 8 : 1);
+    sim::ControllerMemory written = memory_;
+    written.pointers[5] =
+        static_cast<uint16_t>(blocks[static_cast<size_t>(std::max(c.block - 1, 0))].second);
+    EXPECT_EQ(ReadFile(BasePath() + ".phd"),
+              WholeLines(sim::DownloadedText(written, HistoryArea::DataSamples)));
+    EXPECT_TRUE(window.calls.empty());
+    if (c.close) {
+      EXPECT_EQ(Shown(), "");
+    } else if (c.block > 0) {
+      EXPECT_EQ(Shown(), "Kelsa Data View: The download was cancelled.\n" +
+                             HistoryFiles().front().substr(0, 22) + c.message + "\n");
+    } else {
+      EXPECT_EQ(Shown(),
+                "Kelsa Data View: The download was cancelled.\nNo history file was written.\n");
+    }
+  }
 }
 
 // Cancel, asked for between blocks, ends the download before the next one: the whole records

@@ -48,14 +48,13 @@ int64_t SteppingClock() {
   return lastReading;
 }
 
-// The wait hook, counted.
+// The wait hook's calls.
 int waitHookCalls = 0;
-void CountingWaitHook() { ++waitHookCalls; }
-void StartSteppingClock(int64_t atMilliseconds, int64_t step = kClockStepMs) {
+void StartSteppingClock(DeviceLink& link, int64_t atMilliseconds, int64_t step = kClockStepMs) {
   clockMilliseconds = atMilliseconds;
   clockStep = step;
   firstReading = lastReading = -1;
-  SetLinkClock(SteppingClock);
+  link.SetClock(SteppingClock);
 }
 
 class DeviceLinkTest : public LinkTest {
@@ -65,13 +64,12 @@ class DeviceLinkTest : public LinkTest {
     InstallLibrary(FAKE_TOLVEX);
     ASSERT_FALSE(OpenUsbLink(port_));
     ClearDebugLog();
-    StartSteppingClock(0);
+    StartSteppingClock(link_, 0);
     waitHookCalls = 0;
-    SetLinkWaitHook(CountingWaitHook);
-  }
-  void TearDown() override {
-    SetLinkWaitHook(nullptr);
-    LinkTest::TearDown();
+    link_.SetWaitHook([] {
+      ++waitHookCalls;
+      return false;
+    });
   }
 
   // One awaited 0x00 exchange; the reply frame lands in reply_.
@@ -80,11 +78,13 @@ class DeviceLinkTest : public LinkTest {
     const int count = BuildRequest(kCommandHello, nullptr, 0, request);
     reply_.assign(kReplyCapacity, 0);
     replyCount_ = -1;
-    return SendRequest(port_, reply_.data(), request, count, &replyCount_, true);
+    return link_.SendRequest(reply_.data(), request, count, &replyCount_, true) ==
+           ExchangeOutcome::kReply;
   }
   Bytes Received() const { return Bytes(reply_.begin(), reply_.begin() + replyCount_); }
 
   SerialPortParameter port_;
+  DeviceLink link_;
   Bytes reply_;
   int replyCount_ = 0;
 };
@@ -120,7 +120,7 @@ TEST_F(DeviceLinkTest, RequestsGoOutAsBuiltAndUnawaitedOnesReturnAtOnce) {
     fake->sentCount = 0;
     int replyCount = 0;
     uint8_t reply[kReplyCapacity];
-    EXPECT_TRUE(SendRequest(port_, reply, frame, count, &replyCount, false));
+    EXPECT_EQ(link_.SendRequest(reply, frame, count, &replyCount, false), ExchangeOutcome::kReply);
     EXPECT_EQ(Bytes(fake->sent, fake->sent + fake->sentCount), request.frame);
     EXPECT_EQ(fake->lastOneReport, 0);
     EXPECT_EQ(fake->requestCalls, 0);
@@ -240,7 +240,7 @@ TEST_F(DeviceLinkTest, TraceShowsSentAndReceivedBytes) {
 TEST_F(DeviceLinkTest, NoReplyTimesOutAfterMoreThanFiveWholeSeconds) {
   for (const int64_t startMilliseconds : {0, 1, 500, 999, 59999}) {
     SCOPED_TRACE(startMilliseconds);
-    StartSteppingClock(startMilliseconds);
+    StartSteppingClock(link_, startMilliseconds);
     ClearDebugLog();
     waitHookCalls = 0;
     EXPECT_FALSE(Exchange());
@@ -300,8 +300,8 @@ TEST_F(DeviceLinkTest, QuietWaitDropsLateBytesUntilTheLineIsQuiet) {
     for (int gap = 0; gap < 5; ++gap) trickle.push_back({});  // 5 polls: 35 ms
   }
   QueueArrived(trickle);
-  StartSteppingClock(0);
-  AwaitQuietLine();
+  StartSteppingClock(link_, 0);
+  EXPECT_TRUE(link_.AwaitQuietLine());
   EXPECT_EQ(Fake()->chunksTaken, static_cast<int>(trickle.size()));
   const int64_t lastByteAt = (static_cast<int64_t>(trickle.size()) - 6) * kClockStepMs;
   EXPECT_GE(lastReading - lastByteAt, kQuietTimeMs);
@@ -315,11 +315,11 @@ TEST_F(DeviceLinkTest, QuietWaitDropsLateBytesUntilTheLineIsQuiet) {
                                    Bytes{0x55});
   QueueArrived(endless);
   constexpr int64_t kStep = 20;
-  ASSERT_GT(static_cast<int64_t>(endless.size()) * kStep, kQuietLimitMs);
-  StartSteppingClock(0, kStep);
-  AwaitQuietLine();
-  EXPECT_GE(lastReading, kQuietLimitMs);
-  EXPECT_LE(lastReading, kQuietLimitMs + kStep);
+  ASSERT_GT(static_cast<int64_t>(endless.size()) * kStep, kQuietTimeMs + kQuietLimitMs);
+  StartSteppingClock(link_, 0, kStep);
+  EXPECT_TRUE(link_.AwaitQuietLine());
+  EXPECT_GE(lastReading, kQuietTimeMs + kQuietLimitMs);
+  EXPECT_LE(lastReading, kQuietTimeMs + kQuietLimitMs + kStep);
   EXPECT_LT(Fake()->chunksTaken, Fake()->chunkCount);
 }
 

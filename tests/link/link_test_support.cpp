@@ -36,7 +36,6 @@ void LinkTest::SetUp() {
 
 void LinkTest::TearDown() {
   UnloadUsbLibrary();
-  SetLinkClock(nullptr);
   Settings().DebugMode = false;
   std::filesystem::remove_all(root_);
 }

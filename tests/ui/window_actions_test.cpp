@@ -262,7 +262,6 @@ class DownloadFromWindow : public WindowTest {
   }
   void TearDown() override {
     UnloadUsbLibrary();
-    CurrentPortParameter.reset();
     ReleaseFormProgress();
     QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
     WindowTest::TearDown();
