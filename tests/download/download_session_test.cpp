@@ -447,6 +447,25 @@ TEST_F(DownloadSession, WrappedRingsAndAnEmptyArea) {
   }
 }
 
+// A controller whose two areas are empty has nothing to give: the download says so, writes no
+// file, loads nothing and ends as one that found nothing, not as a failure.
+TEST_F(DownloadSession, EmptyMemoryEndsAsADownloadThatFoundNothing) {
+  sim::ControllerMemory memory = SmallHistory();
+  memory.pointers[5] = memory.pointers[4];
+  memory.pointers[3] = memory.pointers[2];
+  UseMemory(memory);
+  FakeWindow window;
+  const DownloadResult result = ActionDownloadExecute(window);
+
+  EXPECT_EQ(result.end, DownloadEnd::kNoRecords);
+  EXPECT_EQ(Shown(), "Kelsa Data View: The inverter's memory holds no records.\n");
+  EXPECT_EQ(window.icons, std::vector<platform::MessageIcon>{platform::MessageIcon::Information});
+  EXPECT_TRUE(result.files.empty());
+  EXPECT_TRUE(HistoryFiles().empty());
+  EXPECT_TRUE(window.calls.empty());
+  EXPECT_EQ(window.phasesEnded, 2);
+}
+
 TEST_F(DownloadSession, EntriesFollowTheTableAndEnergyEntriesAreRaised) {
   sim::ControllerMemory memory = SmallHistory();
   memory.pointers[2] = 0x0100;  // raised to 0x0400
@@ -983,28 +1002,48 @@ TEST_F(DownloadSession, FailedBlockKeepsWhatWasWrittenAndLoadsNothing) {
   }
 }
 
+// A write that fails stops the download; a line cut short by it is cut off again, so the file
+// keeps whole records only.
 TEST_F(DownloadSession, FileThatCannotBeWrittenStopsTheDownload) {
-  FakeWindow window;
   const size_t dataBlocks = sim::DownloadedBytes(memory_, HistoryArea::DataSamples).size() / 16;
-  // Once the data file is complete, the disk takes no more.
-  std::unique_ptr<file_faults::FileSizeLimit> writesFail;
-  window.beforeBlock = [&](int block) {
-    if (static_cast<size_t>(block) == dataBlocks + 1)
-      writesFail = std::make_unique<file_faults::FileSizeLimit>(0);
+  const std::string energyText = sim::DownloadedText(memory_, HistoryArea::Energy);
+  const size_t firstLine = energyText.find('\n') + 1;
+  struct Case {
+    const char* name;
+    size_t limit;          // the size past which no file grows, once the data file is complete
+    size_t energyRecords;  // whole ones written before
   };
-  ActionDownloadExecute(window);
-  writesFail.reset();
+  for (const Case& c : {Case{"nothing more", 0, 0}, Case{"a line and a half", firstLine + 8, 1}}) {
+    SCOPED_TRACE(c.name);
+    Settings().CommonDataFolder = dataHome_ + "-" + std::to_string(c.limit);
+    UseMemory(SmallHistory());
+    messages_.clear();
+    FakeWindow window;
+    std::unique_ptr<file_faults::FileSizeLimit> writesFail;
+    window.beforeBlock = [&](int block) {
+      if (static_cast<size_t>(block) == dataBlocks + 1)
+        writesFail = std::make_unique<file_faults::FileSizeLimit>(c.limit);
+    };
+    ActionDownloadExecute(window);
+    writesFail.reset();
 
-  ASSERT_EQ(messages_.size(), 1u);
-  EXPECT_EQ(messages_[0].text, "Cannot write the history file " + BasePath() +
-                                   ".ped.\nThe download has stopped; the records received before "
-                                   "are kept.\n" +
-                                   HistoryFiles().front() + ": 40 of 40 data samples");
-  EXPECT_EQ(messages_[0].caption, "Kelsa Data View");
-  EXPECT_EQ(ReadFile(BasePath() + ".phd"), sim::DownloadedText(memory_, HistoryArea::DataSamples));
-  EXPECT_EQ(RequestedBlocks().size(), dataBlocks + 1);
-  EXPECT_TRUE(window.calls.empty());
-  EXPECT_EQ(window.phasesEnded, window.phasesBegun);
+    ASSERT_EQ(messages_.size(), 1u);
+    const std::string name = HistoryFiles().front().substr(0, 22);
+    std::string account = "\n" + name + ".phd: 40 of 40 data samples";
+    if (c.energyRecords > 0) account += "\n" + name + ".ped: 1 of 12 energy records";
+    EXPECT_EQ(messages_[0].text, "Cannot write the history file " + BasePath() +
+                                     ".ped.\nThe download has stopped; the records received "
+                                     "before are kept." +
+                                     account);
+    EXPECT_EQ(messages_[0].caption, "Kelsa Data View");
+    EXPECT_EQ(ReadFile(BasePath() + ".phd"),
+              sim::DownloadedText(memory_, HistoryArea::DataSamples));
+    EXPECT_EQ(ReadFile(BasePath() + ".ped"), energyText.substr(0, c.energyRecords * firstLine));
+    EXPECT_EQ(fs::exists(BasePath() + ".ped"), c.energyRecords > 0);
+    EXPECT_EQ(RequestedBlocks().size(), dataBlocks + 1 + c.energyRecords);
+    EXPECT_TRUE(window.calls.empty());
+    EXPECT_EQ(window.phasesEnded, window.phasesBegun);
+  }
 }
 
 TEST_F(DownloadSession, CreatesAMissingDataFolder) {
