@@ -22,15 +22,17 @@ volatile std::sig_atomic_t stopSignal = 0;
 
 void AskToStop(int signal) { stopSignal = signal; }
 
-// While it lives, SIGINT and SIGTERM ask the download to stop, as Cancel does in the window; a
-// second one ends the program at once, as it would have without this.
+// While it lives, SIGINT and SIGTERM ask the download to stop, as Cancel does in the window: the
+// exchange under way ends at once. A second one changes nothing, so the import of what was written
+// still runs; once the download is over, a signal ends the program at once, as it would have
+// without this.
 class StopOnSignals {
  public:
   StopOnSignals() {
     stopSignal = 0;
     struct sigaction action {};
     action.sa_handler = AskToStop;
-    action.sa_flags = static_cast<int>(SA_RESTART | SA_RESETHAND);
+    action.sa_flags = SA_RESTART;
     sigemptyset(&action.sa_mask);
     sigaction(SIGINT, &action, &previousInterrupt_);
     sigaction(SIGTERM, &action, &previousTerminate_);

@@ -259,6 +259,46 @@ TEST_F(DownloadProgram, ASignalEndsTheDownloadAsCancel) {
   }
 }
 
+// Against a controller that has fallen silent, a signal ends the exchange under way at once,
+// without its retries; a second one, still during the download, lets the import of what was
+// written finish.
+TEST_F(DownloadProgram, ASignalEndsTheExchangeUnderWayAndASecondLetsTheImportFinish) {
+  environment_.insert("ORVANE_SIM_FAULT", "silent:41");  // after 20 of the 40 samples
+  QProcess process;
+  Start(process);
+  std::string err;
+  while (err.find("40 of 80 blocks") == std::string::npos && process.state() == QProcess::Running) {
+    process.waitForReadyRead(1000);
+    err += process.readAllStandardError().toStdString();
+  }
+  ASSERT_EQ(process.state(), QProcess::Running) << err;
+  const auto child = static_cast<pid_t>(process.processId());
+  ASSERT_GT(child, 0);
+  ASSERT_EQ(::kill(child, SIGINT), 0);
+  ASSERT_EQ(::kill(child, SIGINT), 0);
+  const Outcome run = Finish(process, err);
+
+  EXPECT_EQ(run.code, kExitDownload) << run.err;
+  EXPECT_TRUE(
+      run.out.starts_with("download: 20 data samples, 0 energy records; retries 0, time-outs 0,"))
+      << run.out;
+  const std::string base = BasePath();
+  EXPECT_TRUE(run.err.ends_with("\norvane-archive: The download was cancelled.\n" +
+                                base.substr(base.rfind('/') + 1) + ".phd: 20 of 40 data samples\n"))
+      << run.err;
+  EXPECT_TRUE(run.out.ends_with("\n" + ImportLine(base + ".phd", 20))) << run.out;
+}
+
+// Empty memory is no failure: the download says so and ends with 0, so a timer does not retry.
+TEST_F(DownloadProgram, EmptyMemoryEndsWithZero) {
+  Simulate(0, 0, 0);
+  const Outcome run = Download();
+  EXPECT_EQ(run.code, kExitDone) << run.err;
+  EXPECT_EQ(run.err, "orvane-archive: The inverter's memory holds no records.\n");
+  EXPECT_EQ(run.out.substr(0, 43), "download: 0 data samples, 0 energy records;");
+  EXPECT_EQ(std::count(run.out.begin(), run.out.end(), '\n'), 1);
+}
+
 TEST_F(DownloadProgram, WithoutTheLibraryTheInverterCannotBeReached) {
   const Outcome run = Download("no-library");
   EXPECT_EQ(run.code, kExitDownload);
