@@ -12,7 +12,6 @@
 #include "cli/download_progress.h"
 #include "download/history_download.h"
 #include "download/windowless_host.h"
-#include "link/transport_binding.h"
 #include "shell/process_settings.h"
 #include "shell/start_up.h"
 
@@ -114,7 +113,8 @@ int DownloadIntoArchive(CommandContext& context, const std::string& inverter) {
     ProgramHost host(context);
     result = ActionDownloadExecute(host);
   }
-  UnloadUsbLibrary();
+  // The transport's reader thread has no part in the import.
+  ProcessDownloadSession().Link().UnloadUsbLibrary();
   context.out << DownloadSummary(result) << "\n";
   int code = ExitCodeOf(result.end);
   if (result.files.empty()) return code;

@@ -468,7 +468,7 @@ DownloadResult DownloadSession::Run(DownloadHost& host) {
 
   port_ = std::make_unique<SerialPortParameter>();
   std::snprintf(port_->portName, sizeof port_->portName, "USB");
-  if (OpenUsbLink(*port_)) {
+  if (link_.OpenUsbLink()) {
     ShowError(host, "Cannot open USB port", "Veskar");
     port_.reset();
     return ended(DownloadEnd::kLinkNotOpened);
@@ -480,7 +480,7 @@ DownloadResult DownloadSession::Run(DownloadHost& host) {
       ReportEarlyEnd(host, end, pair, "");
       return result;
     }
-    CloseUsbLink(*port_);
+    link_.CloseUsbLink(*port_);
     port_.reset();
     return ended(DownloadEnd::kStartUpFailed);
   }

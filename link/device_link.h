@@ -69,9 +69,9 @@ enum class ExchangeOutcome {
 enum class ReplyVerdict { kTaken, kStale };
 using ReplyCheck = std::function<ReplyVerdict(const uint8_t* reply)>;
 
-// One link to the inverter's controller through the bound transport library: the exchange's clock,
-// wait hook and counts, the receive buffer, the trace, and the guards that keep every reply to
-// the request that drew it. Replies carry no address, so the guards go by time and content:
+// One link to the inverter's controller: the binding to the transport library, the exchange's
+// clock, wait hook and counts, the receive buffer, the trace, and the guards that keep every reply
+// to the request that drew it. Replies carry no address, so the guards go by time and content:
 // - bytes pending when a request goes out are dropped;
 // - after an attempt that timed out, the next request waits for a whole time-out of quiet line;
 // - a reply to another command, or one that ends before the bytes its caller takes, is a failed
@@ -80,7 +80,7 @@ using ReplyCheck = std::function<ReplyVerdict(const uint8_t* reply)>;
 //   a copy of it (the controller or adapter sent one twice): the request is sent again after a
 //   quiet line, and the reply is taken when it differs from the one before or when two reads agree
 //   (memory that holds two equal blocks).
-class DeviceLink {
+class DeviceLink : public TransportBinding {
  public:
   DeviceLink();
   ~DeviceLink();

@@ -22,7 +22,6 @@
 
 #include "history/history_loader.h"
 #include "link/device_link.h"
-#include "link/transport_binding.h"
 #include "platform/local_time.h"
 #include "platform/message_box.h"
 #include "shell/debug_log.h"
@@ -202,17 +201,17 @@ class DownloadSession : public testing::Test {
   }
 
   void TearDown() override {
-    UnloadUsbLibrary();
+    ProcessDownloadSession().Link().UnloadUsbLibrary();
     clockInverter = nullptr;
   }
 
   // A fresh simulated library whose far side answers from memory.
   void UseMemory(const sim::ControllerMemory& memory) {
     memory_ = memory;
-    UnloadUsbLibrary();
+    ProcessDownloadSession().Link().UnloadUsbLibrary();
     inverter_ = std::make_shared<sim::SimulatedInverter>(memory);
     clockInverter = inverter_.get();
-    ASSERT_EQ(LoadUsbLibrary(), 0);
+    ASSERT_EQ(ProcessDownloadSession().Link().LoadUsbLibrary(), 0);
     void* library = dlopen((root_ + "program/libtolvex.so").c_str(), RTLD_NOW | RTLD_NOLOAD);
     ASSERT_NE(library, nullptr);
     auto scenarioOf =
@@ -361,7 +360,7 @@ TEST_F(DownloadSession, WritesThePairAsTheMemoryHoldsItAndLoadsIt) {
   EXPECT_EQ(window.progress.back().blocksDone, 12);
   EXPECT_EQ(window.phasesBegun, 2);
   EXPECT_EQ(window.phasesEnded, 2);
-  EXPECT_EQ(UsbLinkOpen(), 1);
+  EXPECT_EQ(ProcessDownloadSession().Link().UsbLinkOpen(), 1);
   ASSERT_NE(ProcessDownloadSession().Port(), nullptr);
   EXPECT_STREQ(ProcessDownloadSession().Port()->portName, "USB");
 
@@ -855,7 +854,7 @@ TEST_F(DownloadSession, LinkThatCannotOpenTellsTheUserAndLogsWhy) {
         Case{"no adapter", ORVANE_PROGRAM_DIR "libtolvex-sim.so", false,
              "[Error: 98 - USB adapter is not connected] ! \n "}}) {
     SCOPED_TRACE(c.name);
-    UnloadUsbLibrary();
+    ProcessDownloadSession().Link().UnloadUsbLibrary();
     const std::string program = root_ + "program-" + c.name + "/";
     fs::create_directories(program);
     if (!c.library.empty() && !fs::exists(program + "libtolvex.so")) {
@@ -864,7 +863,7 @@ TEST_F(DownloadSession, LinkThatCannotOpenTellsTheUserAndLogsWhy) {
     Settings().ProgramFolder = program;
     Settings().DebugMode = true;
     if (!c.adapter) {
-      ASSERT_EQ(LoadUsbLibrary(), 0);
+      ASSERT_EQ(ProcessDownloadSession().Link().LoadUsbLibrary(), 0);
       void* library = dlopen((program + "libtolvex.so").c_str(), RTLD_NOW | RTLD_NOLOAD);
       auto scenarioOf =
           reinterpret_cast<TolvexSimScenarioFunction>(dlsym(library, "TolvexSimScenario"));
@@ -923,8 +922,8 @@ TEST_F(DownloadSession, FailedStartUpClosesTheLinkAndLeavesTheWindowAsItWas) {
     EXPECT_EQ(messages_[0].caption, "Kelsa Data View");
     EXPECT_EQ(CountCommand(static_cast<uint8_t>(c.rule.command)), c.requests);
     EXPECT_TRUE(RequestedBlocks().empty());
-    EXPECT_EQ(UsbLinkOpen(), 0);
-    EXPECT_EQ(UsbGetOpened(), -1);  // no entry point bound
+    EXPECT_EQ(ProcessDownloadSession().Link().UsbLinkOpen(), 0);
+    EXPECT_EQ(ProcessDownloadSession().Link().UsbGetOpened(), -1);  // no entry point bound
     EXPECT_FALSE(LibraryLoaded());
     EXPECT_EQ(ProcessDownloadSession().Port(), nullptr);
     EXPECT_EQ(std::memcmp(before.data(), &window.State(), shown), 0);

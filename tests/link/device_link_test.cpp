@@ -62,7 +62,7 @@ class DeviceLinkTest : public LinkTest {
   void SetUp() override {
     LinkTest::SetUp();
     InstallLibrary(FAKE_TOLVEX);
-    ASSERT_FALSE(OpenUsbLink(port_));
+    ASSERT_FALSE(link_.OpenUsbLink());
     ClearDebugLog();
     StartSteppingClock(link_, 0);
     waitHookCalls = 0;
@@ -83,8 +83,6 @@ class DeviceLinkTest : public LinkTest {
   }
   Bytes Received() const { return Bytes(reply_.begin(), reply_.begin() + replyCount_); }
 
-  SerialPortParameter port_;
-  DeviceLink link_;
   Bytes reply_;
   int replyCount_ = 0;
 };

@@ -25,7 +25,6 @@
 #include "archive/archive_location.h"
 #include "archive/history_archive.h"
 #include "download/history_download.h"
-#include "link/transport_binding.h"
 #include "shell/debug_log.h"
 #include "shell/process_settings.h"
 #include "sim/history_generator.h"
@@ -250,7 +249,7 @@ class DownloadFromWindow : public WindowTest {
     options.energyDays = 12;
     memory_ = sim::GenerateControllerMemory(options);
     inverter_ = std::make_shared<sim::SimulatedInverter>(memory_);
-    ASSERT_EQ(LoadUsbLibrary(), 0);
+    ASSERT_EQ(ProcessDownloadSession().Link().LoadUsbLibrary(), 0);
     void* library = dlopen((root_ + "program/libtolvex.so").c_str(), RTLD_NOW | RTLD_NOLOAD);
     ASSERT_NE(library, nullptr);
     auto scenarioOf =
@@ -261,7 +260,7 @@ class DownloadFromWindow : public WindowTest {
     scenarioOf()->UsePeer(inverter_);
   }
   void TearDown() override {
-    UnloadUsbLibrary();
+    ProcessDownloadSession().Link().UnloadUsbLibrary();
     ReleaseFormProgress();
     QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
     WindowTest::TearDown();
