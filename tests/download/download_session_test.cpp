@@ -237,6 +237,17 @@ class DownloadSession : public testing::Test {
     return scenarioOf != nullptr ? scenarioOf() : nullptr;
   }
 
+  // A fresh library whose far side answers from memory in 2 ms per reply, over a line paced at
+  // 9600 baud or not, into a data folder of its own.
+  void UseLine(const sim::ControllerMemory& memory, bool paced, const std::string& folder) {
+    UseMemory(memory);
+    tolvex::SimScenario* scenario = Scenario();
+    ASSERT_NE(scenario, nullptr);
+    scenario->SetSerialTiming(paced, 0);
+    inverter_->SetReplyDelay(std::chrono::milliseconds(2));
+    Settings().CommonDataFolder = dataHome_ + "-" + folder;
+  }
+
   // Every message box shown, as "caption: text" lines.
   static std::string Shown() {
     std::string shown;
@@ -562,14 +573,16 @@ TEST_F(DownloadSession, RetriedAndNoisyRepliesAreWrittenOnce) {
   EXPECT_EQ(window.calls.size(), 4u);
 }
 
-// A memory whose pointers give each area a few blocks: four data blocks (two samples) and three
-// energy blocks.
-sim::ControllerMemory FewBlocks() {
+// A memory whose pointers give each area a stretch of blocks from its start entry.
+sim::ControllerMemory Stretch(int dataBlocks, int energyBlocks) {
   sim::ControllerMemory memory = SmallHistory();
-  memory.pointers[5] = static_cast<uint16_t>(memory.pointers[4] + 4 * 16);
-  memory.pointers[3] = static_cast<uint16_t>(memory.pointers[2] + 3 * 8);
+  memory.pointers[5] = static_cast<uint16_t>(memory.pointers[4] + dataBlocks * 16);
+  memory.pointers[3] = static_cast<uint16_t>(memory.pointers[2] + energyBlocks * 8);
   return memory;
 }
+
+// Four data blocks (two samples) and three energy blocks.
+sim::ControllerMemory FewBlocks() { return Stretch(4, 3); }
 
 // A reply that comes after its exchange has timed out is never taken for the reply to a later
 // request, on an unpaced line and on a paced 9600-baud one: the retry takes the late reply (the
@@ -588,13 +601,9 @@ TEST_F(DownloadSession, LateRepliesShiftNoBlock) {
          {Case{"just past the time-out", 1, 0, true}, Case{"well past the time-out", 1, 300, true},
           Case{"past two attempts", 2, 0, true}, Case{"past three attempts", 3, 0, false}}) {
       SCOPED_TRACE(std::string(c.name) + (paced ? ", paced" : ", unpaced"));
-      UseMemory(FewBlocks());
-      tolvex::SimScenario* scenario = Scenario();
-      ASSERT_NE(scenario, nullptr);
-      scenario->SetSerialTiming(paced, 0);
-      inverter_->SetReplyDelay(std::chrono::milliseconds(2));
-      Settings().CommonDataFolder = dataHome_ + "-" + std::to_string(paced) + "-" +
-                                    std::to_string(c.lateBy) + "-" + std::to_string(c.lateDelayMs);
+      UseLine(FewBlocks(), paced,
+              std::to_string(paced) + "-" + std::to_string(c.lateBy) + "-" +
+                  std::to_string(c.lateDelayMs));
       const auto blocks = BlocksOf(memory_);
       const auto lateDelay = std::chrono::milliseconds(c.lateDelayMs);
       inverter_->AddFault(
@@ -652,14 +661,8 @@ TEST_F(DownloadSession, ShortRepliesAreRetried) {
   EXPECT_EQ(ReadFile(BasePath() + ".ped"), sim::DownloadedText(memory_, HistoryArea::Energy));
 }
 
-// A memory whose pointers give each area a stretch: eight data blocks (four samples) and four
-// energy blocks.
-sim::ControllerMemory ShortStretch() {
-  sim::ControllerMemory memory = SmallHistory();
-  memory.pointers[5] = static_cast<uint16_t>(memory.pointers[4] + 8 * 16);
-  memory.pointers[3] = static_cast<uint16_t>(memory.pointers[2] + 4 * 8);
-  return memory;
-}
+// Eight data blocks (four samples) and four energy blocks.
+sim::ControllerMemory ShortStretch() { return Stretch(8, 4); }
 
 // Replies on a hostile line: sent twice, late with their retries late too, of another command.
 // Whatever arrives, every block is written where it belongs, or the download ends honestly.
@@ -674,13 +677,7 @@ TEST_F(DownloadSession, HostileRepliesShiftNoBlock) {
                           Case{"late twice", ReplyFault::kLateReply, 2},
                           Case{"other command", ReplyFault::kOtherCommand, 1}}) {
       SCOPED_TRACE(std::string(c.name) + (paced ? ", paced" : ", unpaced"));
-      UseMemory(ShortStretch());
-      tolvex::SimScenario* scenario = Scenario();
-      ASSERT_NE(scenario, nullptr);
-      scenario->SetSerialTiming(paced, 0);
-      inverter_->SetReplyDelay(std::chrono::milliseconds(2));
-      Settings().CommonDataFolder =
-          dataHome_ + "-" + std::to_string(paced) + "-" + std::to_string(c.attempts) + c.name;
+      UseLine(ShortStretch(), paced, std::to_string(paced) + c.name);
       // A sample's first block, a sample's second, the last data block (the energy phase comes
       // next) and an energy block.
       const auto blocks = BlocksOf(memory_);
@@ -700,6 +697,25 @@ TEST_F(DownloadSession, HostileRepliesShiftNoBlock) {
       EXPECT_EQ(ReadFile(BasePath() + ".ped"), sim::DownloadedText(memory_, HistoryArea::Energy));
     }
   }
+}
+
+// Memory that really holds a block equal to the one before it is written as it is: that block is
+// read once more after a quiet line, and the two reads agree.
+TEST_F(DownloadSession, EqualBlocksInMemoryAreWrittenAsTheyAre) {
+  sim::ControllerMemory memory = ShortStretch();
+  const auto blocks = BlocksOf(memory);
+  const auto fifth = memory.dataArea.begin() + blocks[4].second;
+  std::copy(fifth, fifth + 16, memory.dataArea.begin() + blocks[5].second);
+  UseMemory(memory);
+  FakeWindow window;
+  const DownloadResult result = ActionDownloadExecute(window);
+
+  EXPECT_EQ(Shown(), "");
+  EXPECT_EQ(result.retries, 1);
+  auto expected = blocks;
+  expected.insert(expected.begin() + 5, blocks[5]);
+  EXPECT_EQ(RequestedBlocks(), expected);
+  EXPECT_EQ(ReadFile(BasePath() + ".phd"), sim::DownloadedText(memory, HistoryArea::DataSamples));
 }
 
 // A pointer reply that names another of the table's entries is a stale one, late from an earlier
