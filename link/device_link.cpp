@@ -158,20 +158,22 @@ ExchangeOutcome DeviceLink::Exchange(const uint8_t* request, int count, int last
   // A reply that repeated the one before, kept until a read after a quiet line agrees with it.
   std::vector<uint8_t> repeated;
   for (int attempt = 1; attempt <= kAttempts; ++attempt) {
-    if (attempt > 1) ++*retries;
     if (quietBeforeNext_ > 0) {
       const int quiet = quietBeforeNext_;
       quietBeforeNext_ = 0;
       if (!AwaitQuietLine(quiet)) return ExchangeOutcome::kStopped;
     }
+    if (attempt > 1) ++*retries;
     int replyCount = 0;
     const ExchangeOutcome outcome = SendRequest(reply, request, count, &replyCount, true);
     if (outcome == ExchangeOutcome::kStopped) return outcome;
     if (outcome == ExchangeOutcome::kTimedOut) quietBeforeNext_ = kTimedOutQuietMs;
     if (outcome != ExchangeOutcome::kReply) continue;
     if (reply[kCommandAt] != request[kCommandAt]) {
+      // Out of place, as a late reply to an earlier request is: the right one may be on its way.
       WriteLinkLog("\nCommunication error: reply to command %02X ",
                    static_cast<unsigned>(reply[kCommandAt]));
+      quietBeforeNext_ = kQuietTimeMs;
       continue;
     }
     if (!ReplyReaches(replyCount, lastByteTaken)) {

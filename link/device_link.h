@@ -74,8 +74,8 @@ using ReplyCheck = std::function<ReplyVerdict(const uint8_t* reply)>;
 // to the request that drew it. Replies carry no address, so the guards go by time and content:
 // - bytes pending when a request goes out are dropped;
 // - after an attempt that timed out, the next request waits for a whole time-out of quiet line;
-// - a reply to another command, or one that ends before the bytes its caller takes, is a failed
-//   attempt;
+// - a reply to another command is a failed attempt, retried once the line has been quiet; one
+//   that ends before the bytes its caller takes is a failed attempt;
 // - a reply that repeats the previous exchange's reply byte for byte, for another request, may be
 //   a copy of it (the controller or adapter sent one twice): the request is sent again after a
 //   quiet line, and the reply is taken when it differs from the one before or when two reads agree
