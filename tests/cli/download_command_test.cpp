@@ -259,6 +259,20 @@ TEST_F(DownloadProgram, ASignalEndsTheDownloadAsCancel) {
   }
 }
 
+// On a paced line whose controller sends a reply twice and answers a block read with another
+// command's reply, the download still writes the memory as it is.
+TEST_F(DownloadProgram, AHostileLineShiftsNoBlock) {
+  Simulate(8, 6, 0);
+  environment_.insert("ORVANE_SIM_BAUD", "9600");
+  environment_.insert("ORVANE_SIM_FAULT", "duplicate:3,other-command:9,duplicate:16");
+  const Outcome run = Download();
+  ASSERT_EQ(run.code, kExitDone) << run.err;
+  const std::string base = BasePath();
+  const sim::ControllerMemory memory = sim::GenerateControllerMemory(options_);
+  EXPECT_EQ(ReadFile(base + ".phd"), sim::DownloadedText(memory, sim::HistoryArea::DataSamples));
+  EXPECT_EQ(ReadFile(base + ".ped"), sim::DownloadedText(memory, sim::HistoryArea::Energy));
+}
+
 // Against a controller that has fallen silent, a signal ends the exchange under way at once,
 // without its retries; a second one, still during the download, lets the import of what was
 // written finish.
