@@ -96,7 +96,7 @@ class DownloadSession {
 // The download session of the process: the window's, and orvane-archive's.
 DownloadSession& ProcessDownloadSession();
 
-// The described operations, on the process's session.
+// The Download action, and whether one runs, on the process's session.
 DownloadResult ActionDownloadExecute(DownloadHost& host);
 bool DownloadInProgress();
 void SetDownloadClock(DownloadClock clock);
