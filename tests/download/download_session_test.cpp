@@ -274,6 +274,16 @@ class DownloadSession : public testing::Test {
     return files;
   }
 
+  // The name of the first history file in the folder; a test that finds none fails, not crashes.
+  std::string FirstHistoryFile() const {
+    const std::vector<std::string> files = HistoryFiles();
+    if (files.empty()) {
+      ADD_FAILURE() << "no history file was written";
+      return {};
+    }
+    return files.front();
+  }
+
   // The base path of the pair the latest download wrote (from its one or two files).
   std::string BasePath() const {
     const std::vector<std::string> files = HistoryFiles();
@@ -988,9 +998,8 @@ TEST_F(DownloadSession, FailedBlockKeepsWhatWasWrittenAndLoadsNothing) {
     linkDead = false;
 
     ASSERT_EQ(messages_.size(), 1u);
-    ASSERT_FALSE(HistoryFiles().empty()) << Shown();
     std::string expected = "Communication error";
-    const std::string baseName = HistoryFiles().front().substr(0, 22);
+    const std::string baseName = FirstHistoryFile().substr(0, 22);
     for (const std::string& line : c.account) expected += "\n" + baseName + line;
     EXPECT_EQ(messages_[0].text, expected);
     EXPECT_EQ(messages_[0].caption, "Kelsa Data View");
@@ -1043,7 +1052,7 @@ TEST_F(DownloadSession, FileThatCannotBeWrittenStopsTheDownload) {
     writesFail.reset();
 
     ASSERT_EQ(messages_.size(), 1u);
-    const std::string name = HistoryFiles().front().substr(0, 22);
+    const std::string name = FirstHistoryFile().substr(0, 22);
     std::string account = "\n" + name + ".phd: 40 of 40 data samples";
     if (c.energyRecords > 0) account += "\n" + name + ".ped: 1 of 12 energy records";
     EXPECT_EQ(messages_[0].text, "Cannot write the history file " + BasePath() +
@@ -1098,8 +1107,8 @@ TEST_F(DownloadSession, WindowEventsBetweenBlocks) {
   EXPECT_EQ(Shown(), "");
   // The account of what was written goes to the debug log.
   EXPECT_NE(ReadFile(DataFolder() + "debugdataview.log")
-                .find("\r\nThe window was closed during the download.\r\n" +
-                      HistoryFiles().front() + ": 3 of 40 data samples\r\n"),
+                .find("\r\nThe window was closed during the download.\r\n" + FirstHistoryFile() +
+                      ": 3 of 40 data samples\r\n"),
             std::string::npos);
   EXPECT_EQ(result.end, DownloadEnd::kWindowClosing);
   EXPECT_EQ(result.files, std::vector<std::string>{BasePath() + ".phd"});
@@ -1190,7 +1199,7 @@ TEST_F(DownloadSession, CloseAndCancelEndTheExchangeUnderWay) {
       EXPECT_EQ(Shown(), "");
     } else if (c.block > 0) {
       EXPECT_EQ(Shown(), "Kelsa Data View: The download was cancelled.\n" +
-                             HistoryFiles().front().substr(0, 22) + c.message + "\n");
+                             FirstHistoryFile().substr(0, 22) + c.message + "\n");
     } else {
       EXPECT_EQ(Shown(),
                 "Kelsa Data View: The download was cancelled.\nNo history file was written.\n");
@@ -1208,7 +1217,7 @@ TEST_F(DownloadSession, CancelEndsTheDownloadBeforeTheNextBlock) {
   EXPECT_EQ(RequestedBlocks().size(), 5u);
   ASSERT_EQ(messages_.size(), 1u);
   EXPECT_EQ(messages_[0].text,
-            "The download was cancelled.\n" + HistoryFiles().front() + ": 2 of 40 data samples");
+            "The download was cancelled.\n" + FirstHistoryFile() + ": 2 of 40 data samples");
   EXPECT_EQ(window.icons, std::vector<platform::MessageIcon>{platform::MessageIcon::Information});
   EXPECT_EQ(result.end, DownloadEnd::kCancelled);
   EXPECT_EQ(result.files, std::vector<std::string>{BasePath() + ".phd"});
