@@ -19,7 +19,6 @@
 #include "download/history_download.h"
 #include "download/new_records_plan.h"
 #include "download/windowless_host.h"
-#include "link/transport_binding.h"
 #include "platform/message_box.h"
 #include "shell/process_settings.h"
 #include "sim/history_generator.h"
@@ -85,7 +84,7 @@ void FullDownload(benchmark::State& state) {
   const sim::ControllerMemory memory = sim::GenerateControllerMemory();
 
   for (auto _ : state) {
-    if (LoadUsbLibrary() != kLinkOpened) {
+    if (ProcessDownloadSession().Link().LoadUsbLibrary() != kLinkOpened) {
       state.SkipWithError("libtolvex-sim.so cannot be loaded");
       break;
     }
@@ -116,7 +115,7 @@ void FullDownload(benchmark::State& state) {
     if (failed || window.State().energyRecordsRead != sim::kEnergyCapacity) {
       state.SkipWithError("the download did not complete");
     }
-    UnloadUsbLibrary();
+    ProcessDownloadSession().Link().UnloadUsbLibrary();
   }
   platform::SetMessageBoxFunction(nullptr);
   fs::remove_all(root);

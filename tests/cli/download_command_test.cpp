@@ -298,6 +298,58 @@ TEST_F(DownloadProgram, ASecondDownloadFindsTheAdapterInUse) {
   EXPECT_EQ(third.out.substr(0, 45), "download: 40 data samples, 12 energy records;");
 }
 
+// On a paced line whose controller sends a reply twice and answers a block read with another
+// command's reply, the download still writes the memory as it is.
+TEST_F(DownloadProgram, AHostileLineShiftsNoBlock) {
+  Simulate(8, 6, 0);
+  environment_.insert("ORVANE_SIM_BAUD", "9600");
+  environment_.insert("ORVANE_SIM_FAULT", "duplicate:3,other-command:9,duplicate:16");
+  const Outcome run = Download();
+  ASSERT_EQ(run.code, kExitDone) << run.err;
+  const std::string base = BasePath();
+  const sim::ControllerMemory memory = sim::GenerateControllerMemory(options_);
+  EXPECT_EQ(ReadFile(base + ".phd"), sim::DownloadedText(memory, sim::HistoryArea::DataSamples));
+  EXPECT_EQ(ReadFile(base + ".ped"), sim::DownloadedText(memory, sim::HistoryArea::Energy));
+}
+
+// Against a controller that has fallen silent, a signal ends the exchange under way at once,
+// without its retries; a second one, still during the download, lets the import of what was
+// written finish.
+TEST_F(DownloadProgram, ASignalEndsTheExchangeUnderWayAndASecondLetsTheImportFinish) {
+  environment_.insert("ORVANE_SIM_FAULT", "silent:41");  // after 20 of the 40 samples
+  QProcess process;
+  Start(process);
+  std::string err;
+  while (err.find("40 of 80 blocks") == std::string::npos && process.state() == QProcess::Running) {
+    process.waitForReadyRead(1000);
+    err += process.readAllStandardError().toStdString();
+  }
+  ASSERT_EQ(process.state(), QProcess::Running) << err;
+  SignalRunning(process, SIGINT);
+  SignalRunning(process, SIGINT);
+  const Outcome run = Finish(process, err);
+
+  EXPECT_EQ(run.code, kExitDownload) << run.err;
+  EXPECT_TRUE(
+      run.out.starts_with("download: 20 data samples, 0 energy records; retries 0, time-outs 0,"))
+      << run.out;
+  const std::string base = BasePath();
+  EXPECT_TRUE(run.err.ends_with("\norvane-archive: The download was cancelled.\n" +
+                                base.substr(base.rfind('/') + 1) + ".phd: 20 of 40 data samples\n"))
+      << run.err;
+  EXPECT_TRUE(run.out.ends_with("\n" + ImportLine(base + ".phd", 20))) << run.out;
+}
+
+// Empty memory is no failure: the download says so and ends with 0, so a timer does not retry.
+TEST_F(DownloadProgram, EmptyMemoryEndsWithZero) {
+  Simulate(0, 0, 0);
+  const Outcome run = Download();
+  EXPECT_EQ(run.code, kExitDone) << run.err;
+  EXPECT_EQ(run.err, "orvane-archive: The inverter's memory holds no records.\n");
+  EXPECT_EQ(run.out.substr(0, 43), "download: 0 data samples, 0 energy records;");
+  EXPECT_EQ(std::count(run.out.begin(), run.out.end(), '\n'), 1);
+}
+
 TEST_F(DownloadProgram, WithoutTheLibraryTheInverterCannotBeReached) {
   const Outcome run = Download("no-library");
   EXPECT_EQ(run.code, kExitDownload);
