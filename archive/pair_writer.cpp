@@ -63,7 +63,8 @@ PairResult WriteArchivePair(HistoryArchive& archive, const std::string& inverter
       !archive.NewestEnergyRecords(inverter, day, kEnergySlots, &energy)) {
     return PairResult::DatabaseFailed;
   }
-  if (!platform::DirectoryExists(folder) && !platform::MakeDirectories(folder)) {
+  // Like the archive, the pair is the user's own history.
+  if (!platform::DirectoryExists(folder) && !platform::MakeDirectories(folder, 0700)) {
     *error = "cannot make the folder " + folder + ": " + std::strerror(errno);
     return PairResult::FileFailed;
   }

@@ -1,5 +1,10 @@
 #include "cli/archive_commands.h"
 
+#include <QFileInfo>
+#include <QSettings>
+#include <QStandardPaths>
+#include <QString>
+
 #include <algorithm>
 
 #include "archive/history_archive.h"
@@ -13,10 +18,35 @@ namespace {
 
 constexpr char kDefaultInverter[] = "inverter";
 
-// The inverter of --inverter, empty after reporting a wrong one.
-bool InverterOf(CommandContext& context, std::string* inverter) {
-  *inverter = context.Option("--inverter", kDefaultInverter);
-  return !inverter->empty();
+// The inverter chosen in the window ("Archive/inverter" of its settings file, which the window
+// writes with QSettings), so the window's and the timer's downloads land under one name; empty
+// when none was chosen.
+std::string WindowInverter() {
+  const QString path = QStandardPaths::writableLocation(QStandardPaths::GenericConfigLocation) +
+                       QStringLiteral("/orvane/orvane.conf");
+  if (!QFileInfo(path).isFile()) return "";
+  return QSettings(path, QSettings::IniFormat)
+      .value(QStringLiteral("Archive/inverter"))
+      .toString()
+      .toStdString();
+}
+
+bool IsUtf8(const std::string& text) {
+  return QString::fromUtf8(text.data(), static_cast<qsizetype>(text.size())).toStdString() == text;
+}
+
+// The inverter of --inverter, else the one chosen in the window, else "inverter"; kExitDone, or
+// kExitUsage after reporting a wrong name (empty, or not UTF-8: two such names would merge).
+int InverterOf(CommandContext& context, std::string* inverter) {
+  if (context.options.count("--inverter") != 0) {
+    *inverter = context.Option("--inverter");
+  } else {
+    *inverter = WindowInverter();
+    if (inverter->empty()) *inverter = kDefaultInverter;
+  }
+  if (inverter->empty()) return UsageError(context, "--inverter needs a name");
+  if (!IsUtf8(*inverter)) return Report(context, kExitUsage, "an inverter's name is UTF-8 text");
+  return kExitDone;
 }
 
 // A DATE option, or fallback when it is not given; false when it is no YYYY-MM-DD date.
@@ -29,20 +59,17 @@ bool DateOption(const CommandContext& context, const std::string& name, ClockDay
   return ParseDate(context.Option(name), day);
 }
 
-// Tells on err when the archive holds no such inverter; the command still goes on.
-bool NoteUnknownInverter(CommandContext& context, HistoryArchive& archive,
-                         const std::string& inverter) {
+// kExitDone when the archive knows the inverter; else kExitUsage (or kExitDatabase), reported.
+int KnownInverter(CommandContext& context, HistoryArchive& archive, const std::string& inverter) {
   std::vector<std::string> names;
-  if (!archive.Inverters(&names)) return false;
-  if (std::find(names.begin(), names.end(), inverter) == names.end()) {
-    context.err << "orvane-archive: the archive holds no inverter named \"" << inverter << "\"\n";
-  }
-  return true;
+  if (!archive.Inverters(&names)) return Report(context, kExitDatabase, archive.LastError());
+  if (std::find(names.begin(), names.end(), inverter) != names.end()) return kExitDone;
+  return Report(context, kExitUsage, "the archive holds no inverter named \"" + inverter + "\"");
 }
 
 int Import(CommandContext& context) {
   std::string inverter;
-  if (!InverterOf(context, &inverter)) return UsageError(context, "--inverter needs a name");
+  if (const int named = InverterOf(context, &inverter); named != kExitDone) return named;
   if (context.operands.empty()) return UsageError(context, "import needs at least one FILE");
   HistoryArchive archive;
   if (const int opened = OpenArchive(context, archive); opened != kExitDone) return opened;
@@ -62,23 +89,30 @@ std::string RangesText(const std::vector<DayRange>& ranges) {
 
 int Status(CommandContext& context) {
   if (!context.operands.empty()) return UsageError(context, "status takes no operands");
+  // Without --inverter every inverter is shown, not only the window's.
+  const bool one = context.options.count("--inverter") != 0;
+  std::string inverter;
+  if (one) {
+    if (const int named = InverterOf(context, &inverter); named != kExitDone) return named;
+  }
   HistoryArchive archive;
   if (const int opened = OpenArchive(context, archive); opened != kExitDone) return opened;
   std::vector<std::string> inverters;
-  if (context.options.count("--inverter") != 0) {
-    std::string inverter;
-    if (!InverterOf(context, &inverter)) return UsageError(context, "--inverter needs a name");
+  if (one) {
+    if (const int known = KnownInverter(context, archive, inverter); known != kExitDone) {
+      return known;
+    }
     inverters.push_back(inverter);
   } else if (!archive.Inverters(&inverters)) {
     return Report(context, kExitDatabase, archive.LastError());
   }
   if (inverters.empty()) context.out << "the archive is empty\n";
-  for (const std::string& inverter : inverters) {
+  for (const std::string& name : inverters) {
     InverterStatus status;
-    if (!archive.Status(inverter, &status)) {
+    if (!archive.Status(name, &status)) {
       return Report(context, kExitDatabase, archive.LastError());
     }
-    context.out << "inverter " << inverter << "\n  samples: ";
+    context.out << "inverter " << name << "\n  samples: ";
     if (status.samples == 0) {
       context.out << "none";
     } else {
@@ -100,7 +134,7 @@ int Status(CommandContext& context) {
 
 int Export(CommandContext& context) {
   std::string inverter;
-  if (!InverterOf(context, &inverter)) return UsageError(context, "--inverter needs a name");
+  if (const int named = InverterOf(context, &inverter); named != kExitDone) return named;
   if (context.operands.size() != 1 ||
       (context.operands[0] != "samples" && context.operands[0] != "energy")) {
     return UsageError(context, "export needs samples or energy");
@@ -116,8 +150,8 @@ int Export(CommandContext& context) {
 
   HistoryArchive archive;
   if (const int opened = OpenArchive(context, archive); opened != kExitDone) return opened;
-  if (!NoteUnknownInverter(context, archive, inverter)) {
-    return Report(context, kExitDatabase, archive.LastError());
+  if (const int known = KnownInverter(context, archive, inverter); known != kExitDone) {
+    return known;
   }
   const TextSink sink = [&context](const std::string& text) {
     context.out.write(text.data(), static_cast<std::streamsize>(text.size()));
@@ -129,15 +163,13 @@ int Export(CommandContext& context) {
   if (result == ExportResult::DatabaseFailed) {
     return Report(context, kExitDatabase, archive.LastError());
   }
-  if (result == ExportResult::OutputFailed || !context.out.flush()) {
-    return Report(context, kExitFile, "cannot write the export to standard output");
-  }
-  return kExitDone;
+  // A refused standard output is reported once the command ends, as for every command.
+  return result == ExportResult::OutputFailed ? kExitFile : kExitDone;
 }
 
 int Pair(CommandContext& context) {
   std::string inverter;
-  if (!InverterOf(context, &inverter)) return UsageError(context, "--inverter needs a name");
+  if (const int named = InverterOf(context, &inverter); named != kExitDone) return named;
   if (!context.operands.empty()) return UsageError(context, "pair takes no operands");
   ClockDay day;
   if (context.options.count("--to") == 0 || !ParseDate(context.Option("--to"), &day)) {
@@ -148,8 +180,20 @@ int Pair(CommandContext& context) {
 
   HistoryArchive archive;
   if (const int opened = OpenArchive(context, archive); opened != kExitDone) return opened;
-  if (!NoteUnknownInverter(context, archive, inverter)) {
+  if (const int known = KnownInverter(context, archive, inverter); known != kExitDone) {
+    return known;
+  }
+  // A pair without a single record would only open as an empty history.
+  std::vector<DataSampleRecord> newestSample;
+  std::vector<EnergyRecord> newestEnergy;
+  if (!archive.NewestSamples(inverter, (day + 1) * kSecondsPerDay - 1, 1, &newestSample) ||
+      !archive.NewestEnergyRecords(inverter, day, 1, &newestEnergy)) {
     return Report(context, kExitDatabase, archive.LastError());
+  }
+  if (newestSample.empty() && newestEnergy.empty()) {
+    return Report(context, kExitUsage,
+                  "the archive holds no record of \"" + inverter + "\" up to " + FormatDay(day) +
+                      "; no pair written");
   }
   WrittenPair written;
   std::string error;
@@ -165,7 +209,7 @@ int Pair(CommandContext& context) {
 
 int Download(CommandContext& context) {
   std::string inverter;
-  if (!InverterOf(context, &inverter)) return UsageError(context, "--inverter needs a name");
+  if (const int named = InverterOf(context, &inverter); named != kExitDone) return named;
   if (!context.operands.empty()) return UsageError(context, "download takes no operands");
   return DownloadIntoArchive(context, inverter);
 }
@@ -198,16 +242,18 @@ int ImportFiles(CommandContext& context, HistoryArchive& archive,
 const std::vector<ArchiveCommand>& ArchiveCommands() {
   static const std::vector<ArchiveCommand> commands = {
       {"import", "[--database URL] [--inverter NAME] import FILE...", {}, Import},
-      {"status", "[--database URL] status", {}, Status},
+      {"status", "[--database URL] status", {}, Status, ArchiveOpening::ExistingOnly},
       {"export",
        "[--database URL] [--inverter NAME] export samples|energy [--from DATE] [--to DATE] "
        "[--format csv|tsv]",
        {"--from", "--to", "--format"},
-       Export},
+       Export,
+       ArchiveOpening::ExistingOnly},
       {"pair",
        "[--database URL] [--inverter NAME] pair --to DATE --out FOLDER",
        {"--to", "--out"},
-       Pair},
+       Pair,
+       ArchiveOpening::ExistingOnly},
       {"download", "[--database URL] [--inverter NAME] download", {}, Download},
   };
   return commands;

@@ -1,5 +1,6 @@
 #include "cli/archive_program.h"
 
+#include <algorithm>
 #include <ostream>
 
 #include "archive/archive_location.h"
@@ -23,6 +24,16 @@ std::string UsageText() {
   return text + "       orvane-archive --help | --version\n";
 }
 
+// "status, export, pair": the commands that never create an archive.
+std::string ReadingCommandNames() {
+  std::string names;
+  for (const ArchiveCommand& command : ArchiveCommands()) {
+    if (command.opening != ArchiveOpening::ExistingOnly) continue;
+    names += (names.empty() ? "" : ", ") + std::string(command.name);
+  }
+  return names;
+}
+
 std::string HelpText() {
   return UsageText() +
          "\n"
@@ -34,14 +45,22 @@ std::string HelpText() {
          "  download  downloads a new pair from the inverter into the data folder, as the\n"
          "            window does (libtolvex.so in the program folder), and imports it\n"
          "\n"
-         "URL: sqlite:PATH, postgresql://[user@]host[:port]/dbname or\n"
+         "URL: sqlite:PATH, postgresql://[user@]host[:port]/dbname (or postgres://) or\n"
          "     postgresql:///dbname?host=/socket/dir; a URL carries no password (libpq reads\n"
-         "     PGPASSWORD or ~/.pgpass). Without --database: $ORVANE_ARCHIVE, else\n"
-         "     sqlite:<data folder>/archive.sqlite. NAME defaults to \"inverter\".\n"
-         "DATE: YYYY-MM-DD. status with --inverter shows that inverter only.\n"
-         "Exit codes: 0 done, 1 wrong usage, 2 a file that cannot be read or written,\n"
-         "3 the database cannot be opened or written, 4 the inverter could not be reached or\n"
-         "the download ended early (what it wrote is imported all the same).\n";
+         "     PGPASSWORD or ~/.pgpass); a connection gives up after 10 s unless\n"
+         "     ?connect_timeout=SECONDS or PGCONNECT_TIMEOUT says otherwise (0: wait for ever).\n"
+         "     Without --database: $ORVANE_ARCHIVE, else sqlite:<data folder>/archive.sqlite.\n"
+         "     " +
+         ReadingCommandNames() +
+         " only read: they never create an archive.\n"
+         "NAME: UTF-8 text; without --inverter the inverter chosen in the window, else\n"
+         "     \"inverter\". status with --inverter shows that inverter only.\n"
+         "DATE: YYYY-MM-DD.\n"
+         "Exit codes: 0 done, 1 wrong usage or an inverter or stretch the archive does not hold,\n"
+         "2 a file (or standard output) that cannot be read or written,\n"
+         "3 the database cannot be opened or written, 4 the inverter could not be reached, its\n"
+         "adapter was in use by another download, or the download ended early (what it wrote\n"
+         "is imported all the same).\n";
 }
 
 const ArchiveCommand* FindCommand(const std::string& name) {
@@ -74,7 +93,15 @@ bool IsAnyOption(const std::string& option) {
 std::string DatabaseUrl(const CommandContext& context) {
   if (context.options.count("--database") != 0) return context.Option("--database");
   SettleFolders(Settings());
-  return ArchiveUrlWithoutOption(Settings().CommonDataFolder.empty() ? "" : DataFolder());
+  return ArchiveUrlWithoutOption(Settings().CommonDataFolder.empty() ? "" : DataFolder(),
+                                 context.opening);
+}
+
+// The exit code of a command whose output is now written out: kExitFile at least when standard
+// output refused some of it.
+int WithOutputWritten(CommandContext& context, int code) {
+  if (context.out.flush()) return code;
+  return std::max(code, Report(context, kExitFile, "cannot write to standard output"));
 }
 
 }  // namespace
@@ -95,6 +122,9 @@ int UsageError(CommandContext& context, const std::string& reason) {
 }
 
 int LocateArchive(CommandContext& context, ArchiveLocation* location) {
+  if (context.options.count("--database") != 0 && context.Option("--database").empty()) {
+    return UsageError(context, "--database needs a URL");
+  }
   const std::string url = DatabaseUrl(context);
   if (url.empty()) {
     return Report(context, kExitDatabase,
@@ -109,7 +139,8 @@ int LocateArchive(CommandContext& context, ArchiveLocation* location) {
 int OpenArchive(CommandContext& context, HistoryArchive& archive) {
   ArchiveLocation location;
   if (const int located = LocateArchive(context, &location); located != kExitDone) return located;
-  if (!archive.Open(location)) {
+  if (!archive.Open(location, context.opening)) {
+    if (archive.ArchiveMissing()) return Report(context, kExitDatabase, archive.LastError());
     return Report(
         context, kExitDatabase,
         "cannot open the archive " + DescribeLocation(location) + ": " + archive.LastError());
@@ -130,10 +161,10 @@ int RunArchiveProgram(const std::vector<std::string>& arguments, std::ostream& o
       optionsEnded = true;
     } else if (argument == "--help" || argument == "-h") {
       out << HelpText();
-      return kExitDone;
+      return WithOutputWritten(context, kExitDone);
     } else if (argument == "--version") {
       out << "orvane-archive " ORVANE_VERSION "\n";
-      return kExitDone;
+      return WithOutputWritten(context, kExitDone);
     } else {
       const size_t equals = argument.find('=');
       const std::string name = argument.substr(0, equals);
@@ -156,5 +187,6 @@ int RunArchiveProgram(const std::vector<std::string>& arguments, std::ostream& o
     }
   }
   context.operands.assign(positional.begin() + 1, positional.end());
-  return command->run(context);
+  context.opening = command->opening;
+  return WithOutputWritten(context, command->run(context));
 }

@@ -12,7 +12,6 @@
 #include "cli/download_progress.h"
 #include "download/history_download.h"
 #include "download/windowless_host.h"
-#include "link/transport_binding.h"
 #include "shell/process_settings.h"
 #include "shell/start_up.h"
 
@@ -22,15 +21,17 @@ volatile std::sig_atomic_t stopSignal = 0;
 
 void AskToStop(int signal) { stopSignal = signal; }
 
-// While it lives, SIGINT and SIGTERM ask the download to stop, as Cancel does in the window; a
-// second one ends the program at once, as it would have without this.
+// While it lives, SIGINT and SIGTERM ask the download to stop, as Cancel does in the window: the
+// exchange under way ends at once. A second one changes nothing, so the import of what was written
+// still runs; once the download is over, a signal ends the program at once, as it would have
+// without this.
 class StopOnSignals {
  public:
   StopOnSignals() {
     stopSignal = 0;
     struct sigaction action {};
     action.sa_handler = AskToStop;
-    action.sa_flags = static_cast<int>(SA_RESTART | SA_RESETHAND);
+    action.sa_flags = SA_RESTART;
     sigemptyset(&action.sa_mask);
     sigaction(SIGINT, &action, &previousInterrupt_);
     sigaction(SIGTERM, &action, &previousTerminate_);
@@ -73,9 +74,12 @@ class ProgramHost : public WindowlessHost {
 
 int ExitCodeOf(DownloadEnd end) {
   switch (end) {
-    case DownloadEnd::kComplete: return kExitDone;
+    case DownloadEnd::kComplete:
+    case DownloadEnd::kNoRecords: return kExitDone;
     case DownloadEnd::kNoFiles: return kExitFile;
     case DownloadEnd::kAlreadyRunning:
+    case DownloadEnd::kAdapterInUse:
+    case DownloadEnd::kNoAdapterLock:
     case DownloadEnd::kLinkNotOpened:
     case DownloadEnd::kStartUpFailed:
     case DownloadEnd::kCommunicationError:
@@ -111,8 +115,10 @@ int DownloadIntoArchive(CommandContext& context, const std::string& inverter) {
     ProgramHost host(context);
     result = ActionDownloadExecute(host);
   }
-  UnloadUsbLibrary();
-  CurrentPortParameter.reset();
+  // The transport's reader thread has no part in the import.
+  ProcessDownloadSession().Link().UnloadUsbLibrary();
+  // A download that found the adapter in use did not run: its message is all there is to say.
+  if (result.end == DownloadEnd::kAdapterInUse) return kExitDownload;
   context.out << DownloadSummary(result) << "\n";
   int code = ExitCodeOf(result.end);
   if (result.files.empty()) return code;

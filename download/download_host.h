@@ -46,6 +46,9 @@ class DownloadHost {
   virtual bool CloseRequested() const = 0;
   // True once the user has asked to cancel the download.
   virtual bool CancelRequested() const = 0;
+  // Asked each time the host's events have been handled while an exchange waits: true ends the
+  // exchange under way at once, and the download as a close or Cancel ends it.
+  virtual bool StopRequested() const { return CloseRequested() || CancelRequested(); }
 
   // A message for the user: why the download could not run or ended early, and what it left.
   virtual void ShowMessage(const std::string& text, const std::string& caption,

@@ -5,7 +5,9 @@
 #include <cstdio>
 #include <cstring>
 #include <ctime>
+#include <vector>
 
+#include "download/adapter_lock.h"
 #include "history/history_loader.h"
 #include "link/device_link.h"
 #include "platform/program_paths.h"
@@ -13,11 +15,7 @@
 #include "shell/debug_log.h"
 #include "shell/process_settings.h"
 
-std::unique_ptr<SerialPortParameter> CurrentPortParameter;
-
 namespace {
-
-constexpr int kAttempts = 3;
 
 constexpr uint16_t kPointerDefaults[8] = {0x1B00, 0x3B00, 0x0400, 0x1AD0,
                                           0x0040, 0x8000, 0x02C0, 0x0300};
@@ -75,8 +73,6 @@ constexpr HistoryArea kEnergyRecords = {"Energy data records downloading",
 
 // How many stamps, from the start time's on, a download tries before giving up on its pair.
 constexpr int kStampTries = 1000;
-
-DownloadClock downloadClock = platform::CurrentLocalTime;
 
 // One file of the pair a download writes, made new for it.
 struct HistoryFile {
@@ -162,16 +158,6 @@ int AppendHistoryBlock(HistoryFile& file, const uint8_t* reply, int blockNumber,
   return WritePending(file) ? 0 : 2;
 }
 
-// The host of the download under way; the link's wait hook reaches it through here.
-DownloadHost* runningHost = nullptr;
-
-void HandleHostEvents() {
-  if (runningHost != nullptr) runningHost->HandlePendingEvents();
-}
-
-// The attempts after a failed one in the download under way.
-int retries = 0;
-
 void ShowError(DownloadHost& host, const std::string& text, const char* caption) {
   host.ShowMessage(text, caption, platform::MessageIcon::Error);
 }
@@ -209,8 +195,11 @@ void ReportEarlyEnd(DownloadHost& host, DownloadEnd end, HistoryPair& pair,
       break;
     case DownloadEnd::kCancelled: text = "The download was cancelled."; break;
     case DownloadEnd::kWindowClosing: text = "The window was closed during the download."; break;
+    case DownloadEnd::kNoRecords:
     case DownloadEnd::kComplete:
     case DownloadEnd::kAlreadyRunning:
+    case DownloadEnd::kAdapterInUse:
+    case DownloadEnd::kNoAdapterLock:
     case DownloadEnd::kNoFiles:
     case DownloadEnd::kLinkNotOpened:
     case DownloadEnd::kStartUpFailed: return;
@@ -223,44 +212,33 @@ void ReportEarlyEnd(DownloadHost& host, DownloadEnd end, HistoryPair& pair,
                                                   : platform::MessageIcon::Error);
 }
 
-SerialPortParameter& CurrentPort() {
-  if (!CurrentPortParameter) CurrentPortParameter = std::make_unique<SerialPortParameter>();
-  return *CurrentPortParameter;
+// How a download the host asked to stop ends.
+DownloadEnd StoppedEnd(const DownloadHost& host) {
+  return host.CloseRequested() ? DownloadEnd::kWindowClosing : DownloadEnd::kCancelled;
 }
 
-// One request with up to three attempts; each attempt resends the same frame. A reply that ends
-// before lastByteTaken, the last frame byte the caller reads, counts as a failed attempt. After
-// an exchange that needed more than one attempt, replies to the failed attempts may still be on
-// their way, so the line is let fall quiet before the next request.
-bool Exchange(uint8_t command, const uint8_t* payload, int payloadLength, int lastByteTaken,
-              uint8_t (&reply)[kReplyCapacity]) {
-  uint8_t request[kMaxRequestLength];
-  const int count = BuildRequest(command, payload, payloadLength, request);
-  for (int attempt = 1; attempt <= kAttempts; ++attempt) {
-    int replyCount = 0;
-    if (!SendRequest(CurrentPort(), reply, request, count, &replyCount, true)) continue;
-    if (!ReplyReaches(replyCount, lastByteTaken)) {
-      WriteDebugLog("\nCommunication error: reply too short ");
-      continue;
-    }
-    retries += attempt - 1;
-    if (attempt > 1) AwaitQuietLine();
-    return true;
+// One stretch of block addresses, from its first up to (not including) its end.
+struct Run {
+  int from;
+  int to;
+};
+
+// The stretches a phase reads: from start towards stop, on from the area start after the area's
+// end. A pointer outside its area counts as not given: the area is read in full.
+std::vector<Run> RunsOf(const HistoryArea& area, int start, int stop) {
+  const bool startInside = start >= area.areaStart && start < area.areaEnd;
+  const bool stopInside = stop >= area.areaStart && stop <= area.areaEnd;
+  if (!startInside || !stopInside) return {{area.areaStart, area.areaEnd}};
+  if (start > stop) return {{start, area.areaEnd}, {area.areaStart, stop}};
+  return {{start, stop}};
+}
+
+int BlockCount(const HistoryArea& area, const std::vector<Run>& runs) {
+  int blocks = 0;
+  for (const Run& run : runs) {
+    if (run.to > run.from) blocks += (run.to - run.from + area.blockSize - 1) / area.blockSize;
   }
-  retries += kAttempts - 1;
-  return false;
-}
-
-bool ExchangeOrReport(DownloadHost& host, uint8_t command, const uint8_t* payload,
-                      int payloadLength, int lastByteTaken, uint8_t (&reply)[kReplyCapacity]) {
-  if (Exchange(command, payload, payloadLength, lastByteTaken, reply)) return true;
-  ShowCommunicationError(host);
-  return false;
-}
-
-int BlockCount(const HistoryArea& area, int start, int stop) {
-  const int span = start > stop ? area.areaEnd - start + stop - area.areaStart : stop - start;
-  return span / area.blockSize;
+  return blocks;
 }
 
 PhaseProgress ProgressOf(const HistoryArea& area, const HistoryFile& file) {
@@ -268,10 +246,11 @@ PhaseProgress ProgressOf(const HistoryArea& area, const HistoryFile& file) {
 }
 
 // Reads one area into its file; the host's progress of the phase ends however the phase ends.
-DownloadEnd RunPhase(DownloadHost& host, const HistoryArea& area, HistoryFile& file) {
-  const int start = host.State().HistoryPointers[area.startEntry];
-  const int stop = host.State().HistoryPointers[area.stopEntry];
-  file.blocksToRead = BlockCount(area, start, stop);
+DownloadEnd RunPhase(DownloadSession& session, DownloadHost& host, const HistoryArea& area,
+                     HistoryFile& file) {
+  const std::vector<Run> runs = RunsOf(area, host.State().HistoryPointers[area.startEntry],
+                                       host.State().HistoryPointers[area.stopEntry]);
+  file.blocksToRead = BlockCount(area, runs);
   host.PhaseBegun(ProgressOf(area, file));
   struct ProgressEnd {
     DownloadHost& host;
@@ -279,25 +258,21 @@ DownloadEnd RunPhase(DownloadHost& host, const HistoryArea& area, HistoryFile& f
   } progressEnd{host};
 
   // A ring read past its end goes on at the area start, where the block number starts again.
-  struct Run {
-    int from;
-    int to;
-  };
-  const Run runs[2] = {{start, start > stop ? area.areaEnd : stop}, {area.areaStart, stop}};
-  const int runCount = start > stop ? 2 : 1;
-  for (int run = 0; run < runCount; ++run) {
+  for (const Run& run : runs) {
     int blockNumber = 1;
-    for (int address = runs[run].from; address < runs[run].to;
-         address += area.blockSize, ++blockNumber) {
+    for (int address = run.from; address < run.to; address += area.blockSize, ++blockNumber) {
       host.HandlePendingEvents();
       if (host.CloseRequested()) return DownloadEnd::kWindowClosing;
       if (host.CancelRequested()) return DownloadEnd::kCancelled;
       const uint8_t payload[4] = {area.areaByte, 0x00, static_cast<uint8_t>(address >> 8),
                                   static_cast<uint8_t>(address & 0xFF)};
       uint8_t reply[kReplyCapacity] = {};
-      if (!Exchange(kCommandReadBlock, payload, sizeof payload, kBlockAt + area.blockSize - 1,
-                    reply)) {
-        return DownloadEnd::kCommunicationError;
+      switch (session.Exchange(kCommandReadBlock, payload, sizeof payload,
+                               kBlockAt + area.blockSize - 1, reply)) {
+        case ExchangeOutcome::kReply: break;
+        case ExchangeOutcome::kStopped: return StoppedEnd(host);
+        case ExchangeOutcome::kFailed:
+        case ExchangeOutcome::kTimedOut: return DownloadEnd::kCommunicationError;
       }
       if (AppendHistoryBlock(file, reply, blockNumber, area.blockKind) != 0) {
         return DownloadEnd::kWriteFailure;
@@ -324,14 +299,47 @@ void Finish(DownloadHost& host, const std::string& baseName, bool energyWritten,
   host.FocusChart();
 }
 
-bool downloadRunning = false;
-
 }  // namespace
 
-bool DownloadInProgress() { return downloadRunning; }
+DownloadSession::DownloadSession() : clock_(platform::CurrentLocalTime) {}
 
-void SetDownloadClock(DownloadClock clock) {
-  downloadClock = clock != nullptr ? clock : platform::CurrentLocalTime;
+void DownloadSession::SetClock(DownloadClock clock) {
+  clock_ = clock != nullptr ? clock : platform::CurrentLocalTime;
+}
+
+DownloadSession& ProcessDownloadSession() {
+  static DownloadSession session;
+  return session;
+}
+
+DownloadResult ActionDownloadExecute(DownloadHost& host) {
+  return ProcessDownloadSession().Run(host);
+}
+
+bool DownloadInProgress() { return ProcessDownloadSession().InProgress(); }
+
+void SetDownloadClock(DownloadClock clock) { ProcessDownloadSession().SetClock(clock); }
+
+ExchangeOutcome DownloadSession::Exchange(uint8_t command, const uint8_t* payload,
+                                          int payloadLength, int lastByteTaken,
+                                          uint8_t (&reply)[kReplyCapacity],
+                                          const ReplyCheck& check) {
+  uint8_t request[kMaxRequestLength];
+  const int count = BuildRequest(command, payload, payloadLength, request);
+  const ExchangeOutcome outcome =
+      link_.Exchange(request, count, lastByteTaken, reply, check, &retries_);
+  if (outcome == ExchangeOutcome::kStopped) stopped_ = true;
+  return outcome;
+}
+
+bool DownloadSession::ExchangeOrReport(DownloadHost& host, uint8_t command, const uint8_t* payload,
+                                       int payloadLength, int lastByteTaken,
+                                       uint8_t (&reply)[kReplyCapacity], const ReplyCheck& check) {
+  const ExchangeOutcome outcome =
+      Exchange(command, payload, payloadLength, lastByteTaken, reply, check);
+  if (outcome == ExchangeOutcome::kReply) return true;
+  if (outcome != ExchangeOutcome::kStopped) ShowCommunicationError(host);
+  return false;
 }
 
 platform::LocalDateTime NextSecond(const platform::LocalDateTime& time) {
@@ -357,10 +365,22 @@ std::string HistoryBaseName(const platform::LocalDateTime& time) {
   return DataFolder() + "Quarex_" + stamp;
 }
 
-bool ReadHistoryPointer(DownloadHost& host, uint8_t tableByte, uint8_t entryByte, int entryIndex) {
+bool DownloadSession::ReadHistoryPointer(DownloadHost& host, uint8_t tableByte, uint8_t entryByte,
+                                         int entryIndex) {
   const uint8_t payload[2] = {tableByte, entryByte};
   uint8_t reply[kReplyCapacity] = {};
-  if (!ExchangeOrReport(host, kCommandReadPointer, payload, sizeof payload, kPointerEnd, reply)) {
+  // The entries are read in order, so a reply that names another of them is late from an earlier
+  // read (or early from a retry's); only a controller that never echoes leaves the default.
+  const uint8_t baseEntryByte = static_cast<uint8_t>(entryByte - kEntryOffsets[entryIndex]);
+  const ReplyCheck stale = [&](const uint8_t* answer) {
+    if (answer[9] != tableByte || answer[10] == entryByte) return ReplyVerdict::kTaken;
+    for (const uint8_t offset : kEntryOffsets) {
+      if (answer[10] == static_cast<uint8_t>(baseEntryByte + offset)) return ReplyVerdict::kStale;
+    }
+    return ReplyVerdict::kTaken;
+  };
+  if (!ExchangeOrReport(host, kCommandReadPointer, payload, sizeof payload, kPointerEnd, reply,
+                        stale)) {
     return false;
   }
   uint16_t value = kPointerDefaults[entryIndex];
@@ -374,12 +394,12 @@ bool ReadHistoryPointer(DownloadHost& host, uint8_t tableByte, uint8_t entryByte
   return true;
 }
 
-bool ReadHistoryPointers(DownloadHost& host) {
+bool DownloadSession::ReadHistoryPointers(DownloadHost& host) {
   uint8_t reply[kReplyCapacity] = {};
   uint8_t opening[kMaxRequestLength];
   const int openingLength = BuildRequest(kCommandOpening, nullptr, 0, opening);
   int replyCount = 0;
-  SendRequest(CurrentPort(), reply, opening, openingLength, &replyCount, false);
+  link_.SendRequest(reply, opening, openingLength, &replyCount, false);
 
   static constexpr uint8_t kSetupPayload[11] = {0, 0, 0, 0, 0, 0, 0, 0, 0, 0x01, 0x01};
   if (!ExchangeOrReport(host, kCommandHello, nullptr, 0, kHeaderEnd, reply)) return false;
@@ -399,23 +419,26 @@ bool ReadHistoryPointers(DownloadHost& host) {
   return true;
 }
 
-DownloadResult ActionDownloadExecute(DownloadHost& host) {
+DownloadResult DownloadSession::Run(DownloadHost& host) {
   DownloadResult result;
-  if (downloadRunning) return result;
-  downloadRunning = true;
-  // While an exchange waits, the host's events are handled too.
-  runningHost = &host;
-  SetLinkWaitHook(HandleHostEvents);
+  if (host_ != nullptr) return result;
+  // While an exchange waits, the host's events are handled too, and it may ask to stop.
+  host_ = &host;
+  link_.SetWaitHook([&host] {
+    host.HandlePendingEvents();
+    return host.StopRequested();
+  });
   struct RunningMark {
+    DownloadSession& session;
     ~RunningMark() {
-      SetLinkWaitHook(nullptr);
-      runningHost = nullptr;
-      downloadRunning = false;
+      session.link_.SetWaitHook(nullptr);
+      session.host_ = nullptr;
     }
-  } runningMark;
+  } runningMark{*this};
   const auto startedAt = std::chrono::steady_clock::now();
-  retries = 0;
-  ResetLinkCounts();
+  retries_ = 0;
+  stopped_ = false;
+  link_.ResetCounts();
   HistoryPair pair;
   // What the download wrote and went through, however it ends.
   auto ended = [&](DownloadEnd end) {
@@ -428,17 +451,31 @@ DownloadResult ActionDownloadExecute(DownloadHost& host) {
       (area == &kDataSamples ? result.samples : result.energyRecords) =
           file.blocksWritten / area->blocksPerRecord;
     }
-    result.retries = retries;
-    result.timeouts = CurrentLinkCounts().timeouts;
-    result.bytesReceived = CurrentLinkCounts().bytesReceived;
+    result.retries = retries_;
+    result.timeouts = link_.Counts().timeouts;
+    result.bytesReceived = link_.Counts().bytesReceived;
     result.seconds =
         std::chrono::duration<double>(std::chrono::steady_clock::now() - startedAt).count();
     return result;
   };
 
+  // Held until the download returns; nothing is made or sent before it.
+  const AdapterLock adapterLock;
+  if (adapterLock.Result() == AdapterLock::Outcome::kInUse) {
+    ShowError(host, "The inverter's adapter is in use by another download.", "Kelsa Data View");
+    return ended(DownloadEnd::kAdapterInUse);
+  }
+  if (!adapterLock.Held()) {
+    ShowError(host,
+              "Cannot make the adapter lock " + adapterLock.Path() + ": " +
+                  std::strerror(adapterLock.Error()) + ".",
+              "Kelsa Data View");
+    return ended(DownloadEnd::kNoAdapterLock);
+  }
+
   // On a fresh machine nothing else may have made the folder yet.
   platform::MakeDirectories(DataFolder());
-  if (!pair.Create(downloadClock())) {
+  if (!pair.Create(clock_())) {
     ShowError(
         host,
         "Cannot create the history files in " + DataFolder() + ": " + std::strerror(errno) + ".",
@@ -446,28 +483,42 @@ DownloadResult ActionDownloadExecute(DownloadHost& host) {
     return ended(DownloadEnd::kNoFiles);
   }
 
-  CurrentPortParameter = std::make_unique<SerialPortParameter>();
-  std::snprintf(CurrentPortParameter->portName, sizeof CurrentPortParameter->portName, "USB");
-  if (OpenUsbLink(*CurrentPortParameter)) {
+  port_ = std::make_unique<SerialPortParameter>();
+  std::snprintf(port_->portName, sizeof port_->portName, "USB");
+  if (link_.OpenUsbLink()) {
     ShowError(host, "Cannot open USB port", "Veskar");
-    CurrentPortParameter.reset();
+    port_.reset();
     return ended(DownloadEnd::kLinkNotOpened);
   }
   if (!ReadHistoryPointers(host)) {
-    CloseUsbLink(*CurrentPortParameter);
-    CurrentPortParameter.reset();
+    if (stopped_) {
+      const DownloadEnd end = StoppedEnd(host);
+      ended(end);
+      ReportEarlyEnd(host, end, pair, "");
+      return result;
+    }
+    link_.CloseUsbLink(*port_);
+    port_.reset();
     return ended(DownloadEnd::kStartUpFailed);
   }
   for (const HistoryArea* area : {&kDataSamples, &kEnergyRecords}) {
-    const DownloadEnd end = RunPhase(host, *area, pair.FileOf(*area));
+    const DownloadEnd end = RunPhase(*this, host, *area, pair.FileOf(*area));
     if (end != DownloadEnd::kComplete) {
       ended(end);
       ReportEarlyEnd(host, end, pair, pair.FileOf(*area).path);
       return result;
     }
   }
+  const bool dataWritten = pair.FileOf(kDataSamples).blocksWritten > 0;
+  const bool energyWritten = pair.FileOf(kEnergyRecords).blocksWritten > 0;
+  if (!dataWritten && !energyWritten) {
+    // Not a failure: a timer that starts downloads must not try again and again.
+    ended(DownloadEnd::kNoRecords);
+    host.ShowMessage("The inverter's memory holds no records.", "Kelsa Data View",
+                     platform::MessageIcon::Information);
+    return result;
+  }
   ended(DownloadEnd::kComplete);
-  Finish(host, pair.BaseName(), pair.FileOf(kEnergyRecords).blocksWritten > 0,
-         pair.FileOf(kDataSamples).blocksWritten > 0);
+  Finish(host, pair.BaseName(), energyWritten, dataWritten);
   return result;
 }

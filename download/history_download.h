@@ -7,17 +7,16 @@
 
 #include "download/download_host.h"
 #include "history/window_state.h"
+#include "link/device_link.h"
 #include "link/transport_binding.h"
 #include "platform/local_time.h"
-
-// The port-parameter record of the latest download ("USB"); empty after a download that could
-// not open the link or whose start-up exchange failed.
-extern std::unique_ptr<SerialPortParameter> CurrentPortParameter;
 
 // How a download ended.
 enum class DownloadEnd {
   kComplete,
   kAlreadyRunning,      // another download runs: this one did nothing
+  kAdapterInUse,        // another process downloads: this one sent nothing and wrote nothing
+  kNoAdapterLock,       // no adapter lock could be made: nothing sent, nothing written
   kNoFiles,             // the data folder takes no new file
   kLinkNotOpened,       // the transport library or the adapter is missing
   kStartUpFailed,       // a request of the start-up exchange failed three times
@@ -25,6 +24,7 @@ enum class DownloadEnd {
   kWriteFailure,        // a block could not be written
   kCancelled,           // the user asked to cancel
   kWindowClosing,       // the user closed the main window
+  kNoRecords,           // both areas of the controller's memory are empty: nothing to write
 };
 
 // What a download did and went through.
@@ -39,26 +39,73 @@ struct DownloadResult {
   double seconds = 0;
 };
 
-// The Download action: makes a new pair in DataFolder() under the first free stamp from the
-// start time on, opens the link, reads the history pointers, reads the data-sample area and then
-// the energy area block by block into the pair, and loads the pair into the window. A file that
-// stays empty is removed. Does nothing while another download runs. Progress, events and
-// messages go through the host.
-DownloadResult ActionDownloadExecute(DownloadHost& host);
-// True while ActionDownloadExecute runs (window events are handled between blocks).
-bool DownloadInProgress();
+// The local time a download names its pair after.
+using DownloadClock = platform::LocalDateTime (*)();
 
-// The opening frame, the three handshake requests and the eight pointer reads into the host's
-// state. False (after a message to the user) when one request failed three times.
-bool ReadHistoryPointers(DownloadHost& host);
-// Reads pointer entryIndex from the table at tableByte, entry entryByte; an entry the
-// controller does not echo takes its default. False only when the read failed three times.
-bool ReadHistoryPointer(DownloadHost& host, uint8_t tableByte, uint8_t entryByte, int entryIndex);
+// Where downloads run: the link to the inverter, which stays open from one download to the next,
+// the port-parameter record of the latest download, and the download under way.
+class DownloadSession {
+ public:
+  DownloadSession();
+  DownloadSession(const DownloadSession&) = delete;
+  DownloadSession& operator=(const DownloadSession&) = delete;
+
+  // The Download action: makes a new pair in DataFolder() under the first free stamp from the
+  // start time on, opens the link, reads the history pointers, reads the data-sample area and
+  // then the energy area block by block into the pair, and loads the pair into the window. A
+  // file that stays empty is removed. Does nothing while another download runs; holds the
+  // adapter lock from before the pair is made until it returns, and ends at once, with a
+  // message, when another process holds it. Progress, events and messages go through the host;
+  // a close or Cancel ends the exchange under way.
+  DownloadResult Run(DownloadHost& host);
+  // True while Run runs (window events are handled between blocks and while replies are awaited).
+  bool InProgress() const { return host_ != nullptr; }
+
+  // The opening frame, the three handshake requests and the eight pointer reads into the host's
+  // state. False when one request failed three times (after a message to the user) or the host
+  // asked to stop.
+  bool ReadHistoryPointers(DownloadHost& host);
+  // Reads pointer entryIndex from the table at tableByte, entry entryByte; an entry the
+  // controller does not echo takes its default, and a reply naming another entry of the table
+  // is a stale one, read again. False only when the read failed three times or was stopped.
+  bool ReadHistoryPointer(DownloadHost& host, uint8_t tableByte, uint8_t entryByte, int entryIndex);
+
+  DeviceLink& Link() { return link_; }
+  // The record of the latest download ("USB"); null after a download that could not open the
+  // link or whose start-up exchange failed.
+  const SerialPortParameter* Port() const { return port_.get(); }
+  // Tests may fix the time (null restores the clock).
+  void SetClock(DownloadClock clock);
+
+  // One request of the download under way with up to three attempts behind the link's guards:
+  // lastByteTaken is the last reply byte the caller reads.
+  ExchangeOutcome Exchange(uint8_t command, const uint8_t* payload, int payloadLength,
+                           int lastByteTaken, uint8_t (&reply)[kReplyCapacity],
+                           const ReplyCheck& check = {});
+
+ private:
+  // True when the exchange succeeded; after one that failed, tells the user.
+  bool ExchangeOrReport(DownloadHost& host, uint8_t command, const uint8_t* payload,
+                        int payloadLength, int lastByteTaken, uint8_t (&reply)[kReplyCapacity],
+                        const ReplyCheck& check = {});
+
+  DeviceLink link_;
+  std::unique_ptr<SerialPortParameter> port_;
+  DownloadClock clock_;
+  DownloadHost* host_ = nullptr;  // of the download under way
+  int retries_ = 0;               // attempts after a failed one, in the download under way
+  bool stopped_ = false;          // the host asked the download under way to stop
+};
+
+// The download session of the process: the window's, and orvane-archive's.
+DownloadSession& ProcessDownloadSession();
+
+// The Download action, and whether one runs, on the process's session.
+DownloadResult ActionDownloadExecute(DownloadHost& host);
+bool DownloadInProgress();
+void SetDownloadClock(DownloadClock clock);
+
 // DataFolder() + "Quarex_" + the stamp of the given local time ("130207_09h05m03").
 std::string HistoryBaseName(const platform::LocalDateTime& time);
 // The second after time, carried into minutes, hours, days, months and years.
 platform::LocalDateTime NextSecond(const platform::LocalDateTime& time);
-
-// The local time a download names its pair after; tests may fix it (null restores the clock).
-using DownloadClock = platform::LocalDateTime (*)();
-void SetDownloadClock(DownloadClock clock);

@@ -16,7 +16,6 @@
 #include "fuzz/fuzz_check.h"
 #include "link/device_link.h"
 #include "link/reply_parser.h"
-#include "shell/process_settings.h"
 
 namespace {
 
@@ -76,8 +75,6 @@ void RunExchange(FuzzedDataProvider& input) {
         FUZZ_CHECK((status == ReplyStatus::kNak) == (!checksumBad && reply[6] == 4));
       }
     }
-    // The reply event is signalled by a completed frame and by nothing else.
-    FUZZ_CHECK(Settings().ReadUsbEvent.TestAndClear() == complete);
     const bool timedOut = (control & 0x80) != 0;
     if (complete || timedOut) {
       const std::vector<uint8_t>& frame = expected.Frame();
@@ -90,7 +87,6 @@ void RunExchange(FuzzedDataProvider& input) {
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
-  Settings().ReadUsbEvent.Reset();
   FuzzedDataProvider input(data, size);
   while (input.remaining_bytes() > 0) RunExchange(input);
   return 0;

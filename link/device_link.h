@@ -1,7 +1,11 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
+#include <memory>
+#include <vector>
 
+#include "link/link_trace.h"
 #include "link/transport_binding.h"
 
 // Frame: AA AA, header bytes 2..6, command (7), payload length N (8), payload, 16-bit sum of
@@ -9,6 +13,7 @@
 constexpr int kReplyCapacity = 150;
 constexpr int kReceiveCapacity = 99999;  // the transport's whole receive capacity
 constexpr int kMaxRequestLength = 22;
+constexpr int kCommandAt = 7;
 
 enum LinkCommand : uint8_t {
   kCommandOpening = 0x04,
@@ -27,46 +32,111 @@ int VerifyFrameChecksum(const uint8_t* frame, int count);
 // kMaxRequestLength bytes); returns the frame's length.
 int BuildRequest(uint8_t command, const uint8_t* payload, int payloadLength, uint8_t* frame);
 
-void WriteFrame(const uint8_t* frame, int count, bool awaitReply);
-// One exchange: true on a complete, checksummed, non-NAK reply; false on timeout (more than
-// 5 whole seconds), bad checksum or NAK. Without awaitReply, sends and returns true. Bytes still
-// pending from before are dropped first, so no reply to an earlier request is taken for this one.
-bool SendRequest(SerialPortParameter& port, uint8_t* reply, const uint8_t* request, int count,
-                 int* replyCount, bool awaitReply);
 // Whether a reply frame of replyCount bytes reaches frame byte lastByte with its payload, so a
 // caller that reads up to there reads nothing but this reply.
 bool ReplyReaches(int replyCount, int lastByte);
-// After an exchange that needed more than one attempt, replies to the earlier attempts may still
-// be on their way. Waits until no byte has arrived for kQuietTimeMs (at most kQuietLimitMs in
-// all), dropping every byte that came.
+
+// How long the line must have been quiet before a request that follows a reply out of place (a
+// copy of the reply before, a stale pointer reply): the reply to the request that drew it is then
+// on its way. kQuietLimitMs longer than its quiet time, a wait on a line that never falls quiet
+// gives up.
 constexpr int kQuietTimeMs = 100;
 constexpr int kQuietLimitMs = 2000;
-void AwaitQuietLine();
+// An exchange times out once the whole-second clock shows more than this since its start. After
+// an attempt that timed out, the next request waits until the line has been quiet this long: a
+// reply that comes later than its time-out cannot then be taken for a later request's.
+constexpr int64_t kTimeoutSeconds = 5;
+constexpr int kTimedOutQuietMs = static_cast<int>(kTimeoutSeconds * 1000);
 
-enum TraceMode {
-  kTraceReceived = 0,  // queues a received byte
-  kTraceSent = 1,      // queues a sent byte
-  kTraceFlush = 2,     // writes the queue
-  kTraceFrameEnd = 3,  // writes the queue as the end of a received frame
-};
-void TraceLinkByte(uint8_t byte, TraceMode mode);
-void TraceLinkLine(const char* text);
-
-// The clock the exchange's timeout and quiet wait read, in milliseconds of a steady clock; the
-// timeout counts whole seconds of it. Tests may replace it (null restores the real clock).
-using LinkClock = int64_t (*)();
-void SetLinkClock(LinkClock clock);
-
-// What the exchanges have gone through since the last ResetLinkCounts: the attempts whose reply
-// did not come in time, and every byte taken from the adapter (replies, late and stray bytes).
+// What the exchanges have gone through since the last ResetCounts: the attempts whose reply did
+// not come in time, and every byte taken from the adapter (replies, late and stray bytes).
 struct LinkCounts {
   int timeouts = 0;
   int64_t bytesReceived = 0;
 };
-LinkCounts CurrentLinkCounts();
-void ResetLinkCounts();
 
-// Called about every 10 ms while an exchange or a quiet wait waits for bytes, so the caller's
-// window stays alive; it must not start another exchange. Null: nothing is called.
-using LinkWaitHook = void (*)();
-void SetLinkWaitHook(LinkWaitHook hook);
+// How one attempt or one exchange ended.
+enum class ExchangeOutcome {
+  kReply,     // a complete, checksummed, non-NAK reply
+  kFailed,    // bad checksum or NAK (one attempt), or every attempt failed (an exchange)
+  kTimedOut,  // no complete reply in time (one attempt)
+  kStopped,   // the wait hook asked to stop
+};
+
+// What a caller makes of a reply to its request: kStale for a reply that belongs to another of its
+// requests (a pointer reply naming another entry); the request is then sent again once the line
+// has been quiet.
+enum class ReplyVerdict { kTaken, kStale };
+using ReplyCheck = std::function<ReplyVerdict(const uint8_t* reply)>;
+
+// One link to the inverter's controller: the binding to the transport library, the exchange's
+// clock, wait hook and counts, the receive buffer, the trace, and the guards that keep every reply
+// to the request that drew it. Replies carry no address, so the guards go by time and content:
+// - bytes pending when a request goes out are dropped;
+// - after an attempt that timed out, the next request waits for a whole time-out of quiet line;
+// - a reply to another command is a failed attempt, retried once the line has been quiet; one
+//   that ends before the bytes its caller takes is a failed attempt;
+// - a reply that repeats the previous exchange's reply byte for byte, for another request, may be
+//   a copy of it (the controller or adapter sent one twice): the request is sent again after a
+//   quiet line, and the reply is taken when it differs from the one before or when two reads agree
+//   (memory that holds two equal blocks).
+class DeviceLink : public TransportBinding {
+ public:
+  DeviceLink();
+  ~DeviceLink();
+  DeviceLink(const DeviceLink&) = delete;
+  DeviceLink& operator=(const DeviceLink&) = delete;
+
+  // The clock the time-out and quiet waits read, in milliseconds of a steady clock; the time-out
+  // counts whole seconds of it. Tests may replace it (null restores the real clock).
+  using Clock = int64_t (*)();
+  void SetClock(Clock clock);
+  // Called about every 10 ms while an exchange or a quiet wait waits for bytes, so the caller's
+  // window stays alive; it must not start another exchange. True asks the link to stop: the wait
+  // under way ends at once with kStopped. Empty: nothing is called.
+  using WaitHook = std::function<bool()>;
+  void SetWaitHook(WaitHook hook);
+
+  LinkCounts Counts() const { return counts_; }
+  // Also forgets the reply before and any quiet still owed, as a new download begins: its first
+  // reply is never taken for a copy of the last download's.
+  void ResetCounts();
+
+  // Sends one frame; with awaitReply, the transport's request mark goes to 1.
+  void WriteFrame(const uint8_t* frame, int count, bool awaitReply);
+  // One attempt: drops what is pending, sends the request and, with awaitReply, collects the
+  // reply into reply (kReplyCapacity bytes) and its length into replyCount. Without awaitReply,
+  // sends and returns kReply.
+  ExchangeOutcome SendRequest(uint8_t* reply, const uint8_t* request, int count, int* replyCount,
+                              bool awaitReply);
+  // Waits until no byte has arrived for quietMs (at most kQuietLimitMs longer), dropping every
+  // byte that came. False when the wait hook asked to stop.
+  bool AwaitQuietLine(int quietMs = kQuietTimeMs);
+  // One awaited request with up to three attempts behind the guards; lastByteTaken is the last
+  // frame byte the caller reads, check (may be empty) its verdict on a reply. *retries grows by
+  // the attempts after the first.
+  ExchangeOutcome Exchange(const uint8_t* request, int count, int lastByteTaken,
+                           uint8_t (&reply)[kReplyCapacity], const ReplyCheck& check, int* retries);
+
+  LinkTrace& Trace() { return trace_; }
+
+ private:
+  // Takes every byte the transport holds into the receive buffer; returns how many there were.
+  int ReceivePending();
+  int DiscardPendingBytes();
+  // What a wait does between polls that brought nothing: the wait hook now and then (false when
+  // it asks to stop), and a pause.
+  bool PauseBetweenPolls(int64_t now, int64_t* lastHook);
+
+  Clock clock_;
+  WaitHook waitHook_;
+  LinkCounts counts_;
+  // Every pending byte of the transport lands here, so it holds the transport's whole capacity.
+  std::unique_ptr<uint8_t[]> receiveBuffer_;
+  LinkTrace trace_;
+  // The quiet the next request waits for (0: none).
+  int quietBeforeNext_ = 0;
+  // The previous exchange's request and reply frames.
+  std::vector<uint8_t> previousRequest_;
+  std::vector<uint8_t> previousReply_;
+};

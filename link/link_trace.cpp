@@ -1,52 +1,38 @@
+#include "link/link_trace.h"
+
 #include <cstdio>
 #include <string>
 
-#include "link/device_link.h"
 #include "link/link_log.h"
 #include "platform/local_time.h"
 #include "shell/debug_log.h"
 
-namespace {
-
-constexpr int kTraceItemsPerEntry = 17;
-
-struct TraceItem {
-  uint8_t byte;
-  TraceMode direction;  // kTraceReceived or kTraceSent
-};
-
-TraceItem pendingItems[kTraceItemsPerEntry];
-int pendingCount = 0;
-
-// Writes the pending items followed by ending, and empties the queue.
-void WritePending(const char* ending) {
+void LinkTrace::WritePending(const char* ending) {
   std::string text;
   char item[8];
-  for (int i = 0; i < pendingCount; ++i) {
-    const bool sent = pendingItems[i].direction == kTraceSent;
-    std::snprintf(item, sizeof item, sent ? "->%2.2X" : "<-%2.2X", pendingItems[i].byte);
+  for (int i = 0; i < pendingCount_; ++i) {
+    const bool sent = pending_[i].direction == kTraceSent;
+    std::snprintf(item, sizeof item, sent ? "->%2.2X" : "<-%2.2X", pending_[i].byte);
     text += item;
   }
   text += ending;
-  pendingCount = 0;
+  pendingCount_ = 0;
   WriteDebugLog(text.c_str());
 }
 
-}  // namespace
-
-void TraceLinkByte(uint8_t byte, TraceMode mode) {
+void LinkTrace::TraceLinkByte(uint8_t byte, TraceMode mode) {
   switch (mode) {
     case kTraceReceived:
     case kTraceSent:
-      pendingItems[pendingCount++] = {byte, mode};
-      if (pendingCount == kTraceItemsPerEntry) WritePending("\n\r");
+      pending_[pendingCount_++] = {byte, mode};
+      if (pendingCount_ == kItemsPerEntry) WritePending("\n\r");
       break;
     case kTraceFlush: WritePending("\n\r"); break;
     case kTraceFrameEnd: WritePending(" ...\n\r"); break;
   }
 }
 
-void TraceLinkLine(const char* text) {
+void LinkTrace::TraceLinkLine(const char* text) {
   TraceLinkByte(0, kTraceFlush);
   const platform::LocalDateTime now = platform::CurrentLocalTime();
   char date[16];

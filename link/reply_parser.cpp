@@ -5,7 +5,6 @@
 
 #include "link/device_link.h"
 #include "shell/debug_log.h"
-#include "shell/process_settings.h"
 
 ReplyStatus ReplyParser::Feed(uint8_t byte) {
   if (status_ != ReplyStatus::kCollecting) return status_;
@@ -31,9 +30,7 @@ ReplyStatus ReplyParser::Feed(uint8_t byte) {
   // Completion needs the count to meet the length exactly, so every completed frame is as long
   // as its length byte says.
   if (frameFlag_ && expectedLength_ != 0 && storedCount_ == expectedLength_) {
-    UsbSetRequest(kReplyComplete);
     frameFlag_ = false;
-    Settings().ReadUsbEvent.Set();
     if (VerifyFrameChecksum(reply_, storedCount_) != 0) {
       status_ = ReplyStatus::kBadChecksum;
     } else {

@@ -20,8 +20,7 @@ class ReplyParser {
  public:
   explicit ReplyParser(uint8_t* reply) : reply_(reply) {}
 
-  // Takes one received byte. The moment the frame completes the transport's request mark goes to
-  // 0 and the reply event is signalled; bytes fed after that are ignored.
+  // Takes one received byte; once the frame is complete, bytes fed after it are ignored.
   ReplyStatus Feed(uint8_t byte);
 
   ReplyStatus Status() const { return status_; }

@@ -11,32 +11,6 @@
 
 namespace {
 
-using UsbComInitFunction = int32_t (*)(int32_t, int32_t, const char*);
-using UsbComCloseFunction = int32_t (*)(int32_t);
-using SendUsbPacketFunction = int32_t (*)(const uint8_t*, int32_t, int32_t);
-using GetUsbPacketFunction = int32_t (*)(uint8_t*);
-using SetUsbRequestFunction = int32_t (*)(int32_t);
-using GetUsbOpenedFunction = int32_t (*)();
-
-struct EntryPoints {
-  UsbComInitFunction usbComInit = nullptr;
-  UsbComCloseFunction usbComClose = nullptr;
-  SendUsbPacketFunction sendUsbPacket = nullptr;
-  GetUsbPacketFunction getUsbPacket = nullptr;
-  SetUsbRequestFunction setUsbRequest = nullptr;
-  GetUsbOpenedFunction getUsbOpened = nullptr;
-};
-
-void* usbLibrary = nullptr;
-EntryPoints entryPoints;
-int32_t usbLinkOpen = 0;
-
-template <typename Function>
-bool Bind(const char* name, Function* entryPoint) {
-  *entryPoint = reinterpret_cast<Function>(platform::FindSymbol(usbLibrary, name));
-  return *entryPoint != nullptr;
-}
-
 const char* OpeningFailureSuffix(LinkOpening code) {
   switch (code) {
     case kLinkLibraryMissing: return " - USB.DLL not found or cannot to load] ! \n ";
@@ -49,41 +23,47 @@ const char* OpeningFailureSuffix(LinkOpening code) {
 
 }  // namespace
 
-LinkOpening LoadUsbLibrary() {
+template <typename Function>
+bool TransportBinding::Bind(const char* name, Function* entryPoint) {
+  *entryPoint = reinterpret_cast<Function>(platform::FindSymbol(library_, name));
+  return *entryPoint != nullptr;
+}
+
+LinkOpening TransportBinding::LoadUsbLibrary() {
   const std::string path = Settings().ProgramFolder + "libtolvex.so";
-  if (usbLibrary == nullptr) {
+  if (library_ == nullptr) {
     unsigned errorNumber = 0;
-    usbLibrary = platform::LoadSharedLibrary(path, &errorNumber, nullptr);
-    if (usbLibrary == nullptr) {
+    library_ = platform::LoadSharedLibrary(path, &errorNumber, nullptr);
+    if (library_ == nullptr) {
       WriteLinkLog("Cannot load USB dll [Error: %u]", errorNumber);
       return kLinkLibraryMissing;
     }
   }
-  const bool bound = Bind("USB_COM_Init", &entryPoints.usbComInit) &&
-                     Bind("USB_COM_Close", &entryPoints.usbComClose) &&
-                     Bind("Send_USB_Packet", &entryPoints.sendUsbPacket) &&
-                     Bind("Get_USB_Packet", &entryPoints.getUsbPacket) &&
-                     Bind("SetUSBRequest", &entryPoints.setUsbRequest) &&
-                     Bind("GetUSBOpened", &entryPoints.getUsbOpened);
+  const bool bound = Bind("USB_COM_Init", &entryPoints_.usbComInit) &&
+                     Bind("USB_COM_Close", &entryPoints_.usbComClose) &&
+                     Bind("Send_USB_Packet", &entryPoints_.sendUsbPacket) &&
+                     Bind("Get_USB_Packet", &entryPoints_.getUsbPacket) &&
+                     Bind("SetUSBRequest", &entryPoints_.setUsbRequest) &&
+                     Bind("GetUSBOpened", &entryPoints_.getUsbOpened);
   if (!bound) {
-    platform::FreeSharedLibrary(usbLibrary);
-    usbLibrary = nullptr;
-    entryPoints = {};
+    platform::FreeSharedLibrary(library_);
+    library_ = nullptr;
+    entryPoints_ = {};
     return kLinkLibraryBad;
   }
   return kLinkOpened;
 }
 
-void UnloadUsbLibrary() {
-  if (usbLinkOpen != 0) UsbComClose(0);
-  entryPoints = {};
-  if (usbLibrary != nullptr) {
-    platform::FreeSharedLibrary(usbLibrary);
-    usbLibrary = nullptr;
+void TransportBinding::UnloadUsbLibrary() {
+  if (linkOpen_ != 0) UsbComClose(0);
+  entryPoints_ = {};
+  if (library_ != nullptr) {
+    platform::FreeSharedLibrary(library_);
+    library_ = nullptr;
   }
 }
 
-bool OpenUsbLink(SerialPortParameter&) {
+bool TransportBinding::OpenUsbLink() {
   LinkOpening code = LoadUsbLibrary();
   if (code == kLinkOpened) {
     const std::string traceFilePath = DataFolder() + "debugusb.log";
@@ -92,16 +72,16 @@ bool OpenUsbLink(SerialPortParameter&) {
         static_cast<uint16_t>(UsbComInit(debugSwitch, debugSwitch, traceFilePath.c_str())));
   }
   if (code == kLinkOpened) {
-    usbLinkOpen = 1;
+    linkOpen_ = 1;
     return false;
   }
   WriteLinkLog("\n Cannot open USB communication [Error: %u%s", static_cast<unsigned>(code),
                OpeningFailureSuffix(code));
-  usbLinkOpen = 0;
+  linkOpen_ = 0;
   return true;
 }
 
-void CloseUsbLink(SerialPortParameter& port) {
+void TransportBinding::CloseUsbLink(SerialPortParameter& port) {
   for (int& handle : port.handles) {
     if (handle != -1) {
       ::close(handle);
@@ -111,37 +91,36 @@ void CloseUsbLink(SerialPortParameter& port) {
   if (UsbComClose(0) == 0) UnloadUsbLibrary();
 }
 
-int32_t UsbComInit(int32_t debugSwitch, int32_t debugLevel, const char* traceFilePath) {
-  if (entryPoints.usbComInit == nullptr) return -1;
-  return entryPoints.usbComInit(debugSwitch, debugLevel, traceFilePath);
+int32_t TransportBinding::UsbComInit(int32_t debugSwitch, int32_t debugLevel,
+                                     const char* traceFilePath) {
+  if (entryPoints_.usbComInit == nullptr) return -1;
+  return entryPoints_.usbComInit(debugSwitch, debugLevel, traceFilePath);
 }
 
-int32_t UsbComClose(int32_t closeMode) {
+int32_t TransportBinding::UsbComClose(int32_t closeMode) {
   const int32_t result =
-      entryPoints.usbComClose != nullptr ? entryPoints.usbComClose(closeMode) : -1;
-  usbLinkOpen = 0;
+      entryPoints_.usbComClose != nullptr ? entryPoints_.usbComClose(closeMode) : -1;
+  linkOpen_ = 0;
   return result;
 }
 
-int32_t UsbSendPacket(const uint8_t* packet, int32_t length, int32_t oneReport) {
-  if (entryPoints.sendUsbPacket == nullptr) return -1;
-  return entryPoints.sendUsbPacket(packet, length, oneReport);
+int32_t TransportBinding::UsbSendPacket(const uint8_t* packet, int32_t length, int32_t oneReport) {
+  if (entryPoints_.sendUsbPacket == nullptr) return -1;
+  return entryPoints_.sendUsbPacket(packet, length, oneReport);
 }
 
-int32_t UsbGetPacket(uint8_t* destination) {
-  if (entryPoints.getUsbPacket == nullptr) return -1;
-  return entryPoints.getUsbPacket(destination);
+int32_t TransportBinding::UsbGetPacket(uint8_t* destination) {
+  if (entryPoints_.getUsbPacket == nullptr) return -1;
+  return entryPoints_.getUsbPacket(destination);
 }
 
-int32_t UsbSetRequest(UsbRequestMark request) {
-  if (entryPoints.setUsbRequest == nullptr) return -1;
-  return entryPoints.setUsbRequest(request);
+int32_t TransportBinding::UsbSetRequest(UsbRequestMark request) {
+  if (entryPoints_.setUsbRequest == nullptr) return -1;
+  return entryPoints_.setUsbRequest(request);
 }
 
-int32_t UsbGetOpened() {
-  if (entryPoints.getUsbOpened == nullptr) return -1;
-  usbLinkOpen = entryPoints.getUsbOpened();
-  return usbLinkOpen;
+int32_t TransportBinding::UsbGetOpened() {
+  if (entryPoints_.getUsbOpened == nullptr) return -1;
+  linkOpen_ = entryPoints_.getUsbOpened();
+  return linkOpen_;
 }
-
-int32_t UsbLinkOpen() { return usbLinkOpen; }

@@ -25,21 +25,49 @@ enum UsbRequestMark : int32_t {
   kReplyAwaited = 1,
 };
 
-// Loads ProgramFolder + "libtolvex.so" (once) and binds its six exports: kLinkOpened,
-// kLinkLibraryMissing or kLinkLibraryBad.
-LinkOpening LoadUsbLibrary();
-void UnloadUsbLibrary();
-// False when the link is open, true when opening failed (the reason goes to the debug log).
-bool OpenUsbLink(SerialPortParameter& port);
-void CloseUsbLink(SerialPortParameter& port);
+// The binding to the transport library: ProgramFolder + "libtolvex.so", loaded by file name and
+// bound by its six exports, and the link-open mark. The library stays loaded until
+// UnloadUsbLibrary or CloseUsbLink; destroying the binding leaves it as it is, as a program that
+// ends closes nothing.
+class TransportBinding {
+ public:
+  TransportBinding() = default;
+  TransportBinding(const TransportBinding&) = delete;
+  TransportBinding& operator=(const TransportBinding&) = delete;
 
-// Thin wrappers over the six exports; -1 while the export is not bound.
-int32_t UsbComInit(int32_t debugSwitch, int32_t debugLevel, const char* traceFilePath);
-int32_t UsbComClose(int32_t closeMode);
-int32_t UsbSendPacket(const uint8_t* packet, int32_t length, int32_t oneReport);
-int32_t UsbGetPacket(uint8_t* destination);
-int32_t UsbSetRequest(UsbRequestMark request);
-int32_t UsbGetOpened();
+  // Loads the library (once) and binds its six exports: kLinkOpened, kLinkLibraryMissing or
+  // kLinkLibraryBad.
+  LinkOpening LoadUsbLibrary();
+  void UnloadUsbLibrary();
+  // False when the link is open, true when opening failed (the reason goes to the debug log).
+  bool OpenUsbLink();
+  // Closes the record's handles, closes the link and unloads the library.
+  void CloseUsbLink(SerialPortParameter& port);
 
-// The link-open mark: 1 after a successful opening, then the last GetUSBOpened result.
-int32_t UsbLinkOpen();
+  // Thin wrappers over the six exports; -1 while the export is not bound.
+  int32_t UsbComInit(int32_t debugSwitch, int32_t debugLevel, const char* traceFilePath);
+  int32_t UsbComClose(int32_t closeMode);
+  int32_t UsbSendPacket(const uint8_t* packet, int32_t length, int32_t oneReport);
+  int32_t UsbGetPacket(uint8_t* destination);
+  int32_t UsbSetRequest(UsbRequestMark request);
+  int32_t UsbGetOpened();
+
+  // The link-open mark: 1 after a successful opening, then the last GetUSBOpened result.
+  int32_t UsbLinkOpen() const { return linkOpen_; }
+
+ private:
+  struct EntryPoints {
+    int32_t (*usbComInit)(int32_t, int32_t, const char*) = nullptr;
+    int32_t (*usbComClose)(int32_t) = nullptr;
+    int32_t (*sendUsbPacket)(const uint8_t*, int32_t, int32_t) = nullptr;
+    int32_t (*getUsbPacket)(uint8_t*) = nullptr;
+    int32_t (*setUsbRequest)(int32_t) = nullptr;
+    int32_t (*getUsbOpened)() = nullptr;
+  };
+  template <typename Function>
+  bool Bind(const char* name, Function* entryPoint);
+
+  void* library_ = nullptr;
+  EntryPoints entryPoints_;
+  int32_t linkOpen_ = 0;
+};

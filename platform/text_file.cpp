@@ -59,6 +59,7 @@ bool NewTextFile::Create(const std::string& path) {
   if (descriptor_ < 0) return false;
   path_ = path;
   empty_ = true;
+  size_ = 0;
   return true;
 }
 
@@ -72,10 +73,16 @@ bool NewTextFile::Append(const char* text) {
   for (size_t written = 0; written < bytes.size();) {
     const ssize_t count = ::write(descriptor_, bytes.data() + written, bytes.size() - written);
     if (count < 0 && errno == EINTR) continue;
-    if (count <= 0) return false;
+    if (count <= 0) {
+      // What did get written is cut off again, so the file never ends in part of a text.
+      if (written > 0 && ::ftruncate(descriptor_, size_) != 0) size_ += static_cast<off_t>(written);
+      empty_ = size_ == 0;
+      return false;
+    }
     written += static_cast<size_t>(count);
     empty_ = false;
   }
+  size_ += static_cast<off_t>(bytes.size());
   return true;
 }
 

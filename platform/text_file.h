@@ -1,5 +1,7 @@
 #pragma once
 
+#include <sys/types.h>
+
 #include <cstdio>
 #include <string>
 
@@ -44,7 +46,7 @@ class NewTextFile {
   ~NewTextFile();
 
   bool Create(const std::string& path);
-  // False when the text could not be written whole.
+  // False when the text could not be written whole; the file is then cut back to its size before.
   bool Append(const char* text);
   bool Empty() const { return empty_; }
   void Close();
@@ -55,6 +57,7 @@ class NewTextFile {
   int descriptor_ = -1;
   std::string path_;
   bool empty_ = true;
+  off_t size_ = 0;  // what the appends wrote whole
 };
 
 // Reads lines the way a text-mode fgets does: at most size - 1 characters per call, ending after

@@ -6,6 +6,7 @@
 #include <cmath>
 #include <cstdio>
 #include <fstream>
+#include <tuple>
 
 namespace sim {
 namespace {
@@ -201,12 +202,15 @@ void PutGridValues(std::array<uint16_t, 13>& w, const double (&gridBase)[3], int
   }
 }
 
-SimulatedDay SimulateDay(sys_days day) {
+double DayOfYear(sys_days day) {
   using namespace std::chrono;
+  return static_cast<double>((day - sys_days{year_month_day{day}.year() / January / 1}).count() +
+                             1);
+}
+
+SimulatedDay SimulateDay(sys_days day) {
   const int64_t dayNumber = day.time_since_epoch().count();
-  const year_month_day date{day};
-  const double dayOfYear =
-      static_cast<double>((day - sys_days{date.year() / January / 1}).count() + 1);
+  const double dayOfYear = DayOfYear(day);
   const double season = std::sin(2 * kPi * (dayOfYear - 80) / 365);  // 1 at midsummer
   const SunPath sun = SunPathOf(day, dayOfYear);
   const Weather weather = WeatherOf(dayNumber, dayOfYear, season);
@@ -235,11 +239,67 @@ SimulatedDay SimulateDay(sys_days day) {
   return result;
 }
 
+constexpr int kMinutesPerDay = 24 * 60;
+
+// How many of the day's samples come before that minute of it (kMinutesPerDay: all of them).
+int SamplesOfDayBefore(sys_days day, int minute) {
+  const SunPath sun = SunPathOf(day, DayOfYear(day));
+  if (minute <= sun.firstMinute) return 0;
+  const int ofDay = (sun.lastMinute - sun.firstMinute) / kSampleMinutes + 1;
+  return std::min(ofDay, (minute - sun.firstMinute + kSampleMinutes - 1) / kSampleMinutes);
+}
+
 void PutDate(uint8_t* bytes, sys_days day) {
   const year_month_day date{day};
   bytes[0] = Bcd(static_cast<int>(date.year()) % 100);
   bytes[1] = Bcd(static_cast<int>(static_cast<unsigned>(date.month())));
   bytes[2] = Bcd(static_cast<int>(static_cast<unsigned>(date.day())));
+}
+
+struct PlacedSample {
+  sys_days day;
+  SampleValues values;
+};
+
+void PutSample(uint8_t* record, const PlacedSample& sample) {
+  PutDate(record, sample.day);
+  record[3] = Bcd(sample.values.minuteOfDay / 60);
+  record[4] = Bcd(sample.values.minuteOfDay % 60);
+  record[5] = 0;
+  int offset = 6;
+  for (const uint16_t word : sample.values.words) {
+    PutWord(record, offset, word);
+    offset += 2;
+  }
+}
+
+void PutEnergy(uint8_t* record, sys_days day) {
+  PutDate(record, day);
+  PutWord(record, 4, SimulateDay(day).energy);
+}
+
+sys_days DayOf(const ClockTime& time) {
+  using namespace std::chrono;
+  return sys_days{year{time.year} / time.month / time.day};
+}
+
+int MinuteOf(const ClockTime& time) { return time.hour * 60 + time.minute; }
+
+// The newest `count` samples before that time, oldest first.
+std::vector<PlacedSample> NewestSamples(const ClockTime& now, int count) {
+  const sys_days today = DayOf(now);
+  std::vector<PlacedSample> samples;
+  for (sys_days day = today; static_cast<int>(samples.size()) < count;
+       day -= std::chrono::days{1}) {
+    std::vector<PlacedSample> ofDay;
+    for (const SampleValues& values : SimulateDay(day).samples) {
+      if (day == today && values.minuteOfDay >= MinuteOf(now)) break;
+      ofDay.push_back({day, values});
+    }
+    samples.insert(samples.begin(), ofDay.begin(), ofDay.end());
+  }
+  samples.erase(samples.begin(), samples.end() - count);
+  return samples;
 }
 
 struct Area {
@@ -262,26 +322,61 @@ int RingCount(int capacity, int wanted, int ringStart) {
   return std::clamp(wanted, 0, ringStart == 0 ? capacity : capacity - 1);
 }
 
+int Capacity(const Area& area) { return (area.end - area.start) / area.recordSize; }
+
+uint8_t* SlotBytes(ControllerMemory& memory, HistoryArea which, int slot) {
+  const Area area = AreaOf(which);
+  std::vector<uint8_t>& bytes =
+      which == HistoryArea::DataSamples ? memory.dataArea : memory.energyArea;
+  return &bytes[static_cast<size_t>(area.start + slot * area.recordSize)];
+}
+
+// The start entry at the oldest of `held` records from slot oldestSlot on, the stop entry at the
+// end of the newest: the area's end when that is the last slot. Both at oldestSlot when empty.
+void SetRingPointers(ControllerMemory& memory, HistoryArea which, int oldestSlot, int held) {
+  const Area area = AreaOf(which);
+  const int stopSlot = held == 0 ? oldestSlot : (oldestSlot + held - 1) % Capacity(area) + 1;
+  memory.pointers[area.startEntry] =
+      static_cast<uint16_t>(area.start + oldestSlot * area.recordSize);
+  memory.pointers[area.stopEntry] = static_cast<uint16_t>(area.start + stopSlot * area.recordSize);
+}
+
 // Places `count` records (oldest first) into the ring from slot `ringStart` and sets the
 // area's start and stop entries.
 template <typename WriteRecord>
 void FillRing(ControllerMemory& memory, HistoryArea which, int count, int ringStart,
               WriteRecord writeRecord) {
-  const Area area = AreaOf(which);
-  const int capacity = (area.end - area.start) / area.recordSize;
-  std::vector<uint8_t>& bytes =
-      which == HistoryArea::DataSamples ? memory.dataArea : memory.energyArea;
-  for (int k = 0; k < count; ++k) {
-    const int offset = area.start + (ringStart + k) % capacity * area.recordSize;
-    writeRecord(k, &bytes[static_cast<size_t>(offset)]);
+  const int capacity = Capacity(AreaOf(which));
+  for (int k = 0; k < count; ++k)
+    writeRecord(k, SlotBytes(memory, which, (ringStart + k) % capacity));
+  SetRingPointers(memory, which, ringStart, count);
+}
+
+// The records of an area numbered through the whole history: record number n went to slot
+// (n - first) modulo the capacity, where first is the first record written after the latest
+// clearing, or 0 without one (the default history's layout). Writes the records up to, not
+// including, number end that the memory holds bytes of (a clearing's first and later ones, at
+// most a ring's worth), and sets the pointers to those that the ring reads.
+template <typename WriteRecord>
+void WriteContinuingRing(ControllerMemory& memory, HistoryArea which, int64_t first, int64_t end,
+                         bool cleared, WriteRecord writeRecord) {
+  const int capacity = Capacity(AreaOf(which));
+  auto slotOf = [&](int64_t number) {
+    return static_cast<int>(((number - first) % capacity + capacity) % capacity);
+  };
+  const int64_t written = cleared ? std::max<int64_t>(end - first, 0) : capacity;
+  const int placed = static_cast<int>(std::min<int64_t>(written, capacity));
+  for (int k = 0; k < placed; ++k) {
+    const int64_t number = end - placed + k;
+    writeRecord(k, placed, SlotBytes(memory, which, slotOf(number)));
   }
-  const int stopSlot = (ringStart + count) % capacity;
-  memory.pointers[area.startEntry] =
-      static_cast<uint16_t>(area.start + ringStart * area.recordSize);
-  memory.pointers[area.stopEntry] =
-      ringStart == 0 && count == capacity
-          ? area.end
-          : static_cast<uint16_t>(area.start + stopSlot * area.recordSize);
+  if (written == 0) {
+    SetRingPointers(memory, which, 0, 0);
+    return;
+  }
+  const bool newestInLastSlot = slotOf(end - 1) == capacity - 1;
+  const int held = std::min(placed, newestInLastSlot ? capacity : capacity - 1);
+  SetRingPointers(memory, which, slotOf(end - held), held);
 }
 
 // Calls block(address, number) for every block a download reads.
@@ -310,48 +405,96 @@ uint8_t MemoryByte(const std::vector<uint8_t>& bytes, int address) {
 ControllerMemory GenerateControllerMemory(const HistoryOptions& options) {
   using namespace std::chrono;
   const ClockTime& now = options.downloadTime;
-  const sys_days today{year{now.year} / now.month / now.day};
-  const int nowMinute = now.hour * 60 + now.minute;
+  const sys_days today = DayOf(now);
   ControllerMemory memory;
 
   const int energyStart = std::clamp(options.energyRingStart, 0, kEnergyCapacity - 1);
   const int energyDays = RingCount(kEnergyCapacity, options.energyDays, energyStart);
-  FillRing(memory, HistoryArea::Energy, energyDays, energyStart, [&](int k, uint8_t* record) {
-    const sys_days day = today - days{energyDays - k};
-    PutDate(record, day);
-    PutWord(record, 4, SimulateDay(day).energy);
-  });
+  FillRing(memory, HistoryArea::Energy, energyDays, energyStart,
+           [&](int k, uint8_t* record) { PutEnergy(record, today - days{energyDays - k}); });
 
-  // The newest samples: walk back over the days until enough are found, oldest first.
-  struct Placed {
-    sys_days day;
-    SampleValues values;
-  };
   const int dataStart = std::clamp(options.dataRingStart, 0, kDataCapacity - 1);
   const int wanted = RingCount(kDataCapacity, options.samples, dataStart);
-  std::vector<Placed> samples;
-  for (sys_days day = today; static_cast<int>(samples.size()) < wanted; day -= days{1}) {
-    std::vector<Placed> ofDay;
-    for (const SampleValues& values : SimulateDay(day).samples) {
-      if (day == today && values.minuteOfDay >= nowMinute) break;
-      ofDay.push_back({day, values});
-    }
-    samples.insert(samples.begin(), ofDay.begin(), ofDay.end());
-  }
-  samples.erase(samples.begin(), samples.end() - wanted);
-  FillRing(memory, HistoryArea::DataSamples, wanted, dataStart, [&](int k, uint8_t* record) {
-    const Placed& sample = samples[static_cast<size_t>(k)];
-    PutDate(record, sample.day);
-    record[3] = Bcd(sample.values.minuteOfDay / 60);
-    record[4] = Bcd(sample.values.minuteOfDay % 60);
-    record[5] = 0;
-    int offset = 6;
-    for (const uint16_t word : sample.values.words) {
-      PutWord(record, offset, word);
-      offset += 2;
-    }
-  });
+  const std::vector<PlacedSample> samples = NewestSamples(now, wanted);
+  FillRing(memory, HistoryArea::DataSamples, wanted, dataStart,
+           [&](int k, uint8_t* record) { PutSample(record, samples[static_cast<size_t>(k)]); });
   return memory;
+}
+
+namespace {
+
+// The default history's download time: the moment at which record number capacity - 1 of each
+// area, its newest, is in the last slot (see WriteContinuingRing).
+const ClockTime kLastSlotsTime{};
+
+// The number of the first sample at or after that time.
+int64_t SampleNumber(const ClockTime& time) {
+  // Whole days are counted from the anchor's day, whichever side of it the time lies.
+  const sys_days anchorDay = DayOf(kLastSlotsTime);
+  const sys_days day = DayOf(time);
+  int64_t sinceAnchorDay = SamplesOfDayBefore(day, MinuteOf(time));
+  for (sys_days d = anchorDay; d < day; d += std::chrono::days{1})
+    sinceAnchorDay += SamplesOfDayBefore(d, kMinutesPerDay);
+  for (sys_days d = day; d < anchorDay; d += std::chrono::days{1})
+    sinceAnchorDay -= SamplesOfDayBefore(d, kMinutesPerDay);
+  return kDataCapacity + sinceAnchorDay - SamplesOfDayBefore(anchorDay, MinuteOf(kLastSlotsTime));
+}
+
+// The number of the energy record of that day.
+int64_t EnergyDayNumber(sys_days day) {
+  return kEnergyCapacity + (day - DayOf(kLastSlotsTime)).count();
+}
+
+}  // namespace
+
+ControllerMemory GenerateContinuingMemory(const ContinuingHistory& history) {
+  const ClockTime& until = history.writtenUntil;
+  auto key = [](const ClockTime& t) {
+    return std::tuple(t.year, t.month, t.day, t.hour, t.minute, t.second);
+  };
+  const bool cleared = history.clearedAt && key(*history.clearedAt) <= key(until);
+  ControllerMemory memory =
+      cleared ? GenerateContinuingMemory({*history.clearedAt, std::nullopt}) : ControllerMemory{};
+
+  const int64_t samplesEnd = SampleNumber(until);
+  const int64_t samplesFirst = cleared ? SampleNumber(*history.clearedAt) : 0;
+  std::vector<PlacedSample> samples;
+  WriteContinuingRing(memory, HistoryArea::DataSamples, samplesFirst, samplesEnd, cleared,
+                      [&](int k, int placed, uint8_t* record) {
+                        if (samples.empty()) samples = NewestSamples(until, placed);
+                        PutSample(record, samples[static_cast<size_t>(k)]);
+                      });
+
+  const sys_days today = DayOf(until);
+  sys_days firstDay = today;
+  if (cleared) {
+    const ClockTime& clearing = *history.clearedAt;
+    const bool atMidnight = clearing.hour == 0 && clearing.minute == 0 && clearing.second == 0;
+    firstDay = DayOf(clearing) + std::chrono::days{atMidnight ? 0 : 1};
+  }
+  WriteContinuingRing(memory, HistoryArea::Energy, cleared ? EnergyDayNumber(firstDay) : 0,
+                      EnergyDayNumber(today), cleared, [&](int k, int placed, uint8_t* record) {
+                        PutEnergy(record, today - std::chrono::days{placed - k});
+                      });
+  return memory;
+}
+
+std::optional<ClockTime> ParseClockTime(const char* text) {
+  if (text == nullptr) return std::nullopt;
+  ClockTime time;
+  time.second = 0;
+  int length = 0;
+  const int fields =
+      std::sscanf(text, "%4d-%2d-%2dT%2d:%2d%n:%2d%n", &time.year, &time.month, &time.day,
+                  &time.hour, &time.minute, &length, &time.second, &length);
+  using namespace std::chrono;
+  const year_month_day date{year{time.year}, month{static_cast<unsigned>(time.month)},
+                            day{static_cast<unsigned>(time.day)}};
+  if (fields < 5 || text[length] != '\0' || !date.ok() || time.year < 2000 || time.year > 2099 ||
+      time.hour > 23 || time.minute > 59 || time.second > 59) {
+    return std::nullopt;
+  }
+  return time;
 }
 
 std::vector<uint8_t> DownloadedBytes(const ControllerMemory& memory, HistoryArea which) {

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <cstdint>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -40,6 +41,29 @@ struct HistoryOptions {
 };
 
 ControllerMemory GenerateControllerMemory(const HistoryOptions& options = {});
+
+// The memory of a controller that goes on writing: every data sample into the ring slot after the
+// one before, every day's energy record at the day's end likewise, over the oldest records. Each
+// record stays in the slot it was written to, so the memories of two times hold the records they
+// share at the same addresses, and a download at the later time finds the earlier one's records
+// followed by the new ones. The start entry names the oldest record held, the stop entry the end
+// of the newest. A ring keeps one slot free, as a stop entry equal to the start entry reads
+// nothing, except while its newest record is in the last slot: it then holds every slot, from
+// the area's beginning to its end. At the default history's download time both newest records
+// are in their last slots, and the memory is the default history's.
+struct ContinuingHistory {
+  ClockTime writtenUntil;  // the samples before it and the days before its day are written
+  // The latest clearing, when it came at or before writtenUntil: both pointers went back to the
+  // areas' beginnings and writing started there again, with the first sample at or after it and
+  // the first day that began at or after it. Slots not written since keep their old bytes.
+  std::optional<ClockTime> clearedAt{};
+};
+
+ControllerMemory GenerateContinuingMemory(const ContinuingHistory& history);
+
+// "YYYY-MM-DDTHH:MM" or "YYYY-MM-DDTHH:MM:SS" (years 2000 to 2099) as a clock time; nothing for
+// null, for other text and for a time that is not on the calendar.
+std::optional<ClockTime> ParseClockTime(const char* text);
 
 enum class HistoryArea { DataSamples, Energy };
 

@@ -22,7 +22,8 @@ class SerialPeer {
 // loopback. For runs of whole programs, variables change it: ORVANE_SIM_SAMPLES and
 // ORVANE_SIM_ENERGY_DAYS the size of the history, ORVANE_SIM_REPLY_MS the time per reply, and
 // ORVANE_SIM_NAK_FROM_BLOCK=N refuses every block read from the N-th on (counted from 1 over both
-// areas), so the download ends early.
+// areas), so the download ends early; ORVANE_SIM_FAULT names the faults of a hostile line (see
+// sim/README.md).
 std::unique_ptr<SerialPeer> MakeDefaultPeer();
 
 }  // namespace sim

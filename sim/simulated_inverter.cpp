@@ -4,6 +4,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <limits>
+#include <string>
 #include <utility>
 
 #include "sim/history_generator.h"
@@ -84,8 +85,8 @@ FaultRule BlockFault(ReplyFault fault, uint8_t areaByte, uint16_t address, int f
 }
 
 FaultRule LateBlockReply(uint8_t areaByte, uint16_t address, int lateBy,
-                         std::chrono::milliseconds lateDelay) {
-  FaultRule rule = BlockFault(ReplyFault::kLateReply, areaByte, address, 1, 1);
+                         std::chrono::milliseconds lateDelay, int attempts) {
+  FaultRule rule = BlockFault(ReplyFault::kLateReply, areaByte, address, 1, attempts);
   rule.lateBy = lateBy;
   rule.lateDelay = lateDelay;
   return rule;
@@ -207,15 +208,21 @@ bool SimulatedInverter::ReplyPayload(const std::vector<uint8_t>& request, ReplyF
       return true;
     case kCommandReadPointer: {
       if (payloadLength < 2) return false;
-      uint16_t value = 0;
+      int index = -1;
       for (int i = 0; i < 8; ++i) {
         if (payload[0] == tableByte_ &&
             payload[1] == static_cast<uint8_t>(baseEntryByte_ + kEntryOffsets[i])) {
-          value = memory_.pointers[i];
+          index = i;
         }
       }
-      const uint8_t echoedEntry =
-          fault == ReplyFault::kNoEcho ? static_cast<uint8_t>(payload[1] + 0x80) : payload[1];
+      uint8_t echoedEntry = payload[1];
+      if (fault == ReplyFault::kNoEcho) echoedEntry = static_cast<uint8_t>(payload[1] + 0x80);
+      if (fault == ReplyFault::kOtherEntryEcho && index >= 0) {
+        // What a stale reply to the read before looks like (the first entry's names the second).
+        index = index > 0 ? index - 1 : 1;
+        echoedEntry = static_cast<uint8_t>(baseEntryByte_ + kEntryOffsets[index]);
+      }
+      const uint16_t value = index >= 0 ? memory_.pointers[index] : 0;
       *reply = {payload[0], echoedEntry, static_cast<uint8_t>(value >> 8),
                 static_cast<uint8_t>(value & 0xFF)};
       if (fault == ReplyFault::kShortReply) reply->pop_back();
@@ -273,14 +280,19 @@ void SimulatedInverter::Answer(const std::vector<uint8_t>& request) {
   if (fault == ReplyFault::kNoReply) return;
 
   std::vector<uint8_t> payload;
-  const bool known = ReplyPayload(request, fault, &payload);
-  const uint8_t headerByte6 = (!known || fault == ReplyFault::kNak) ? kNakMark : request[6];
+  std::vector<uint8_t> answered = request;
+  if (fault == ReplyFault::kOtherCommand) {
+    answered[7] = kCommandPointerTable;
+    answered[5] = answered[6] = 1;
+  }
+  const bool known = ReplyPayload(answered, fault, &payload);
+  const uint8_t headerByte6 = (!known || fault == ReplyFault::kNak) ? kNakMark : answered[6];
   std::vector<uint8_t> frame;
   if (fault == ReplyFault::kOversizedLength) {
     frame =
-        BuildReply(request, headerByte6, std::vector<uint8_t>(kOversizedLength), kOversizedLength);
+        BuildReply(answered, headerByte6, std::vector<uint8_t>(kOversizedLength), kOversizedLength);
   } else {
-    frame = BuildReply(request, headerByte6, payload, static_cast<uint8_t>(payload.size()));
+    frame = BuildReply(answered, headerByte6, payload, static_cast<uint8_t>(payload.size()));
   }
   if (fault == ReplyFault::kBadChecksum) frame.back() = static_cast<uint8_t>(frame.back() + 1);
   if (fault == ReplyFault::kNoiseBeforeSync)
@@ -296,8 +308,11 @@ void SimulatedInverter::Answer(const std::vector<uint8_t>& request) {
     replyWithheld_ = true;
     return;
   }
+  const std::vector<uint8_t> copy = frame;
   Queue(std::move(frame), fault == ReplyFault::kSplitReply ? kSplitPieceSize : SIZE_MAX,
         now + replyDelay_);
+  // The copy follows on the line at once, in pieces of its own, as a second reply does.
+  if (fault == ReplyFault::kDuplicateReply) outgoing_.push_back({copy, outgoing_.back().readyAt});
 }
 
 namespace {
@@ -312,6 +327,42 @@ int EnvironmentNumber(const char* name, int fallback) {
   return static_cast<int>(value);
 }
 
+// The faults that ORVANE_SIM_FAULT names: "KIND:N" items, separated by commas, N counting the
+// requests of its kind from 1 (block reads over both areas; pointer reads for late-pointer).
+// Unknown items are ignored.
+void AddNamedFaults(const char* text, SimulatedInverter& inverter) {
+  struct NamedFault {
+    const char* name;
+    ReplyFault fault;
+    uint8_t command;
+    int attempts;  // how many requests from the N-th on it hits
+  };
+  constexpr int kAll = std::numeric_limits<int>::max();
+  static constexpr NamedFault kNamed[] = {
+      {"silent", ReplyFault::kNoReply, kCommandReadBlock, kAll},
+      {"duplicate", ReplyFault::kDuplicateReply, kCommandReadBlock, 1},
+      {"late-twice", ReplyFault::kLateReply, kCommandReadBlock, 2},
+      {"other-command", ReplyFault::kOtherCommand, kCommandReadBlock, 1},
+      {"late-pointer", ReplyFault::kLateReply, kCommandReadPointer, 2},
+  };
+  const std::string all = text;
+  for (size_t at = 0; at < all.size();) {
+    const size_t end = std::min(all.find(',', at), all.size());
+    const std::string item = all.substr(at, end - at);
+    at = end + 1;
+    const size_t colon = item.find(':');
+    if (colon == std::string::npos) continue;
+    char* numberEnd = nullptr;
+    const long first = std::strtol(item.c_str() + colon + 1, &numberEnd, 10);
+    if (*numberEnd != '\0' || first < 1 || first > kAll) continue;
+    for (const NamedFault& named : kNamed) {
+      if (item.compare(0, colon, named.name) != 0) continue;
+      inverter.AddFault(
+          RequestFault(named.fault, named.command, {}, static_cast<int>(first), named.attempts));
+    }
+  }
+}
+
 }  // namespace
 
 // A controller that takes a few milliseconds per reply, so that a download from it runs for some
@@ -321,11 +372,19 @@ std::unique_ptr<SerialPeer> MakeDefaultPeer() {
   options.samples = std::min(EnvironmentNumber("ORVANE_SIM_SAMPLES", kDataCapacity), kDataCapacity);
   options.energyDays =
       std::min(EnvironmentNumber("ORVANE_SIM_ENERGY_DAYS", kEnergyCapacity), kEnergyCapacity);
-  auto inverter = std::make_unique<SimulatedInverter>(GenerateControllerMemory(options));
+  // A memory that goes on from run to run, when one of its times is given.
+  const std::optional<ClockTime> writtenUntil =
+      ParseClockTime(std::getenv("ORVANE_SIM_WRITTEN_UNTIL"));
+  const std::optional<ClockTime> clearedAt = ParseClockTime(std::getenv("ORVANE_SIM_CLEARED_AT"));
+  auto inverter = std::make_unique<SimulatedInverter>(
+      writtenUntil || clearedAt
+          ? GenerateContinuingMemory({writtenUntil.value_or(ClockTime{}), clearedAt})
+          : GenerateControllerMemory(options));
   inverter->SetReplyDelay(std::chrono::milliseconds(EnvironmentNumber("ORVANE_SIM_REPLY_MS", 4)));
   if (const int refused = EnvironmentNumber("ORVANE_SIM_NAK_FROM_BLOCK", 0); refused > 0) {
     inverter->AddFault(RequestFault(ReplyFault::kNak, kCommandReadBlock, {}, refused));
   }
+  if (const char* faults = std::getenv("ORVANE_SIM_FAULT")) AddNamedFaults(faults, *inverter);
   return inverter;
 }
 

@@ -32,6 +32,9 @@ enum class ReplyFault {
   kNoEcho,           // a pointer reply that names another entry than the one asked for
   kShortReply,       // the payload ends one byte before the last byte the host takes from it
   kLateReply,        // the reply, and every reply after it, waits for later requests (lateBy)
+  kDuplicateReply,   // the reply goes out twice, one copy right after the other
+  kOtherCommand,     // a well-formed 0x12 reply with its 48-byte payload stands in for the reply
+  kOtherEntryEcho,   // a pointer reply that echoes, and answers for, another of the table's entries
 };
 
 // A fault applied to the requests it matches: command -1 matches every command; a non-empty
@@ -56,9 +59,11 @@ FaultRule RequestFault(ReplyFault fault, uint8_t command, std::vector<uint8_t> p
 // A fault on the block read of one address of one area.
 FaultRule BlockFault(ReplyFault fault, uint8_t areaByte, uint16_t address, int firstAttempt = 1,
                      int attemptCount = std::numeric_limits<int>::max());
-// The first reply to the block read of one address goes out late (kLateReply).
+// The first attempts replies to the block read of one address go out late (kLateReply): with
+// attempts 2, the retry's reply is late too.
 FaultRule LateBlockReply(uint8_t areaByte, uint16_t address, int lateBy,
-                         std::chrono::milliseconds lateDelay = std::chrono::milliseconds(0));
+                         std::chrono::milliseconds lateDelay = std::chrono::milliseconds(0),
+                         int attempts = 1);
 
 // The inverter's controller as the host sees it through the serial line: it collects request
 // frames from the bytes it receives and answers each one from its memory image, in order. Replies

@@ -6,6 +6,7 @@
 #include <chrono>
 #include <condition_variable>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <deque>
 #include <mutex>
@@ -364,7 +365,9 @@ class SimulatedAdapter final : public DeviceLayer, public SimScenario {
     hangingWrites_ = 0;
     stalledReads_ = false;
     waitCapMs_ = -1;
-    byteTimed_ = false;
+    // Whole programs may ask for the paced line, on which late and doubled replies show.
+    const char* baud = std::getenv("ORVANE_SIM_BAUD");
+    byteTimed_ = baud != nullptr && std::string(baud) == "9600";
     reportDelay_ = milliseconds(0);
     outgoingLineFreeAt_ = incomingLineFreeAt_ = steady_clock::time_point{};
     counters_ = SimCounters{};

@@ -6,6 +6,7 @@
 // whole process (the download, the transport's reader thread and the simulation).
 #include <benchmark/benchmark.h>
 #include <dlfcn.h>
+#include <stdlib.h>
 #include <sys/resource.h>
 #include <unistd.h>
 
@@ -14,9 +15,10 @@
 #include <memory>
 #include <string>
 
+#include "download/adapter_lock.h"
 #include "download/history_download.h"
+#include "download/new_records_plan.h"
 #include "download/windowless_host.h"
-#include "link/transport_binding.h"
 #include "platform/message_box.h"
 #include "shell/process_settings.h"
 #include "sim/history_generator.h"
@@ -39,19 +41,23 @@ constexpr int kStartUpBytes = kFrame                                // opening f
                               + 8 * ((kFrame + 2) + (kFrame + 4));  // eight 0x08 pointer reads
 constexpr int kBlockRequest = kFrame + 4;
 
-int Blocks(int start, int stop, int areaStart, int areaEnd, int blockSize) {
-  const int span = start > stop ? areaEnd - start + stop - areaStart : stop - start;
-  return span / blockSize;
+// A download that reads that many blocks of each area after the start-up exchange: a full one
+// every block from start to stop, one of new records only its check records' blocks and the new
+// ones.
+double WireBoundSeconds(size_t dataBlocks, size_t energyBlocks) {
+  const double bytes =
+      kStartUpBytes +
+      static_cast<double>(dataBlocks) * (kBlockRequest + kFrame + kDataSampleRing.blockSize) +
+      static_cast<double>(energyBlocks) * (kBlockRequest + kFrame + kEnergyRing.blockSize);
+  return bytes / kBytesPerSecond;
 }
 
-double ProtocolBoundSeconds(const sim::ControllerMemory& memory) {
-  const int dataBlocks =
-      Blocks(memory.pointers[4], memory.pointers[5], sim::kDataAreaStart, sim::kDataAreaEnd, 16);
-  const int energyBlocks =
-      Blocks(memory.pointers[2], memory.pointers[3], sim::kEnergyAreaStart, sim::kEnergyAreaEnd, 8);
-  const double bytes = kStartUpBytes + dataBlocks * (kBlockRequest + kFrame + 16.0) +
-                       energyBlocks * (kBlockRequest + kFrame + 8.0);
-  return bytes / kBytesPerSecond;
+double FullDownloadBoundSeconds(const sim::ControllerMemory& memory) {
+  auto blocks = [&](const HistoryRing& ring) {
+    return RingBlocks(ring, memory.pointers[ring.startEntry], memory.pointers[ring.stopEntry])
+        .size();
+  };
+  return WireBoundSeconds(blocks(kDataSampleRing), blocks(kEnergyRing));
 }
 
 double ProcessCpuSeconds() {
@@ -71,12 +77,14 @@ void FullDownload(benchmark::State& state) {
   Settings().ProgramFolder = root + "program/";
   Settings().CommonDataFolder = root + "data";
   Settings().DebugLogName = "debugdataview.log";
+  // A lock file of its own, so that a download elsewhere on the machine does not stop the run.
+  setenv(kAdapterLockVariable, (root + "orvane-adapter.lock").c_str(), 1);
   bool failed = false;
   ReportMessagesOnStandardError(&failed);
   const sim::ControllerMemory memory = sim::GenerateControllerMemory();
 
   for (auto _ : state) {
-    if (LoadUsbLibrary() != kLinkOpened) {
+    if (ProcessDownloadSession().Link().LoadUsbLibrary() != kLinkOpened) {
       state.SkipWithError("libtolvex-sim.so cannot be loaded");
       break;
     }
@@ -98,7 +106,7 @@ void FullDownload(benchmark::State& state) {
     const double cpu = ProcessCpuSeconds() - cpuBefore;
     state.SetIterationTime(wall);
 
-    const double bound = ProtocolBoundSeconds(memory);
+    const double bound = FullDownloadBoundSeconds(memory);
     state.counters["wall_s"] = wall;
     state.counters["bound_s"] = bound;
     state.counters["ratio"] = wall / bound;
@@ -107,7 +115,7 @@ void FullDownload(benchmark::State& state) {
     if (failed || window.State().energyRecordsRead != sim::kEnergyCapacity) {
       state.SkipWithError("the download did not complete");
     }
-    UnloadUsbLibrary();
+    ProcessDownloadSession().Link().UnloadUsbLibrary();
   }
   platform::SetMessageBoxFunction(nullptr);
   fs::remove_all(root);

@@ -43,6 +43,7 @@ TEST(ArchiveUrl, ReadsEachFormAndRefusesPasswords) {
       {"postgresql:///solar?host=/run/postgresql", Kind::PostgreSQL, "", "/run/postgresql", -1, "",
        "solar"},
       {"postgresql:///my%20db?host=/tmp/s%20x", Kind::PostgreSQL, "", "/tmp/s x", -1, "", "my db"},
+      {"postgres://anna@db:5433/solar", Kind::PostgreSQL, "", "db", 5433, "anna", "solar"},
   };
   for (const Case& c : cases) {
     ArchiveLocation location;
@@ -55,10 +56,11 @@ TEST(ArchiveUrl, ReadsEachFormAndRefusesPasswords) {
     EXPECT_EQ(location.user, c.user) << c.url;
     EXPECT_EQ(location.database, c.database) << c.url;
   }
-  for (const char* wrong : {"sqlite:", "mysql://host/db", "postgresql://host", "postgresql://host/",
-                            "postgresql://host:0/db", "postgresql://host:99999/db",
-                            "postgresql://host:5x/db", "postgresql://host/db?sslmode=require",
-                            "postgresql://host/db?host=/x", "postgresql://@host/db"}) {
+  for (const char* wrong :
+       {"sqlite:", "mysql://host/db", "postgresql://host", "postgresql://host/",
+        "postgresql://host:0/db", "postgresql://host:99999/db", "postgresql://host:5x/db",
+        "postgresql://host/db?sslmode=require", "postgresql://host/db?host=/x",
+        "postgresql://@host/db", "postgres:/host/db", "postgre://host/db"}) {
     ArchiveLocation location;
     std::string error;
     EXPECT_FALSE(ParseArchiveUrl(wrong, &location, &error)) << wrong;
@@ -74,6 +76,46 @@ TEST(ArchiveUrl, ReadsEachFormAndRefusesPasswords) {
   }
   EXPECT_EQ(DefaultArchiveUrl("/home/u/.local/share/Brinol/"),
             "sqlite:/home/u/.local/share/Brinol/archive.sqlite");
+}
+
+TEST(ArchiveUrl, AConnectionWaitsTheUrlsTimeOutElsePgconnectTimeoutElseTenSeconds) {
+  struct Case {
+    std::string url;
+    const char* variable;  // PGCONNECT_TIMEOUT, nullptr when unset
+    std::string options, described;
+  };
+  const Case cases[] = {
+      {"postgresql://db/solar", nullptr, "connect_timeout=10", "postgresql://db/solar"},
+      {"postgresql://db/solar", "", "connect_timeout=10", "postgresql://db/solar"},
+      {"postgresql://db/solar", "3", "", "postgresql://db/solar"},
+      {"postgresql://db/solar?connect_timeout=25", "3", "connect_timeout=25",
+       "postgresql://db/solar?connect_timeout=25"},
+      {"postgresql:///solar?connect_timeout=0&host=/run/pg", nullptr, "connect_timeout=0",
+       "postgresql:///solar?host=/run/pg&connect_timeout=0"},
+  };
+  for (const Case& c : cases) {
+    if (c.variable == nullptr) {
+      unsetenv("PGCONNECT_TIMEOUT");
+    } else {
+      setenv("PGCONNECT_TIMEOUT", c.variable, 1);
+    }
+    ArchiveLocation location;
+    std::string error;
+    ASSERT_TRUE(ParseArchiveUrl(c.url, &location, &error)) << c.url << ": " << error;
+    EXPECT_EQ(PostgresqlConnectOptions(location), c.options) << c.url;
+    EXPECT_EQ(DescribeLocation(location), c.described);
+  }
+  unsetenv("PGCONNECT_TIMEOUT");
+  for (const char* wrong :
+       {"postgresql://db/solar?connect_timeout=", "postgresql://db/solar?connect_timeout=ten",
+        "postgresql://db/solar?connect_timeout=-1",
+        "postgresql://db/solar?connect_timeout=99999999999",
+        "postgresql://db/solar?connect_timeout=5&connect_timeout=6"}) {
+    ArchiveLocation location;
+    std::string error;
+    EXPECT_FALSE(ParseArchiveUrl(wrong, &location, &error)) << wrong;
+    EXPECT_NE(error.find("connect_timeout"), std::string::npos) << error;
+  }
 }
 
 TEST(ArchiveDates, OnlyCalendarDatesInTheirOneForm) {

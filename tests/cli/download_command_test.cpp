@@ -88,6 +88,14 @@ TEST(DownloadProgress, OneLineOnATerminalATenthPerLineElsewhere) {
       << out.str();
 }
 
+// Sends signal to a child that still runs. Once it has ended, processId() is 0, and kill(0, ...)
+// would reach the whole process group, ctest included.
+void SignalRunning(QProcess& process, int signal) {
+  ASSERT_EQ(process.state(), QProcess::Running) << "the program ended before the signal";
+  ASSERT_GT(process.processId(), 0);
+  ASSERT_EQ(::kill(static_cast<pid_t>(process.processId()), signal), 0);
+}
+
 // What one run of the program did.
 struct Outcome {
   int code;
@@ -143,6 +151,15 @@ class DownloadProgram : public testing::Test {
     err += process.readAllStandardError().toStdString();
     return {process.exitStatus() == QProcess::NormalExit ? process.exitCode() : -1,
             process.readAllStandardOutput().toStdString(), err};
+  }
+  // What the program wrote to standard error until its progress reached text.
+  static std::string AwaitProgress(QProcess& process, const std::string& text) {
+    std::string err;
+    while (err.find(text) == std::string::npos && process.state() == QProcess::Running) {
+      process.waitForReadyRead(1000);
+      err += process.readAllStandardError().toStdString();
+    }
+    return err;
   }
   Outcome Download(const char* folder = "program") {
     QProcess process;
@@ -235,12 +252,8 @@ TEST_F(DownloadProgram, ASignalEndsTheDownloadAsCancel) {
     Simulate(300, 12, 5);
     QProcess process;
     Start(process);
-    std::string err;
-    while (err.find("10 %") == std::string::npos && process.state() == QProcess::Running) {
-      process.waitForReadyRead(1000);
-      err += process.readAllStandardError().toStdString();
-    }
-    ASSERT_EQ(::kill(static_cast<pid_t>(process.processId()), signal), 0);
+    const std::string err = AwaitProgress(process, "10 %");
+    SignalRunning(process, signal);
     const Outcome run = Finish(process, err);
 
     EXPECT_EQ(run.code, kExitDownload) << run.err;
@@ -257,6 +270,84 @@ TEST_F(DownloadProgram, ASignalEndsTheDownloadAsCancel) {
     EXPECT_NE(Status().find(", " + std::to_string(samples) + "\n  energy: none"), std::string::npos)
         << Status();
   }
+}
+
+// One download at a time on the machine: a second one, started while the first runs, says so
+// and ends at once, without a summary and without a file; a download killed halfway leaves
+// nothing that holds up the next.
+TEST_F(DownloadProgram, ASecondDownloadFindsTheAdapterInUse) {
+  // Slow enough to run on well after the second has ended; it is killed before it completes.
+  Simulate(300, 12, 20);
+  QProcess first;
+  Start(first);
+  const std::string firstErr = AwaitProgress(first, "data samples: ");
+  ASSERT_EQ(first.state(), QProcess::Running) << firstErr;
+
+  UseDataHome("second");
+  Simulate(40, 12, 0);
+  const Outcome second = Download();
+  EXPECT_EQ(second.code, kExitDownload);
+  EXPECT_EQ(second.err, "orvane-archive: The inverter's adapter is in use by another download.\n");
+  EXPECT_EQ(second.out, "");
+  EXPECT_TRUE(BasePath().empty());
+
+  SignalRunning(first, SIGKILL);
+  EXPECT_TRUE(first.waitForFinished(10000));
+  const Outcome third = Download();
+  EXPECT_EQ(third.code, kExitDone) << third.err;
+  EXPECT_EQ(third.out.substr(0, 45), "download: 40 data samples, 12 energy records;");
+}
+
+// On a paced line whose controller sends a reply twice and answers a block read with another
+// command's reply, the download still writes the memory as it is.
+TEST_F(DownloadProgram, AHostileLineShiftsNoBlock) {
+  Simulate(8, 6, 0);
+  environment_.insert("ORVANE_SIM_BAUD", "9600");
+  environment_.insert("ORVANE_SIM_FAULT", "duplicate:3,other-command:9,duplicate:16");
+  const Outcome run = Download();
+  ASSERT_EQ(run.code, kExitDone) << run.err;
+  const std::string base = BasePath();
+  const sim::ControllerMemory memory = sim::GenerateControllerMemory(options_);
+  EXPECT_EQ(ReadFile(base + ".phd"), sim::DownloadedText(memory, sim::HistoryArea::DataSamples));
+  EXPECT_EQ(ReadFile(base + ".ped"), sim::DownloadedText(memory, sim::HistoryArea::Energy));
+}
+
+// Against a controller that has fallen silent, a signal ends the exchange under way at once,
+// without its retries; a second one, still during the download, lets the import of what was
+// written finish.
+TEST_F(DownloadProgram, ASignalEndsTheExchangeUnderWayAndASecondLetsTheImportFinish) {
+  environment_.insert("ORVANE_SIM_FAULT", "silent:41");  // after 20 of the 40 samples
+  QProcess process;
+  Start(process);
+  std::string err;
+  while (err.find("40 of 80 blocks") == std::string::npos && process.state() == QProcess::Running) {
+    process.waitForReadyRead(1000);
+    err += process.readAllStandardError().toStdString();
+  }
+  ASSERT_EQ(process.state(), QProcess::Running) << err;
+  SignalRunning(process, SIGINT);
+  SignalRunning(process, SIGINT);
+  const Outcome run = Finish(process, err);
+
+  EXPECT_EQ(run.code, kExitDownload) << run.err;
+  EXPECT_TRUE(
+      run.out.starts_with("download: 20 data samples, 0 energy records; retries 0, time-outs 0,"))
+      << run.out;
+  const std::string base = BasePath();
+  EXPECT_TRUE(run.err.ends_with("\norvane-archive: The download was cancelled.\n" +
+                                base.substr(base.rfind('/') + 1) + ".phd: 20 of 40 data samples\n"))
+      << run.err;
+  EXPECT_TRUE(run.out.ends_with("\n" + ImportLine(base + ".phd", 20))) << run.out;
+}
+
+// Empty memory is no failure: the download says so and ends with 0, so a timer does not retry.
+TEST_F(DownloadProgram, EmptyMemoryEndsWithZero) {
+  Simulate(0, 0, 0);
+  const Outcome run = Download();
+  EXPECT_EQ(run.code, kExitDone) << run.err;
+  EXPECT_EQ(run.err, "orvane-archive: The inverter's memory holds no records.\n");
+  EXPECT_EQ(run.out.substr(0, 43), "download: 0 data samples, 0 energy records;");
+  EXPECT_EQ(std::count(run.out.begin(), run.out.end(), '\n'), 1);
 }
 
 TEST_F(DownloadProgram, WithoutTheLibraryTheInverterCannotBeReached) {

@@ -16,7 +16,6 @@
 
 #include "download/history_download.h"
 #include "download/windowless_host.h"
-#include "link/transport_binding.h"
 #include "shell/process_settings.h"
 #include "sim/history_generator.h"
 #include "sim/simulated_inverter.h"
@@ -46,7 +45,7 @@ int main(int argc, char** argv) {
   bool failed = false;
   ReportMessagesOnStandardError(&failed);
 
-  if (LoadUsbLibrary() != kLinkOpened) return 3;
+  if (ProcessDownloadSession().Link().LoadUsbLibrary() != kLinkOpened) return 3;
   void* library =
       dlopen((Settings().ProgramFolder + "libtolvex.so").c_str(), RTLD_NOW | RTLD_NOLOAD);
   auto scenarioOf =
@@ -66,6 +65,6 @@ int main(int argc, char** argv) {
   clock_nanosleep(CLOCK_REALTIME, TIMER_ABSTIME, &startAt, nullptr);
   WindowlessHost host;
   ActionDownloadExecute(host);
-  UnloadUsbLibrary();
+  ProcessDownloadSession().Link().UnloadUsbLibrary();
   return failed || host.State().filesLoaded != 2 ? 1 : 0;
 }

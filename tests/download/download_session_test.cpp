@@ -20,9 +20,9 @@
 #include <string>
 #include <vector>
 
+#include "download/adapter_lock.h"
 #include "history/history_loader.h"
 #include "link/device_link.h"
-#include "link/transport_binding.h"
 #include "platform/local_time.h"
 #include "platform/message_box.h"
 #include "shell/debug_log.h"
@@ -38,6 +38,7 @@ namespace fs = std::filesystem;
 using Bytes = std::vector<uint8_t>;
 using sim::HistoryArea;
 using sim::ReplyFault;
+using Outcome = AdapterLock::Outcome;
 
 constexpr uint8_t kData = 0xEF;
 constexpr uint8_t kEnergy = 0x27;
@@ -81,8 +82,9 @@ struct Message {
   std::string caption;
 };
 
-// The main window as the download sees it. CloseRequested is asked once before every block;
-// beforeBlock is told the block's number (counted over both phases from 1).
+// The main window as the download sees it. CloseRequested is asked once before every block (and
+// once more by a download stopped during an exchange); beforeBlock is told the block's number
+// (counted over both phases from 1).
 class FakeWindow : public DownloadHost {
  public:
   FakeWindow() : state_(std::make_unique<MainWindowState>()) {
@@ -115,6 +117,8 @@ class FakeWindow : public DownloadHost {
     return closeRequested;
   }
   bool CancelRequested() const override { return cancelRequested; }
+  // Asked while exchanges wait: it counts no block.
+  bool StopRequested() const override { return closeRequested || cancelRequested; }
   void ShowMessage(const std::string& text, const std::string& caption,
                    platform::MessageIcon icon) override {
     platform::ShowMessageBox(text, caption, platform::MessageButtons::Ok, icon);
@@ -174,7 +178,7 @@ class DownloadSession : public testing::Test {
     fs::create_directories(root_ + "program");
     fs::create_symlink(ORVANE_PROGRAM_DIR "libtolvex-sim.so", root_ + "program/libtolvex.so");
     Settings().DebugLogName = "debugdataview.log";
-    SetLinkClock(FastClock);
+    ProcessDownloadSession().Link().SetClock(FastClock);
     platform::SetMessageBoxFunction([](const std::string& text, const std::string& caption,
                                        platform::MessageButtons, platform::MessageIcon) {
       messages_.push_back({text, caption});
@@ -182,7 +186,7 @@ class DownloadSession : public testing::Test {
     });
   }
   static void TearDownTestSuite() {
-    SetLinkClock(nullptr);
+    ProcessDownloadSession().Link().SetClock(nullptr);
     platform::SetMessageBoxFunction(nullptr);
     fs::remove_all(root_);
   }
@@ -199,27 +203,51 @@ class DownloadSession : public testing::Test {
   }
 
   void TearDown() override {
-    UnloadUsbLibrary();
+    ProcessDownloadSession().Link().UnloadUsbLibrary();
     clockInverter = nullptr;
-    CurrentPortParameter.reset();
   }
 
   // A fresh simulated library whose far side answers from memory.
   void UseMemory(const sim::ControllerMemory& memory) {
     memory_ = memory;
-    UnloadUsbLibrary();
+    ProcessDownloadSession().Link().UnloadUsbLibrary();
     inverter_ = std::make_shared<sim::SimulatedInverter>(memory);
     clockInverter = inverter_.get();
-    ASSERT_EQ(LoadUsbLibrary(), 0);
+    ASSERT_EQ(ProcessDownloadSession().Link().LoadUsbLibrary(), 0);
     void* library = dlopen((root_ + "program/libtolvex.so").c_str(), RTLD_NOW | RTLD_NOLOAD);
     ASSERT_NE(library, nullptr);
     auto scenarioOf =
         reinterpret_cast<TolvexSimScenarioFunction>(dlsym(library, "TolvexSimScenario"));
     ASSERT_NE(scenarioOf, nullptr);
-    scenario_ = scenarioOf();
     dlclose(library);  // the binding holds the library
-    scenario_->Reset();
-    scenario_->UsePeer(inverter_);
+    scenarioOf()->Reset();
+    scenarioOf()->UsePeer(inverter_);
+  }
+
+  // The simulated library's scenario, looked up afresh each time: a download whose start-up fails
+  // unloads the library, and a test that still wants its scenario then fails here instead of
+  // reaching into memory that is gone.
+  tolvex::SimScenario* Scenario() const {
+    void* library = dlopen((root_ + "program/libtolvex.so").c_str(), RTLD_NOW | RTLD_NOLOAD);
+    if (library == nullptr) {
+      ADD_FAILURE() << "the simulated library is not loaded";
+      return nullptr;
+    }
+    auto scenarioOf =
+        reinterpret_cast<TolvexSimScenarioFunction>(dlsym(library, "TolvexSimScenario"));
+    dlclose(library);
+    return scenarioOf != nullptr ? scenarioOf() : nullptr;
+  }
+
+  // A fresh library whose far side answers from memory in 2 ms per reply, over a line paced at
+  // 9600 baud or not, into a data folder of its own.
+  void UseLine(const sim::ControllerMemory& memory, bool paced, const std::string& folder) {
+    UseMemory(memory);
+    tolvex::SimScenario* scenario = Scenario();
+    ASSERT_NE(scenario, nullptr);
+    scenario->SetSerialTiming(paced, 0);
+    inverter_->SetReplyDelay(std::chrono::milliseconds(2));
+    Settings().CommonDataFolder = dataHome_ + "-" + folder;
   }
 
   // Every message box shown, as "caption: text" lines.
@@ -246,6 +274,16 @@ class DownloadSession : public testing::Test {
     }
     std::sort(files.begin(), files.end());
     return files;
+  }
+
+  // The name of the first history file in the folder; a test that finds none fails, not crashes.
+  std::string FirstHistoryFile() const {
+    const std::vector<std::string> files = HistoryFiles();
+    if (files.empty()) {
+      ADD_FAILURE() << "no history file was written";
+      return {};
+    }
+    return files.front();
   }
 
   // The base path of the pair the latest download wrote (from its one or two files).
@@ -275,7 +313,6 @@ class DownloadSession : public testing::Test {
   std::string dataHome_;
   sim::ControllerMemory memory_;
   std::shared_ptr<sim::SimulatedInverter> inverter_;
-  tolvex::SimScenario* scenario_ = nullptr;
 };
 
 std::string DownloadSession::root_;
@@ -289,7 +326,9 @@ TEST_F(DownloadSession, WritesThePairAsTheMemoryHoldsItAndLoadsIt) {
 
   EXPECT_EQ(Shown(), "");
   // The opening frame, then the first handshake request, exactly.
-  const Bytes sent = scenario_->FarSideReceived();
+  tolvex::SimScenario* scenario = Scenario();
+  ASSERT_NE(scenario, nullptr);
+  const Bytes sent = scenario->FarSideReceived();
   ASSERT_GE(sent.size(), 22u);
   EXPECT_EQ(Bytes(sent.begin(), sent.begin() + 11),
             (Bytes{0xAA, 0xAA, 0x00, 0x00, 0x00, 0x00, 0x00, 0x04, 0x00, 0x01, 0x58}));
@@ -344,9 +383,9 @@ TEST_F(DownloadSession, WritesThePairAsTheMemoryHoldsItAndLoadsIt) {
   EXPECT_EQ(window.progress.back().blocksDone, 12);
   EXPECT_EQ(window.phasesBegun, 2);
   EXPECT_EQ(window.phasesEnded, 2);
-  EXPECT_EQ(UsbLinkOpen(), 1);
-  ASSERT_NE(CurrentPortParameter, nullptr);
-  EXPECT_STREQ(CurrentPortParameter->portName, "USB");
+  EXPECT_EQ(ProcessDownloadSession().Link().UsbLinkOpen(), 1);
+  ASSERT_NE(ProcessDownloadSession().Port(), nullptr);
+  EXPECT_STREQ(ProcessDownloadSession().Port()->portName, "USB");
 
   // What it did: both files, their records, every byte the inverter sent, no retry.
   EXPECT_EQ(result.end, DownloadEnd::kComplete);
@@ -396,6 +435,9 @@ TEST_F(DownloadSession, WrappedRingsAndAnEmptyArea) {
   for (const Case& c : {Case{0x7FC0, 0x0080, 8, 4}, Case{0x7FD0, 0x0070, 6, 2}}) {
     SCOPED_TRACE(c.start);
     sim::ControllerMemory memory = SmallHistory();
+    // No two blocks at the area's end alike (their samples still have no time).
+    for (int address = 0x7FC0; address < 0x8000; address += 16)
+      memory.dataArea[static_cast<size_t>(address + 15)] = static_cast<uint8_t>(address >> 4);
     memory.pointers[4] = c.start;
     memory.pointers[5] = c.stop;
     memory.pointers[2] = memory.pointers[3] = 0x0800;
@@ -427,12 +469,31 @@ TEST_F(DownloadSession, WrappedRingsAndAnEmptyArea) {
   }
 }
 
+// A controller whose two areas are empty has nothing to give: the download says so, writes no
+// file, loads nothing and ends as one that found nothing, not as a failure.
+TEST_F(DownloadSession, EmptyMemoryEndsAsADownloadThatFoundNothing) {
+  sim::ControllerMemory memory = SmallHistory();
+  memory.pointers[5] = memory.pointers[4];
+  memory.pointers[3] = memory.pointers[2];
+  UseMemory(memory);
+  FakeWindow window;
+  const DownloadResult result = ActionDownloadExecute(window);
+
+  EXPECT_EQ(result.end, DownloadEnd::kNoRecords);
+  EXPECT_EQ(Shown(), "Kelsa Data View: The inverter's memory holds no records.\n");
+  EXPECT_EQ(window.icons, std::vector<platform::MessageIcon>{platform::MessageIcon::Information});
+  EXPECT_TRUE(result.files.empty());
+  EXPECT_TRUE(HistoryFiles().empty());
+  EXPECT_TRUE(window.calls.empty());
+  EXPECT_EQ(window.phasesEnded, 2);
+}
+
 TEST_F(DownloadSession, EntriesFollowTheTableAndEnergyEntriesAreRaised) {
   sim::ControllerMemory memory = SmallHistory();
   memory.pointers[2] = 0x0100;  // raised to 0x0400
   memory.pointers[3] = 0x0420;
-  memory.pointers[4] = 0x0010;  // kept: the data area has no such floor
-  memory.pointers[5] = 0x0050;
+  memory.pointers[4] = 0x0060;
+  memory.pointers[5] = 0x00C0;
   UseMemory(memory);
   inverter_->SetPointerTable(0x5A, 0xF8);
 
@@ -450,11 +511,41 @@ TEST_F(DownloadSession, EntriesFollowTheTableAndEnergyEntriesAreRaised) {
   EXPECT_EQ(entryBytes, (Bytes{0xF8, 0xF9, 0xFA, 0xFB, 0xFC, 0xFD, 0x00, 0x01}));
   EXPECT_EQ(window.State().HistoryPointers[2], 0x0400);
   EXPECT_EQ(window.State().HistoryPointers[3], 0x0420);
-  EXPECT_EQ(window.State().HistoryPointers[4], 0x0010);
   memory.pointers[2] = 0x0400;
   EXPECT_EQ(RequestedBlocks(), BlocksOf(memory));
   EXPECT_EQ(ReadFile(BasePath() + ".phd"), sim::DownloadedText(memory, HistoryArea::DataSamples));
   EXPECT_EQ(ReadFile(BasePath() + ".ped"), sim::DownloadedText(memory, HistoryArea::Energy));
+}
+
+// A data-sample pointer outside its area (below its start, at or past its end) counts as not
+// given: the area is read in full, and its count of blocks is what is read. The entry keeps the
+// value read.
+TEST_F(DownloadSession, PointersOutsideTheirAreaReadItInFull) {
+  struct Case {
+    uint16_t start, stop;
+  };
+  for (const Case& c :
+       {Case{0x0010, 0x0050}, Case{0x8000, 0x0100}, Case{0x8F40, 0x0040}, Case{0x0040, 0x8010}}) {
+    SCOPED_TRACE(c.start);
+    sim::ControllerMemory memory = sim::GenerateControllerMemory();
+    memory.pointers[4] = c.start;
+    memory.pointers[5] = c.stop;
+    memory.pointers[2] = 0x0400;
+    memory.pointers[3] = 0x0420;
+    UseMemory(memory);
+    Settings().CommonDataFolder = dataHome_ + "-" + std::to_string(c.start);
+    FakeWindow window;
+    ActionDownloadExecute(window);
+
+    EXPECT_EQ(Shown(), "");
+    EXPECT_EQ(window.State().HistoryPointers[4], c.start);
+    EXPECT_EQ(window.progress.front().blocks, 2044);
+    sim::ControllerMemory full = memory;
+    full.pointers[4] = 0x0040;
+    full.pointers[5] = 0x8000;
+    EXPECT_EQ(RequestedBlocks(), BlocksOf(full));
+    EXPECT_EQ(ReadFile(BasePath() + ".phd"), sim::DownloadedText(full, HistoryArea::DataSamples));
+  }
 }
 
 // Every request may fail twice; the third attempt's reply is written once, and replies with line
@@ -494,19 +585,22 @@ TEST_F(DownloadSession, RetriedAndNoisyRepliesAreWrittenOnce) {
   EXPECT_EQ(window.calls.size(), 4u);
 }
 
-// A memory whose pointers give each area a few blocks: four data blocks (two samples) and three
-// energy blocks.
-sim::ControllerMemory FewBlocks() {
+// A memory whose pointers give each area a stretch of blocks from its start entry.
+sim::ControllerMemory Stretch(int dataBlocks, int energyBlocks) {
   sim::ControllerMemory memory = SmallHistory();
-  memory.pointers[5] = static_cast<uint16_t>(memory.pointers[4] + 4 * 16);
-  memory.pointers[3] = static_cast<uint16_t>(memory.pointers[2] + 3 * 8);
+  memory.pointers[5] = static_cast<uint16_t>(memory.pointers[4] + dataBlocks * 16);
+  memory.pointers[3] = static_cast<uint16_t>(memory.pointers[2] + energyBlocks * 8);
   return memory;
 }
 
+// Four data blocks (two samples) and three energy blocks.
+sim::ControllerMemory FewBlocks() { return Stretch(4, 3); }
+
 // A reply that comes after its exchange has timed out is never taken for the reply to a later
 // request, on an unpaced line and on a paced 9600-baud one: the retry takes the late reply (the
-// same request's) and the replies that follow it are dropped, or, when all three attempts go
-// unanswered, the download ends with "Communication error".
+// same request's), and the retry's own reply, a copy of it, is taken for no later block: that
+// block is read again after a quiet line. When all three attempts go unanswered, the download
+// ends with "Communication error".
 TEST_F(DownloadSession, LateRepliesShiftNoBlock) {
   struct Case {
     const char* name;
@@ -519,11 +613,9 @@ TEST_F(DownloadSession, LateRepliesShiftNoBlock) {
          {Case{"just past the time-out", 1, 0, true}, Case{"well past the time-out", 1, 300, true},
           Case{"past two attempts", 2, 0, true}, Case{"past three attempts", 3, 0, false}}) {
       SCOPED_TRACE(std::string(c.name) + (paced ? ", paced" : ", unpaced"));
-      UseMemory(FewBlocks());
-      scenario_->SetSerialTiming(paced, 0);
-      inverter_->SetReplyDelay(std::chrono::milliseconds(2));
-      Settings().CommonDataFolder = dataHome_ + "-" + std::to_string(paced) + "-" +
-                                    std::to_string(c.lateBy) + "-" + std::to_string(c.lateDelayMs);
+      UseLine(FewBlocks(), paced,
+              std::to_string(paced) + "-" + std::to_string(c.lateBy) + "-" +
+                  std::to_string(c.lateDelayMs));
       const auto blocks = BlocksOf(memory_);
       const auto lateDelay = std::chrono::milliseconds(c.lateDelayMs);
       inverter_->AddFault(
@@ -539,7 +631,9 @@ TEST_F(DownloadSession, LateRepliesShiftNoBlock) {
         EXPECT_EQ(Shown(), "");
         EXPECT_EQ(ReadFile(base + ".phd"), sim::DownloadedText(memory_, HistoryArea::DataSamples));
         EXPECT_EQ(ReadFile(base + ".ped"), sim::DownloadedText(memory_, HistoryArea::Energy));
-        EXPECT_EQ(RequestedBlocks().size(), blocks.size() + 2 * static_cast<size_t>(c.lateBy));
+        // The copy is dropped when it is there before the next request goes out.
+        EXPECT_GE(RequestedBlocks().size(), blocks.size() + 2 * static_cast<size_t>(c.lateBy));
+        EXPECT_LE(RequestedBlocks().size(), blocks.size() + 2 * static_cast<size_t>(c.lateBy + 1));
         EXPECT_EQ(window.calls.size(), 4u);
       } else {
         ASSERT_EQ(messages_.size(), 1u);
@@ -577,6 +671,93 @@ TEST_F(DownloadSession, ShortRepliesAreRetried) {
   EXPECT_EQ(RequestedBlocks().size(), blocks.size() + 2);
   EXPECT_EQ(ReadFile(BasePath() + ".phd"), sim::DownloadedText(memory_, HistoryArea::DataSamples));
   EXPECT_EQ(ReadFile(BasePath() + ".ped"), sim::DownloadedText(memory_, HistoryArea::Energy));
+}
+
+// Eight data blocks (four samples) and four energy blocks.
+sim::ControllerMemory ShortStretch() { return Stretch(8, 4); }
+
+// Replies on a hostile line: sent twice, late with their retries late too, of another command.
+// Whatever arrives, every block is written where it belongs, or the download ends honestly.
+TEST_F(DownloadSession, HostileRepliesShiftNoBlock) {
+  struct Case {
+    const char* name;
+    ReplyFault fault;
+    int attempts;
+  };
+  for (const bool paced : {true, false}) {
+    for (const Case& c : {Case{"twice", ReplyFault::kDuplicateReply, 1},
+                          Case{"late twice", ReplyFault::kLateReply, 2},
+                          Case{"other command", ReplyFault::kOtherCommand, 1}}) {
+      SCOPED_TRACE(std::string(c.name) + (paced ? ", paced" : ", unpaced"));
+      UseLine(ShortStretch(), paced, std::to_string(paced) + c.name);
+      // A sample's first block, a sample's second, the last data block (the energy phase comes
+      // next) and an energy block.
+      const auto blocks = BlocksOf(memory_);
+      for (const size_t block : {size_t{2}, size_t{5}, size_t{7}, size_t{9}}) {
+        inverter_->AddFault(sim::BlockFault(c.fault, blocks[block].first,
+                                            static_cast<uint16_t>(blocks[block].second), 1,
+                                            c.attempts));
+      }
+      messages_.clear();
+      FakeWindow window;
+      const DownloadResult result = ActionDownloadExecute(window);
+
+      EXPECT_EQ(Shown(), "");
+      EXPECT_EQ(result.end, DownloadEnd::kComplete);
+      EXPECT_EQ(ReadFile(BasePath() + ".phd"),
+                sim::DownloadedText(memory_, HistoryArea::DataSamples));
+      EXPECT_EQ(ReadFile(BasePath() + ".ped"), sim::DownloadedText(memory_, HistoryArea::Energy));
+    }
+  }
+}
+
+// Memory that really holds a block equal to the one before it is written as it is: that block is
+// read once more after a quiet line, and the two reads agree.
+TEST_F(DownloadSession, EqualBlocksInMemoryAreWrittenAsTheyAre) {
+  sim::ControllerMemory memory = ShortStretch();
+  const auto blocks = BlocksOf(memory);
+  const auto fifth = memory.dataArea.begin() + blocks[4].second;
+  std::copy(fifth, fifth + 16, memory.dataArea.begin() + blocks[5].second);
+  UseMemory(memory);
+  FakeWindow window;
+  const DownloadResult result = ActionDownloadExecute(window);
+
+  EXPECT_EQ(Shown(), "");
+  EXPECT_EQ(result.retries, 1);
+  auto expected = blocks;
+  expected.insert(expected.begin() + 5, blocks[5]);
+  EXPECT_EQ(RequestedBlocks(), expected);
+  EXPECT_EQ(ReadFile(BasePath() + ".phd"), sim::DownloadedText(memory, HistoryArea::DataSamples));
+}
+
+// A pointer reply that names another of the table's entries is a stale one, late from an earlier
+// read: the read is tried again, and the download reads the stretch the controller gave.
+TEST_F(DownloadSession, StalePointerRepliesAreReadAgain) {
+  struct Case {
+    const char* name;
+    sim::FaultRule rule;
+  };
+  for (const Case& c :
+       {Case{"late, and its retry too",
+             sim::RequestFault(ReplyFault::kLateReply, 0x08, {0x21, 0x44}, 1, 2)},
+        Case{"naming another entry",
+             sim::RequestFault(ReplyFault::kOtherEntryEcho, 0x08, {0x21, 0x43}, 1, 1)}}) {
+    SCOPED_TRACE(c.name);
+    UseMemory(ShortStretch());
+    Settings().CommonDataFolder = dataHome_ + "-" + c.name;
+    inverter_->AddFault(c.rule);
+    messages_.clear();
+    FakeWindow window;
+    ActionDownloadExecute(window);
+
+    EXPECT_EQ(Shown(), "");
+    for (int i = 0; i < 8; ++i)
+      EXPECT_EQ(window.State().HistoryPointers[i], memory_.pointers[i]) << i;
+    EXPECT_EQ(RequestedBlocks(), BlocksOf(memory_));
+    EXPECT_EQ(ReadFile(BasePath() + ".phd"),
+              sim::DownloadedText(memory_, HistoryArea::DataSamples));
+    EXPECT_EQ(ReadFile(BasePath() + ".ped"), sim::DownloadedText(memory_, HistoryArea::Energy));
+  }
 }
 
 platform::LocalDateTime fixedTime;
@@ -643,8 +824,19 @@ TEST_F(PairNames, TwoProcessesAtOnceWriteTwoPairs) {
   const std::string program = Settings().ProgramFolder;
   const std::string data = Settings().CommonDataFolder;
   const std::string stamp = "2014 12 31 23 59 58";
+  // Each as the download of a user whose lock is in a runtime folder of their own.
   pid_t children[2];
   for (pid_t& child : children) {
+    std::vector<std::string> variables;
+    for (char** variable = environ; *variable != nullptr; ++variable) {
+      if (std::string(*variable).rfind(std::string(kAdapterLockVariable) + "=", 0) != 0)
+        variables.push_back(*variable);
+    }
+    variables.push_back(std::string(kAdapterLockVariable) + "=" + data + "-" +
+                        std::to_string(&child - children) + ".lock");
+    std::vector<char*> environment;
+    for (std::string& variable : variables) environment.push_back(variable.data());
+    environment.push_back(nullptr);
     const char* arguments[] = {DOWNLOAD_IN_PROCESS,
                                program.c_str(),
                                data.c_str(),
@@ -654,7 +846,7 @@ TEST_F(PairNames, TwoProcessesAtOnceWriteTwoPairs) {
                                "12",
                                nullptr};
     ASSERT_EQ(posix_spawn(&child, DOWNLOAD_IN_PROCESS, nullptr, nullptr,
-                          const_cast<char* const*>(arguments), environ),
+                          const_cast<char* const*>(arguments), environment.data()),
               0);
   }
   for (const pid_t child : children) {
@@ -683,8 +875,60 @@ TEST_F(DownloadSession, AFolderThatTakesNoFileEndsTheDownloadBeforeTheLink) {
             "Cannot create the history files in " + DataFolder() + ": Not a directory.");
   EXPECT_EQ(messages_[0].caption, "Kelsa Data View");
   EXPECT_TRUE(inverter_->ReceivedFrames().empty());
-  EXPECT_EQ(CurrentPortParameter, nullptr);
   EXPECT_TRUE(window.calls.empty());
+}
+
+// A download holds the adapter lock from before it makes its pair until it ends; one that finds
+// it held, or can make no lock file, sends nothing, writes nothing and tells the user why.
+TEST_F(DownloadSession, AnAdapterInUseEndsTheDownloadBeforeAnythingIsSent) {
+  std::vector<Outcome> duringTheDownload;
+  {
+    FakeWindow window;
+    window.beforeBlock = [&](int) { duringTheDownload.push_back(AdapterLock().Result()); };
+    EXPECT_EQ(ActionDownloadExecute(window).end, DownloadEnd::kComplete);
+  }
+  EXPECT_EQ(duringTheDownload, std::vector<Outcome>(BlocksOf(memory_).size(), Outcome::kInUse));
+  EXPECT_TRUE(AdapterLock().Held());
+
+  const std::string lockFile = getenv(kAdapterLockVariable);
+  const std::string notAFolder = dataHome_ + "-plain";
+  std::ofstream(notAFolder) << "x";
+  struct Case {
+    const char* name;
+    std::string lockFile;
+    DownloadEnd end;
+    std::string message;
+  };
+  for (const Case& c :
+       {Case{"in use", lockFile, DownloadEnd::kAdapterInUse,
+             "The inverter's adapter is in use by another download."},
+        Case{"no lock file", notAFolder + "/orvane-adapter.lock", DownloadEnd::kNoAdapterLock,
+             "Cannot make the adapter lock " + notAFolder +
+                 "/orvane-adapter.lock: Not a directory."}}) {
+    SCOPED_TRACE(c.name);
+    UseMemory(SmallHistory());
+    Settings().CommonDataFolder = dataHome_ + "-" + c.name;
+    messages_.clear();
+    const SerialPortParameter* const portBefore = ProcessDownloadSession().Port();
+    const AdapterLock otherDownload;
+    ASSERT_TRUE(otherDownload.Held());
+    setenv(kAdapterLockVariable, c.lockFile.c_str(), 1);
+    FakeWindow window;
+    const DownloadResult result = ActionDownloadExecute(window);
+    setenv(kAdapterLockVariable, lockFile.c_str(), 1);
+
+    EXPECT_EQ(result.end, c.end);
+    EXPECT_EQ(Shown(), "Kelsa Data View: " + c.message + "\n");
+    tolvex::SimScenario* scenario = Scenario();
+    ASSERT_NE(scenario, nullptr);
+    EXPECT_TRUE(scenario->FarSideReceived().empty());
+    EXPECT_EQ(ProcessDownloadSession().Link().UsbLinkOpen(), 0);
+    EXPECT_EQ(ProcessDownloadSession().Port(), portBefore);  // no new port record
+    EXPECT_TRUE(result.files.empty());
+    EXPECT_FALSE(fs::exists(DataFolder()));
+    EXPECT_TRUE(window.calls.empty());
+    EXPECT_TRUE(window.progress.empty());
+  }
 }
 
 TEST_F(DownloadSession, LinkThatCannotOpenTellsTheUserAndLogsWhy) {
@@ -702,7 +946,7 @@ TEST_F(DownloadSession, LinkThatCannotOpenTellsTheUserAndLogsWhy) {
         Case{"no adapter", ORVANE_PROGRAM_DIR "libtolvex-sim.so", false,
              "[Error: 98 - USB adapter is not connected] ! \n "}}) {
     SCOPED_TRACE(c.name);
-    UnloadUsbLibrary();
+    ProcessDownloadSession().Link().UnloadUsbLibrary();
     const std::string program = root_ + "program-" + c.name + "/";
     fs::create_directories(program);
     if (!c.library.empty() && !fs::exists(program + "libtolvex.so")) {
@@ -711,7 +955,7 @@ TEST_F(DownloadSession, LinkThatCannotOpenTellsTheUserAndLogsWhy) {
     Settings().ProgramFolder = program;
     Settings().DebugMode = true;
     if (!c.adapter) {
-      ASSERT_EQ(LoadUsbLibrary(), 0);
+      ASSERT_EQ(ProcessDownloadSession().Link().LoadUsbLibrary(), 0);
       void* library = dlopen((program + "libtolvex.so").c_str(), RTLD_NOW | RTLD_NOLOAD);
       auto scenarioOf =
           reinterpret_cast<TolvexSimScenarioFunction>(dlsym(library, "TolvexSimScenario"));
@@ -734,7 +978,7 @@ TEST_F(DownloadSession, LinkThatCannotOpenTellsTheUserAndLogsWhy) {
     }
     EXPECT_NE(log.find(expected), std::string::npos) << log;
     EXPECT_TRUE(HistoryFiles().empty());
-    EXPECT_EQ(CurrentPortParameter, nullptr);
+    EXPECT_EQ(ProcessDownloadSession().Port(), nullptr);
     EXPECT_TRUE(window.calls.empty());
     EXPECT_TRUE(window.progress.empty());
     fs::remove(DataFolder() + "debugdataview.log");
@@ -770,10 +1014,10 @@ TEST_F(DownloadSession, FailedStartUpClosesTheLinkAndLeavesTheWindowAsItWas) {
     EXPECT_EQ(messages_[0].caption, "Kelsa Data View");
     EXPECT_EQ(CountCommand(static_cast<uint8_t>(c.rule.command)), c.requests);
     EXPECT_TRUE(RequestedBlocks().empty());
-    EXPECT_EQ(UsbLinkOpen(), 0);
-    EXPECT_EQ(UsbGetOpened(), -1);  // no entry point bound
+    EXPECT_EQ(ProcessDownloadSession().Link().UsbLinkOpen(), 0);
+    EXPECT_EQ(ProcessDownloadSession().Link().UsbGetOpened(), -1);  // no entry point bound
     EXPECT_FALSE(LibraryLoaded());
-    EXPECT_EQ(CurrentPortParameter, nullptr);
+    EXPECT_EQ(ProcessDownloadSession().Port(), nullptr);
     EXPECT_EQ(std::memcmp(before.data(), &window.State(), shown), 0);
     EXPECT_TRUE(window.calls.empty());
     EXPECT_TRUE(HistoryFiles().empty());
@@ -807,7 +1051,7 @@ TEST_F(DownloadSession, FailedBlockKeepsWhatWasWrittenAndLoadsNothing) {
     if (c.unplug) {
       window.beforeBlock = [&](int block) {
         if (static_cast<size_t>(block) == c.failingBlock + 1) {
-          scenario_->Unplug(0);
+          if (tolvex::SimScenario* scenario = Scenario()) scenario->Unplug(0);
           linkDead = true;
         }
       };
@@ -821,7 +1065,7 @@ TEST_F(DownloadSession, FailedBlockKeepsWhatWasWrittenAndLoadsNothing) {
 
     ASSERT_EQ(messages_.size(), 1u);
     std::string expected = "Communication error";
-    const std::string baseName = HistoryFiles().front().substr(0, 22);
+    const std::string baseName = FirstHistoryFile().substr(0, 22);
     for (const std::string& line : c.account) expected += "\n" + baseName + line;
     EXPECT_EQ(messages_[0].text, expected);
     EXPECT_EQ(messages_[0].caption, "Kelsa Data View");
@@ -840,7 +1084,7 @@ TEST_F(DownloadSession, FailedBlockKeepsWhatWasWrittenAndLoadsNothing) {
     EXPECT_TRUE(window.calls.empty());
     EXPECT_EQ(window.State().dataFilePath[0], '\0');
     EXPECT_EQ(window.phasesEnded, window.phasesBegun);
-    EXPECT_NE(CurrentPortParameter, nullptr);
+    EXPECT_NE(ProcessDownloadSession().Port(), nullptr);
     EXPECT_EQ(result.end, DownloadEnd::kCommunicationError);
     std::vector<std::string> files = {base + ".phd"};
     if (c.area == kEnergy) files.push_back(base + ".ped");
@@ -848,28 +1092,48 @@ TEST_F(DownloadSession, FailedBlockKeepsWhatWasWrittenAndLoadsNothing) {
   }
 }
 
+// A write that fails stops the download; a line cut short by it is cut off again, so the file
+// keeps whole records only.
 TEST_F(DownloadSession, FileThatCannotBeWrittenStopsTheDownload) {
-  FakeWindow window;
   const size_t dataBlocks = sim::DownloadedBytes(memory_, HistoryArea::DataSamples).size() / 16;
-  // Once the data file is complete, the disk takes no more.
-  std::unique_ptr<file_faults::FileSizeLimit> writesFail;
-  window.beforeBlock = [&](int block) {
-    if (static_cast<size_t>(block) == dataBlocks + 1)
-      writesFail = std::make_unique<file_faults::FileSizeLimit>(0);
+  const std::string energyText = sim::DownloadedText(memory_, HistoryArea::Energy);
+  const size_t firstLine = energyText.find('\n') + 1;
+  struct Case {
+    const char* name;
+    size_t limit;          // the size past which no file grows, once the data file is complete
+    size_t energyRecords;  // whole ones written before
   };
-  ActionDownloadExecute(window);
-  writesFail.reset();
+  for (const Case& c : {Case{"nothing more", 0, 0}, Case{"a line and a half", firstLine + 8, 1}}) {
+    SCOPED_TRACE(c.name);
+    Settings().CommonDataFolder = dataHome_ + "-" + std::to_string(c.limit);
+    UseMemory(SmallHistory());
+    messages_.clear();
+    FakeWindow window;
+    std::unique_ptr<file_faults::FileSizeLimit> writesFail;
+    window.beforeBlock = [&](int block) {
+      if (static_cast<size_t>(block) == dataBlocks + 1)
+        writesFail = std::make_unique<file_faults::FileSizeLimit>(c.limit);
+    };
+    ActionDownloadExecute(window);
+    writesFail.reset();
 
-  ASSERT_EQ(messages_.size(), 1u);
-  EXPECT_EQ(messages_[0].text, "Cannot write the history file " + BasePath() +
-                                   ".ped.\nThe download has stopped; the records received before "
-                                   "are kept.\n" +
-                                   HistoryFiles().front() + ": 40 of 40 data samples");
-  EXPECT_EQ(messages_[0].caption, "Kelsa Data View");
-  EXPECT_EQ(ReadFile(BasePath() + ".phd"), sim::DownloadedText(memory_, HistoryArea::DataSamples));
-  EXPECT_EQ(RequestedBlocks().size(), dataBlocks + 1);
-  EXPECT_TRUE(window.calls.empty());
-  EXPECT_EQ(window.phasesEnded, window.phasesBegun);
+    ASSERT_EQ(messages_.size(), 1u);
+    const std::string name = FirstHistoryFile().substr(0, 22);
+    std::string account = "\n" + name + ".phd: 40 of 40 data samples";
+    if (c.energyRecords > 0) account += "\n" + name + ".ped: 1 of 12 energy records";
+    EXPECT_EQ(messages_[0].text, "Cannot write the history file " + BasePath() +
+                                     ".ped.\nThe download has stopped; the records received "
+                                     "before are kept." +
+                                     account);
+    EXPECT_EQ(messages_[0].caption, "Kelsa Data View");
+    EXPECT_EQ(ReadFile(BasePath() + ".phd"),
+              sim::DownloadedText(memory_, HistoryArea::DataSamples));
+    EXPECT_EQ(ReadFile(BasePath() + ".ped"), energyText.substr(0, c.energyRecords * firstLine));
+    EXPECT_EQ(fs::exists(BasePath() + ".ped"), c.energyRecords > 0);
+    EXPECT_EQ(RequestedBlocks().size(), dataBlocks + 1 + c.energyRecords);
+    EXPECT_TRUE(window.calls.empty());
+    EXPECT_EQ(window.phasesEnded, window.phasesBegun);
+  }
 }
 
 TEST_F(DownloadSession, CreatesAMissingDataFolder) {
@@ -909,8 +1173,8 @@ TEST_F(DownloadSession, WindowEventsBetweenBlocks) {
   EXPECT_EQ(Shown(), "");
   // The account of what was written goes to the debug log.
   EXPECT_NE(ReadFile(DataFolder() + "debugdataview.log")
-                .find("\r\nThe window was closed during the download.\r\n" +
-                      HistoryFiles().front() + ": 3 of 40 data samples\r\n"),
+                .find("\r\nThe window was closed during the download.\r\n" + FirstHistoryFile() +
+                      ": 3 of 40 data samples\r\n"),
             std::string::npos);
   EXPECT_EQ(result.end, DownloadEnd::kWindowClosing);
   EXPECT_EQ(result.files, std::vector<std::string>{BasePath() + ".phd"});
@@ -920,12 +1184,13 @@ TEST_F(DownloadSession, WindowEventsBetweenBlocks) {
 }
 
 // While an exchange waits for its reply the window's events are handled too: a second Download
-// does nothing, and a close takes effect once the exchange is over.
+// does nothing.
 TEST_F(DownloadSession, WindowEventsWhileAReplyIsAwaited) {
   UseMemory(FewBlocks());
   inverter_->SetReplyDelay(std::chrono::milliseconds(60));
   FakeWindow window;
   bool handledDuringTheExchange = false;
+  std::vector<DownloadEnd> secondDownloads;
   window.beforeBlock = [&](int block) {
     if (block != 2) return;
     const uint64_t repliedBefore = inverter_->BytesSent();
@@ -933,20 +1198,79 @@ TEST_F(DownloadSession, WindowEventsWhileAReplyIsAwaited) {
       // The second block has been asked for and its reply has not come yet.
       handledDuringTheExchange =
           RequestedBlocks().size() == 2 && inverter_->BytesSent() == repliedBefore;
-      ActionDownloadExecute(window);
-      window.closeRequested = true;
+      secondDownloads.push_back(ActionDownloadExecute(window).end);
     });
   };
   ActionDownloadExecute(window);
 
   EXPECT_TRUE(handledDuringTheExchange);
+  EXPECT_EQ(secondDownloads, std::vector<DownloadEnd>{DownloadEnd::kAlreadyRunning});
   EXPECT_EQ(CountCommand(0x04), 1);
-  EXPECT_EQ(RequestedBlocks().size(), 2u);
-  sim::ControllerMemory written = memory_;
-  written.pointers[5] = static_cast<uint16_t>(BlocksOf(memory_)[2].second);
-  EXPECT_EQ(ReadFile(BasePath() + ".phd"), sim::DownloadedText(written, HistoryArea::DataSamples));
-  EXPECT_TRUE(window.calls.empty());
+  EXPECT_EQ(RequestedBlocks(), BlocksOf(memory_));
+  EXPECT_EQ(ReadFile(BasePath() + ".phd"), sim::DownloadedText(memory_, HistoryArea::DataSamples));
   EXPECT_EQ(Shown(), "");
+}
+
+// Against a controller that has fallen silent, closing the window or Cancel ends the exchange
+// under way at once, without its retries, as they do during the start-up exchange; the whole
+// records read are kept and, after Cancel, the user is told what they are.
+TEST_F(DownloadSession, CloseAndCancelEndTheExchangeUnderWay) {
+  struct Case {
+    const char* name;
+    bool close;
+    int block;  // while this block (counted from 1, 0: the first pointer read) waits
+    DownloadEnd end;
+    std::string message;  // after the base name of the pair
+  };
+  for (const Case& c :
+       {Case{"close", true, 3, DownloadEnd::kWindowClosing, ""},
+        Case{"cancel", false, 3, DownloadEnd::kCancelled, ".phd: 1 of 2 data samples"},
+        Case{"cancel during the start-up", false, 0, DownloadEnd::kCancelled, ""}}) {
+    SCOPED_TRACE(c.name);
+    UseMemory(FewBlocks());
+    Settings().CommonDataFolder = dataHome_ + "-" + c.name;
+    const auto blocks = BlocksOf(memory_);
+    inverter_->AddFault(
+        c.block > 0 ? sim::BlockFault(
+                          ReplyFault::kNoReply, kData,
+                          static_cast<uint16_t>(blocks[static_cast<size_t>(c.block - 1)].second))
+                    : sim::RequestFault(ReplyFault::kNoReply, 0x08));
+    FakeWindow window;
+    // Asked for once the exchange waits for the reply that does not come.
+    std::function<void()> ask = [&] {
+      window.pendingEvents.push_back([&] {
+        if (!inverter_->ReplyWithheld()) return ask();
+        (c.close ? window.closeRequested : window.cancelRequested) = true;
+      });
+    };
+    window.beforeBlock = [&](int block) {
+      if (block == c.block) ask();
+    };
+    if (c.block == 0) ask();
+    messages_.clear();
+    const DownloadResult result = ActionDownloadExecute(window);
+
+    EXPECT_EQ(result.end, c.end);
+    EXPECT_EQ(result.timeouts, 0);
+    EXPECT_EQ(result.retries, 0);
+    EXPECT_EQ(RequestedBlocks().size(), static_cast<size_t>(c.block));
+    EXPECT_EQ(CountCommand(0x08), c.block > 0 ? 8 : 1);
+    sim::ControllerMemory written = memory_;
+    written.pointers[5] =
+        static_cast<uint16_t>(blocks[static_cast<size_t>(std::max(c.block - 1, 0))].second);
+    EXPECT_EQ(ReadFile(BasePath() + ".phd"),
+              WholeLines(sim::DownloadedText(written, HistoryArea::DataSamples)));
+    EXPECT_TRUE(window.calls.empty());
+    if (c.close) {
+      EXPECT_EQ(Shown(), "");
+    } else if (c.block > 0) {
+      EXPECT_EQ(Shown(), "Kelsa Data View: The download was cancelled.\n" +
+                             FirstHistoryFile().substr(0, 22) + c.message + "\n");
+    } else {
+      EXPECT_EQ(Shown(),
+                "Kelsa Data View: The download was cancelled.\nNo history file was written.\n");
+    }
+  }
 }
 
 // Cancel, asked for between blocks, ends the download before the next one: the whole records
@@ -959,7 +1283,7 @@ TEST_F(DownloadSession, CancelEndsTheDownloadBeforeTheNextBlock) {
   EXPECT_EQ(RequestedBlocks().size(), 5u);
   ASSERT_EQ(messages_.size(), 1u);
   EXPECT_EQ(messages_[0].text,
-            "The download was cancelled.\n" + HistoryFiles().front() + ": 2 of 40 data samples");
+            "The download was cancelled.\n" + FirstHistoryFile() + ": 2 of 40 data samples");
   EXPECT_EQ(window.icons, std::vector<platform::MessageIcon>{platform::MessageIcon::Information});
   EXPECT_EQ(result.end, DownloadEnd::kCancelled);
   EXPECT_EQ(result.files, std::vector<std::string>{BasePath() + ".phd"});

@@ -7,7 +7,11 @@
 #include <algorithm>
 #include <chrono>
 #include <cstdint>
+#include <cstdlib>
+#include <memory>
 #include <numeric>
+#include <string>
+#include <utility>
 #include <vector>
 
 namespace {
@@ -261,6 +265,57 @@ TEST(SimulatedInverter, LateReplyComesAfterLaterRequestsAndKeepsTheOrder) {
   EXPECT_EQ(Ask(inverter, late), lateReply);  // only the first reply was late
 }
 
+// The faults of a hostile line: a reply sent twice, a reply of another command, a pointer reply
+// that names another entry, and a late reply whose retry is late too.
+TEST(SimulatedInverter, HostileLineFaults) {
+  using sim::ReplyFault;
+  const Bytes block = BlockRequest(0xEF, 0x0100);
+  sim::SimulatedInverter healthy(PatternMemory());
+  const Bytes clean = Ask(healthy, block);
+  const Bytes table = Ask(healthy, Request(0x12));
+  const Bytes secondEntry = Ask(healthy, Request(0x08, {0x21, 0x41}));
+
+  sim::SimulatedInverter inverter(PatternMemory());
+  inverter.AddFault(sim::BlockFault(ReplyFault::kDuplicateReply, 0xEF, 0x0100, 1, 1));
+  int calls = 0;
+  inverter.Receive(block.data(), block.size());
+  Bytes twice = clean;
+  twice.insert(twice.end(), clean.begin(), clean.end());
+  EXPECT_EQ(Drain(inverter, &calls, 256), twice);
+  EXPECT_EQ(calls, 2);  // no report carries bytes of both copies
+
+  inverter.AddFault(sim::BlockFault(ReplyFault::kOtherCommand, 0xEF, 0x0100, 1, 1));
+  const Bytes other = Ask(inverter, block);
+  EXPECT_EQ(other, table);
+
+  inverter.AddFault(sim::RequestFault(ReplyFault::kOtherEntryEcho, 0x08));
+  EXPECT_EQ(Ask(inverter, Request(0x08, {0x21, 0x40})), secondEntry);
+
+  inverter.AddFault(sim::LateBlockReply(0xEF, 0x0110, 1, std::chrono::milliseconds(0), 2));
+  const Bytes late = BlockRequest(0xEF, 0x0110);
+  const Bytes lateReply = Ask(healthy, late);
+  EXPECT_TRUE(Ask(inverter, late).empty());
+  EXPECT_EQ(Ask(inverter, late), lateReply);  // the first reply comes as the retry is sent
+  Bytes behind = lateReply;                   // and the retry's as the next request is
+  behind.insert(behind.end(), clean.begin(), clean.end());
+  EXPECT_EQ(Ask(inverter, BlockRequest(0xEF, 0x0100)), behind);
+}
+
+// Whole programs reach the faults through ORVANE_SIM_FAULT.
+TEST(SimulatedInverter, DefaultPeerTakesFaultsFromTheVariable) {
+  setenv("ORVANE_SIM_REPLY_MS", "0", 1);
+  setenv("ORVANE_SIM_FAULT", "duplicate:2,other-command:3,bogus:1,silent:x,silent:5", 1);
+  const std::unique_ptr<sim::SerialPeer> peer = sim::MakeDefaultPeer();
+  unsetenv("ORVANE_SIM_FAULT");
+  unsetenv("ORVANE_SIM_REPLY_MS");
+  auto& inverter = static_cast<sim::SimulatedInverter&>(*peer);
+  std::vector<size_t> replies;
+  for (uint16_t address = 0x1000; address < 0x1060; address += 0x10) {
+    replies.push_back(Ask(inverter, BlockRequest(0xEF, address)).size());
+  }
+  EXPECT_EQ(replies, (std::vector<size_t>{27, 2 * 27, 11 + 48, 27, 0, 0}));
+}
+
 // With no test scenario, the simulated library talks to this one: the generated history, at a
 // pace that keeps the progress dialog in view.
 TEST(SimulatedInverter, DefaultPeerAnswersFromTheGeneratedHistoryAfterAWhile) {
@@ -279,6 +334,52 @@ TEST(SimulatedInverter, DefaultPeerAnswersFromTheGeneratedHistoryAfterAWhile) {
   ASSERT_EQ(count, 27u);
   EXPECT_EQ(Bytes(reply.begin() + 9, reply.begin() + 25),
             Bytes(memory.dataArea.begin() + 0x1000, memory.dataArea.begin() + 0x1010));
+}
+
+// Whole programs reach a memory that goes on from run to run through ORVANE_SIM_WRITTEN_UNTIL
+// and ORVANE_SIM_CLEARED_AT; text that names no time leaves the default history.
+TEST(SimulatedInverter, DefaultPeerTakesItsMemorysTimesFromTheVariables) {
+  struct Case {
+    const char* writtenUntil;
+    const char* clearedAt;
+    sim::ContinuingHistory history;
+  };
+  const sim::ClockTime dayLater{2014, 4, 2, 18, 30, 0};
+  const Case cases[] = {
+      {"2014-04-02T18:30", nullptr, {dayLater}},
+      {nullptr, "2014-04-01T12:00", {{}, sim::ClockTime{2014, 4, 1, 12, 0, 0}}},
+      {"2014-04-02T18:30", "2014-04-02T18:30", {dayLater, dayLater}},
+      {"tomorrow", nullptr, {}},
+  };
+  setenv("ORVANE_SIM_REPLY_MS", "0", 1);
+  for (const Case& c : cases) {
+    SCOPED_TRACE(std::string(c.writtenUntil ? c.writtenUntil : "-") + " " +
+                 (c.clearedAt ? c.clearedAt : "-"));
+    for (const auto& [name, value] : {std::pair{"ORVANE_SIM_WRITTEN_UNTIL", c.writtenUntil},
+                                      std::pair{"ORVANE_SIM_CLEARED_AT", c.clearedAt}}) {
+      if (value != nullptr) {
+        setenv(name, value, 1);
+      } else {
+        unsetenv(name);
+      }
+    }
+    const std::unique_ptr<sim::SerialPeer> peer = sim::MakeDefaultPeer();
+    auto& inverter = static_cast<sim::SimulatedInverter&>(*peer);
+    const sim::ControllerMemory memory = sim::GenerateContinuingMemory(c.history);
+    for (uint8_t entry = 2; entry <= 5; ++entry) {
+      const Bytes reply = Ask(inverter, Request(0x08, {0x21, static_cast<uint8_t>(0x40 + entry)}));
+      ASSERT_EQ(reply.size(), 15u);
+      EXPECT_EQ(reply[11] * 256 + reply[12], memory.pointers[entry]) << int{entry};
+    }
+    const uint16_t newest = static_cast<uint16_t>(memory.pointers[5] - 16);
+    const Bytes block = Ask(inverter, BlockRequest(0xEF, newest));
+    ASSERT_EQ(block.size(), 27u);
+    EXPECT_EQ(Bytes(block.begin() + 9, block.begin() + 25),
+              Bytes(memory.dataArea.begin() + newest, memory.dataArea.begin() + newest + 16));
+  }
+  unsetenv("ORVANE_SIM_WRITTEN_UNTIL");
+  unsetenv("ORVANE_SIM_CLEARED_AT");
+  unsetenv("ORVANE_SIM_REPLY_MS");
 }
 
 }  // namespace

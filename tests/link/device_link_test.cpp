@@ -8,10 +8,11 @@
 
 namespace {
 
-// A reply frame as the controller sends it: header bytes 1 0 0 1 byte6, command, length,
-// payload, then the 16-bit sum (or a wrong one).
-Bytes Reply(const Bytes& payload, uint8_t byte6 = 1, bool goodChecksum = true) {
-  Bytes frame = {0xAA, 0xAA, 1, 0, 0, 1, byte6, 0x06, static_cast<uint8_t>(payload.size())};
+// A reply frame as the controller sends it: header bytes 1 0 0 1 byte6, command (a block read's
+// unless told), length, payload, then the 16-bit sum (or a wrong one).
+Bytes Reply(const Bytes& payload, uint8_t byte6 = 1, bool goodChecksum = true,
+            uint8_t command = 0x06) {
+  Bytes frame = {0xAA, 0xAA, 1, 0, 0, 1, byte6, command, static_cast<uint8_t>(payload.size())};
   frame.insert(frame.end(), payload.begin(), payload.end());
   unsigned sum = std::accumulate(frame.begin(), frame.end(), 0u) & 0xFFFF;
   if (!goodChecksum) sum ^= 0x0101;
@@ -48,14 +49,13 @@ int64_t SteppingClock() {
   return lastReading;
 }
 
-// The wait hook, counted.
+// The wait hook's calls.
 int waitHookCalls = 0;
-void CountingWaitHook() { ++waitHookCalls; }
-void StartSteppingClock(int64_t atMilliseconds, int64_t step = kClockStepMs) {
+void StartSteppingClock(DeviceLink& link, int64_t atMilliseconds, int64_t step = kClockStepMs) {
   clockMilliseconds = atMilliseconds;
   clockStep = step;
   firstReading = lastReading = -1;
-  SetLinkClock(SteppingClock);
+  link.SetClock(SteppingClock);
 }
 
 class DeviceLinkTest : public LinkTest {
@@ -63,15 +63,14 @@ class DeviceLinkTest : public LinkTest {
   void SetUp() override {
     LinkTest::SetUp();
     InstallLibrary(FAKE_TOLVEX);
-    ASSERT_FALSE(OpenUsbLink(port_));
+    ASSERT_FALSE(link_.OpenUsbLink());
     ClearDebugLog();
-    StartSteppingClock(0);
+    StartSteppingClock(link_, 0);
     waitHookCalls = 0;
-    SetLinkWaitHook(CountingWaitHook);
-  }
-  void TearDown() override {
-    SetLinkWaitHook(nullptr);
-    LinkTest::TearDown();
+    link_.SetWaitHook([] {
+      ++waitHookCalls;
+      return false;
+    });
   }
 
   // One awaited 0x00 exchange; the reply frame lands in reply_.
@@ -80,11 +79,11 @@ class DeviceLinkTest : public LinkTest {
     const int count = BuildRequest(kCommandHello, nullptr, 0, request);
     reply_.assign(kReplyCapacity, 0);
     replyCount_ = -1;
-    return SendRequest(port_, reply_.data(), request, count, &replyCount_, true);
+    return link_.SendRequest(reply_.data(), request, count, &replyCount_, true) ==
+           ExchangeOutcome::kReply;
   }
   Bytes Received() const { return Bytes(reply_.begin(), reply_.begin() + replyCount_); }
 
-  SerialPortParameter port_;
   Bytes reply_;
   int replyCount_ = 0;
 };
@@ -120,7 +119,7 @@ TEST_F(DeviceLinkTest, RequestsGoOutAsBuiltAndUnawaitedOnesReturnAtOnce) {
     fake->sentCount = 0;
     int replyCount = 0;
     uint8_t reply[kReplyCapacity];
-    EXPECT_TRUE(SendRequest(port_, reply, frame, count, &replyCount, false));
+    EXPECT_EQ(link_.SendRequest(reply, frame, count, &replyCount, false), ExchangeOutcome::kReply);
     EXPECT_EQ(Bytes(fake->sent, fake->sent + fake->sentCount), request.frame);
     EXPECT_EQ(fake->lastOneReport, 0);
     EXPECT_EQ(fake->requestCalls, 0);
@@ -240,7 +239,7 @@ TEST_F(DeviceLinkTest, TraceShowsSentAndReceivedBytes) {
 TEST_F(DeviceLinkTest, NoReplyTimesOutAfterMoreThanFiveWholeSeconds) {
   for (const int64_t startMilliseconds : {0, 1, 500, 999, 59999}) {
     SCOPED_TRACE(startMilliseconds);
-    StartSteppingClock(startMilliseconds);
+    StartSteppingClock(link_, startMilliseconds);
     ClearDebugLog();
     waitHookCalls = 0;
     EXPECT_FALSE(Exchange());
@@ -300,8 +299,8 @@ TEST_F(DeviceLinkTest, QuietWaitDropsLateBytesUntilTheLineIsQuiet) {
     for (int gap = 0; gap < 5; ++gap) trickle.push_back({});  // 5 polls: 35 ms
   }
   QueueArrived(trickle);
-  StartSteppingClock(0);
-  AwaitQuietLine();
+  StartSteppingClock(link_, 0);
+  EXPECT_TRUE(link_.AwaitQuietLine());
   EXPECT_EQ(Fake()->chunksTaken, static_cast<int>(trickle.size()));
   const int64_t lastByteAt = (static_cast<int64_t>(trickle.size()) - 6) * kClockStepMs;
   EXPECT_GE(lastReading - lastByteAt, kQuietTimeMs);
@@ -315,12 +314,109 @@ TEST_F(DeviceLinkTest, QuietWaitDropsLateBytesUntilTheLineIsQuiet) {
                                    Bytes{0x55});
   QueueArrived(endless);
   constexpr int64_t kStep = 20;
-  ASSERT_GT(static_cast<int64_t>(endless.size()) * kStep, kQuietLimitMs);
-  StartSteppingClock(0, kStep);
-  AwaitQuietLine();
-  EXPECT_GE(lastReading, kQuietLimitMs);
-  EXPECT_LE(lastReading, kQuietLimitMs + kStep);
+  ASSERT_GT(static_cast<int64_t>(endless.size()) * kStep, kQuietTimeMs + kQuietLimitMs);
+  StartSteppingClock(link_, 0, kStep);
+  EXPECT_TRUE(link_.AwaitQuietLine());
+  EXPECT_GE(lastReading, kQuietTimeMs + kQuietLimitMs);
+  EXPECT_LE(lastReading, kQuietTimeMs + kQuietLimitMs + kStep);
   EXPECT_LT(Fake()->chunksTaken, Fake()->chunkCount);
+}
+
+// The guards of an exchange with its attempts, each case one exchange for block 0x0100 after one
+// for block 0x00F0 that took reply A: what each attempt finds, and what the exchange takes.
+struct GuardCase {
+  const char* name;
+  std::vector<Bytes> attempts;  // the reply that comes after each request
+  ExchangeOutcome outcome;
+  Bytes taken;
+  int retries;
+};
+void PrintTo(const GuardCase& guard, std::ostream* out) { *out << guard.name; }
+
+const Bytes kReplyA = Reply({0x0A, 0x0A});
+const Bytes kReplyB = Reply({0x0B, 0x0B});
+Bytes OtherCommand(const Bytes& payload) { return Reply(payload, 1, true, 0x12); }
+
+class GuardTest : public DeviceLinkTest, public testing::WithParamInterface<GuardCase> {
+ protected:
+  ExchangeOutcome ExchangeBlock(uint16_t address, int* retries) {
+    const uint8_t payload[4] = {0xEF, 0, static_cast<uint8_t>(address >> 8),
+                                static_cast<uint8_t>(address & 0xFF)};
+    uint8_t request[kMaxRequestLength];
+    const int count = BuildRequest(kCommandReadBlock, payload, 4, request);
+    uint8_t reply[kReplyCapacity] = {};
+    const ExchangeOutcome outcome = link_.Exchange(request, count, 10, reply, {}, retries);
+    reply_.assign(reply, reply + (outcome == ExchangeOutcome::kReply ? 11 + reply[8] : 0));
+    return outcome;
+  }
+};
+
+TEST_P(GuardTest, KeepsTheReplyToItsRequest) {
+  const GuardCase& guard = GetParam();
+  int retries = 0;
+  QueueReply({kReplyA});
+  ASSERT_EQ(ExchangeBlock(0x00F0, &retries), ExchangeOutcome::kReply);
+  // Each reply arrives once its attempt has been sent.
+  Fake()->chunksPerSend = 1;
+  for (const Bytes& reply : guard.attempts) QueueReply({reply});
+  EXPECT_EQ(ExchangeBlock(0x0100, &retries), guard.outcome);
+  EXPECT_EQ(reply_, guard.taken);
+  EXPECT_EQ(retries, guard.retries);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Exchange, GuardTest,
+    testing::Values(
+        GuardCase{"Clean", {kReplyB}, ExchangeOutcome::kReply, kReplyB, 0},
+        GuardCase{"OtherCommandIsAFailedAttempt",
+                  {OtherCommand({0x0B, 0x0B}), kReplyB},
+                  ExchangeOutcome::kReply,
+                  kReplyB,
+                  1},
+        GuardCase{"RepeatIsReadAgain", {kReplyA, kReplyB}, ExchangeOutcome::kReply, kReplyB, 1},
+        GuardCase{"RepeatThatTwoReadsAgreeOnIsTaken",
+                  {kReplyA, kReplyA},
+                  ExchangeOutcome::kReply,
+                  kReplyA,
+                  1},
+        GuardCase{"ThreeFailedAttempts",
+                  {OtherCommand({}), OtherCommand({}), OtherCommand({})},
+                  ExchangeOutcome::kFailed,
+                  {},
+                  2}),
+    [](const testing::TestParamInfo<GuardCase>& test) { return test.param.name; });
+
+// After an attempt that timed out, the retry waits for a whole time-out of quiet line, so a
+// reply later than its time-out is dropped rather than taken for the retry's.
+TEST_F(DeviceLinkTest, RetryAfterATimeOutWaitsForAQuietLine) {
+  uint8_t request[kMaxRequestLength];
+  const int count = BuildRequest(kCommandHello, nullptr, 0, request);
+  uint8_t reply[kReplyCapacity] = {};
+  int retries = 0;
+  Fake()->chunksPerSend = 1;
+  const Bytes hello = Reply({0x42}, 1, true, kCommandHello);
+  QueueReply({{}});  // nothing for the first attempt
+  QueueReply({hello});
+  StartSteppingClock(link_, 0);
+  EXPECT_EQ(link_.Exchange(request, count, 8, reply, {}, &retries), ExchangeOutcome::kReply);
+  EXPECT_EQ(Bytes(reply, reply + 12), hello);
+  EXPECT_GT(lastReading - firstReading, 5000 + kTimedOutQuietMs);
+  EXPECT_EQ(link_.Counts().timeouts, 1);
+  EXPECT_EQ(retries, 1);
+}
+
+// The wait hook can stop the exchange under way: it ends at once, without its retries.
+TEST_F(DeviceLinkTest, WaitHookStopsTheExchangeAtOnce) {
+  link_.SetWaitHook([] { return ++waitHookCalls >= 3; });
+  uint8_t request[kMaxRequestLength];
+  const int count = BuildRequest(kCommandHello, nullptr, 0, request);
+  uint8_t reply[kReplyCapacity] = {};
+  int retries = 0;
+  EXPECT_EQ(link_.Exchange(request, count, 8, reply, {}, &retries), ExchangeOutcome::kStopped);
+  EXPECT_EQ(waitHookCalls, 3);
+  EXPECT_EQ(Fake()->sendCalls, 1);
+  EXPECT_EQ(retries, 0);
+  EXPECT_EQ(link_.Counts().timeouts, 0);
 }
 
 }  // namespace

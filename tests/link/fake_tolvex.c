@@ -33,7 +33,11 @@ EXPORT int32_t Send_USB_Packet(const uint8_t* packet, int32_t length, int32_t on
   for (int32_t i = 0; i < length && state.sentCount < FAKE_TOLVEX_BYTES; ++i) {
     state.sent[state.sentCount++] = packet[i];
   }
-  state.availableChunks = state.chunkCount;
+  if (state.chunksPerSend == 0 || state.availableChunks + state.chunksPerSend > state.chunkCount) {
+    state.availableChunks = state.chunkCount;
+  } else {
+    state.availableChunks += state.chunksPerSend;
+  }
   return 0;
 }
 

@@ -32,6 +32,7 @@ struct FakeTolvexState {
   int32_t chunkEnds[FAKE_TOLVEX_CHUNKS];
   int32_t availableChunks;
   int32_t chunksTaken;
+  int32_t chunksPerSend; /* when not 0, a packet sent makes only this many more chunks arrive */
 };
 
 #ifdef __cplusplus

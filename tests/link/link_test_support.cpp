@@ -35,8 +35,7 @@ void LinkTest::SetUp() {
 }
 
 void LinkTest::TearDown() {
-  UnloadUsbLibrary();
-  SetLinkClock(nullptr);
+  link_.UnloadUsbLibrary();
   Settings().DebugMode = false;
   std::filesystem::remove_all(root_);
 }

@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "fake_tolvex.h"
+#include "link/device_link.h"
 
 using Bytes = std::vector<uint8_t>;
 
@@ -35,6 +36,7 @@ class LinkTest : public testing::Test {
 
   std::string root_;
   std::string programFolder_;
+  DeviceLink link_;
 };
 
 // Loads a library (again) and keeps it loaded while it lives, whatever the binding does.

@@ -13,11 +13,11 @@
 
 namespace {
 
-bool NothingBound() {
+bool NothingBound(TransportBinding& binding) {
   uint8_t buffer[16] = {};
-  return UsbComInit(0, 0, "") == -1 && UsbSendPacket(buffer, 1, 0) == -1 &&
-         UsbGetPacket(buffer) == -1 && UsbSetRequest(kReplyComplete) == -1 &&
-         UsbGetOpened() == -1 && UsbComClose(0) == -1;
+  return binding.UsbComInit(0, 0, "") == -1 && binding.UsbSendPacket(buffer, 1, 0) == -1 &&
+         binding.UsbGetPacket(buffer) == -1 && binding.UsbSetRequest(kReplyComplete) == -1 &&
+         binding.UsbGetOpened() == -1 && binding.UsbComClose(0) == -1;
 }
 
 enum class Library { kNone, kNotALibrary, kLackingExport, kFake };
@@ -52,9 +52,8 @@ TEST_P(OpeningFailureTest, ReportsTheCodeInTheDebugLogOnly) {
       preloaded->Fake()->initResult = failure.initResult;
       break;
   }
-  SerialPortParameter port;
-  EXPECT_TRUE(OpenUsbLink(port));
-  EXPECT_EQ(UsbLinkOpen(), 0);
+  EXPECT_TRUE(link_.OpenUsbLink());
+  EXPECT_EQ(link_.UsbLinkOpen(), 0);
   std::string log = failure.log;
   if (const size_t at = log.find("%u"); at != std::string::npos) {
     log.replace(at, 2, LoadErrorOf(LibraryPath()));
@@ -62,11 +61,11 @@ TEST_P(OpeningFailureTest, ReportsTheCodeInTheDebugLogOnly) {
   EXPECT_EQ(DebugLog(), log);
   if (failure.library == Library::kFake) {
     // A failed USB_COM_Init leaves the library loaded with its entry points bound.
-    EXPECT_EQ(UsbSetRequest(kReplyComplete), 0);
+    EXPECT_EQ(link_.UsbSetRequest(kReplyComplete), 0);
     EXPECT_EQ(preloaded->Fake()->initCalls, 1);
   } else {
     EXPECT_FALSE(LibraryLoaded());
-    EXPECT_TRUE(NothingBound());
+    EXPECT_TRUE(NothingBound(link_));
   }
 }
 
@@ -103,8 +102,8 @@ class TransportBindingTest : public LinkTest {
 TEST_F(TransportBindingTest, OpeningPassesTheDebugSwitchTwiceAndTheTraceFile) {
   for (const bool debugMode : {true, false}) {
     Settings().DebugMode = debugMode;
-    ASSERT_FALSE(OpenUsbLink(port_));
-    EXPECT_EQ(UsbLinkOpen(), 1);
+    ASSERT_FALSE(link_.OpenUsbLink());
+    EXPECT_EQ(link_.UsbLinkOpen(), 1);
     const FakeTolvexState* fake = Fake();
     EXPECT_EQ(fake->initDebugSwitch, debugMode ? 1 : 0);
     EXPECT_EQ(fake->initDebugLevel, debugMode ? 1 : 0);
@@ -113,14 +112,14 @@ TEST_F(TransportBindingTest, OpeningPassesTheDebugSwitchTwiceAndTheTraceFile) {
 }
 
 TEST_F(TransportBindingTest, SecondOpeningKeepsTheLoadedLibrary) {
-  ASSERT_FALSE(OpenUsbLink(port_));
+  ASSERT_FALSE(link_.OpenUsbLink());
   Fake()->opened = 0;
-  EXPECT_EQ(UsbGetOpened(), 0);
-  EXPECT_EQ(UsbLinkOpen(), 0);
-  ASSERT_FALSE(OpenUsbLink(port_));
+  EXPECT_EQ(link_.UsbGetOpened(), 0);
+  EXPECT_EQ(link_.UsbLinkOpen(), 0);
+  ASSERT_FALSE(link_.OpenUsbLink());
   EXPECT_EQ(Fake()->initCalls, 2);  // the state of the first load is still there
-  EXPECT_EQ(UsbLinkOpen(), 1);
-  CloseUsbLink(port_);
+  EXPECT_EQ(link_.UsbLinkOpen(), 1);
+  link_.CloseUsbLink(port_);
   // One close releases it completely, so the library was loaded only once.
   EXPECT_FALSE(LibraryLoaded());
   EXPECT_EQ(DebugLog(), "");
@@ -128,23 +127,23 @@ TEST_F(TransportBindingTest, SecondOpeningKeepsTheLoadedLibrary) {
 
 TEST_F(TransportBindingTest, EndingTheLinkClosesFinallyAndUnbinds) {
   for (const bool throughCloseUsbLink : {true, false}) {
-    ASSERT_FALSE(OpenUsbLink(port_));
+    ASSERT_FALSE(link_.OpenUsbLink());
     const LibraryReference kept(LibraryPath());
     const int handle = open("/dev/null", O_RDONLY);
     port_.handles[1] = handle;
     if (throughCloseUsbLink) {
-      CloseUsbLink(port_);
+      link_.CloseUsbLink(port_);
       EXPECT_EQ(port_.handles[1], -1);
       EXPECT_EQ(fcntl(handle, F_GETFD), -1);
     } else {
-      UnloadUsbLibrary();
+      link_.UnloadUsbLibrary();
       close(handle);
       port_.handles[1] = -1;
     }
     EXPECT_EQ(kept.Fake()->closeCalls, 1);
     EXPECT_EQ(kept.Fake()->lastCloseMode, 0);
-    EXPECT_EQ(UsbLinkOpen(), 0);
-    EXPECT_TRUE(NothingBound());
+    EXPECT_EQ(link_.UsbLinkOpen(), 0);
+    EXPECT_TRUE(NothingBound(link_));
   }
 }
 

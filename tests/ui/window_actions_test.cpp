@@ -25,8 +25,8 @@
 
 #include "archive/archive_location.h"
 #include "archive/history_archive.h"
+#include "download/adapter_lock.h"
 #include "download/history_download.h"
-#include "link/transport_binding.h"
 #include "shell/debug_log.h"
 #include "shell/process_settings.h"
 #include "sim/history_generator.h"
@@ -251,7 +251,7 @@ class DownloadFromWindow : public WindowTest {
     options.energyDays = 12;
     memory_ = sim::GenerateControllerMemory(options);
     inverter_ = std::make_shared<sim::SimulatedInverter>(memory_);
-    ASSERT_EQ(LoadUsbLibrary(), 0);
+    ASSERT_EQ(ProcessDownloadSession().Link().LoadUsbLibrary(), 0);
     void* library = dlopen((root_ + "program/libtolvex.so").c_str(), RTLD_NOW | RTLD_NOLOAD);
     ASSERT_NE(library, nullptr);
     auto scenarioOf =
@@ -262,8 +262,7 @@ class DownloadFromWindow : public WindowTest {
     scenarioOf()->UsePeer(inverter_);
   }
   void TearDown() override {
-    UnloadUsbLibrary();
-    CurrentPortParameter.reset();
+    ProcessDownloadSession().Link().UnloadUsbLibrary();
     ReleaseFormProgress();
     QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
     WindowTest::TearDown();
@@ -425,6 +424,23 @@ TEST_F(DownloadFromWindow, AnArchiveThatCannotBeWrittenLeavesThePairOnDisk) {
   EXPECT_EQ(ReadFile(base + ".ped"), sim::DownloadedText(memory_, sim::HistoryArea::Energy));
 }
 
+// While another download holds the adapter, Download says so in a message box and leaves the
+// window, the data folder and the archive as they were.
+TEST_F(DownloadFromWindow, AnAdapterInUseIsToldAndNothingIsWritten) {
+  const AdapterLock otherDownload;
+  ASSERT_TRUE(otherDownload.Held());
+  Action("ActionDownload")->trigger();
+
+  EXPECT_EQ(messages_,
+            std::vector<std::string>{
+                "Kelsa Data View: The inverter's adapter is in use by another download."});
+  messages_.clear();
+  EXPECT_TRUE(inverter_->ReceivedFrames().empty());
+  EXPECT_FALSE(fs::exists(DataFolder()));
+  EXPECT_TRUE(Text("EditFile").isEmpty());
+  EXPECT_FALSE(DownloadInProgress());
+}
+
 // Window events are handled during a download, so the actions that open a file dialog or load
 // a file wait until it has ended.
 TEST_F(DownloadFromWindow, FileActionsWaitForTheDownloadsEnd) {
@@ -447,7 +463,8 @@ TEST_F(DownloadFromWindow, FileActionsWaitForTheDownloadsEnd) {
 }
 
 TEST_F(DownloadFromWindow, ClosingTheWindowEndsTheDownloadAndKeepsWhatWasWritten) {
-  // Asks to close once a few blocks have been read; the window handles it between blocks.
+  // Asks to close once a few blocks have been read; the window handles it between blocks or
+  // while a reply is awaited.
   QTimer closer;
   closer.setInterval(0);
   QObject::connect(&closer, &QTimer::timeout, window_.get(), [&] {
@@ -474,10 +491,13 @@ TEST_F(DownloadFromWindow, ClosingTheWindowEndsTheDownloadAndKeepsWhatWasWritten
   std::istringstream numbers(written);
   int count = 0;
   for (int value; numbers >> value;) ++count;
-  EXPECT_EQ(count, 32 * (blocks / 2));
+  // The block under way when the window was closed, if any, is not written.
+  const int samples = count / 32;
+  EXPECT_EQ(count % 32, 0);
+  EXPECT_TRUE(samples == blocks / 2 || samples == (blocks - 1) / 2) << samples;
   EXPECT_TRUE(Text("EditFile").isEmpty());
   // What was written is in the archive, once the window has gone.
-  EXPECT_EQ(Archived(), std::make_pair(int64_t{blocks / 2}, int64_t{0}));
+  EXPECT_EQ(Archived(), std::make_pair(int64_t{samples}, int64_t{0}));
 }
 
 // File > Quit during a download acts as closing the window: it asks nothing, and the window
@@ -499,20 +519,32 @@ TEST_F(DownloadFromWindow, QuitDuringADownloadClosesTheWindowOnceItHasEnded) {
   EXPECT_LT(BlockReads(), 10);
 }
 
-// Cancel, by the dialog's button or by Escape, ends the download after the block under way:
-// the whole records read are kept, the user is told what they are, and the pair is not loaded.
+// Cancel, by the dialog's button or by Escape, ends the download at once, also while a silent
+// controller is awaited (its block is not asked for again): the whole records read are kept, the
+// user is told what they are, and the pair is not loaded.
 TEST_F(DownloadFromWindow, CancelKeepsTheWholeRecordsAndLoadsNothing) {
-  for (const bool byEscape : {false, true}) {
-    SCOPED_TRACE(byEscape ? "Escape" : "button");
-    Settings().CommonDataFolder += byEscape ? "-escape" : "";
+  struct Case {
+    const char* name;
+    bool byEscape;
+    bool silent;  // the sixth block gets no reply
+  };
+  for (const Case& c : {Case{"button", false, false}, Case{"Escape", true, false},
+                        Case{"Escape while silent", true, true}}) {
+    SCOPED_TRACE(c.name);
+    Settings().CommonDataFolder += "-";
     const int blocksBefore = BlockReads();
+    if (c.silent) {
+      inverter_->AddFault(sim::BlockFault(sim::ReplyFault::kNoReply, sim::kDataAreaByte,
+                                          static_cast<uint16_t>(memory_.pointers[4] + 5 * 16)));
+    }
     QTimer canceller;
     canceller.setInterval(0);
     QObject::connect(&canceller, &QTimer::timeout, window_.get(), [&] {
-      if (BlockReads() < blocksBefore + 5 || FormProgress == nullptr) return;
+      if (BlockReads() < blocksBefore + (c.silent ? 6 : 5) || FormProgress == nullptr) return;
+      if (c.silent && !inverter_->ReplyWithheld()) return;
       canceller.stop();
       ASSERT_TRUE(FormProgress->BtnCancel->isVisible());
-      if (byEscape) {
+      if (c.byEscape) {
         QTest::keyClick(FormProgress, Qt::Key_Escape);
       } else {
         QTest::mouseClick(FormProgress->BtnCancel, Qt::LeftButton);
@@ -520,26 +552,32 @@ TEST_F(DownloadFromWindow, CancelKeepsTheWholeRecordsAndLoadsNothing) {
     });
     canceller.start();
     Action("ActionDownload")->trigger();
+    inverter_->ClearFaults();
 
     EXPECT_FALSE(DownloadInProgress());
     EXPECT_TRUE(window_->isVisible());
     const int blocks = BlockReads() - blocksBefore;
+    if (c.silent) {
+      EXPECT_EQ(blocks, 6);
+    }
     EXPECT_LT(blocks, 10);
     const std::string base = BasePath();
     ASSERT_FALSE(base.empty());
     const std::string name = base.substr(base.rfind('/') + 1);
-    ASSERT_EQ(messages_.size(), 1u);
-    EXPECT_EQ(messages_[0], "Kelsa Data View: The download was cancelled.\n" + name +
-                                ".phd: " + std::to_string(blocks / 2) + " of 40 data samples");
-    messages_.clear();
     const std::string full = sim::DownloadedText(memory_, sim::HistoryArea::DataSamples);
     const std::string written = ReadFile(base + ".phd");
     EXPECT_EQ(written, full.substr(0, written.size()));
-    EXPECT_EQ(std::count(written.begin(), written.end(), '\n'), blocks / 2);
+    // The block under way when Cancel came, if any, is not written.
+    const auto samples = std::count(written.begin(), written.end(), '\n');
+    EXPECT_TRUE(samples == blocks / 2 || samples == (blocks - 1) / 2) << samples;
+    ASSERT_EQ(messages_.size(), 1u);
+    EXPECT_EQ(messages_[0], "Kelsa Data View: The download was cancelled.\n" + name +
+                                ".phd: " + std::to_string(samples) + " of 40 data samples");
+    messages_.clear();
     EXPECT_FALSE(fs::exists(base + ".ped"));
     EXPECT_TRUE(Text("EditFile").isEmpty());
     EXPECT_FALSE(Action("ActionExport")->isEnabled());
-    EXPECT_EQ(Archived(), std::make_pair(int64_t{blocks / 2}, int64_t{0}));
+    EXPECT_EQ(Archived(), std::make_pair(int64_t{samples}, int64_t{0}));
   }
 }
 
