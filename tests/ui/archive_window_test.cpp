@@ -5,6 +5,7 @@
 #include <QCalendarWidget>
 #include <QCheckBox>
 #include <QComboBox>
+#include <QLabel>
 #include <QPushButton>
 #include <QRadioButton>
 #include <QTextCharFormat>
@@ -194,37 +195,54 @@ TEST_F(ArchiveInWindow, NothingToShowLeavesTheWindowAsItWas) {
   EXPECT_FALSE(Action("ActionExport")->isEnabled());
 }
 
-TEST_F(ArchiveInWindow, TheCalendarMarksTheDaysWithSamplesOfTheInverter) {
+TEST_F(ArchiveInWindow, TheCalendarMarksDaysWithSamplesAndDaysWithEnergyAloneApart) {
   PrepareArchive();
+  Import("shed", "shed-later", {}, {EnergyLine(13, 5, 9, 50)});
   HistoryArchive archive;
   std::string error;
   ASSERT_TRUE(OpenArchiveAt(archive, ArchiveUrlWithoutOption(DataFolder()), &error)) << error;
   TFormOpenArchive dialog(window_.get(), archive, "roof");
-  auto marked = [&](int dayOfMay) {
-    return dialog.CalendarDays->dateTextFormat(QDate(2013, 5, dayOfMay)) != QTextCharFormat();
+  auto mark = [&](int dayOfMay) {
+    return dialog.CalendarDays->dateTextFormat(QDate(2013, 5, dayOfMay));
   };
-  EXPECT_EQ(dialog.MarkedDays(),
+  EXPECT_EQ(dialog.SampleDays(),
             std::vector<ClockDay>({DayOfDate(2013, 5, 14), DayOfDate(2013, 5, 16)}));
-  EXPECT_TRUE(marked(14));
-  EXPECT_FALSE(marked(15));
-  EXPECT_TRUE(marked(16));
-  EXPECT_FALSE(marked(13));  // energy alone marks no day
-  EXPECT_FALSE(marked(2));
-  // It opens on the newest day with samples.
+  EXPECT_EQ(dialog.EnergyOnlyDays(), std::vector<ClockDay>({DayOfDate(2013, 5, 13)}));
+  const QTextCharFormat sampleMark = mark(14);
+  const QTextCharFormat energyMark = mark(13);
+  EXPECT_NE(sampleMark, QTextCharFormat());
+  EXPECT_NE(energyMark, QTextCharFormat());
+  EXPECT_NE(sampleMark, energyMark);
+  EXPECT_EQ(mark(16), sampleMark);  // samples and energy: a day with samples
+  EXPECT_EQ(mark(15), QTextCharFormat());
+  EXPECT_EQ(mark(2), QTextCharFormat());
+  // It opens on the newest marked day.
   EXPECT_EQ(dialog.CalendarDays->selectedDate(), QDate(2013, 5, 16));
   EXPECT_EQ(dialog.CalendarDays->monthShown(), 5);
   EXPECT_EQ(dialog.CalendarDays->yearShown(), 2013);
   EXPECT_EQ(dialog.ComboBoxInverter->count(), 2);  // roof and shed
 
+  // The legend under the calendar shows each mark with its meaning, then what a day loads.
+  QStringList texts;
+  for (const QLabel* label : dialog.findChildren<QLabel*>()) texts << label->text();
+  EXPECT_TRUE(texts.contains("Days with samples")) << texts.join("|").toStdString();
+  EXPECT_TRUE(texts.contains("Days with energy but no samples")) << texts.join("|").toStdString();
+  EXPECT_TRUE(texts.contains(
+      "Choosing a day loads the newest 1022 samples and 730 energy days up to its end."));
+
+  // shed's newest day holds energy alone.
   dialog.ComboBoxInverter->setCurrentText("shed");
-  EXPECT_TRUE(marked(2));
-  EXPECT_FALSE(marked(14));
-  EXPECT_FALSE(marked(16));
-  EXPECT_EQ(dialog.CalendarDays->selectedDate(), QDate(2013, 5, 2));
+  EXPECT_EQ(mark(2), sampleMark);
+  EXPECT_EQ(mark(9), energyMark);
+  EXPECT_EQ(mark(13), QTextCharFormat());
+  EXPECT_EQ(mark(14), QTextCharFormat());
+  EXPECT_EQ(dialog.CalendarDays->selectedDate(), QDate(2013, 5, 9));
 
   dialog.ComboBoxInverter->setCurrentText("cellar");
-  EXPECT_TRUE(dialog.MarkedDays().empty());
-  EXPECT_FALSE(marked(2));
+  EXPECT_TRUE(dialog.SampleDays().empty());
+  EXPECT_TRUE(dialog.EnergyOnlyDays().empty());
+  EXPECT_EQ(mark(2), QTextCharFormat());
+  EXPECT_EQ(mark(9), QTextCharFormat());
   EXPECT_TRUE(dialog.BtnOpen->isEnabled());
   dialog.ComboBoxInverter->setCurrentText("");
   EXPECT_FALSE(dialog.BtnOpen->isEnabled());
