@@ -13,6 +13,7 @@
 
 #include "ui/chart_layer.h"
 #include "ui/form_data_view.h"
+#include "ui/sample_chart_controller.h"
 
 namespace {
 
@@ -86,7 +87,7 @@ void BM_CursorLineStep(benchmark::State& state) {
   int k = 0;
   for (auto _ : state) {
     k = (k + 1) % kPoints;
-    window->ShowReadout(0, window->Chart()->PointPixelX(0, k));
+    window->SampleChart().ShowReadout(0, window->Chart()->PointPixelX(0, k));
     QApplication::processEvents();
   }
 }

@@ -13,6 +13,7 @@
 #include <cstdlib>
 #include <cstring>
 
+#include "ui/energy_chart_controller.h"
 #include "ui/form_data_view.h"
 
 namespace {
@@ -55,7 +56,7 @@ int main(int argc, char** argv) {
     auto* chooser = window.findChild<QComboBox*>(QStringLiteral("ComboBoxFile"));
     QTest::keyClick(chooser, Qt::Key_End);
     window.findChild<QRadioButton*>(QString::fromLatin1(button))->click();
-    for (int step = 0; step < steps; ++step) window.PngBitBtnPrevClick();
+    for (int step = 0; step < steps; ++step) window.EnergyChart().PngBitBtnPrevClick();
   } else {
     for (const char* c = choice; *c; ++c)
       if (*c >= '1' && *c <= '8') window.ChannelCheck(*c - '1')->click();

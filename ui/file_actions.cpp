@@ -1,0 +1,283 @@
+#include "ui/file_actions.h"
+
+#include <QClipboard>
+#include <QFileDialog>
+#include <QFileInfo>
+#include <QGuiApplication>
+#include <filesystem>
+
+#include "archive/archive_location.h"
+#include "archive/history_archive.h"
+#include "archive/pair_import.h"
+#include "history/history_messages.h"
+#include "history/text_export.h"
+#include "platform/message_box.h"
+#include "shell/debug_log.h"
+#include "shell/process_settings.h"
+#include "ui/chart_image_choice.h"
+#include "ui/chart_layer.h"
+#include "ui/form_open_archive.h"
+#include "ui/history_display.h"
+#include "ui/window_settings.h"
+#include "ui/window_widgets.h"
+
+namespace {
+
+// True when a name's bytes survive Qt's file names, which are UTF-8.
+bool SurvivesQString(const std::string& bytes) {
+  return QString::fromLocal8Bit(bytes).toLocal8Bit().toStdString() == bytes;
+}
+
+// Proposes a name in a save dialog. A folder whose name is no UTF-8 cannot be the dialog's
+// folder: the dialog starts in its nearest folder that can, with the rest of the name to accept.
+void ProposeName(QFileDialog& dialog, const std::string& proposedName) {
+  std::filesystem::path folder = std::filesystem::path(proposedName).parent_path();
+  std::filesystem::path rest = std::filesystem::path(proposedName).filename();
+  while (!folder.empty() && folder != folder.root_path() && !SurvivesQString(folder.string())) {
+    rest = folder.filename() / rest;
+    folder = folder.parent_path();
+  }
+  if (!folder.empty()) dialog.setDirectory(QString::fromLocal8Bit(folder.string()));
+  dialog.selectFile(QString::fromLocal8Bit(rest.string()));
+}
+
+// The chosen name as bytes, with the proposed folder's own bytes when the user kept that folder.
+std::string ChosenName(const std::string& proposedName, const QString& chosen) {
+  const std::filesystem::path folder = std::filesystem::path(proposedName).parent_path();
+  const QFileInfo info(chosen);
+  if (!folder.empty() && info.path() == QString::fromLocal8Bit(folder.string()))
+    return (folder / info.fileName().toLocal8Bit().toStdString()).string();
+  return chosen.toLocal8Bit().toStdString();
+}
+
+bool ChooseSaveFileWithDialog(QWidget* parent, const std::string& proposedName, std::string* path) {
+  QFileDialog dialog(parent);
+  dialog.setObjectName(QStringLiteral("SaveDialogCVS"));
+  dialog.setAcceptMode(QFileDialog::AcceptSave);
+  dialog.setFileMode(QFileDialog::AnyFile);
+  dialog.setNameFilter(QStringLiteral("Text file (*.txt)"));
+  dialog.setDefaultSuffix(QStringLiteral("txt"));
+  // The overwrite question is the export's own, one per file it writes.
+  dialog.setOption(QFileDialog::DontConfirmOverwrite);
+  if (!proposedName.empty()) ProposeName(dialog, proposedName);
+  if (dialog.exec() != QDialog::Accepted || dialog.selectedFiles().isEmpty()) return false;
+  *path = ChosenName(proposedName, dialog.selectedFiles().first());
+  return true;
+}
+
+bool ChooseChartImageWithDialog(QWidget* parent, const std::string& proposedName, std::string* path,
+                                int* filter) {
+  QFileDialog dialog(parent, QStringLiteral("Save Chart As"));
+  dialog.setObjectName(QStringLiteral("SaveDialogChart"));
+  dialog.setAcceptMode(QFileDialog::AcceptSave);
+  dialog.setFileMode(QFileDialog::AnyFile);
+  QStringList filters;
+  for (const char* text : ChartImageFilters()) filters << QString::fromLatin1(text);
+  dialog.setNameFilters(filters);
+  // A name typed without extension gets the chosen filter's, before the overwrite question.
+  dialog.setDefaultSuffix(QString::fromLatin1(ChartImageExtension(0)));
+  QObject::connect(&dialog, &QFileDialog::filterSelected, &dialog, [&](const QString& chosen) {
+    const int chosenFilter = static_cast<int>(filters.indexOf(chosen));
+    dialog.setDefaultSuffix(QString::fromLatin1(ChartImageExtension(chosenFilter)));
+  });
+  if (!proposedName.empty()) ProposeName(dialog, proposedName);
+  if (dialog.exec() != QDialog::Accepted || dialog.selectedFiles().isEmpty()) return false;
+  *path = ChosenName(proposedName, dialog.selectedFiles().first());
+  *filter = static_cast<int>(filters.indexOf(dialog.selectedNameFilter()));
+  return true;
+}
+
+bool ChooseFileWithDialog(QWidget* parent, const std::string& startFolder, std::string* path) {
+  QFileDialog dialog(parent, QStringLiteral("Open Kelsa Data"),
+                     QString::fromLocal8Bit(startFolder));
+  dialog.setFileMode(QFileDialog::ExistingFile);
+  dialog.setNameFilter(QStringLiteral("Kelsa Data (*.phd *.ped)"));
+  dialog.setDefaultSuffix(QStringLiteral("phd"));
+  if (dialog.exec() != QDialog::Accepted || dialog.selectedFiles().isEmpty()) return false;
+  *path = dialog.selectedFiles().first().toLocal8Bit().toStdString();
+  return true;
+}
+
+bool ChooseStretchWithDialog(QWidget* parent, HistoryArchive& archive, std::string* inverter,
+                             ClockDay* day) {
+  TFormOpenArchive dialog(parent, archive, *inverter);
+  if (dialog.exec() != QDialog::Accepted) return false;
+  *inverter = dialog.Inverter();
+  *day = dialog.Day();
+  return true;
+}
+
+// The data folder, or "" when none is known.
+std::string KnownDataFolder() { return Settings().CommonDataFolder.empty() ? "" : DataFolder(); }
+
+void ShowArchiveError(const std::string& text) {
+  platform::ShowMessageBox(text, kHistoryMessageCaption, platform::MessageButtons::Ok,
+                           platform::MessageIcon::Error);
+}
+
+// The folder of a file's path ("" for a bare name).
+std::string FolderOf(const std::string& path) {
+  return std::filesystem::path(path).parent_path().string();
+}
+
+}  // namespace
+
+FileActions::FileActions(QWidget* window, HistoryDisplay& display, ChartLayer& chart,
+                         MainWindowState& state, HistoryTables& tables, WindowSettings& settings,
+                         bool noSample)
+    : window_(window),
+      display_(display),
+      chart_(chart),
+      state_(state),
+      tables_(tables),
+      settings_(settings),
+      noSample_(noSample),
+      openDialog_(ChooseFileWithDialog),
+      saveDialog_(ChooseSaveFileWithDialog),
+      chartImageDialog_(ChooseChartImageWithDialog),
+      archiveDialog_(ChooseStretchWithDialog) {}
+
+bool FileActions::LoadFile(const std::string& path) {
+  // The loader starts both counters at 0 itself, and leaves them alone when it refuses the path.
+  return LoadHistoryFile(state_, tables_, path.c_str(), noSample_);
+}
+
+bool FileActions::OpenArchive(HistoryArchive& archive) {
+  std::string error;
+  if (OpenArchiveAt(archive, ArchiveUrlWithoutOption(KnownDataFolder()), &error)) return true;
+  ShowArchiveError("The archive cannot be shown: " + error + ".");
+  return false;
+}
+
+bool FileActions::LoadStretch(HistoryArchive& archive, const ArchiveStretch& stretch) {
+  std::string error;
+  switch (LoadArchiveStretch(archive, stretch, noSample_, state_, tables_, &error)) {
+    case StretchResult::Loaded: archiveStretch_ = stretch; return true;
+    case StretchResult::Refused: return false;
+    case StretchResult::Empty:
+      platform::ShowMessageBox("The archive holds no records of the inverter \"" +
+                                   stretch.inverter + "\" up to " + FormatDay(stretch.day) + ".",
+                               kHistoryMessageCaption, platform::MessageButtons::Ok,
+                               platform::MessageIcon::Information);
+      return false;
+    case StretchResult::DatabaseFailed:
+      ShowArchiveError("Cannot read the archive: " + archive.LastError() + ".");
+      return false;
+    case StretchResult::FileFailed:
+      ShowArchiveError("Cannot show the archive: " + error + ".");
+      return false;
+  }
+  return false;
+}
+
+QString FileActions::LoadedName() const {
+  if (archiveStretch_) return QString::fromStdString(ArchiveStretchName(*archiveStretch_));
+  if (state_.filesLoaded == 2)
+    return QString::fromLocal8Bit(state_.dataFilePath) + QStringLiteral(" (.ped)");
+  return QString::fromLocal8Bit(state_.filesLoaded == 1 ? state_.energyFilePath
+                                                        : state_.dataFilePath);
+}
+
+void FileActions::ActionFileExecute() {
+  std::string path;
+  if (openDialog_(window_, settings_.OpenFolder(), &path)) {
+    // A refused path leaves the window as it was.
+    if (!LoadFile(path)) return;
+    archiveStretch_.reset();
+    settings_.SetOpenFolder(FolderOf(path));
+    display_.DisplayUpdateAfterLoad();
+    display_.ComboBoxFileChange();
+  }
+  display_.EnableExport();
+}
+
+void FileActions::ActionOpenArchiveExecute() {
+  HistoryArchive archive;
+  if (!OpenArchive(archive)) return;
+  ArchiveStretch stretch{settings_.Inverter(), 0};
+  if (!archiveDialog_(window_, archive, &stretch.inverter, &stretch.day)) return;
+  settings_.SetInverter(stretch.inverter);
+  if (!LoadStretch(archive, stretch)) return;
+  display_.DisplayUpdateAfterLoad();
+  display_.ComboBoxFileChange();
+  display_.EnableExport();
+}
+
+void FileActions::ActionRefreshExecute() {
+  if (archiveStretch_) {
+    // The archive is read again: downloads imported since then show.
+    HistoryArchive archive;
+    const ArchiveStretch stretch = *archiveStretch_;
+    if (!OpenArchive(archive) || !LoadStretch(archive, stretch)) return;
+  } else if (state_.dataFilePath[0] == 0 && state_.energyFilePath[0] == 0) {
+    return;
+  } else {
+    // LoadFile takes a copy: the load rewrites both paths.
+    LoadFile(state_.dataFilePath[0] != 0 ? state_.dataFilePath : state_.energyFilePath);
+  }
+  chart_.SetAxisStartMargin(ChartAxis::Bottom, 0);
+  chart_.SetAxisEndMargin(ChartAxis::Bottom, 0);
+  display_.ComboBoxFileChange();
+  display_.FocusChart();
+}
+
+void FileActions::ActionExportExecute() {
+  ExportHooks hooks;
+  hooks.chooseSaveFile = [this](const std::string& proposedName, std::string* chosenName) {
+    if (!saveDialog_(window_, InExportFolder(proposedName), chosenName)) return false;
+    settings_.SetExportFolder(FolderOf(*chosenName));
+    return true;
+  };
+  hooks.processPendingEvent = ProcessPendingEvent;
+  ExportText(state_, hooks);
+}
+
+void FileActions::ActionSaveChartExecute() {
+  const std::string proposed = InExportFolder(ProposedChartImageName(
+      state_.dataFilePath[0] != 0 ? state_.dataFilePath : state_.energyFilePath));
+  std::string chosen;
+  int filter = 0;
+  if (!chartImageDialog_(window_, proposed, &chosen, &filter)) return;
+  settings_.SetExportFolder(FolderOf(chosen));
+  const ChartImageChoice image = ChooseChartImage(chosen, filter);
+  if (!chart_.SaveImage(QString::fromLocal8Bit(image.path), image.type, image.scale))
+    platform::ShowMessageBox("Cannot save the chart image " + image.path + ".",
+                             kHistoryMessageCaption, platform::MessageButtons::Ok,
+                             platform::MessageIcon::Error);
+}
+
+void FileActions::ActionCopyChartExecute() {
+  QGuiApplication::clipboard()->setImage(chart_.Image());
+}
+
+std::string FileActions::InExportFolder(const std::string& proposedName) const {
+  if (proposedName.empty()) return proposedName;
+  const std::filesystem::path name = std::filesystem::path(proposedName).filename();
+  const std::string folder = settings_.ExportFolder();
+  std::error_code error;
+  if (!folder.empty() && std::filesystem::is_directory(folder, error))
+    return (std::filesystem::path(folder) / name).string();
+  // A stretch of the archive was loaded from a temporary folder, gone by now: the data folder
+  // stands in for the folder of its file.
+  if (archiveStretch_) return KnownDataFolder() + name.string();
+  return proposedName;
+}
+
+void FileActions::ImportIntoArchive(const std::vector<std::string>& files) {
+  if (files.empty()) return;
+  HistoryArchive archive;
+  std::string error;
+  if (OpenArchiveAt(archive, ArchiveUrlWithoutOption(KnownDataFolder()), &error)) {
+    for (const FileImportReport& report :
+         ImportHistoryFiles(archive, files, settings_.Inverter())) {
+      error = ImportFailureText(report);
+      if (!error.empty()) break;
+    }
+  }
+  if (error.empty()) return;
+  std::string text = "The downloaded history could not be stored in the archive: " + error +
+                     ".\nThe download is kept in";
+  for (const std::string& file : files) text += "\n" + file;
+  platform::ShowMessageBox(text, kHistoryMessageCaption, platform::MessageButtons::Ok,
+                           platform::MessageIcon::Warning);
+}

@@ -1,0 +1,409 @@
+#include "ui/sample_chart_controller.h"
+
+#include <QCheckBox>
+#include <QComboBox>
+#include <QFrame>
+#include <QPen>
+#include <QRadioButton>
+#include <QStyle>
+#include <QStyleOptionComboBox>
+#include <algorithm>
+
+#include "ui/chart_layer.h"
+#include "ui/grad_shape.h"
+#include "ui/readout_panel.h"
+#include "ui/window_settings.h"
+#include "ui/window_widgets.h"
+
+namespace {
+
+constexpr int kPowerStartMargin = 37;
+constexpr int kTemperatureEndMargin = 23;
+constexpr double kOneHour = 1.0 / 24.0;
+// The chart is probed this many rows down from its top for the line under a click.
+constexpr int kProbeRows = 450;
+
+struct ChannelColours {
+  QColor swatch;
+  QColor line;
+};
+const std::array<ChannelColours, kChannels> kChannelColours = {{
+    {QColor(255, 0, 0), QColor(255, 0, 0)},
+    {QColor(255, 128, 0), QColor(255, 128, 0)},
+    {QColor(255, 255, 0), QColor(255, 255, 0)},
+    {QColor(0, 255, 0), QColor(0, 255, 64)},
+    {QColor(0, 128, 128), QColor(64, 128, 128)},
+    {QColor(0, 255, 255), QColor(0, 255, 255)},
+    {QColor(0, 0, 255), QColor(0, 0, 255)},
+    {QColor(0, 0, 0), QColor(0, 0, 0)},
+}};
+
+int ValidChannel(int channel) { return channel >= 0 && channel < kChannels ? channel : 0; }
+
+// Where a channel's controls and colours lie in their arrays; those of channel 0 for any index
+// that is no channel.
+size_t ChannelSlot(int channel) { return static_cast<size_t>(ValidChannel(channel)); }
+
+// Narrows the font of a drop-down list just enough for its longest item to fit the list's designed
+// width in the style in use.
+void CondenseToFit(QComboBox* combo) {
+  QStyleOptionComboBox option;
+  option.initFrom(combo);
+  const int room =
+      combo->style()
+          ->subControlRect(QStyle::CC_ComboBox, &option, QStyle::SC_ComboBoxEditField, combo)
+          .width() -
+      2;
+  QFont font = combo->font();
+  auto widest = [&] {
+    const QFontMetrics metrics(font);
+    int width = 0;
+    for (int i = 0; i < combo->count(); ++i)
+      width = std::max(width, metrics.horizontalAdvance(combo->itemText(i)));
+    return width;
+  };
+  if (widest() <= room) return;
+  for (int stretch = 100 * room / widest(); stretch >= 70 && widest() > room; --stretch)
+    font.setStretch(stretch);
+  combo->setFont(font);
+}
+
+}  // namespace
+
+SampleChartController::SampleChartController(QWidget* panelParent, ChartLayer& chart,
+                                             ReadoutPanel& readout, MainWindowState& state,
+                                             HistoryTables& tables, WindowSettings& settings)
+    : chart_(chart), readout_(readout), state_(state), tables_(tables), settings_(settings) {
+  CreatePanel(panelParent);
+  for (int series = 0; series < ChartLayer::kLineSeriesCount; ++series)
+    chart_.SetSeriesColor(series, kChannelColours[ChannelSlot(series)].line);
+  connect(&chart_, &ChartLayer::ClickSeries, this, &SampleChartController::OnClickSeries);
+  connect(&chart_, &ChartLayer::ClickBackground, this,
+          &SampleChartController::Chart1ClickBackground);
+  CreateCursorLine();
+  SetUpChartDesign();
+
+  for (int channel = 0; channel < kChannels; ++channel) {
+    QComboBox* combo = ChannelCombo(channel);
+    for (const Quantity& quantity : Quantities())
+      combo->addItem(QString::fromLatin1(quantity.text));
+    CondenseToFit(combo);
+    combo->setCurrentIndex(-1);
+    combo->setEnabled(false);
+    ChannelSwatch(channel)->SetVisible(true);
+  }
+  RestoreChannels();
+  panel_->hide();
+}
+
+TGradShape* SampleChartController::ChannelSwatch(int channel) const {
+  return swatches_[ChannelSlot(channel)];
+}
+
+QCheckBox* SampleChartController::ChannelCheck(int channel) const {
+  return ticks_[ChannelSlot(channel)];
+}
+
+QComboBox* SampleChartController::ChannelCombo(int channel) const {
+  return quantityChoosers_[ChannelSlot(channel)];
+}
+
+int SampleChartController::ChannelSeries(int channel) { return ValidChannel(channel); }
+
+void SampleChartController::CreatePanel(QWidget* panelParent) {
+  panel_ = RaisedPanel(panelParent, "PanelData", 8, 65, 166, 352);
+  for (int channel = 0; channel < kChannels; ++channel) {
+    const int y = 10 + 35 * channel;
+    const QByteArray number = QByteArray::number(channel + 1);
+    const QColor colour = kChannelColours[ChannelSlot(channel)].swatch;
+
+    auto* swatch = Place(new TGradShape(panel_), ("GradShape" + number).constData(), 8, y, 152,
+                         channel == 3 ? 31 : 32);
+    swatch->SetShape(GradShapeType::RoundRect);
+    swatch->SetRoundFactor(10);
+    swatch->SetFaceColor(colour);
+    swatch->SetGradColor(colour);
+    swatches_[ChannelSlot(channel)] = swatch;
+
+    auto* check =
+        Place(new QCheckBox(panel_), ("CheckBox" + number).constData(), 14, y + 7, 17, 17);
+    QPalette checkPalette = check->palette();
+    checkPalette.setColor(QPalette::Window, colour);
+    check->setPalette(checkPalette);
+    check->setAutoFillBackground(true);
+    ticks_[ChannelSlot(channel)] = check;
+    connect(check, &QCheckBox::clicked, this, [this, channel] {
+      DrawChannel(channel);
+      RememberChannel(channel);
+    });
+
+    QComboBox* combo = DropDownList(panel_, ("ComboBox" + number).constData(), 34, y + 5, 120);
+    quantityChoosers_[ChannelSlot(channel)] = combo;
+    connect(combo, &QComboBox::activated, this, [this, channel] {
+      DrawChannel(channel);
+      RememberChannel(channel);
+    });
+  }
+  Separator(panel_, 298);
+  allSamples_ = Radio(panel_, "RadioButtonAllSamples", "All samples", 13, 305);
+  allSamples_->setChecked(true);
+  singleDay_ = Radio(panel_, "RadioButtonSingleDay", "Single day", 14, 327);
+  dayChooser_ = DropDownList(panel_, "ComboBoxSingleDay", 100, 325, 54);
+  dayChooser_->setEnabled(false);
+  connect(allSamples_, &QRadioButton::toggled, this, [this](bool selected) {
+    if (selected) RadioButtonAllSamplesClick();
+  });
+  connect(singleDay_, &QRadioButton::toggled, this, [this](bool selected) {
+    if (selected) RadioButtonSingleDayClick();
+  });
+  connect(dayChooser_, &QComboBox::activated, this,
+          &SampleChartController::ComboBoxSingleDayChange);
+}
+
+void SampleChartController::CreateCursorLine() {
+  cursorLine_ = Place(new TGradShape(&chart_), "Bevel1", 0, 4, 1, 387);
+  cursorLine_->SetShape(GradShapeType::Rectangle);
+  cursorLine_->SetFaceColor(Qt::black);
+  cursorLine_->SetGradColor(Qt::black);
+  cursorLine_->SetPen(QPen(Qt::NoPen));
+  cursorLine_->raise();
+  connect(&chart_, &ChartLayer::TimeAxisMoved, this,
+          &SampleChartController::KeepCursorLineOnItsTime);
+}
+
+void SampleChartController::SetUpChartDesign() {
+  chart_.SetAxisDateTimeFormat(ChartAxis::Bottom, QStringLiteral("dd/MM"));
+  chart_.SetAxisIncrement(ChartAxis::Bottom, 30);
+  chart_.SetAxisTitle(ChartAxis::Left, QStringLiteral("Voltage (V) - Power (W)"));
+  chart_.SetAxisMaximum(ChartAxis::Left, 1027);
+  chart_.SetAxisIncrement(ChartAxis::Left, 100);
+  chart_.SetAxisStartMargin(ChartAxis::Left, 2);
+  chart_.SetAxisTitle(ChartAxis::Right, QStringLiteral("Current (A) - Temperature (\u00B0C)"));
+  chart_.SetAxisMaximum(ChartAxis::Right, 20);
+  chart_.SetAxisIncrement(ChartAxis::Right, 1);
+  chart_.SetAxisStartMargin(ChartAxis::Right, 2);
+  for (ChartAxis scale : {ChartAxis::PowerScale, ChartAxis::TemperatureScale}) {
+    chart_.SetAxisAutomatic(scale, false, true);
+    chart_.SetAxisStartMargin(scale, 2);
+  }
+  chart_.SetAxisIncrement(ChartAxis::PowerScale, 500);
+  chart_.SetAxisIncrement(ChartAxis::TemperatureScale, 10);
+}
+
+void SampleChartController::RestoreChannels() {
+  for (int channel = 0; channel < kChannels; ++channel) {
+    const WindowSettings::Channel kept = settings_.ChannelAt(channel);
+    state_.channelQuantity[channel] = kept.quantity;
+    ChannelCheck(channel)->setChecked(kept.ticked);
+  }
+}
+
+void SampleChartController::RememberChannel(int channel) {
+  settings_.SetChannel(
+      channel, {ChannelCheck(channel)->isChecked(), state_.channelQuantity[ValidChannel(channel)]});
+}
+
+void SampleChartController::ShowDisplay() {
+  hidden_ = false;
+  panel_->show();
+  allSamples_->setChecked(true);
+  // The total view hides the time labels and the energy display the current scale.
+  chart_.SetAxisLabelsVisible(ChartAxis::Bottom, true);
+  chart_.SetAxisVisible(ChartAxis::Right, true);
+  chart_.SetAxisStartMargin(ChartAxis::Left, 2);
+  chart_.SetAxisTitle(ChartAxis::Left, QStringLiteral("Voltage (V) - Power (W)"));
+  chart_.SetAxisAutomatic(ChartAxis::Left, false, false);
+  chart_.SetAxisMinimum(ChartAxis::Left, 0);
+  chart_.SetAxisMaximum(ChartAxis::Left, 1027);
+  chart_.SetAxisIncrement(ChartAxis::Left, 100);
+
+  dayRuns_ = BuildDayList(tables_.ClientDataSetData);
+  dayChooser_->clear();
+  for (const DayRun& run : dayRuns_) dayChooser_->addItem(QString::fromStdString(run.text));
+  dayChooser_->setCurrentIndex(-1);
+
+  chart_.SetSeriesActive(ChartLayer::kBarSeries, false);
+  DrawEveryChannel();
+  const int series = FirstActiveLineSeries();
+  const int cursor = state_.cursorIndex;
+  if (series >= 0 && cursor != 0 && cursor >= state_.firstShownIndex &&
+      cursor <= state_.lastShownIndex) {
+    const int x = chart_.PointPixelX(series, cursor - state_.firstShownIndex);
+    if (x >= 0) ShowReadout(cursor, x);
+  }
+  BringCursorIntoShownRange();
+  chart_.setFocus();
+}
+
+void SampleChartController::HideDisplay() {
+  ClearReadout();
+  panel_->hide();
+  hidden_ = true;
+}
+
+void SampleChartController::DrawChannel(int channel) {
+  QCheckBox* check = ChannelCheck(channel);
+  QComboBox* combo = ChannelCombo(channel);
+  // The series index is also the channel's own index, brought into range.
+  const int series = ChannelSeries(channel);
+  if (!check->isChecked()) {
+    chart_.ClearSeries(series);
+    combo->setEnabled(false);
+    combo->setCurrentIndex(-1);
+    chart_.SetSeriesActive(series, false);
+    ClearReadoutIfNoChannel();
+    return;
+  }
+  combo->setEnabled(true);
+  if (combo->currentIndex() < 0) {
+    const int remembered = state_.channelQuantity[series];
+    combo->setCurrentIndex(remembered == -1 ? series : remembered);
+  }
+  const int quantity = combo->currentIndex();
+  const int offset = QuantityOffset(quantity);
+  state_.channelQuantity[series] = quantity;
+  chart_.ClearSeries(series);
+  const DataTable& table = tables_.ClientDataSetData;
+  const int field = offset / 2 - 1;
+  auto addPoint = [&](int row) {
+    const auto raw = static_cast<uint16_t>(table.FieldAt(row, field));
+    chart_.AddPoint(series, table.FieldAt(row, kFieldDateTime), SampleValue(raw, offset));
+  };
+
+  if (state_.allSamplesMode) {
+    state_.firstShownIndex = 0;
+    state_.lastShownIndex = table.RecordCount() - 1;
+    for (int row = 0; row < table.RecordCount(); ++row) addPoint(row);
+    chart_.SetAxisDateTimeFormat(ChartAxis::Bottom, QStringLiteral("dd/MM"));
+    chart_.SetAxisIncrement(ChartAxis::Bottom, 1);
+  } else {
+    // Each entry of the day list stands for its own run of rows, so a day number that occurs
+    // in two months shows one day only.
+    const int day = dayChooser_->currentIndex();
+    if (day >= 0 && day < static_cast<int>(dayRuns_.size())) {
+      const DayRun& run = dayRuns_[static_cast<size_t>(day)];
+      bool first = true;
+      for (int row = run.firstRow; row <= run.lastRow; ++row) {
+        if (static_cast<uint16_t>(table.FieldAt(row, kFieldReserved)) == kFillerReserved) continue;
+        addPoint(row);
+        if (first) state_.firstShownIndex = row;
+        first = false;
+        state_.lastShownIndex = row;
+      }
+    }
+    chart_.SetAxisDateTimeFormat(ChartAxis::Bottom, QStringLiteral("hh:mm"));
+    chart_.SetAxisIncrement(ChartAxis::Bottom, kOneHour);
+  }
+
+  chart_.SetSeriesActive(series, true);
+  chart_.AttachSeries(series, Quantities()[static_cast<size_t>(quantity)].scale);
+  if (quantity == kQuantityPower) chart_.SetAxisStartMargin(ChartAxis::Bottom, kPowerStartMargin);
+  if (quantity == kQuantitySystemTemperature)
+    chart_.SetAxisEndMargin(ChartAxis::Bottom, kTemperatureEndMargin);
+}
+
+void SampleChartController::DrawEveryChannel() {
+  for (int channel = 0; channel < kChannels; ++channel) DrawChannel(channel);
+}
+
+void SampleChartController::ClearReadoutIfNoChannel() {
+  for (int channel = 0; channel < kChannels; ++channel)
+    if (ChannelCheck(channel)->isChecked()) return;
+  ClearReadout();
+}
+
+void SampleChartController::RadioButtonAllSamplesClick() {
+  state_.allSamplesMode = true;
+  dayChooser_->setEnabled(false);
+  dayChooser_->setCurrentIndex(-1);
+  DrawEveryChannel();
+  ClearReadout();
+  BringCursorIntoShownRange();
+}
+
+void SampleChartController::RadioButtonSingleDayClick() {
+  state_.allSamplesMode = false;
+  dayChooser_->setEnabled(true);
+  dayChooser_->setCurrentIndex(-1);
+  ClearReadout();
+  BringCursorIntoShownRange();
+}
+
+void SampleChartController::ComboBoxSingleDayChange() {
+  DrawEveryChannel();
+  BringCursorIntoShownRange();
+}
+
+void SampleChartController::BringCursorIntoShownRange() {
+  state_.cursorIndex =
+      std::max(state_.firstShownIndex, std::min(state_.cursorIndex, state_.lastShownIndex));
+}
+
+int SampleChartController::FirstActiveLineSeries() const {
+  for (int series = 0; series < ChartLayer::kLineSeriesCount; ++series)
+    if (chart_.SeriesActive(series)) return series;
+  return -1;
+}
+
+void SampleChartController::ShowReadout(int index, int x) {
+  cursorLine_->move(x, cursorLine_->y());
+  cursorLine_->SetVisible(true);
+  cursorTime_ = chart_.TimeAtPixelX(x);
+  const int slot = SampleSlotOfRow(tables_, index);
+  if (slot < 0 || slot >= kSampleSlots) return;
+  readout_.ShowSample(FormatReadout(state_.sampleRecords[slot]));
+}
+
+void SampleChartController::KeepCursorLineOnItsTime() {
+  if (cursorLine_->Visible()) cursorLine_->move(chart_.PixelXOfTime(cursorTime_), cursorLine_->y());
+}
+
+void SampleChartController::ClearReadout() {
+  cursorLine_->SetVisible(false);
+  readout_.Clear();
+}
+
+void SampleChartController::OnClickSeries(int, int pointIndex, Qt::MouseButton button,
+                                          QPoint pixel) {
+  if (hidden_ || button != Qt::LeftButton || FirstActiveLineSeries() < 0) return;
+  const int index = state_.firstShownIndex + pointIndex;
+  ShowReadout(index, pixel.x());
+  state_.cursorIndex = index;
+  chart_.setFocus();
+}
+
+void SampleChartController::Chart1ClickBackground(Qt::MouseButton button, QPoint pixel) {
+  if (state_.dataFilePath[0] == 0 || hidden_) return;
+  const ChartPart part = chart_.PartAt(pixel);
+  if (part != ChartPart::Axis && part != ChartPart::PlotRect && part != ChartPart::AxisTitle)
+    return;
+  if (button != Qt::LeftButton) return;
+  const int series = FirstActiveLineSeries();
+  if (series < 0 || chart_.PointCount(series) == 0) return;
+  int pointIndex = -1;
+  for (int y = 0; y < kProbeRows && pointIndex < 0; ++y)
+    pointIndex = chart_.HitTest(series, QPoint(pixel.x(), y));
+  const int lastPoint = state_.lastShownIndex - state_.firstShownIndex;
+  state_.cursorIndex = pointIndex < 0 || pointIndex > lastPoint
+                           ? state_.lastShownIndex
+                           : state_.firstShownIndex + pointIndex;
+  ShowReadout(state_.cursorIndex, pixel.x());
+  chart_.setFocus();
+}
+
+bool SampleChartController::KeyDown(int key) {
+  if (hidden_) return false;
+  if (key == Qt::Key_Left) {
+    if (state_.cursorIndex > state_.firstShownIndex) --state_.cursorIndex;
+  } else if (key == Qt::Key_Right) {
+    if (state_.cursorIndex < state_.lastShownIndex) ++state_.cursorIndex;
+  } else {
+    return false;
+  }
+  const int series = FirstActiveLineSeries();
+  if (series >= 0) {
+    const int x = chart_.PointPixelX(series, state_.cursorIndex - state_.firstShownIndex);
+    if (x >= 0) ShowReadout(state_.cursorIndex, x);
+  }
+  return true;
+}
