@@ -11,6 +11,7 @@ namespace {
 
 constexpr char kSqliteScheme[] = "sqlite:";
 constexpr char kPostgresqlScheme[] = "postgresql://";
+constexpr int kMostConnectTimeoutSeconds = 86400;
 constexpr char kNoPassword[] =
     "a database URL carries no password; give it in PGPASSWORD or ~/.pgpass";
 
@@ -21,6 +22,19 @@ std::string PercentDecoded(const std::string& text) {
 bool Fail(std::string* error, const std::string& reason) {
   *error = reason;
   return false;
+}
+
+// A number of digits only, at most most.
+bool ParseNumber(const std::string& text, int most, int* number) {
+  if (text.empty()) return false;
+  int value = 0;
+  for (char c : text) {
+    if (c < '0' || c > '9') return false;
+    value = value * 10 + (c - '0');
+    if (value > most) return false;
+  }
+  *number = value;
+  return true;
 }
 
 // "host", "host:port", "[v6]" or "[v6]:port"; host may be empty.
@@ -39,15 +53,8 @@ bool ParseHostAndPort(const std::string& text, ArchiveLocation* location, std::s
     port = text.substr(colon + 1);
     if (port.empty()) return Fail(error, "the database URL has a colon but no port");
   }
-  if (!port.empty()) {
-    int value = 0;
-    for (char c : port) {
-      if (c < '0' || c > '9' || value > 65535)
-        return Fail(error, "the database URL's port is wrong");
-      value = value * 10 + (c - '0');
-    }
-    if (value < 1 || value > 65535) return Fail(error, "the database URL's port is wrong");
-    location->port = value;
+  if (!port.empty() && (!ParseNumber(port, 65535, &location->port) || location->port == 0)) {
+    return Fail(error, "the database URL's port is wrong");
   }
   location->host = PercentDecoded(host);
   return true;
@@ -82,13 +89,23 @@ bool ParsePostgresql(const std::string& rest, ArchiveLocation* location, std::st
     const std::string parameter = query.substr(start, end - start);
     const size_t equals = parameter.find('=');
     const std::string key = parameter.substr(0, equals);
+    const std::string value =
+        equals == std::string::npos ? "" : PercentDecoded(parameter.substr(equals + 1));
     if (key == "password") return Fail(error, kNoPassword);
-    if (key != "host" || equals == std::string::npos) {
+    if (key == "host" && equals != std::string::npos) {
+      if (!location->host.empty()) return Fail(error, "the database URL names its host twice");
+      location->host = value;
+    } else if (key == "connect_timeout" && equals != std::string::npos) {
+      if (location->connectTimeout >= 0) {
+        return Fail(error, "the database URL gives connect_timeout twice");
+      }
+      if (!ParseNumber(value, kMostConnectTimeoutSeconds, &location->connectTimeout)) {
+        return Fail(error, "the database URL's connect_timeout is not a number of seconds");
+      }
+    } else {
       return Fail(error, "the database URL's parameter \"" + PercentDecoded(key) +
-                             "\" is not known (only host=)");
+                             "\" is not known (only host= and connect_timeout=)");
     }
-    if (!location->host.empty()) return Fail(error, "the database URL names its host twice");
-    location->host = PercentDecoded(parameter.substr(equals + 1));
     start = end + 1;
   }
   return true;
@@ -116,13 +133,28 @@ std::string DefaultArchiveUrl(const std::string& dataFolder) {
   return kSqliteScheme + dataFolder + "archive.sqlite";
 }
 
-std::string ArchiveUrlWithoutOption(const std::string& dataFolder) {
+std::string ArchiveUrlWithoutOption(const std::string& dataFolder, ArchiveOpening opening) {
   if (const char* variable = std::getenv("ORVANE_ARCHIVE"); variable != nullptr && *variable) {
     return variable;
   }
   if (dataFolder.empty()) return "";
-  if (!platform::DirectoryExists(dataFolder)) platform::MakeDirectories(dataFolder);
+  // The archive holds the user's whole history: its folder is the user's alone.
+  if (opening == ArchiveOpening::CreateWhenMissing && !platform::DirectoryExists(dataFolder)) {
+    platform::MakeDirectories(dataFolder, 0700);
+  }
   return DefaultArchiveUrl(dataFolder);
+}
+
+std::string PostgresqlConnectOptions(const ArchiveLocation& location) {
+  // A silent host (packets dropped) would otherwise hold a connection for minutes.
+  constexpr int kDefaultConnectTimeoutSeconds = 10;
+  if (location.connectTimeout >= 0) {
+    return "connect_timeout=" + std::to_string(location.connectTimeout);
+  }
+  if (const char* variable = std::getenv("PGCONNECT_TIMEOUT"); variable != nullptr && *variable) {
+    return "";
+  }
+  return "connect_timeout=" + std::to_string(kDefaultConnectTimeoutSeconds);
 }
 
 std::string DescribeLocation(const ArchiveLocation& location) {
@@ -134,5 +166,9 @@ std::string DescribeLocation(const ArchiveLocation& location) {
   if (location.port > 0) text += ":" + std::to_string(location.port);
   text += "/" + location.database;
   if (socket) text += "?host=" + location.host;
+  if (location.connectTimeout >= 0) {
+    text += (socket ? "&" : "?") + std::string("connect_timeout=") +
+            std::to_string(location.connectTimeout);
+  }
   return text;
 }

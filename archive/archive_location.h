@@ -6,7 +6,8 @@
 //   sqlite:PATH
 //   postgresql://[user@]host[:port]/dbname
 //   postgresql:///dbname?host=/socket/dir
-// A URL carries no password: libpq takes it from PGPASSWORD or ~/.pgpass.
+// A PostgreSQL URL may also say ?connect_timeout=SECONDS (0: wait for ever). A URL carries no
+// password: libpq takes it from PGPASSWORD or ~/.pgpass.
 struct ArchiveLocation {
   enum class Kind { SQLite, PostgreSQL };
   Kind kind = Kind::SQLite;
@@ -15,7 +16,11 @@ struct ArchiveLocation {
   int port = -1;     // -1: libpq's default
   std::string user;  // empty: libpq's default (the login name)
   std::string database;
+  int connectTimeout = -1;  // PostgreSQL: seconds, -1 when the URL does not say
 };
+
+// How an archive is opened: a command that only reads never creates one, nor its folder.
+enum class ArchiveOpening { CreateWhenMissing, ExistingOnly };
 
 // False, with the reason in error (never showing a password), when the URL is not one of the
 // forms above.
@@ -26,8 +31,15 @@ std::string DefaultArchiveUrl(const std::string& dataFolder);
 
 // The archive used when no URL is given, by orvane-archive and the window alike: that of
 // $ORVANE_ARCHIVE when it is set and not empty, else the default in dataFolder, which is made
-// when missing. Empty when neither is known (dataFolder empty).
-std::string ArchiveUrlWithoutOption(const std::string& dataFolder);
+// (private to the user) when missing and the archive may be created. Empty when neither is known
+// (dataFolder empty).
+std::string ArchiveUrlWithoutOption(const std::string& dataFolder,
+                                    ArchiveOpening opening = ArchiveOpening::CreateWhenMissing);
+
+// How long a PostgreSQL connection waits for the server before it gives up: the URL's
+// connect_timeout, else libpq's PGCONNECT_TIMEOUT, else 10 s. Written as the connect options the
+// driver hands to libpq: "connect_timeout=N", or empty when PGCONNECT_TIMEOUT decides.
+std::string PostgresqlConnectOptions(const ArchiveLocation& location);
 
 // The URL of a location again, for messages.
 std::string DescribeLocation(const ArchiveLocation& location);

@@ -1,5 +1,6 @@
 #include "archive/history_archive.h"
 
+#include <QFileInfo>
 #include <QSqlDatabase>
 #include <QSqlError>
 #include <QSqlQuery>
@@ -35,7 +36,8 @@ HistoryArchive::~HistoryArchive() {
   }
 }
 
-bool HistoryArchive::Open(const ArchiveLocation& location) {
+bool HistoryArchive::Open(const ArchiveLocation& location, ArchiveOpening opening) {
+  archiveMissing_ = false;
   postgresql_ = location.kind == ArchiveLocation::Kind::PostgreSQL;
   const QString driver = postgresql_ ? "QPSQL" : "QSQLITE";
   QSqlDatabase database = QSqlDatabase::addDatabase(driver, Text(connectionName_));
@@ -49,7 +51,12 @@ bool HistoryArchive::Open(const ArchiveLocation& location) {
     if (location.port > 0) database.setPort(location.port);
     if (!location.user.empty()) database.setUserName(Text(location.user));
     database.setDatabaseName(Text(location.database));
+    database.setConnectOptions(Text(PostgresqlConnectOptions(location)));
   } else {
+    // SQLite would create a missing file on open.
+    if (opening == ArchiveOpening::ExistingOnly && !QFileInfo(Text(location.path)).isFile()) {
+      return FailMissing(location.path);
+    }
     database.setDatabaseName(Text(location.path));
     database.setConnectOptions("QSQLITE_BUSY_TIMEOUT=" + QString::number(kSqliteBusyTimeoutMs));
   }
@@ -57,7 +64,13 @@ bool HistoryArchive::Open(const ArchiveLocation& location) {
     lastError_ = database.lastError().text().toStdString();
     return false;
   }
-  return MigrateSchema();
+  return MigrateSchema(opening, postgresql_ ? DescribeLocation(location) : location.path);
+}
+
+bool HistoryArchive::FailMissing(const std::string& where) {
+  archiveMissing_ = true;
+  lastError_ = "no archive at " + where;
+  return false;
 }
 
 QSqlDatabase HistoryArchive::Database() const {
@@ -101,7 +114,8 @@ bool HistoryArchive::Commit() {
 
 void HistoryArchive::Rollback() { QSqlQuery(Database()).exec("ROLLBACK"); }
 
-bool HistoryArchive::MigrateSchema() {
+bool HistoryArchive::MigrateSchema(ArchiveOpening opening, const std::string& where) {
+  const bool mayCreate = opening == ArchiveOpening::CreateWhenMissing;
   const QSqlDatabase database = Database();
   const int latest = SchemaMigrations().back().version;
   {
@@ -117,12 +131,16 @@ bool HistoryArchive::MigrateSchema() {
     if (postgresql_ && !Run(query, "SELECT pg_advisory_xact_lock(?)", {kSchemaLockKey})) {
       return false;
     }
-    if (!Run(query, "CREATE TABLE IF NOT EXISTS archive_schema (version INTEGER NOT NULL)", {}) ||
-        !Run(query, "SELECT version FROM archive_schema", {})) {
+    if (mayCreate &&
+        !Run(query, "CREATE TABLE IF NOT EXISTS archive_schema (version INTEGER NOT NULL)", {})) {
       return false;
+    }
+    if (!Run(query, "SELECT version FROM archive_schema", {})) {
+      return mayCreate ? false : FailMissing(where);
     }
     const int version = query.next() ? query.value(0).toInt() : 0;
     query.finish();
+    if (version == 0 && !mayCreate) return FailMissing(where);
     if (version > latest) {
       lastError_ = "the archive has schema version " + std::to_string(version) +
                    ", newer than this program's " + std::to_string(latest);
@@ -307,7 +325,8 @@ bool HistoryArchive::NewestEnergyRecords(const std::string& inverter, ClockDay u
       inverter, upTo, count, records);
 }
 
-bool OpenArchiveAt(HistoryArchive& archive, const std::string& url, std::string* error) {
+bool OpenArchiveAt(HistoryArchive& archive, const std::string& url, std::string* error,
+                   ArchiveOpening opening) {
   if (url.empty()) {
     *error =
         "no data folder is known (neither XDG_DATA_HOME nor HOME is set) and ORVANE_ARCHIVE "
@@ -320,7 +339,7 @@ bool OpenArchiveAt(HistoryArchive& archive, const std::string& url, std::string*
     *error = "cannot open the archive: " + reason;
     return false;
   }
-  if (archive.Open(location)) return true;
+  if (archive.Open(location, opening)) return true;
   *error = "cannot open the archive " + DescribeLocation(location) + ": " + archive.LastError();
   return false;
 }

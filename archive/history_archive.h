@@ -59,8 +59,12 @@ class HistoryArchive {
   ~HistoryArchive();
 
   // Opens the database and creates its schema on first use, or brings an older one up to date.
-  bool Open(const ArchiveLocation& location);
+  // ExistingOnly creates nothing: a missing SQLite file or a database without the archive's
+  // schema fails with "no archive at <where>" and ArchiveMissing() set.
+  bool Open(const ArchiveLocation& location,
+            ArchiveOpening opening = ArchiveOpening::CreateWhenMissing);
   const std::string& LastError() const { return lastError_; }
+  bool ArchiveMissing() const { return archiveMissing_; }
 
   // Stores the records of a file read by ReadHistoryRecords as the inverter's, in one
   // transaction. A data sample is kept once per time: the same bytes again are already stored,
@@ -90,7 +94,8 @@ class HistoryArchive {
 
  private:
   QSqlDatabase Database() const;
-  bool MigrateSchema();
+  bool MigrateSchema(ArchiveOpening opening, const std::string& where);
+  bool FailMissing(const std::string& where);
   bool Begin();
   bool Commit();
   void Rollback();
@@ -122,12 +127,14 @@ class HistoryArchive {
 
   std::string connectionName_;
   bool postgresql_ = false;
+  bool archiveMissing_ = false;
   std::string lastError_;
 };
 
 // Opens the archive at url (see ParseArchiveUrl); false with the reason, naming the archive, in
 // error. An empty url names no archive: no data folder is known.
-bool OpenArchiveAt(HistoryArchive& archive, const std::string& url, std::string* error);
+bool OpenArchiveAt(HistoryArchive& archive, const std::string& url, std::string* error,
+                   ArchiveOpening opening = ArchiveOpening::CreateWhenMissing);
 
 // The days first..last that are not in days (sorted, oldest first), as ranges.
 std::vector<DayRange> MissingDays(const std::vector<ClockDay>& days);

@@ -129,10 +129,8 @@ int Export(CommandContext& context) {
   if (result == ExportResult::DatabaseFailed) {
     return Report(context, kExitDatabase, archive.LastError());
   }
-  if (result == ExportResult::OutputFailed || !context.out.flush()) {
-    return Report(context, kExitFile, "cannot write the export to standard output");
-  }
-  return kExitDone;
+  // A refused standard output is reported once the command ends, as for every command.
+  return result == ExportResult::OutputFailed ? kExitFile : kExitDone;
 }
 
 int Pair(CommandContext& context) {
@@ -198,16 +196,18 @@ int ImportFiles(CommandContext& context, HistoryArchive& archive,
 const std::vector<ArchiveCommand>& ArchiveCommands() {
   static const std::vector<ArchiveCommand> commands = {
       {"import", "[--database URL] [--inverter NAME] import FILE...", {}, Import},
-      {"status", "[--database URL] status", {}, Status},
+      {"status", "[--database URL] status", {}, Status, ArchiveOpening::ExistingOnly},
       {"export",
        "[--database URL] [--inverter NAME] export samples|energy [--from DATE] [--to DATE] "
        "[--format csv|tsv]",
        {"--from", "--to", "--format"},
-       Export},
+       Export,
+       ArchiveOpening::ExistingOnly},
       {"pair",
        "[--database URL] [--inverter NAME] pair --to DATE --out FOLDER",
        {"--to", "--out"},
-       Pair},
+       Pair,
+       ArchiveOpening::ExistingOnly},
       {"download", "[--database URL] [--inverter NAME] download", {}, Download},
   };
   return commands;

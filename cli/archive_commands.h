@@ -5,8 +5,9 @@
 #include <string>
 #include <vector>
 
+#include "archive/archive_location.h"
+
 class HistoryArchive;
-struct ArchiveLocation;
 
 // What a command is given: the options of the command line by name ("--to"), its operands
 // after the command's name, and where its output and errors go.
@@ -16,6 +17,8 @@ struct CommandContext {
   bool errorsToTerminal;
   std::map<std::string, std::string> options;
   std::vector<std::string> operands;
+  // That of the command's entry: a command that only reads never creates an archive.
+  ArchiveOpening opening = ArchiveOpening::CreateWhenMissing;
 
   // The option's value, or fallback when it was not given.
   std::string Option(const std::string& name, const std::string& fallback = "") const;
@@ -27,6 +30,8 @@ struct ArchiveCommand {
   const char* usage;                 // its line of the usage text, after "orvane-archive "
   std::vector<std::string> options;  // the options of its own, each with a value
   int (*run)(CommandContext& context);
+  // ExistingOnly for a command that only reads: a missing archive is an error, not made.
+  ArchiveOpening opening = ArchiveOpening::CreateWhenMissing;
 };
 
 const std::vector<ArchiveCommand>& ArchiveCommands();
@@ -42,6 +47,6 @@ int ImportFiles(CommandContext& context, HistoryArchive& archive,
 // Where the database the command line names is (kExitUsage for a wrong URL, kExitDatabase when no
 // data folder is known, reported); kExitDone when it is known.
 int LocateArchive(CommandContext& context, ArchiveLocation* location);
-// Opens the database the command line names (as LocateArchive, and kExitDatabase when it cannot
-// be opened, reported); kExitDone when it is open.
+// Opens the database the command line names as the command's opening says (as LocateArchive, and
+// kExitDatabase when it cannot be opened or is missing, reported); kExitDone when it is open.
 int OpenArchive(CommandContext& context, HistoryArchive& archive);

@@ -1,5 +1,6 @@
 #include "cli/archive_program.h"
 
+#include <algorithm>
 #include <ostream>
 
 #include "archive/archive_location.h"
@@ -36,7 +37,9 @@ std::string HelpText() {
          "\n"
          "URL: sqlite:PATH, postgresql://[user@]host[:port]/dbname or\n"
          "     postgresql:///dbname?host=/socket/dir; a URL carries no password (libpq reads\n"
-         "     PGPASSWORD or ~/.pgpass). Without --database: $ORVANE_ARCHIVE, else\n"
+         "     PGPASSWORD or ~/.pgpass); a connection gives up after 10 s unless\n"
+         "     ?connect_timeout=SECONDS or PGCONNECT_TIMEOUT says otherwise (0: wait for ever).\n"
+         "     Without --database: $ORVANE_ARCHIVE, else\n"
          "     sqlite:<data folder>/archive.sqlite. NAME defaults to \"inverter\".\n"
          "DATE: YYYY-MM-DD. status with --inverter shows that inverter only.\n"
          "Exit codes: 0 done, 1 wrong usage, 2 a file that cannot be read or written,\n"
@@ -74,7 +77,15 @@ bool IsAnyOption(const std::string& option) {
 std::string DatabaseUrl(const CommandContext& context) {
   if (context.options.count("--database") != 0) return context.Option("--database");
   SettleFolders(Settings());
-  return ArchiveUrlWithoutOption(Settings().CommonDataFolder.empty() ? "" : DataFolder());
+  return ArchiveUrlWithoutOption(Settings().CommonDataFolder.empty() ? "" : DataFolder(),
+                                 context.opening);
+}
+
+// The exit code of a command whose output is now written out: kExitFile at least when standard
+// output refused some of it.
+int WithOutputWritten(CommandContext& context, int code) {
+  if (context.out.flush()) return code;
+  return std::max(code, Report(context, kExitFile, "cannot write to standard output"));
 }
 
 }  // namespace
@@ -109,7 +120,8 @@ int LocateArchive(CommandContext& context, ArchiveLocation* location) {
 int OpenArchive(CommandContext& context, HistoryArchive& archive) {
   ArchiveLocation location;
   if (const int located = LocateArchive(context, &location); located != kExitDone) return located;
-  if (!archive.Open(location)) {
+  if (!archive.Open(location, context.opening)) {
+    if (archive.ArchiveMissing()) return Report(context, kExitDatabase, archive.LastError());
     return Report(
         context, kExitDatabase,
         "cannot open the archive " + DescribeLocation(location) + ": " + archive.LastError());
@@ -130,10 +142,10 @@ int RunArchiveProgram(const std::vector<std::string>& arguments, std::ostream& o
       optionsEnded = true;
     } else if (argument == "--help" || argument == "-h") {
       out << HelpText();
-      return kExitDone;
+      return WithOutputWritten(context, kExitDone);
     } else if (argument == "--version") {
       out << "orvane-archive " ORVANE_VERSION "\n";
-      return kExitDone;
+      return WithOutputWritten(context, kExitDone);
     } else {
       const size_t equals = argument.find('=');
       const std::string name = argument.substr(0, equals);
@@ -156,5 +168,6 @@ int RunArchiveProgram(const std::vector<std::string>& arguments, std::ostream& o
     }
   }
   context.operands.assign(positional.begin() + 1, positional.end());
-  return command->run(context);
+  context.opening = command->opening;
+  return WithOutputWritten(context, command->run(context));
 }

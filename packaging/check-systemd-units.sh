@@ -1,7 +1,7 @@
 #!/usr/bin/env bash
 # check-systemd-units.sh BUILD-DIR: installs the build into a temporary prefix and checks the
-# installed download service and timer with systemd-analyze: valid units, and ExecStart naming the
-# installed orvane-archive.
+# installed download service and timer: ExecStart naming the installed orvane-archive, the daily
+# time and the retry rules, and units that systemd-analyze verifies without a remark.
 set -euo pipefail
 build=$1
 command -v systemd-analyze > /dev/null ||
@@ -19,8 +19,19 @@ done
 grep -Fqx "ExecStart=$prefix/lib/orvane/orvane-archive download" "$units/orvane-download.service" ||
   fail "ExecStart does not name the installed orvane-archive"
 
-# A private runtime folder: the check needs no running user manager.
+has() { grep -Fqx "$2" "$units/$1" || fail "$1 lacks the line $2"; }
+has orvane-download.timer "OnCalendar=*-*-* 12:30:00"
+has orvane-download.timer "Persistent=true"
+for line in "Restart=on-failure" "RestartPreventExitStatus=1 2 3 5" "RestartSec=30min" \
+  "StartLimitIntervalSec=4h" "StartLimitBurst=7" "TimeoutStartSec=15min"; do
+  has orvane-download.service "$line"
+done
+
+# A private runtime folder: the check needs no running user manager. Any remark is a fault.
 mkdir -m 700 "$work/runtime"
-XDG_RUNTIME_DIR=$work/runtime systemd-analyze --user verify \
-  "$units/orvane-download.timer" "$units/orvane-download.service"
+remarks=$(XDG_RUNTIME_DIR=$work/runtime systemd-analyze --user verify \
+  "$units/orvane-download.timer" "$units/orvane-download.service" 2>&1) ||
+  fail "systemd-analyze refuses the units: $remarks"
+[ -z "$remarks" ] || fail "systemd-analyze remarks: $remarks"
+
 echo "systemd units: ok"

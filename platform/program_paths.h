@@ -17,7 +17,8 @@ std::string UserDataFolder();
 bool FileExists(const std::string& path);
 bool DirectoryExists(const std::string& path);
 
-// Creates the directory and its missing parents with the user's normal permissions.
-bool MakeDirectories(const std::string& path);
+// Creates the directory and its missing parents with the permissions of mode (less the umask);
+// the folders that exist already stay as they are.
+bool MakeDirectories(const std::string& path, unsigned mode = 0777);
 
 }  // namespace platform

@@ -76,6 +76,46 @@ TEST(ArchiveUrl, ReadsEachFormAndRefusesPasswords) {
             "sqlite:/home/u/.local/share/Brinol/archive.sqlite");
 }
 
+TEST(ArchiveUrl, AConnectionWaitsTheUrlsTimeOutElsePgconnectTimeoutElseTenSeconds) {
+  struct Case {
+    std::string url;
+    const char* variable;  // PGCONNECT_TIMEOUT, nullptr when unset
+    std::string options, described;
+  };
+  const Case cases[] = {
+      {"postgresql://db/solar", nullptr, "connect_timeout=10", "postgresql://db/solar"},
+      {"postgresql://db/solar", "", "connect_timeout=10", "postgresql://db/solar"},
+      {"postgresql://db/solar", "3", "", "postgresql://db/solar"},
+      {"postgresql://db/solar?connect_timeout=25", "3", "connect_timeout=25",
+       "postgresql://db/solar?connect_timeout=25"},
+      {"postgresql:///solar?connect_timeout=0&host=/run/pg", nullptr, "connect_timeout=0",
+       "postgresql:///solar?host=/run/pg&connect_timeout=0"},
+  };
+  for (const Case& c : cases) {
+    if (c.variable == nullptr) {
+      unsetenv("PGCONNECT_TIMEOUT");
+    } else {
+      setenv("PGCONNECT_TIMEOUT", c.variable, 1);
+    }
+    ArchiveLocation location;
+    std::string error;
+    ASSERT_TRUE(ParseArchiveUrl(c.url, &location, &error)) << c.url << ": " << error;
+    EXPECT_EQ(PostgresqlConnectOptions(location), c.options) << c.url;
+    EXPECT_EQ(DescribeLocation(location), c.described);
+  }
+  unsetenv("PGCONNECT_TIMEOUT");
+  for (const char* wrong :
+       {"postgresql://db/solar?connect_timeout=", "postgresql://db/solar?connect_timeout=ten",
+        "postgresql://db/solar?connect_timeout=-1",
+        "postgresql://db/solar?connect_timeout=99999999999",
+        "postgresql://db/solar?connect_timeout=5&connect_timeout=6"}) {
+    ArchiveLocation location;
+    std::string error;
+    EXPECT_FALSE(ParseArchiveUrl(wrong, &location, &error)) << wrong;
+    EXPECT_NE(error.find("connect_timeout"), std::string::npos) << error;
+  }
+}
+
 TEST(ArchiveDates, OnlyCalendarDatesInTheirOneForm) {
   ClockDay day;
   EXPECT_TRUE(ParseDate("2013-05-17", &day));

@@ -1,5 +1,10 @@
 #include "cli/archive_program.h"
 
+#include <arpa/inet.h>
+#include <netinet/in.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
 #include <QProcess>
 #include <QStringList>
 
@@ -7,6 +12,7 @@
 
 #include <algorithm>
 #include <cstdlib>
+#include <filesystem>
 #include <sstream>
 
 #include "sim/history_generator.h"
@@ -75,6 +81,8 @@ TEST_P(ArchiveProgramTest, ImportNamesEveryFileAndTheHighestFailureDecides) {
 }
 
 TEST_P(ArchiveProgramTest, StatusListsEachInverterWithItsMissingDays) {
+  // An import that reads nothing still makes the archive.
+  ASSERT_EQ(RunOnArchive({"import", folder.File("missing.phd")}).code, kExitFile);
   EXPECT_EQ(RunOnArchive({"status"}).out, "the archive is empty\n");
   RunOnArchive({"--inverter", "roof", "import",
                 folder.Write("a.phd", SampleLine(2, 1, 10, 0) + SampleLine(2, 2, 9, 0) +
@@ -141,6 +149,36 @@ TEST_P(ArchiveProgramTest, PairWritesBothFilesNamedAfterTheInverterAndDay) {
       {"--inverter", "Dach Süd", "pair", "--to", "2013-05-17", "--out", folder.File("blocked")});
   EXPECT_EQ(blocked.code, kExitFile);
   EXPECT_NE(blocked.err.find(folder.File("blocked")), std::string::npos) << blocked.err;
+}
+
+TEST_P(ArchiveProgramTest, TheCommandsThatOnlyReadNeverCreateAnArchive) {
+  ArchiveLocation location;
+  std::string error;
+  ASSERT_TRUE(ParseArchiveUrl(database.Url(), &location, &error)) << error;
+  const std::string where = GetParam() == Backend::SQLite ? location.path : database.Url();
+  const std::vector<std::vector<std::string>> readers = {
+      {"status"},
+      {"export", "samples"},
+      {"pair", "--to", "2013-05-17", "--out", folder.File("out")},
+  };
+  for (const std::vector<std::string>& reader : readers) {
+    const Outcome outcome = RunOnArchive(reader);
+    EXPECT_EQ(outcome.code, kExitDatabase) << reader[0];
+    EXPECT_EQ(outcome.err, "orvane-archive: no archive at " + where + "\n");
+    EXPECT_EQ(outcome.out, "");
+  }
+  EXPECT_FALSE(std::filesystem::exists(folder.File("out")));
+  if (GetParam() == Backend::SQLite) {
+    EXPECT_FALSE(std::filesystem::exists(location.path));
+  } else {
+    std::string tables;
+    ASSERT_TRUE(testing_support::QueryArchiveDatabase(
+        database.Url(), "SELECT count(*) FROM pg_tables WHERE schemaname = 'public'", &tables));
+    EXPECT_EQ(tables, "0");
+  }
+  ASSERT_EQ(RunOnArchive({"import", folder.Write("a.ped", EnergyLine(5, 17, 100))}).code,
+            kExitDone);
+  EXPECT_EQ(RunOnArchive({"status"}).code, kExitDone);
 }
 
 TEST_P(ArchiveProgramTest, TwoProcessesImportingAtOnceLoseNothing) {
@@ -249,6 +287,82 @@ TEST(ArchiveProgram, AnUnreachableDatabaseExitsWithThreeAndTheDriversMessage) {
       RunProgram({"--database", "postgresql:///archive?host=" + folder.File(""), "status"});
   EXPECT_EQ(server.code, kExitDatabase);
   EXPECT_NE(server.err.find("No such file or directory"), std::string::npos) << server.err;
+}
+
+TEST(ArchiveProgram, OnlyACommandThatWritesMakesTheDataFolderAndItIsPrivate) {
+  TempFolder folder;
+  setenv("XDG_DATA_HOME", folder.File("data").c_str(), 1);
+  unsetenv("ORVANE_ARCHIVE");
+  const Outcome status = RunProgram({"status"});
+  EXPECT_EQ(status.code, kExitDatabase);
+  EXPECT_EQ(status.err,
+            "orvane-archive: no archive at " + folder.File("data/Brinol/archive.sqlite") + "\n");
+  EXPECT_FALSE(std::filesystem::exists(folder.File("data")));
+
+  ASSERT_EQ(RunProgram({"import", folder.Write("a.ped", EnergyLine(5, 17, 100))}).code, kExitDone);
+  for (const char* made : {"data", "data/Brinol"}) {
+    EXPECT_EQ(std::filesystem::status(folder.File(made)).permissions(),
+              std::filesystem::perms::owner_all)
+        << made;
+  }
+  EXPECT_EQ(RunProgram({"status"}).code, kExitDone);
+  unsetenv("XDG_DATA_HOME");
+}
+
+TEST(ArchiveProgram, AFileWithoutTheArchivesSchemaIsNoArchiveToAReader) {
+  TempFolder folder;
+  const std::string empty = folder.Write("empty.sqlite", "");
+  const Outcome outcome = RunProgram({"--database", "sqlite:" + empty, "export", "energy"});
+  EXPECT_EQ(outcome.code, kExitDatabase);
+  EXPECT_EQ(outcome.err, "orvane-archive: no archive at " + empty + "\n");
+  EXPECT_EQ(std::filesystem::file_size(empty), 0u);
+}
+
+TEST(ArchiveProgram, EveryCommandExitsWithTwoWhenStandardOutputRefusesItsText) {
+  if (!std::filesystem::exists("/dev/full")) GTEST_SKIP() << "no /dev/full";
+  TempFolder folder;
+  const QString database = QString::fromStdString("sqlite:" + folder.File("archive.sqlite"));
+  const QString file = QString::fromStdString(
+      folder.Write("a.phd", SampleLine(5, 16, 10, 0) + SampleLine(5, 17, 10, 0)));
+  const QString out = QString::fromStdString(folder.File("out"));
+  const std::vector<QStringList> commands = {
+      {"import", file},
+      {"status"},
+      {"export", "samples"},
+      {"export", "energy"},
+      {"pair", "--to", "2013-05-17", "--out", out},
+      {"--help"},
+      {"--version"},
+  };
+  for (const QStringList& command : commands) {
+    QProcess program;
+    program.setStandardOutputFile("/dev/full");
+    program.start(kProgram, QStringList{"--database", database} + command);
+    ASSERT_TRUE(program.waitForFinished(30000));
+    EXPECT_EQ(program.exitCode(), kExitFile) << command.join(' ').toStdString();
+    EXPECT_EQ(program.readAllStandardError().toStdString(),
+              "orvane-archive: cannot write to standard output\n")
+        << command.join(' ').toStdString();
+  }
+}
+
+TEST(ArchiveProgram, AServerThatNeverAnswersIsGivenUpAtTheTimeOut) {
+  // The kernel completes the connection to a listener that never accepts; no greeting comes.
+  const int listener = socket(AF_INET, SOCK_STREAM, 0);
+  ASSERT_GE(listener, 0);
+  sockaddr_in address{};
+  address.sin_family = AF_INET;
+  address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+  socklen_t length = sizeof address;
+  ASSERT_EQ(bind(listener, reinterpret_cast<sockaddr*>(&address), sizeof address), 0);
+  ASSERT_EQ(listen(listener, 4), 0);
+  ASSERT_EQ(getsockname(listener, reinterpret_cast<sockaddr*>(&address), &length), 0);
+  const std::string url = "postgresql://127.0.0.1:" + std::to_string(ntohs(address.sin_port)) +
+                          "/solar?connect_timeout=2";
+  const Outcome outcome = RunProgram({"--database", url, "status"});
+  close(listener);
+  EXPECT_EQ(outcome.code, kExitDatabase);
+  EXPECT_NE(outcome.err.find("timeout expired"), std::string::npos) << outcome.err;
 }
 
 TEST(ArchiveProgram, TheOptionWinsOverTheVariableWhichWinsOverTheDataFolder) {
