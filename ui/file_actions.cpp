@@ -14,6 +14,7 @@
 #include "platform/message_box.h"
 #include "shell/debug_log.h"
 #include "shell/process_settings.h"
+#include "ui/archive_messages.h"
 #include "ui/chart_image_choice.h"
 #include "ui/chart_layer.h"
 #include "ui/form_open_archive.h"
@@ -144,8 +145,14 @@ bool FileActions::LoadFile(const std::string& path) {
 
 bool FileActions::OpenArchive(HistoryArchive& archive) {
   std::string error;
-  if (OpenArchiveAt(archive, ArchiveUrlWithoutOption(KnownDataFolder()), &error)) return true;
-  ShowArchiveError("The archive cannot be shown: " + error + ".");
+  const std::string url = ArchiveUrlWithoutOption(KnownDataFolder(), ArchiveOpening::ExistingOnly);
+  if (OpenArchiveAt(archive, url, &error, ArchiveOpening::ExistingOnly)) return true;
+  if (archive.ArchiveMissing()) {
+    platform::ShowMessageBox(kNoArchiveYetText, kHistoryMessageCaption,
+                             platform::MessageButtons::Ok, platform::MessageIcon::Information);
+  } else {
+    ShowArchiveError("The archive cannot be shown: " + ArchiveErrorReason(error) + ".");
+  }
   return false;
 }
 
@@ -161,7 +168,7 @@ bool FileActions::LoadStretch(HistoryArchive& archive, const ArchiveStretch& str
                                platform::MessageIcon::Information);
       return false;
     case StretchResult::DatabaseFailed:
-      ShowArchiveError("Cannot read the archive: " + archive.LastError() + ".");
+      ShowArchiveError("Cannot read the archive: " + ArchiveErrorReason(archive.LastError()) + ".");
       return false;
     case StretchResult::FileFailed:
       ShowArchiveError("Cannot show the archive: " + error + ".");
@@ -196,8 +203,9 @@ void FileActions::ActionOpenArchiveExecute() {
   if (!OpenArchive(archive)) return;
   ArchiveStretch stretch{settings_.Inverter(), 0};
   if (!archiveDialog_(window_, archive, &stretch.inverter, &stretch.day)) return;
-  settings_.SetInverter(stretch.inverter);
+  // A name that loads nothing (mistyped) must not become the name later downloads are stored as.
   if (!LoadStretch(archive, stretch)) return;
+  settings_.SetInverter(stretch.inverter);
   display_.DisplayUpdateAfterLoad();
   display_.ComboBoxFileChange();
   display_.EnableExport();

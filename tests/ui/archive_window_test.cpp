@@ -5,6 +5,7 @@
 #include <QCalendarWidget>
 #include <QCheckBox>
 #include <QComboBox>
+#include <QFileInfo>
 #include <QLabel>
 #include <QPushButton>
 #include <QRadioButton>
@@ -168,29 +169,65 @@ TEST_F(ArchiveInWindow, RefreshReadsTheArchiveAgain) {
   EXPECT_EQ(FirstAndLastSample(), std::vector<QString>({"03/05/13 10:00:00", "03/05/13 10:00:00"}));
 }
 
-// A stretch the archive holds nothing of, and an archive that cannot be opened: one message
-// each, and the window stays as it was.
-TEST_F(ArchiveInWindow, NothingToShowLeavesTheWindowAsItWas) {
+// A stretch the archive holds nothing of: one message each, the window stays as it was, and a
+// name that loaded nothing is not the name the next window offers (nor that downloads are stored
+// as).
+TEST_F(ArchiveInWindow, NothingToShowLeavesTheWindowAndTheInverterAsTheyWere) {
   PrepareArchive();
   OpenArchive("roof", 12);
   OpenArchive("cellar", 20);
-  setenv("ORVANE_ARCHIVE", ("sqlite:" + Path("missing/folder/archive.sqlite")).c_str(), 1);
-  OpenArchive("roof", 20);
-  ASSERT_EQ(messages_.size(), 3u);
+  ASSERT_EQ(messages_.size(), 2u);
   EXPECT_EQ(messages_[0],
             "Kelsa Data View: The archive holds no records of the inverter \"roof\" up to "
             "2013-05-12.");
   EXPECT_EQ(messages_[1],
             "Kelsa Data View: The archive holds no records of the inverter \"cellar\" up to "
             "2013-05-20.");
-  EXPECT_EQ(messages_[2].rfind("Kelsa Data View: The archive cannot be shown: cannot open the "
-                               "archive sqlite:" +
-                                   Path("missing/folder/archive.sqlite") + ": ",
-                               0),
-            0u)
-      << messages_[2];
   messages_.clear();
-  EXPECT_EQ(offeredInverters_.size(), 2u);  // no dialog without an archive
+  EXPECT_TRUE(Text("EditFile").isEmpty());
+  EXPECT_FALSE(Action("ActionExport")->isEnabled());
+
+  OpenArchive("shed", 20);
+  OpenArchive("cellar", 20);
+  messages_.clear();
+  EXPECT_EQ(Text("EditFile"), "archive: shed to 2013-05-20");
+  window_.reset();
+  window_ = MakeWindow({});
+  window_->SetArchiveDialog([this](QWidget*, HistoryArchive&, std::string* inverter, ClockDay*) {
+    offeredInverters_.push_back(*inverter);
+    return false;
+  });
+  Action("ActionOpenArchive")->trigger();
+  EXPECT_EQ(offeredInverters_,
+            std::vector<std::string>({"inverter", "inverter", "inverter", "shed", "shed"}));
+}
+
+// Open Archive reads what is there and creates nothing: a missing archive is told as such, an
+// unreadable one with the database's reason in one sentence; no dialog opens then.
+TEST_F(ArchiveInWindow, AMissingOrUnreadableArchiveIsToldAndNothingIsCreated) {
+  OpenArchive("roof", 20);
+  const std::string defaultArchive = DataFolder() + "archive.sqlite";
+  setenv("ORVANE_ARCHIVE", ("sqlite:" + Path("elsewhere/archive.sqlite")).c_str(), 1);
+  OpenArchive("roof", 20);
+  EXPECT_EQ(messages_, std::vector<std::string>(
+                           2,
+                           "Kelsa Data View: No archive yet: downloads and `orvane-archive "
+                           "import` fill it."));
+  messages_.clear();
+  EXPECT_FALSE(QFileInfo::exists(QString::fromStdString(defaultArchive)));
+  EXPECT_FALSE(QFileInfo::exists(QString::fromStdString(Path("data"))));
+  EXPECT_FALSE(QFileInfo::exists(QString::fromStdString(Path("elsewhere/archive.sqlite"))));
+
+  // A file that is no database.
+  WriteLines(Path("broken.sqlite"), {std::string(200, 'x')});
+  setenv("ORVANE_ARCHIVE", ("sqlite:" + Path("broken.sqlite")).c_str(), 1);
+  OpenArchive("roof", 20);
+  EXPECT_EQ(messages_,
+            std::vector<std::string>({"Kelsa Data View: The archive cannot be shown: "
+                                      "cannot open the archive sqlite:" +
+                                      Path("broken.sqlite") + ": file is not a database."}));
+  messages_.clear();
+  EXPECT_TRUE(offeredInverters_.empty());
   EXPECT_TRUE(Text("EditFile").isEmpty());
   EXPECT_FALSE(Action("ActionExport")->isEnabled());
 }
