@@ -5,9 +5,6 @@
 #include <QDateTime>
 #include <QFontMetrics>
 #include <QMouseEvent>
-#include <QPdfWriter>
-#include <QSaveFile>
-#include <QSvgGenerator>
 #include <algorithm>
 #include <cmath>
 #include <limits>
@@ -40,8 +37,6 @@ constexpr int kLineWidth = 2;
 // How much darker than its colour a bar's base and outline are (QColor::darker's percent).
 constexpr int kBarBaseDarkness = 180;
 constexpr int kBarOutlineDarkness = 220;
-// A PDF page's size is given in points, 72 to the inch.
-constexpr double kPointsPerInch = 72.0;
 // How far from a drawn line, in pixels, a press still hits it.
 constexpr double kHitTolerance = 3.0;
 // A bar's part of its share of the time axis; sized automatically, a narrow gap stays between
@@ -94,13 +89,6 @@ double DistanceToSegment(QPointF p, QPointF a, QPointF b) {
 }
 
 }  // namespace
-
-QString BarValueText(double value) {
-  QString text = QString::number(value, 'f', 3);
-  while (text.endsWith(QLatin1Char('0'))) text.chop(1);
-  if (text.endsWith(QLatin1Char('.'))) text.chop(1);
-  return text == QLatin1String("-0") ? QStringLiteral("0") : text;
-}
 
 // Ticks at multiples of a fixed increment from 0 (midnight for date-times); when the labels would
 // not fit, the step grows to a multiple of the increment that fits (ui/chart_ticks.h).
@@ -265,20 +253,17 @@ void ChartLayer::ClearSeries(int series) {
   Series& target = SeriesOf(series);
   target.x.clear();
   target.y.clear();
+  target.labels.clear();
   target.changed = true;
   Changed();
 }
 
-void ChartLayer::AddPoint(int series, DateTime x, double y) {
+void ChartLayer::AddPoint(int series, DateTime x, double y, const QString& label) {
   Series& target = SeriesOf(series);
-  if (target.x.empty() || x >= target.x.back()) {
-    target.x.push_back(x);
-    target.y.push_back(y);
-  } else {
-    const auto at = std::upper_bound(target.x.begin(), target.x.end(), x) - target.x.begin();
-    target.x.insert(target.x.begin() + at, x);
-    target.y.insert(target.y.begin() + at, y);
-  }
+  const auto at = std::upper_bound(target.x.begin(), target.x.end(), x) - target.x.begin();
+  target.x.insert(target.x.begin() + at, x);
+  target.y.insert(target.y.begin() + at, y);
+  target.labels.insert(target.labels.begin() + at, label);
   target.changed = true;
   Changed();
 }
@@ -375,56 +360,10 @@ int ChartLayer::HitTest(int series, QPoint pixel) {
   return best;
 }
 
-void ChartLayer::SetAxisTitle(ChartAxis axis, const QString& title) {
-  AxisOf(axis).settings.title = title;
+void ChartLayer::SetAxis(ChartAxis axis, const ChartAxisSettings& settings) {
+  AxisOf(axis).settings = settings;
+  if (!AxisOf(axis).inner) PlotAxis(axis)->setVisible(settings.shown);
   AxisChanged(axis);
-}
-
-void ChartLayer::SetAxisAutomatic(ChartAxis axis, bool automaticMinimum, bool automaticMaximum) {
-  AxisOf(axis).settings.automaticMinimum = automaticMinimum;
-  AxisOf(axis).settings.automaticMaximum = automaticMaximum;
-  AxisChanged(axis);
-}
-
-void ChartLayer::SetAxisMinimum(ChartAxis axis, double minimum) {
-  AxisOf(axis).settings.minimum = minimum;
-  AxisChanged(axis);
-}
-
-void ChartLayer::SetAxisMaximum(ChartAxis axis, double maximum) {
-  AxisOf(axis).settings.maximum = maximum;
-  AxisChanged(axis);
-}
-
-void ChartLayer::SetAxisIncrement(ChartAxis axis, double increment) {
-  AxisOf(axis).settings.increment = increment;
-  AxisChanged(axis);
-}
-
-void ChartLayer::SetAxisDateTimeFormat(ChartAxis axis, const QString& format) {
-  AxisOf(axis).settings.dateTimeFormat = format;
-  AxisChanged(axis);
-}
-
-void ChartLayer::SetAxisLabelsVisible(ChartAxis axis, bool visible) {
-  AxisOf(axis).settings.labelsVisible = visible;
-  AxisChanged(axis);
-}
-
-void ChartLayer::SetAxisStartMargin(ChartAxis axis, int pixels) {
-  AxisOf(axis).settings.startMargin = pixels;
-  AxisChanged(axis);
-}
-
-void ChartLayer::SetAxisEndMargin(ChartAxis axis, int pixels) {
-  AxisOf(axis).settings.endMargin = pixels;
-  AxisChanged(axis);
-}
-
-void ChartLayer::SetAxisVisible(ChartAxis axis, bool visible) {
-  AxisOf(axis).shown = visible;
-  if (!AxisOf(axis).inner) PlotAxis(axis)->setVisible(visible);
-  Changed();
 }
 
 bool ChartLayer::AxisVisible(ChartAxis axis) {
@@ -479,62 +418,6 @@ void ChartLayer::Render(QCPPainter* painter) {
     if (overlay == nullptr || overlay == plot_ || !overlay->isVisibleTo(this)) continue;
     overlay->render(painter, overlay->pos(), QRegion(), QWidget::DrawChildren);
   }
-}
-
-bool ChartLayer::Draw(QPaintDevice* drawing) {
-  QCPPainter painter;
-  if (!painter.begin(drawing)) return false;
-  painter.setMode(QCPPainter::pmVectorized);
-  painter.setMode(QCPPainter::pmNoCaching);
-  Render(&painter);
-  return painter.end();
-}
-
-QImage ChartLayer::Image(int scale) {
-  QImage image(size() * scale, QImage::Format_RGB32);
-  image.fill(Qt::white);
-  QCPPainter painter(&image);
-  painter.setMode(QCPPainter::pmNoCaching);
-  if (scale != 1) {
-    // Pens of width 0 grow with the picture, as the rest does.
-    painter.setMode(QCPPainter::pmNonCosmetic);
-    painter.scale(scale, scale);
-  }
-  Render(&painter);
-  return image;
-}
-
-bool ChartLayer::SaveImage(const QString& path, ChartImageType type, int scale) {
-  QSaveFile file(path);
-  if (!file.open(QIODevice::WriteOnly)) return false;
-  bool drawn = false;
-  // The drawings are of the chart's size at 96 dots per inch, so that a chart pixel is a pixel of
-  // the drawing.
-  constexpr int kDotsPerInch = 96;
-  if (type == ChartImageType::Png) {
-    drawn = Image(scale).save(&file, "PNG");
-  } else if (type == ChartImageType::Svg) {
-    QSvgGenerator svg;
-    svg.setOutputDevice(&file);
-    svg.setResolution(kDotsPerInch);
-    svg.setSize(size());
-    svg.setViewBox(rect());
-    svg.setTitle(QStringLiteral("Chart"));
-    drawn = Draw(&svg);
-  } else {
-    QPdfWriter pdf(&file);
-    pdf.setResolution(kDotsPerInch);
-    pdf.setPageSize(QPageSize(QSizeF(size()) * kPointsPerInch / kDotsPerInch, QPageSize::Point,
-                              QString(), QPageSize::ExactMatch));
-    pdf.setPageMargins(QMarginsF());
-    pdf.setTitle(QStringLiteral("Chart"));
-    drawn = Draw(&pdf);
-  }
-  if (!drawn) {
-    file.cancelWriting();
-    return false;
-  }
-  return file.commit();
 }
 
 void ChartLayer::resizeEvent(QResizeEvent*) {
@@ -605,7 +488,7 @@ void ChartLayer::RebuildBarLabels() {
     label->position->setAxes(plot_->xAxis, PlotAxis(bars.axis));
     label->position->setCoords(bars.x[k], bars.y[k]);
     label->setFont(labelFont);
-    label->setText(BarValueText(bars.y[k]));
+    label->setText(bars.labels[k]);
     barLabels_.push_back(label);
   }
 }
@@ -692,7 +575,7 @@ void ChartLayer::FitAxes() {
     const bool hasData = low <= high;
     axis.ticker->SetEmpty(!hasData && (settings.automaticMinimum || settings.automaticMaximum));
     if (axis.inner) {
-      axis.axis->setVisible(hasData && axis.shown);
+      axis.axis->setVisible(hasData && settings.shown);
       if (id == ChartAxis::PowerScale) axis.axis->grid()->setVisible(hasData);
     }
 

@@ -15,6 +15,7 @@
 #include "shell/debug_log.h"
 #include "shell/process_settings.h"
 #include "ui/archive_messages.h"
+#include "ui/chart_image.h"
 #include "ui/chart_image_choice.h"
 #include "ui/chart_layer.h"
 #include "ui/form_open_archive.h"
@@ -223,8 +224,10 @@ void FileActions::ActionRefreshExecute() {
     // LoadFile takes a copy: the load rewrites both paths.
     LoadFile(state_.dataFilePath[0] != 0 ? state_.dataFilePath : state_.energyFilePath);
   }
-  chart_.SetAxisStartMargin(ChartAxis::Bottom, 0);
-  chart_.SetAxisEndMargin(ChartAxis::Bottom, 0);
+  ChangeAxis(chart_, ChartAxis::Bottom, [](ChartAxisSettings& time) {
+    time.startMargin = 0;
+    time.endMargin = 0;
+  });
   display_.ComboBoxFileChange();
   display_.FocusChart();
 }
@@ -246,16 +249,34 @@ void FileActions::ActionSaveChartExecute() {
   std::string chosen;
   int filter = 0;
   if (!chartImageDialog_(window_, proposed, &chosen, &filter)) return;
-  settings_.SetExportFolder(FolderOf(chosen));
   const ChartImageChoice image = ChooseChartImage(chosen, filter);
-  if (!chart_.SaveImage(QString::fromLocal8Bit(image.path), image.type, image.scale))
-    platform::ShowMessageBox("Cannot save the chart image " + image.path + ".",
-                             kHistoryMessageCaption, platform::MessageButtons::Ok,
-                             platform::MessageIcon::Error);
+  QString reason;
+  if (!SaveChartPicture(chart_, PictureCaption(), QString::fromLocal8Bit(image.path), image.type,
+                        image.scale * chart_.devicePixelRatioF(), &reason)) {
+    // The folder it failed in is not the one to propose next time.
+    platform::ShowMessageBox(
+        "Cannot save the chart image " + image.path + ": " + reason.toStdString() + ".",
+        kHistoryMessageCaption, platform::MessageButtons::Ok, platform::MessageIcon::Error);
+    return;
+  }
+  settings_.SetExportFolder(FolderOf(chosen));
 }
 
 void FileActions::ActionCopyChartExecute() {
-  QGuiApplication::clipboard()->setImage(chart_.Image());
+  QGuiApplication::clipboard()->setImage(
+      ChartPicture(chart_, PictureCaption(), chart_.devicePixelRatioF()));
+}
+
+ChartCaption FileActions::PictureCaption() {
+  std::string name;
+  if (archiveStretch_) {
+    name = ArchiveStretchName(*archiveStretch_);
+  } else {
+    name = PictureNameOfFile(state_.dataFilePath[0] != 0 ? state_.dataFilePath
+                                                         : state_.energyFilePath);
+  }
+  ShownOnChart shown = display_.WhatTheChartShows();
+  return {QString::fromLocal8Bit(ChartPictureTitle(name, shown.days)), std::move(shown.lines)};
 }
 
 std::string FileActions::InExportFolder(const std::string& proposedName) const {

@@ -10,6 +10,7 @@
 #include "archive/archive_stretch.h"
 #include "history/history_loader.h"
 #include "history/window_state.h"
+#include "ui/chart_image.h"
 
 class QWidget;
 class ChartLayer;
@@ -79,6 +80,8 @@ class FileActions {
   // Opens the archive the window uses, creating nothing; false after telling the user why it
   // cannot (a missing archive is no error: downloads and imports fill it).
   bool OpenArchive(HistoryArchive& archive);
+  // What a picture of the chart says above it: what is loaded, the days shown and the lines.
+  ChartCaption PictureCaption();
   // Loads a stretch of the archive; false after telling the user why nothing was loaded.
   bool LoadStretch(HistoryArchive& archive, const ArchiveStretch& stretch);
 

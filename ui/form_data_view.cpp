@@ -229,6 +229,11 @@ void TFormDataView::EnableExport() { ActionExport->setEnabled(true); }
 
 void TFormDataView::FocusChart() { chart_->setFocus(); }
 
+ShownOnChart TFormDataView::WhatTheChartShows() {
+  return ComboBoxFile->currentIndex() == 0 ? sampleChart_->WhatTheChartShows()
+                                           : energyChart_->WhatTheChartShows();
+}
+
 bool TFormDataView::FormKeyDown(int key) { return sampleChart_->KeyDown(key); }
 
 void TFormDataView::ActionToolbarExecute() {

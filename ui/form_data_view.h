@@ -68,6 +68,7 @@ class TFormDataView : public QMainWindow, private HistoryDisplay {
   void ComboBoxFileChange() override;
   void EnableExport() override;
   void FocusChart() override;
+  ShownOnChart WhatTheChartShows() override;
 
   void CreateActions();
   void CreateLayout();
