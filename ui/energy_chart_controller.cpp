@@ -1,5 +1,6 @@
 #include "ui/energy_chart_controller.h"
 
+#include <QBoxLayout>
 #include <QFrame>
 #include <QLabel>
 #include <QPushButton>
@@ -10,6 +11,12 @@
 #include "ui/energy_display.h"
 #include "ui/window_widgets.h"
 
+namespace {
+
+constexpr int kPanelWidth = 166;
+
+}  // namespace
+
 EnergyChartController::EnergyChartController(QWidget* panelParent, ChartLayer& chart,
                                              MainWindowState& state, HistoryTables& tables)
     : chart_(chart), state_(state), tables_(tables) {
@@ -19,33 +26,65 @@ EnergyChartController::EnergyChartController(QWidget* panelParent, ChartLayer& c
 }
 
 void EnergyChartController::CreatePanel(QWidget* panelParent) {
-  panel_ = RaisedPanel(panelParent, "PanelEnergyData", 8, 65, 166, 352);
-  dayView_ = Radio(panel_, "RadioButtonDay", "Day", 14, 18);
+  panel_ = RaisedPanel(panelParent, "PanelEnergyData");
+  panel_->setFixedWidth(kPanelWidth);
+  panel_->setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Maximum);
+  auto* rows = new QVBoxLayout(panel_);
+  rows->setContentsMargins(5, 0, 5, 0);
+  // The views, Prev and Next stand 13 pixels from the panel's left, its title 17.
+  auto indented = [](int indent) {
+    auto* line = new QHBoxLayout;
+    line->setSpacing(0);
+    line->addSpacing(indent);
+    return line;
+  };
+  rows->setSpacing(0);
+  dayView_ = Radio(panel_, "RadioButtonDay", "Day");
   dayView_->setChecked(true);
-  monthView_ = Radio(panel_, "RadioButtonMonth", "Month", 14, 48);
-  yearView_ = Radio(panel_, "RadioButtonYear", "Year", 14, 78);
-  totalView_ = Radio(panel_, "RadioButtonTotal", "Total", 14, 108);
+  monthView_ = Radio(panel_, "RadioButtonMonth", "Month");
+  yearView_ = Radio(panel_, "RadioButtonYear", "Year");
+  totalView_ = Radio(panel_, "RadioButtonTotal", "Total");
   const std::pair<QRadioButton*, void (EnergyChartController::*)()> views[] = {
       {dayView_, &EnergyChartController::RadioButtonDayClick},
       {monthView_, &EnergyChartController::RadioButtonMonthClick},
       {yearView_, &EnergyChartController::RadioButtonYearClick},
       {totalView_, &EnergyChartController::RadioButtonTotalClick}};
-  for (const auto& [button, handler] : views)
+  // The views 30 pixels apart from the top, as designed.
+  for (const auto& [button, handler] : views) {
+    AddGap(rows, button == dayView_ ? 17 : 11);
+    QHBoxLayout* line = indented(8);
+    line->addWidget(button);
+    rows->addLayout(line);
     connect(button, &QRadioButton::toggled, this, [this, handler](bool selected) {
       if (selected) (this->*handler)();
     });
-  Separator(panel_, 139);
-  previousPeriod_ = Place(new QPushButton(panel_), "PngBitBtnPrev", 14, 151, 66, 25);
+  }
+  AddGap(rows, 12);
+  rows->addWidget(Separator(panel_));
+  AddGap(rows, 10);
+  previousPeriod_ = Named(new QPushButton(panel_), "PngBitBtnPrev");
   previousPeriod_->setIcon(SvgIcon(QStringLiteral(":/ui/icons/previous.svg")));
-  nextPeriod_ = Place(new QPushButton(panel_), "PngBitBtnNext", 88, 151, 66, 25);
+  nextPeriod_ = Named(new QPushButton(panel_), "PngBitBtnNext");
   nextPeriod_->setIcon(SvgIcon(QStringLiteral(":/ui/icons/next.svg")));
   previousPeriod_->setToolTip(QStringLiteral("Previous period"));
   nextPeriod_->setToolTip(QStringLiteral("Next period"));
+  QHBoxLayout* steps = indented(8);
+  for (QPushButton* button : {previousPeriod_, nextPeriod_}) {
+    button->setFixedSize(66, 25);
+    if (button == nextPeriod_) steps->addSpacing(8);
+    steps->addWidget(button);
+  }
+  steps->addStretch(1);
+  rows->addLayout(steps);
   connect(previousPeriod_, &QPushButton::clicked, this, &EnergyChartController::PngBitBtnPrevClick);
   connect(nextPeriod_, &QPushButton::clicked, this, &EnergyChartController::PngBitBtnNextClick);
-  periodTitle_ = Caption(panel_, "", 18, 223);
-  periodTitle_->setObjectName(QStringLiteral("Label8"));
-  periodTitle_->resize(140, periodTitle_->sizeHint().height());
+  AddGap(rows, 47);
+  periodTitle_ = Named(new QLabel(panel_), "Label8");
+  QHBoxLayout* title = indented(12);
+  title->addWidget(periodTitle_, 1);
+  rows->addLayout(title);
+  // The rest of the panel's designed height, so that it matches the sample display's panel.
+  AddGap(rows, 115);
 }
 
 void EnergyChartController::ShowDisplay() {

@@ -2,13 +2,19 @@
 
 #include <QAction>
 #include <QApplication>
+#include <QBoxLayout>
 #include <QCloseEvent>
 #include <QComboBox>
 #include <QFrame>
+#include <QLabel>
+#include <QLayout>
 #include <QMenuBar>
 #include <QScreen>
+#include <QScrollArea>
+#include <QStatusBar>
 #include <QToolBar>
 #include <algorithm>
+#include <cmath>
 #include <initializer_list>
 #include <utility>
 #include <vector>
@@ -31,6 +37,11 @@ constexpr int kClientWidth = 818;
 constexpr int kClientHeight = 606;
 constexpr int kMenuBarHeight = 24;
 constexpr int kToolBarHeight = 26;
+constexpr int kChartMinimumWidth = 320;
+constexpr int kChartMinimumHeight = 200;
+// What a window manager's frame may take before it is known, in device pixels.
+constexpr int kEstimatedTitleBar = 32;
+constexpr int kEstimatedBorder = 4;
 
 // Disables the enabled ones of some actions for its lifetime and enables them again after.
 class ActionsHeld {
@@ -75,7 +86,13 @@ TFormDataView::TFormDataView(std::string startFile, bool noSample, QWidget* pare
   ComboBoxFile->setEnabled(false);
   ActionExport->setEnabled(false);
   toolBar_->hide();
-  setFixedSize(kClientWidth, kClientHeight - kToolBarHeight);
+  statusBar()->setObjectName(QStringLiteral("StatusBar"));
+  resize(DesignSize());
+  // The panels' place before either is first shown, laid out as designed.
+  for (QFrame* panel : {sampleChart_->Panel(), energyChart_->Panel()}) {
+    panel->setGeometry(8, 65, 166, 352);
+    panel->layout()->activate();
+  }
 
   DefineTables(tables_);
 
@@ -179,13 +196,21 @@ void TFormDataView::CreateActions() {
 }
 
 void TFormDataView::CreateLayout() {
-  auto* content = new QWidget(this);
-  content->setObjectName(QStringLiteral("Content"));
-  setCentralWidget(content);
-  CreateFileChooser(content);
-  chart_ = Place(new ChartLayer(content), "Chart1", 180, 6, 632, 411);
+  // Where even the smallest layout does not fit the screen, the content scrolls.
+  auto* scroller = Named(new QScrollArea(this), "ContentScroller");
+  scroller->setFrameShape(QFrame::NoFrame);
+  scroller->setWidgetResizable(true);
+  scroller->setFocusPolicy(Qt::NoFocus);
+  setCentralWidget(scroller);
+  auto* content = Named(new QWidget(scroller), "Content");
+  scroller->setWidget(content);
+
+  QFrame* chooser = CreateFileChooser(content);
+  chart_ = Named(new ChartLayer(content), "Chart1");
+  chart_->setGeometry(180, 6, 632, 411);
+  chart_->setMinimumSize(kChartMinimumWidth, kChartMinimumHeight);
+  chart_->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Expanding);
   readout_ = new ReadoutPanel(content);
-  readout_->setGeometry(8, 424, 804, 121);
   sampleChart_ = std::make_unique<SampleChartController>(content, *chart_, *readout_, *state_,
                                                          tables_, *settings_);
   energyChart_ = std::make_unique<EnergyChartController>(content, *chart_, *state_, tables_);
@@ -193,15 +218,48 @@ void TFormDataView::CreateLayout() {
   fileActions_ = std::make_unique<FileActions>(this, display, *chart_, *state_, tables_, *settings_,
                                                noSample_);
   downloadWindow_ = std::make_unique<DownloadWindow>(*state_, tables_, display, *fileActions_);
+
+  // The designed layout at its preferred size; the chart takes any room beyond it, and the gaps
+  // and rows give way where there is less.
+  auto* rows = new QVBoxLayout(content);
+  rows->setContentsMargins(8, 0, 6, 0);
+  rows->setSpacing(0);
+  AddGap(rows, 6);
+  auto* top = new QHBoxLayout;
+  top->setSpacing(0);
+  auto* left = new QVBoxLayout;
+  left->setSpacing(0);
+  left->addWidget(chooser);
+  AddGap(left, 6);
+  // The two panels take turns in one place.
+  left->addWidget(sampleChart_->Panel());
+  left->addWidget(energyChart_->Panel());
+  left->addStretch(1);
+  top->addLayout(left);
+  AddGap(top, 6);
+  top->addWidget(chart_, 1);
+  rows->addLayout(top, 1);
+  AddGap(rows, 7);
+  rows->addWidget(readout_);
+  AddGap(rows, 11);
 }
 
-void TFormDataView::CreateFileChooser(QWidget* content) {
-  QFrame* chooser = RaisedPanel(content, "PanelFile", 8, 6, 166, 53);
-  Caption(chooser, "File to show", 8, 6);
-  ComboBoxFile = DropDownList(chooser, "ComboBoxFile", 8, 24, 150);
+QFrame* TFormDataView::CreateFileChooser(QWidget* content) {
+  QFrame* chooser = RaisedPanel(content, "PanelFile");
+  chooser->setFixedWidth(166);
+  auto* lines = new QVBoxLayout(chooser);
+  lines->setContentsMargins(7, 0, 7, 0);
+  lines->setSpacing(0);
+  AddGap(lines, 5);
+  lines->addWidget(Caption(chooser, "File to show"));
+  AddGap(lines, 5);
+  ComboBoxFile = DropDownList(chooser, "ComboBoxFile", 150);
+  lines->addWidget(ComboBoxFile);
+  AddGap(lines, 7);
   ComboBoxFile->addItems({QStringLiteral("Data"), QStringLiteral("Energy data")});
   ComboBoxFile->setCurrentIndex(-1);
   connect(ComboBoxFile, &QComboBox::activated, this, &TFormDataView::ComboBoxFileChange);
+  return chooser;
 }
 
 void TFormDataView::DisplayUpdateAfterLoad() {
@@ -241,7 +299,9 @@ void TFormDataView::ActionToolbarExecute() {
   toolBar_->setVisible(show);
   state_->toolbarShown = show;
   ActionToolbar->setChecked(show);
-  setFixedSize(width(), height() + (show ? kToolBarHeight : -kToolBarHeight));
+  // The content keeps its size, unless the window fills the screen.
+  if (!isMaximized() && !isFullScreen())
+    resize(width(), height() + (show ? kToolBarHeight : -kToolBarHeight));
 }
 
 void TFormDataView::ActionDownloadExecute() {
@@ -271,20 +331,51 @@ void TFormDataView::showEvent(QShowEvent* event) {
   QMainWindow::showEvent(event);
   if (shown_) return;
   shown_ = true;
-  PlaceOnScreen();
+  frameEstimated_ = frameGeometry() == geometry();
+  FitOnScreen();
   FormShow();
 }
 
-void TFormDataView::PlaceOnScreen() {
+void TFormDataView::moveEvent(QMoveEvent* event) {
+  QMainWindow::moveEvent(event);
+  // The window manager framed the window after it was placed with an estimated frame: placed
+  // again with the frame it has.
+  if (!frameEstimated_ || frameGeometry() == geometry()) return;
+  frameEstimated_ = false;
+  FitOnScreen();
+}
+
+QSize TFormDataView::DesignSize() const {
+  return {kClientWidth, kClientHeight - kToolBarHeight + statusBar()->sizeHint().height()};
+}
+
+QMargins TFormDataView::FrameMargins() const {
+  const QRect frame = frameGeometry();
+  const QRect inner = geometry();
+  if (frame != inner)
+    return {inner.left() - frame.left(), inner.top() - frame.top(), frame.right() - inner.right(),
+            frame.bottom() - inner.bottom()};
+  // Not framed yet: room for a generous title bar and border, in device pixels.
+  const double ratio = devicePixelRatioF();
+  const int border = static_cast<int>(std::ceil(kEstimatedBorder / ratio));
+  return {border, static_cast<int>(std::ceil(kEstimatedTitleBar / ratio)), border, border};
+}
+
+void TFormDataView::FitOnScreen() {
   const QScreen* shownOn = screen();
   if (shownOn == nullptr) return;
-  // Centred, but never starting before the area: a window larger than the screen keeps its
-  // title and menu bar in view.
+  const QRect area = shownOn->availableGeometry();
+  const QSize room = area.size().shrunkBy(FrameMargins());
+  const QSize kept = settings_->WindowSize();
+  const bool keptFits =
+      kept.isValid() && kept.width() <= room.width() && kept.height() <= room.height();
+  resize((keptFits ? kept : DesignSize()).boundedTo(room));
+  // Centred, but never starting before the area: the title and menu bar stay in view. A frame
+  // not known yet counts as none, so that a window without one is centred exactly.
+  const QSize frame = frameGeometry().size();
   auto start = [](int areaStart, int areaLength, int length) {
     return areaStart + std::max(0, (areaLength - length) / 2);
   };
-  const QRect area = shownOn->availableGeometry();
-  const QSize frame = frameGeometry().size();
   move(start(area.x(), area.width(), frame.width()),
        start(area.y(), area.height(), frame.height()));
 }
@@ -296,6 +387,7 @@ void TFormDataView::closeEvent(QCloseEvent* event) {
     event->ignore();
     return;
   }
+  settings_->SetWindowSize(normalGeometry().size());
   ReleaseTables(tables_);
   QMainWindow::closeEvent(event);
 }

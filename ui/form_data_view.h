@@ -12,6 +12,7 @@
 class QAction;
 class QCheckBox;
 class QComboBox;
+class QFrame;
 class QToolBar;
 class ChartLayer;
 class DownloadWindow;
@@ -61,6 +62,7 @@ class TFormDataView : public QMainWindow, private HistoryDisplay {
   bool eventFilter(QObject* watched, QEvent* event) override;
   void showEvent(QShowEvent* event) override;
   void closeEvent(QCloseEvent* event) override;
+  void moveEvent(QMoveEvent* event) override;
 
  private:
   // HistoryDisplay: what a load changes in the window.
@@ -72,21 +74,27 @@ class TFormDataView : public QMainWindow, private HistoryDisplay {
 
   void CreateActions();
   void CreateLayout();
-  void CreateFileChooser(QWidget* content);
+  QFrame* CreateFileChooser(QWidget* content);
   void ActionToolbarExecute();
   // Runs a download with the window as its host and imports what it wrote into the archive, as
   // the inverter of the settings. A close asked for meanwhile ends the download after the
   // exchange under way, and the window closes once it has ended and been imported.
   void ActionDownloadExecute();
   void FormShow();
-  // Centres the window on the screen it opens on, inside that screen's available area.
-  void PlaceOnScreen();
+  // The window's size as designed: the content at 100 % with the menu and the status bar.
+  QSize DesignSize() const;
+  // The frame the window manager gives the window, or an estimate of it until it is known.
+  QMargins FrameMargins() const;
+  // Sizes the window for the screen it opens on, as it was last closed where that fits, else as
+  // designed, never beyond the screen's available area, and centres it there.
+  void FitOnScreen();
   // False while a menu, a popup or a dialog is active: the keys are theirs then.
   bool KeysReachReadoutFirst() const;
 
   std::string startFile_;
   bool noSample_;
   bool shown_ = false;
+  bool frameEstimated_ = false;  // placed before the window manager told its frame
   std::unique_ptr<MainWindowState> state_;
   std::unique_ptr<WindowSettings> settings_;
   HistoryTables tables_;

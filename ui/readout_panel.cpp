@@ -1,5 +1,6 @@
 #include "ui/readout_panel.h"
 
+#include <QBoxLayout>
 #include <QFrame>
 #include <QGroupBox>
 #include <QLabel>
@@ -8,6 +9,15 @@
 #include "ui/window_widgets.h"
 
 namespace {
+
+// The designed widths of the fields and the least they shrink to: a value such as "-1234.5"
+// still shows whole.
+constexpr int kTimeFieldWidth = 92;
+constexpr int kTimeFieldMinimum = 64;
+constexpr int kValueFieldWidth = 72;
+constexpr int kValueFieldMinimum = 46;
+constexpr int kFileFieldWidth = 343;
+constexpr int kFileFieldMinimum = 100;
 
 // Each field's text in the read-out, in the order of the panel's fields.
 std::array<const std::string*, ReadoutPanel::kSampleFields> SampleTexts(const ReadoutTexts& texts) {
@@ -21,17 +31,40 @@ std::array<const std::string*, ReadoutPanel::kSampleFields> SampleTexts(const Re
 
 ReadoutPanel::ReadoutPanel(QWidget* parent) : QWidget(parent) {
   setObjectName(QStringLiteral("Readout"));
-  QFrame* time = RaisedPanel(this, "PanelTime", 0, 0, 384, 34);
-  Caption(time, "Data date:", 20, 11);
-  sampleFields_[0] = ReadOnlyEdit(time, "EditEventDate", 93, 8, 92);
-  Caption(time, "Data Hour:", 212, 10);
-  sampleFields_[1] = ReadOnlyEdit(time, "EditEventHour", 284, 7, 92);
+  auto* rows = new QVBoxLayout(this);
+  rows->setContentsMargins(0, 0, 0, 0);
+  rows->setSpacing(0);
+  auto* top = new QHBoxLayout;
+  top->setSpacing(0);
+  rows->addLayout(top);
 
-  QFrame* file = RaisedPanel(this, "PanelFileLoaded", 390, 0, 414, 34);
-  Caption(file, "File loaded", 4, 10);
-  loadedName_ = ReadOnlyEdit(file, "EditFile", 65, 7, 343);
+  QFrame* time = RaisedPanel(this, "PanelTime");
+  QBoxLayout* timeRow = PanelRow(time, 18, 6, 6, 5);
+  timeRow->addWidget(Caption(time, "Data date:"));
+  AddGap(timeRow, 12);
+  sampleFields_[0] = ReadOnlyEdit(time, "EditEventDate", kTimeFieldWidth, kTimeFieldMinimum);
+  timeRow->addWidget(sampleFields_[0]);
+  AddGap(timeRow, 31);
+  timeRow->addWidget(Caption(time, "Data Hour:"));
+  AddGap(timeRow, 12);
+  sampleFields_[1] = ReadOnlyEdit(time, "EditEventHour", kTimeFieldWidth, kTimeFieldMinimum);
+  timeRow->addWidget(sampleFields_[1]);
+  top->addWidget(time);
+  AddGap(top, 6);
 
-  QFrame* values = RaisedPanel(this, "PanelValues", 0, 39, 804, 82);
+  QFrame* file = RaisedPanel(this, "PanelFileLoaded");
+  QBoxLayout* fileRow = PanelRow(file, 3, 6, 5, 5);
+  fileRow->addWidget(Caption(file, "File loaded"));
+  AddGap(fileRow, 6);
+  loadedName_ = ReadOnlyEdit(file, "EditFile", kFileFieldWidth, kFileFieldMinimum);
+  fileRow->addWidget(loadedName_, 1);
+  top->addWidget(file, 1);
+  AddGap(rows, 5);
+
+  QFrame* values = RaisedPanel(this, "PanelValues");
+  auto* groupRow = new QHBoxLayout(values);
+  groupRow->setContentsMargins(5, 1, 5, 2);
+  groupRow->setSpacing(6);
   struct Group {
     const char* title;
     const char* firstName;
@@ -48,18 +81,30 @@ ReadoutPanel::ReadoutPanel(QWidget* parent) : QWidget(parent) {
       {" Temperature ", "EditTempSys", "\u00B0C", nullptr},
   };
   size_t field = 2;
-  int x = 6;
   for (const Group& group : groups) {
     auto* box = new QGroupBox(QString::fromUtf8(group.title), values);
-    box->setGeometry(x, 2, 108, group.secondName ? 77 : 49);
-    sampleFields_[field++] = ReadOnlyEdit(box, group.firstName, 8, 20, 72);
-    Caption(box, group.firstUnit, 84, 23);
+    auto* lines = new QVBoxLayout(box);
+    lines->setContentsMargins(7, 2, 4, 0);
+    lines->setSpacing(0);
+    auto addLine = [&](const char* name, const char* unit) {
+      auto* line = new QHBoxLayout;
+      line->setSpacing(4);
+      sampleFields_[field] = ReadOnlyEdit(box, name, kValueFieldWidth, kValueFieldMinimum);
+      line->addWidget(sampleFields_[field++], 1);
+      QLabel* unitLabel = Caption(box, unit);
+      unitLabel->setMinimumWidth(unitLabel->sizeHint().width());
+      line->addWidget(unitLabel);
+      lines->addLayout(line);
+    };
+    addLine(group.firstName, group.firstUnit);
     if (group.secondName) {
-      sampleFields_[field++] = ReadOnlyEdit(box, group.secondName, 8, 48, 72);
-      Caption(box, "A", 84, 51);
+      AddGap(lines, 7);
+      addLine(group.secondName, "A");
     }
-    x += 114;
+    AddGap(lines, 4);
+    groupRow->addWidget(box, 1, Qt::AlignTop);
   }
+  rows->addWidget(values);
 }
 
 void ReadoutPanel::ShowSample(const ReadoutTexts& texts) {

@@ -1,8 +1,11 @@
 #include "ui/sample_chart_controller.h"
 
+#include <QBoxLayout>
 #include <QCheckBox>
 #include <QComboBox>
+#include <QEvent>
 #include <QFrame>
+#include <QGridLayout>
 #include <QPen>
 #include <QRadioButton>
 #include <QStyle>
@@ -28,8 +31,13 @@ ChartAxisSettings VoltagePowerAxis() {
           .startMargin = 2};
 }
 
-// The chart is probed this many rows down from its top for the line under a click.
+// The chart is probed this many rows down from its top for the line under a click, or all of
+// its rows where it is taller.
 constexpr int kProbeRows = 450;
+constexpr int kPanelWidth = 166;
+// The cursor line starts this far below the chart's top and ends this much shorter than it.
+constexpr int kCursorLineTop = 4;
+constexpr int kCursorLineShortfall = 24;
 
 struct ChannelColours {
   QColor swatch;
@@ -119,22 +127,32 @@ QComboBox* SampleChartController::ChannelCombo(int channel) const {
 int SampleChartController::ChannelSeries(int channel) { return ValidChannel(channel); }
 
 void SampleChartController::CreatePanel(QWidget* panelParent) {
-  panel_ = RaisedPanel(panelParent, "PanelData", 8, 65, 166, 352);
+  panel_ = RaisedPanel(panelParent, "PanelData");
+  panel_->setFixedWidth(kPanelWidth);
+  panel_->setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Maximum);
+  auto* rows = new QVBoxLayout(panel_);
+  rows->setContentsMargins(7, 0, 5, 0);
+  rows->setSpacing(0);
+  AddGap(rows, 9);
   for (int channel = 0; channel < kChannels; ++channel) {
-    const int y = 10 + 35 * channel;
     const QByteArray number = QByteArray::number(channel + 1);
     const QColor colour = kChannelColours[ChannelSlot(channel)].swatch;
+    // Rows 35 pixels apart; the fourth is a pixel shorter, as designed.
+    if (channel > 0) AddGap(rows, channel == 4 ? 4 : 3);
 
-    auto* swatch = Place(new TGradShape(panel_), ("GradShape" + number).constData(), 8, y, 152,
-                         channel == 3 ? 31 : 32);
+    // The swatch lies under the tick and the quantity chooser and is as large as their row.
+    auto* row = new QGridLayout;
+    auto* swatch = Named(new TGradShape(panel_), ("GradShape" + number).constData());
+    swatch->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Ignored);
     swatch->SetShape(GradShapeType::RoundRect);
     swatch->SetRoundFactor(10);
     swatch->SetFaceColor(colour);
     swatch->SetGradColor(colour);
     swatches_[ChannelSlot(channel)] = swatch;
+    row->addWidget(swatch, 0, 0);
 
-    auto* check =
-        Place(new QCheckBox(panel_), ("CheckBox" + number).constData(), 14, y + 7, 17, 17);
+    auto* check = Named(new QCheckBox(panel_), ("CheckBox" + number).constData());
+    check->setFixedSize(17, 17);
     QPalette checkPalette = check->palette();
     checkPalette.setColor(QPalette::Window, colour);
     check->setPalette(checkPalette);
@@ -145,19 +163,48 @@ void SampleChartController::CreatePanel(QWidget* panelParent) {
       RememberChannel(channel);
     });
 
-    QComboBox* combo = DropDownList(panel_, ("ComboBox" + number).constData(), 34, y + 5, 120);
+    QComboBox* combo = DropDownList(panel_, ("ComboBox" + number).constData(), 120);
     quantityChoosers_[ChannelSlot(channel)] = combo;
     connect(combo, &QComboBox::activated, this, [this, channel] {
       DrawChannel(channel);
       RememberChannel(channel);
     });
+
+    auto* controls = new QVBoxLayout;
+    controls->setSpacing(0);
+    AddGap(controls, 5);
+    auto* line = new QHBoxLayout;
+    line->setContentsMargins(6, 0, 6, 0);
+    line->setSpacing(3);
+    line->addWidget(check);
+    line->addWidget(combo);
+    controls->addLayout(line);
+    AddGap(controls, channel == 3 ? 5 : 6);
+    row->addLayout(controls, 0, 0);
+    rows->addLayout(row);
   }
-  Separator(panel_, 298);
-  allSamples_ = Radio(panel_, "RadioButtonAllSamples", "All samples", 13, 305);
+  AddGap(rows, 11);
+  rows->addWidget(Separator(panel_));
+  AddGap(rows, 5);
+  allSamples_ = Radio(panel_, "RadioButtonAllSamples", "All samples");
   allSamples_->setChecked(true);
-  singleDay_ = Radio(panel_, "RadioButtonSingleDay", "Single day", 14, 327);
-  dayChooser_ = DropDownList(panel_, "ComboBoxSingleDay", 100, 325, 54);
+  auto* allSamplesLine = new QHBoxLayout;
+  allSamplesLine->addSpacing(5);
+  allSamplesLine->addWidget(allSamples_);
+  rows->addLayout(allSamplesLine);
+  AddGap(rows, 1);
+  auto* dayLine = new QHBoxLayout;
+  dayLine->setSpacing(0);
+  dayLine->addSpacing(6);
+  singleDay_ = Radio(panel_, "RadioButtonSingleDay", "Single day");
+  dayLine->addWidget(singleDay_);
+  dayLine->addStretch(1);
+  dayChooser_ = DropDownList(panel_, "ComboBoxSingleDay", 54);
   dayChooser_->setEnabled(false);
+  dayLine->addWidget(dayChooser_);
+  dayLine->addSpacing(6);
+  rows->addLayout(dayLine);
+  AddGap(rows, 5);
   connect(allSamples_, &QRadioButton::toggled, this, [this](bool selected) {
     if (selected) RadioButtonAllSamplesClick();
   });
@@ -169,7 +216,8 @@ void SampleChartController::CreatePanel(QWidget* panelParent) {
 }
 
 void SampleChartController::CreateCursorLine() {
-  cursorLine_ = Place(new TGradShape(&chart_), "Bevel1", 0, 4, 1, 387);
+  cursorLine_ = Named(new TGradShape(&chart_), "Bevel1");
+  cursorLine_->setGeometry(0, kCursorLineTop, 1, chart_.height() - kCursorLineShortfall);
   cursorLine_->SetShape(GradShapeType::Rectangle);
   cursorLine_->SetFaceColor(Qt::black);
   cursorLine_->SetGradColor(Qt::black);
@@ -177,6 +225,14 @@ void SampleChartController::CreateCursorLine() {
   cursorLine_->raise();
   connect(&chart_, &ChartLayer::TimeAxisMoved, this,
           &SampleChartController::KeepCursorLineOnItsTime);
+  chart_.installEventFilter(this);
+}
+
+bool SampleChartController::eventFilter(QObject* watched, QEvent* event) {
+  // The cursor line spans the chart as designed (387 of 411 pixels) at any size.
+  if (watched == &chart_ && event->type() == QEvent::Resize)
+    cursorLine_->resize(1, std::max(1, chart_.height() - kCursorLineShortfall));
+  return QObject::eventFilter(watched, event);
 }
 
 void SampleChartController::SetUpChartDesign() {
@@ -404,7 +460,7 @@ void SampleChartController::Chart1ClickBackground(Qt::MouseButton button, QPoint
   const int series = FirstActiveLineSeries();
   if (series < 0 || chart_.PointCount(series) == 0) return;
   int pointIndex = -1;
-  for (int y = 0; y < kProbeRows && pointIndex < 0; ++y)
+  for (int y = 0; y < std::max(kProbeRows, chart_.height()) && pointIndex < 0; ++y)
     pointIndex = chart_.HitTest(series, QPoint(pixel.x(), y));
   const int lastPoint = state_.lastShownIndex - state_.firstShownIndex;
   state_.cursorIndex = pointIndex < 0 || pointIndex > lastPoint

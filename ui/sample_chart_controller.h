@@ -63,6 +63,9 @@ class SampleChartController : public QObject {
   // energy display is shown).
   bool KeyDown(int key);
 
+ protected:
+  bool eventFilter(QObject* watched, QEvent* event) override;
+
  private:
   void CreatePanel(QWidget* panelParent);
   void CreateCursorLine();

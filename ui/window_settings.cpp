@@ -10,6 +10,7 @@ namespace {
 const QString kOpenFolder = QStringLiteral("Folders/open");
 const QString kExportFolder = QStringLiteral("Folders/export");
 const QString kInverter = QStringLiteral("Archive/inverter");
+const QString kWindowSize = QStringLiteral("Window/size");
 // The name orvane-archive uses without --inverter.
 const QString kDefaultInverter = QStringLiteral("inverter");
 
@@ -50,6 +51,13 @@ std::string WindowSettings::Inverter() const {
 void WindowSettings::SetInverter(const std::string& inverter) {
   settings_.setValue(kInverter, QString::fromStdString(inverter));
 }
+
+QSize WindowSettings::WindowSize() const {
+  const QSize size = settings_.value(kWindowSize).toSize();
+  return size.isValid() && !size.isEmpty() ? size : QSize();
+}
+
+void WindowSettings::SetWindowSize(const QSize& size) { settings_.setValue(kWindowSize, size); }
 
 WindowSettings::Channel WindowSettings::ChannelAt(int channel) const {
   Channel kept;

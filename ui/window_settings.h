@@ -1,11 +1,12 @@
 #pragma once
 
 #include <QSettings>
+#include <QSize>
 #include <QString>
 #include <string>
 
 // What the main window keeps between runs: the folder last opened, the folder last exported to,
-// per channel whether it is ticked and the quantity it shows, and the inverter whose archive the
+// per channel whether it is ticked and the quantity it shows, the window's size, and the inverter whose archive the
 // window shows and imports its downloads as. The file is orvane/orvane.conf
 // in the user's configuration folder ($XDG_CONFIG_HOME, else ~/.config). Folders are kept as
 // their bytes, so names that are not UTF-8 survive.
@@ -29,6 +30,10 @@ class WindowSettings {
   // "inverter" until another is chosen.
   std::string Inverter() const;
   void SetInverter(const std::string& inverter);
+
+  // The main window's size when it was last closed; invalid when none was kept.
+  QSize WindowSize() const;
+  void SetWindowSize(const QSize& size);
 
   // A channel 0..7 as kept; a value that is no quantity reads as none.
   Channel ChannelAt(int channel) const;

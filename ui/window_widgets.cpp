@@ -1,5 +1,6 @@
 #include "ui/window_widgets.h"
 
+#include <QBoxLayout>
 #include <QComboBox>
 #include <QCoreApplication>
 #include <QFrame>
@@ -8,13 +9,20 @@
 #include <QPainter>
 #include <QPixmap>
 #include <QRadioButton>
+#include <QSpacerItem>
 #include <QSvgRenderer>
 
 namespace {
 
-constexpr int kEditHeight = 21;
-constexpr int kComboHeight = 21;
-constexpr int kRadioHeight = 17;
+// A line edit whose preferred width is its designed one, not one of Qt's choosing.
+class DesignedEdit : public QLineEdit {
+ public:
+  DesignedEdit(QWidget* parent, int width) : QLineEdit(parent), width_(width) {}
+  QSize sizeHint() const override { return {width_, kFieldHeight}; }
+
+ private:
+  int width_;
+};
 
 }  // namespace
 
@@ -32,41 +40,61 @@ QIcon SvgIcon(const QString& resource) {
   return icon;
 }
 
-QFrame* RaisedPanel(QWidget* parent, const char* name, int x, int y, int width, int height) {
-  auto* panel = Place(new QFrame(parent), name, x, y, width, height);
+QFrame* RaisedPanel(QWidget* parent, const char* name) {
+  auto* panel = Named(new QFrame(parent), name);
   panel->setFrameStyle(QFrame::Panel | QFrame::Raised);
   return panel;
 }
 
-void Separator(QWidget* parent, int y) {
+QFrame* Separator(QWidget* parent) {
   auto* line = new QFrame(parent);
   line->setFrameStyle(QFrame::HLine | QFrame::Raised);
-  line->setGeometry(6, y, parent->width() - 12, 2);
+  line->setFixedHeight(2);
+  return line;
 }
 
-QLabel* Caption(QWidget* parent, const char* text, int x, int y) {
-  auto* label = new QLabel(QString::fromUtf8(text), parent);
-  label->move(x, y);
-  label->adjustSize();
-  return label;
+QLabel* Caption(QWidget* parent, const char* text) {
+  return new QLabel(QString::fromUtf8(text), parent);
 }
 
-QLineEdit* ReadOnlyEdit(QWidget* parent, const char* name, int x, int y, int width) {
-  auto* edit = Place(new QLineEdit(parent), name, x, y, width, kEditHeight);
+QLineEdit* ReadOnlyEdit(QWidget* parent, const char* name, int width, int minimumWidth) {
+  QLineEdit* edit = Named(new DesignedEdit(parent, width), name);
   edit->setReadOnly(true);
   edit->setFocusPolicy(Qt::ClickFocus);
+  edit->setFixedHeight(kFieldHeight);
+  edit->setMinimumWidth(minimumWidth);
+  edit->setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Fixed);
   return edit;
 }
 
-QComboBox* DropDownList(QWidget* parent, const char* name, int x, int y, int width) {
-  return Place(new QComboBox(parent), name, x, y, width, kComboHeight);
+QComboBox* DropDownList(QWidget* parent, const char* name, int width) {
+  auto* combo = Named(new QComboBox(parent), name);
+  combo->setFixedSize(width, kFieldHeight);
+  return combo;
 }
 
-QRadioButton* Radio(QWidget* parent, const char* name, const char* text, int x, int y) {
-  auto* button =
-      Place(new QRadioButton(QString::fromLatin1(text), parent), name, x, y, 0, kRadioHeight);
-  button->resize(button->sizeHint().width(), kRadioHeight);
-  return button;
+QRadioButton* Radio(QWidget* parent, const char* name, const char* text) {
+  return Named(new QRadioButton(QString::fromLatin1(text), parent), name);
+}
+
+void AddGap(QBoxLayout* layout, int pixels) {
+  const bool vertical = layout->direction() == QBoxLayout::TopToBottom ||
+                        layout->direction() == QBoxLayout::BottomToTop;
+  layout->addSpacerItem(
+      vertical ? new QSpacerItem(0, pixels, QSizePolicy::Minimum, QSizePolicy::Maximum)
+               : new QSpacerItem(pixels, 0, QSizePolicy::Maximum, QSizePolicy::Minimum));
+}
+
+QBoxLayout* PanelRow(QFrame* panel, int left, int top, int right, int bottom) {
+  auto* column = new QVBoxLayout(panel);
+  column->setContentsMargins(left, 0, right, 0);
+  column->setSpacing(0);
+  AddGap(column, top);
+  auto* row = new QHBoxLayout;
+  row->setSpacing(0);
+  column->addLayout(row);
+  AddGap(column, bottom);
+  return row;
 }
 
 void ProcessPendingEvent() {

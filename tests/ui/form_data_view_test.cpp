@@ -13,6 +13,7 @@
 #include <QMenu>
 #include <QMenuBar>
 #include <QRadioButton>
+#include <QStatusBar>
 #include <QTest>
 #include <QToolBar>
 
@@ -77,8 +78,8 @@ class FormDataViewTest : public WindowTest {
 
 TEST_F(FormDataViewTest, StartsWithNothingLoaded) {
   EXPECT_EQ(window_->windowTitle(), "Data Analyzer - Version 1.3.2");
-  EXPECT_EQ(window_->size(), QSize(818, 580));
-  EXPECT_EQ(window_->minimumSize(), window_->maximumSize());
+  // The designed client area without the tool bar, and the status bar at the foot.
+  EXPECT_EQ(window_->size(), QSize(818, 580 + window_->statusBar()->height()));
   EXPECT_TRUE(Find<QFrame>("PanelData")->isHidden());
   EXPECT_TRUE(Find<QFrame>("PanelEnergyData")->isHidden());
   EXPECT_EQ(Find<QFrame>("PanelData")->geometry(), QRect(8, 65, 166, 352));
@@ -253,15 +254,16 @@ TEST_F(FormDataViewTest, RefreshReadsTheFileAgain) {
 
 TEST_F(FormDataViewTest, ShowToolbarAddsItsHeightAndTakesItBack) {
   const QRect content = window_->centralWidget()->geometry();
+  const int statusBar = window_->statusBar()->height();
   Action("ActionToolbar")->trigger();
-  EXPECT_EQ(window_->size(), QSize(818, 606));
+  EXPECT_EQ(window_->size(), QSize(818, 606 + statusBar));
   EXPECT_TRUE(Find<QToolBar>("ToolBar1")->isVisible());
   EXPECT_TRUE(Action("ActionToolbar")->isChecked());
   QApplication::processEvents();
   EXPECT_EQ(window_->centralWidget()->size(), content.size());
 
   Action("ActionToolbar")->trigger();
-  EXPECT_EQ(window_->size(), QSize(818, 580));
+  EXPECT_EQ(window_->size(), QSize(818, 580 + statusBar));
   EXPECT_FALSE(Find<QToolBar>("ToolBar1")->isVisible());
   EXPECT_FALSE(Action("ActionToolbar")->isChecked());
   QApplication::processEvents();

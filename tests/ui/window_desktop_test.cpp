@@ -199,8 +199,12 @@ TEST_F(ChartImages, PngIsTheChartAsShownAtThePhysicalSizeUnderACaption) {
   ASSERT_EQ(samples.width(), qRound(Chart()->width() * Scale()));
   const int sampleCaption = samples.height() - qRound(Chart()->height() * Scale());
   EXPECT_GT(sampleCaption, 0);
-  EXPECT_EQ(samples.pixel(InPicture(samples, {cursor, 100}, Scale())), qRgb(0, 0, 0));
-  EXPECT_EQ(samples.pixel(InPicture(samples, {cursor + 3, 100}, Scale())), qRgb(255, 255, 255));
+  // A row between the grid lines, whatever height the chart has on this screen.
+  auto at = [&](int x, int y) { return samples.pixel(InPicture(samples, {x, y}, Scale())); };
+  int row = 100;
+  while (row < 140 && at(cursor + 3, row) != qRgb(255, 255, 255)) ++row;
+  EXPECT_EQ(at(cursor, row), qRgb(0, 0, 0));
+  EXPECT_EQ(at(cursor + 3, row), qRgb(255, 255, 255));
   // The legend shows channel 1's red line; the window's chart is as it was.
   EXPECT_TRUE(CaptionHolds(samples, qRgb(255, 0, 0), Scale()));
   EXPECT_EQ(Chart()->grab().toImage(), ownChart);
