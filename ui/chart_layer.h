@@ -44,10 +44,10 @@ struct ChartAxisSettings {
 
 // The chart of the main window: eight line series (0..7) and one bar series (8) over a time axis,
 // offering the operations the sample and energy displays use. The bars are drawn from 0 with a
-// vertical gradient of the series' colour and their values written above them; the time axis
-// makes room for the whole width of the outer bars and their value axis for the labels. Changes are drawn on the next turn
-// of the event loop; every pixel question first draws what is pending, so answers always match
-// what is (about to be) shown.
+// vertical gradient of the series' colour and their labels written above them; the time axis
+// makes room for the whole width of the outer bars and their value axis for the labels. Changes
+// are drawn on the next turn of the event loop; every pixel question first draws what is pending,
+// so answers always match what is (about to be) shown.
 class ChartLayer : public QWidget {
   Q_OBJECT
 

@@ -103,6 +103,17 @@ class ArchiveInWindow : public WindowTest {
     window_->ChannelCheck(0)->click();
     return shown;
   }
+  // The inverter a new window's Open Archive offers, from the settings this one left.
+  std::string InverterTheNextWindowOffers() {
+    window_.reset();
+    window_ = MakeWindow({});
+    window_->SetArchiveDialog([this](QWidget*, HistoryArchive&, std::string* inverter, ClockDay*) {
+      offeredInverters_.push_back(*inverter);
+      return false;
+    });
+    Action("ActionOpenArchive")->trigger();
+    return offeredInverters_.back();
+  }
   // The energy of every record shown, as the total view's one bar gives it.
   QStringList EnergyTotal() {
     Choose(Find<QComboBox>("ComboBoxFile"), 1);
@@ -139,14 +150,7 @@ TEST_F(ArchiveInWindow, OpenArchiveShowsTheStretchUpToTheDayAsAFile) {
                                                         DataFolder() + "Archive_roof_130516.png"}));
 
   // The inverter chosen is the next window's.
-  window_.reset();
-  window_ = MakeWindow({});
-  window_->SetArchiveDialog([this](QWidget*, HistoryArchive&, std::string* inverter, ClockDay*) {
-    offeredInverters_.push_back(*inverter);
-    return false;
-  });
-  Action("ActionOpenArchive")->trigger();
-  EXPECT_EQ(offeredInverters_.back(), "roof");
+  EXPECT_EQ(InverterTheNextWindowOffers(), "roof");
   EXPECT_TRUE(Text("EditFile").isEmpty());
 }
 
@@ -191,13 +195,7 @@ TEST_F(ArchiveInWindow, NothingToShowLeavesTheWindowAndTheInverterAsTheyWere) {
   OpenArchive("cellar", 20);
   messages_.clear();
   EXPECT_EQ(Text("EditFile"), "archive: shed to 2013-05-20");
-  window_.reset();
-  window_ = MakeWindow({});
-  window_->SetArchiveDialog([this](QWidget*, HistoryArchive&, std::string* inverter, ClockDay*) {
-    offeredInverters_.push_back(*inverter);
-    return false;
-  });
-  Action("ActionOpenArchive")->trigger();
+  EXPECT_EQ(InverterTheNextWindowOffers(), "shed");
   EXPECT_EQ(offeredInverters_,
             std::vector<std::string>({"inverter", "inverter", "inverter", "shed", "shed"}));
 }
