@@ -222,6 +222,8 @@ void TFormDataView::CreateLayout() {
   // The designed layout at its preferred size; the chart takes any room beyond it, and the gaps
   // and rows give way where there is less.
   auto* rows = new QVBoxLayout(content);
+  // Below its least size the content scrolls rather than squeezing its panels.
+  rows->setSizeConstraint(QLayout::SetMinimumSize);
   rows->setContentsMargins(8, 0, 6, 0);
   rows->setSpacing(0);
   AddGap(rows, 6);
@@ -340,7 +342,8 @@ void TFormDataView::moveEvent(QMoveEvent* event) {
   QMainWindow::moveEvent(event);
   // The window manager framed the window after it was placed with an estimated frame: placed
   // again with the frame it has.
-  if (!frameEstimated_ || frameGeometry() == geometry()) return;
+  if (!frameEstimated_ || frameGeometry() == geometry() || !frameGeometry().contains(geometry()))
+    return;
   frameEstimated_ = false;
   FitOnScreen();
 }
@@ -352,9 +355,10 @@ QSize TFormDataView::DesignSize() const {
 QMargins TFormDataView::FrameMargins() const {
   const QRect frame = frameGeometry();
   const QRect inner = geometry();
-  if (frame != inner)
-    return {inner.left() - frame.left(), inner.top() - frame.top(), frame.right() - inner.right(),
-            frame.bottom() - inner.bottom()};
+  const QMargins told(inner.left() - frame.left(), inner.top() - frame.top(),
+                      frame.right() - inner.right(), frame.bottom() - inner.bottom());
+  // A frame that does not surround the window is none the window manager has told yet.
+  if (frame != inner && frame.contains(inner) && told.top() >= 0) return told;
   // Not framed yet: room for a generous title bar and border, in device pixels.
   const double ratio = devicePixelRatioF();
   const int border = static_cast<int>(std::ceil(kEstimatedBorder / ratio));
