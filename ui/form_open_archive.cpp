@@ -84,7 +84,6 @@ TFormOpenArchive::TFormOpenArchive(QWidget* parent, HistoryArchive& archive,
 
   auto* choice = new QLabel(QString::fromUtf8(kArchiveDayChoiceText), this);
   choice->setObjectName(QStringLiteral("LabelDayChoice"));
-  choice->setWordWrap(true);
 
   auto* layout = new QVBoxLayout(this);
   layout->addWidget(new QLabel(QStringLiteral("Inverter"), this));
