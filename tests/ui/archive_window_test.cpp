@@ -9,6 +9,9 @@
 #include <QLabel>
 #include <QPushButton>
 #include <QRadioButton>
+#include <QSqlDatabase>
+#include <QSqlError>
+#include <QSqlQuery>
 #include <QTextCharFormat>
 #include <QTimer>
 
@@ -281,6 +284,28 @@ TEST_F(ArchiveInWindow, TheCalendarMarksDaysWithSamplesAndDaysWithEnergyAloneApa
   EXPECT_TRUE(dialog.BtnOpen->isEnabled());
   dialog.ComboBoxInverter->setCurrentText("");
   EXPECT_FALSE(dialog.BtnOpen->isEnabled());
+}
+
+// A read that fails tells the database's reason in one sentence, without the driver's words.
+TEST_F(ArchiveInWindow, TheDialogTellsAFailedReadInOneSentence) {
+  PrepareArchive();
+  HistoryArchive archive;
+  std::string error;
+  ASSERT_TRUE(OpenArchiveAt(archive, ArchiveUrlWithoutOption(DataFolder()), &error)) << error;
+  {
+    QSqlDatabase other = QSqlDatabase::addDatabase("QSQLITE", "other");
+    other.setDatabaseName(QString::fromStdString(DataFolder() + "archive.sqlite"));
+    ASSERT_TRUE(other.open());
+    QSqlQuery drop(other);
+    ASSERT_TRUE(drop.exec("DROP TABLE samples")) << drop.lastError().text().toStdString();
+  }
+  QSqlDatabase::removeDatabase("other");
+  TFormOpenArchive dialog(window_.get(), archive, "roof");
+  EXPECT_EQ(messages_, std::vector<std::string>(
+                           {"Kelsa Data View: Cannot read the archive: no such table: samples."}));
+  messages_.clear();
+  EXPECT_TRUE(dialog.SampleDays().empty());
+  EXPECT_TRUE(dialog.EnergyOnlyDays().empty());
 }
 
 // The window's own dialog, answered as a user would once it shows.
