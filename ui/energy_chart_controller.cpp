@@ -89,13 +89,15 @@ void EnergyChartController::CreatePanel(QWidget* panelParent) {
 
 void EnergyChartController::ShowDisplay() {
   panel_->show();
-  chart_.SetAxisStartMargin(ChartAxis::Bottom, 0);
-  chart_.SetAxisEndMargin(ChartAxis::Bottom, 0);
-  chart_.SetAxisStartMargin(ChartAxis::Left, 0);
-  chart_.SetAxisTitle(ChartAxis::Left, QStringLiteral("Energy (kWh)"));
-  chart_.SetAxisAutomatic(ChartAxis::Left, true, true);
-  chart_.SetAxisIncrement(ChartAxis::Left, 2);
-  chart_.SetAxisVisible(ChartAxis::Right, false);
+  ChangeAxis(chart_, ChartAxis::Bottom, [](ChartAxisSettings& time) {
+    time.startMargin = 0;
+    time.endMargin = 0;
+  });
+  chart_.SetAxis(ChartAxis::Left, {.title = QStringLiteral("Energy (kWh)"),
+                                   .automaticMinimum = true,
+                                   .automaticMaximum = true,
+                                   .increment = 2});
+  ChangeAxis(chart_, ChartAxis::Right, [](ChartAxisSettings& current) { current.shown = false; });
   dayView_->setChecked(true);
   for (int series = 0; series < ChartLayer::kLineSeriesCount; ++series)
     chart_.SetSeriesActive(series, false);
@@ -116,13 +118,20 @@ void EnergyChartController::DrawEnergyChart() {
   state_.energyMonth = period.month;
   state_.energyYear = period.year;
   chart_.ClearSeries(ChartLayer::kBarSeries);
-  for (const EnergyBar& bar : chart.bars) chart_.AddPoint(ChartLayer::kBarSeries, bar.x, bar.kWh);
+  for (const EnergyBar& bar : chart.bars)
+    chart_.AddPoint(ChartLayer::kBarSeries, bar.x, bar.kWh, QString::fromStdString(bar.label));
   if (chart.setsTimeAxis) {
-    chart_.SetAxisDateTimeFormat(ChartAxis::Bottom, QString::fromStdString(chart.dateTimeFormat));
-    chart_.SetAxisIncrement(ChartAxis::Bottom, chart.increment);
+    ChangeAxis(chart_, ChartAxis::Bottom, [&chart](ChartAxisSettings& time) {
+      time.dateTimeFormat = QString::fromStdString(chart.dateTimeFormat);
+      time.increment = chart.increment;
+    });
   }
   if (chart.setsBarWidth) chart_.SetBarWidthAutomatic(chart.automaticBarWidth);
   periodTitle_->setText(QString::fromStdString(chart.title));
+  shownDays_ = {!chart.bars.empty(), chart.oldestRecord, chart.newestRecord};
+  // At the ends of the data Prev and Next would only show empty charts.
+  previousPeriod_->setEnabled(chart.hasPrevious);
+  nextPeriod_->setEnabled(chart.hasNext);
 }
 
 void EnergyChartController::RadioButtonDayClick() { SelectEnergyView(kEnergyViewDay); }
@@ -135,10 +144,8 @@ void EnergyChartController::SelectEnergyView(uint8_t view) {
   state_.energyMonth = 0;
   state_.energyYear = 0;
   DrawEnergyChart();
-  const bool stepping = view == kEnergyViewDay || view == kEnergyViewMonth;
-  previousPeriod_->setEnabled(stepping);
-  nextPeriod_->setEnabled(stepping);
-  chart_.SetAxisLabelsVisible(ChartAxis::Bottom, view != kEnergyViewTotal);
+  ChangeAxis(chart_, ChartAxis::Bottom,
+             [view](ChartAxisSettings& time) { time.labelsVisible = view != kEnergyViewTotal; });
 }
 
 void EnergyChartController::PngBitBtnPrevClick() { StepEnergyChart(-1); }

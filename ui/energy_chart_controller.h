@@ -5,6 +5,7 @@
 
 #include "history/history_loader.h"
 #include "history/window_state.h"
+#include "ui/chart_image.h"
 
 class QFrame;
 class QLabel;
@@ -30,6 +31,8 @@ class EnergyChartController : public QObject {
   // The sample display takes over: the panel goes and the next showing starts at the newest
   // period.
   void HideDisplay();
+  // The days of the records the bars are made of.
+  ShownOnChart WhatTheChartShows() const { return {shownDays_, {}}; }
 
   void DrawEnergyChart();
   void RadioButtonDayClick();
@@ -57,4 +60,5 @@ class EnergyChartController : public QObject {
   QPushButton* previousPeriod_ = nullptr;
   QPushButton* nextPeriod_ = nullptr;
   QLabel* periodTitle_ = nullptr;
+  ShownDays shownDays_;
 };

@@ -15,6 +15,8 @@
 #include "platform/message_box.h"
 #include "shell/debug_log.h"
 #include "shell/process_settings.h"
+#include "ui/archive_messages.h"
+#include "ui/chart_image.h"
 #include "ui/chart_image_choice.h"
 #include "ui/chart_layer.h"
 #include "ui/form_open_archive.h"
@@ -159,8 +161,14 @@ bool FileActions::LoadFile(const std::string& path) {
 
 bool FileActions::OpenArchive(HistoryArchive& archive) {
   std::string error;
-  if (OpenArchiveAt(archive, ArchiveUrlWithoutOption(KnownDataFolder()), &error)) return true;
-  ShowArchiveError("The archive cannot be shown: " + error + ".");
+  const std::string url = ArchiveUrlWithoutOption(KnownDataFolder(), ArchiveOpening::ExistingOnly);
+  if (OpenArchiveAt(archive, url, &error, ArchiveOpening::ExistingOnly)) return true;
+  if (archive.ArchiveMissing()) {
+    platform::ShowMessageBox(kNoArchiveYetText, kHistoryMessageCaption,
+                             platform::MessageButtons::Ok, platform::MessageIcon::Information);
+  } else {
+    ShowArchiveError("The archive cannot be shown: " + ArchiveErrorReason(error) + ".");
+  }
   return false;
 }
 
@@ -176,7 +184,7 @@ bool FileActions::LoadStretch(HistoryArchive& archive, const ArchiveStretch& str
                                platform::MessageIcon::Information);
       return false;
     case StretchResult::DatabaseFailed:
-      ShowArchiveError("Cannot read the archive: " + archive.LastError() + ".");
+      ShowArchiveError("Cannot read the archive: " + ArchiveErrorReason(archive.LastError()) + ".");
       return false;
     case StretchResult::FileFailed:
       ShowArchiveError("Cannot show the archive: " + error + ".");
@@ -209,8 +217,9 @@ void FileActions::ActionOpenArchiveExecute() {
   if (!OpenArchive(archive)) return;
   ArchiveStretch stretch{settings_.Inverter(), 0};
   if (!archiveDialog_(window_, archive, &stretch.inverter, &stretch.day)) return;
-  settings_.SetInverter(stretch.inverter);
+  // A name that loads nothing (mistyped) must not become the name later downloads are stored as.
   if (!LoadStretch(archive, stretch)) return;
+  settings_.SetInverter(stretch.inverter);
   display_.DisplayUpdateAfterLoad();
   display_.ComboBoxFileChange();
   display_.EnableHistoryActions();
@@ -228,8 +237,10 @@ void FileActions::ActionRefreshExecute() {
     // LoadFile takes a copy: the load rewrites both paths.
     LoadFile(state_.dataFilePath[0] != 0 ? state_.dataFilePath : state_.energyFilePath);
   }
-  chart_.SetAxisStartMargin(ChartAxis::Bottom, 0);
-  chart_.SetAxisEndMargin(ChartAxis::Bottom, 0);
+  ChangeAxis(chart_, ChartAxis::Bottom, [](ChartAxisSettings& time) {
+    time.startMargin = 0;
+    time.endMargin = 0;
+  });
   display_.ComboBoxFileChange();
   display_.FocusChart();
 }
@@ -251,16 +262,34 @@ void FileActions::ActionSaveChartExecute() {
   std::string chosen;
   int filter = 0;
   if (!chartImageDialog_(window_, proposed, &chosen, &filter)) return;
-  settings_.SetExportFolder(FolderOf(chosen));
   const ChartImageChoice image = ChooseChartImage(chosen, filter);
-  if (!chart_.SaveImage(QString::fromLocal8Bit(image.path), image.type, image.scale))
-    platform::ShowMessageBox("Cannot save the chart image " + image.path + ".",
-                             kHistoryMessageCaption, platform::MessageButtons::Ok,
-                             platform::MessageIcon::Error);
+  QString reason;
+  if (!SaveChartPicture(chart_, PictureCaption(), QString::fromLocal8Bit(image.path), image.type,
+                        image.scale * chart_.devicePixelRatioF(), &reason)) {
+    // The folder it failed in is not the one to propose next time.
+    platform::ShowMessageBox(
+        "Cannot save the chart image " + image.path + ": " + reason.toStdString() + ".",
+        kHistoryMessageCaption, platform::MessageButtons::Ok, platform::MessageIcon::Error);
+    return;
+  }
+  settings_.SetExportFolder(FolderOf(chosen));
 }
 
 void FileActions::ActionCopyChartExecute() {
-  QGuiApplication::clipboard()->setImage(chart_.Image());
+  QGuiApplication::clipboard()->setImage(
+      ChartPicture(chart_, PictureCaption(), chart_.devicePixelRatioF()));
+}
+
+ChartCaption FileActions::PictureCaption() {
+  std::string name;
+  if (archiveStretch_) {
+    name = ArchiveStretchName(*archiveStretch_);
+  } else {
+    name = PictureNameOfFile(state_.dataFilePath[0] != 0 ? state_.dataFilePath
+                                                         : state_.energyFilePath);
+  }
+  ShownOnChart shown = display_.WhatTheChartShows();
+  return {QString::fromLocal8Bit(ChartPictureTitle(name, shown.days)), std::move(shown.lines)};
 }
 
 std::string FileActions::InExportFolder(const std::string& proposedName) const {

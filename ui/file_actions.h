@@ -10,6 +10,7 @@
 #include "archive/archive_stretch.h"
 #include "history/history_loader.h"
 #include "history/window_state.h"
+#include "ui/chart_image.h"
 
 class QWidget;
 class ChartLayer;
@@ -80,8 +81,11 @@ class FileActions {
   // Where a file to be written is proposed: in the folder last exported to, when it still exists;
   // else beside the loaded file, or in the data folder for a stretch of the archive.
   std::string InExportFolder(const std::string& proposedName) const;
-  // Opens the archive the window uses; false after telling the user why it cannot.
+  // Opens the archive the window uses, creating nothing; false after telling the user why it
+  // cannot (a missing archive is no error: downloads and imports fill it).
   bool OpenArchive(HistoryArchive& archive);
+  // What a picture of the chart says above it: what is loaded, the days shown and the lines.
+  ChartCaption PictureCaption();
   // Loads a stretch of the archive; false after telling the user why nothing was loaded.
   bool LoadStretch(HistoryArchive& archive, const ArchiveStretch& stretch);
 

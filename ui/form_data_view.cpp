@@ -323,6 +323,11 @@ void TFormDataView::EnableHistoryActions() {
 
 void TFormDataView::FocusChart() { chart_->setFocus(); }
 
+ShownOnChart TFormDataView::WhatTheChartShows() {
+  return ComboBoxFile->currentIndex() == 0 ? sampleChart_->WhatTheChartShows()
+                                           : energyChart_->WhatTheChartShows();
+}
+
 bool TFormDataView::FormKeyDown(int key) { return sampleChart_->KeyDown(key); }
 
 void TFormDataView::ActionToolbarExecute() {

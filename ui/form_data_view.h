@@ -71,6 +71,7 @@ class TFormDataView : public QMainWindow, private HistoryDisplay {
   void ComboBoxFileChange() override;
   void EnableHistoryActions() override;
   void FocusChart() override;
+  ShownOnChart WhatTheChartShows() override;
 
   void CreateActions();
   void CreateLayout();

@@ -1,7 +1,9 @@
 #pragma once
 
+#include "ui/chart_image.h"
+
 // What the actions that load a history (Open, Open Archive, Refresh, the start file, a download)
-// need of the window that shows it.
+// and those that picture the chart need of the window that shows it.
 class HistoryDisplay {
  public:
   virtual ~HistoryDisplay() = default;
@@ -13,4 +15,6 @@ class HistoryDisplay {
   // A history is loaded: Refresh, Export, Save Chart As and Copy Chart become usable.
   virtual void EnableHistoryActions() = 0;
   virtual void FocusChart() = 0;
+  // What the display shown draws on the chart now.
+  virtual ShownOnChart WhatTheChartShows() = 0;
 };

@@ -24,6 +24,14 @@ namespace {
 constexpr int kPowerStartMargin = 37;
 constexpr int kTemperatureEndMargin = 23;
 constexpr double kOneHour = 1.0 / 24.0;
+// The left axis of the sample display: voltages and power on a fixed range.
+ChartAxisSettings VoltagePowerAxis() {
+  return {.title = QStringLiteral("Voltage (V) - Power (W)"),
+          .maximum = 1027,
+          .increment = 100,
+          .startMargin = 2};
+}
+
 // The chart is probed this many rows down from its top for the line under a click, or all of
 // its rows where it is taller.
 constexpr int kProbeRows = 450;
@@ -233,22 +241,19 @@ bool SampleChartController::eventFilter(QObject* watched, QEvent* event) {
 }
 
 void SampleChartController::SetUpChartDesign() {
-  chart_.SetAxisDateTimeFormat(ChartAxis::Bottom, QStringLiteral("dd/MM"));
-  chart_.SetAxisIncrement(ChartAxis::Bottom, 30);
-  chart_.SetAxisTitle(ChartAxis::Left, QStringLiteral("Voltage (V) - Power (W)"));
-  chart_.SetAxisMaximum(ChartAxis::Left, 1027);
-  chart_.SetAxisIncrement(ChartAxis::Left, 100);
-  chart_.SetAxisStartMargin(ChartAxis::Left, 2);
-  chart_.SetAxisTitle(ChartAxis::Right, QStringLiteral("Current (A) - Temperature (\u00B0C)"));
-  chart_.SetAxisMaximum(ChartAxis::Right, 20);
-  chart_.SetAxisIncrement(ChartAxis::Right, 1);
-  chart_.SetAxisStartMargin(ChartAxis::Right, 2);
-  for (ChartAxis scale : {ChartAxis::PowerScale, ChartAxis::TemperatureScale}) {
-    chart_.SetAxisAutomatic(scale, false, true);
-    chart_.SetAxisStartMargin(scale, 2);
-  }
-  chart_.SetAxisIncrement(ChartAxis::PowerScale, 500);
-  chart_.SetAxisIncrement(ChartAxis::TemperatureScale, 10);
+  chart_.SetAxis(ChartAxis::Bottom, {.automaticMinimum = true,
+                                     .automaticMaximum = true,
+                                     .increment = 30,
+                                     .dateTimeFormat = QStringLiteral("dd/MM")});
+  chart_.SetAxis(ChartAxis::Left, VoltagePowerAxis());
+  chart_.SetAxis(ChartAxis::Right, {.title = QStringLiteral("Current (A) - Temperature (\u00B0C)"),
+                                    .maximum = 20,
+                                    .increment = 1,
+                                    .startMargin = 2});
+  chart_.SetAxis(ChartAxis::PowerScale,
+                 {.automaticMaximum = true, .increment = 500, .startMargin = 2});
+  chart_.SetAxis(ChartAxis::TemperatureScale,
+                 {.automaticMaximum = true, .increment = 10, .startMargin = 2});
 }
 
 void SampleChartController::RestoreChannels() {
@@ -294,14 +299,9 @@ void SampleChartController::ShowDisplay() {
   panel_->show();
   allSamples_->setChecked(true);
   // The total view hides the time labels and the energy display the current scale.
-  chart_.SetAxisLabelsVisible(ChartAxis::Bottom, true);
-  chart_.SetAxisVisible(ChartAxis::Right, true);
-  chart_.SetAxisStartMargin(ChartAxis::Left, 2);
-  chart_.SetAxisTitle(ChartAxis::Left, QStringLiteral("Voltage (V) - Power (W)"));
-  chart_.SetAxisAutomatic(ChartAxis::Left, false, false);
-  chart_.SetAxisMinimum(ChartAxis::Left, 0);
-  chart_.SetAxisMaximum(ChartAxis::Left, 1027);
-  chart_.SetAxisIncrement(ChartAxis::Left, 100);
+  ChangeAxis(chart_, ChartAxis::Bottom, [](ChartAxisSettings& time) { time.labelsVisible = true; });
+  ChangeAxis(chart_, ChartAxis::Right, [](ChartAxisSettings& current) { current.shown = true; });
+  chart_.SetAxis(ChartAxis::Left, VoltagePowerAxis());
 
   dayRuns_ = BuildDayList(tables_.ClientDataSetData);
   dayChooser_->clear();
@@ -360,8 +360,10 @@ void SampleChartController::DrawChannel(int channel) {
     state_.firstShownIndex = 0;
     state_.lastShownIndex = table.RecordCount() - 1;
     for (int row = 0; row < table.RecordCount(); ++row) addPoint(row);
-    chart_.SetAxisDateTimeFormat(ChartAxis::Bottom, QStringLiteral("dd/MM"));
-    chart_.SetAxisIncrement(ChartAxis::Bottom, 1);
+    ChangeAxis(chart_, ChartAxis::Bottom, [](ChartAxisSettings& time) {
+      time.dateTimeFormat = QStringLiteral("dd/MM");
+      time.increment = 1;
+    });
   } else {
     // Each entry of the day list stands for its own run of rows, so a day number that occurs
     // in two months shows one day only.
@@ -377,15 +379,36 @@ void SampleChartController::DrawChannel(int channel) {
         state_.lastShownIndex = row;
       }
     }
-    chart_.SetAxisDateTimeFormat(ChartAxis::Bottom, QStringLiteral("hh:mm"));
-    chart_.SetAxisIncrement(ChartAxis::Bottom, kOneHour);
+    ChangeAxis(chart_, ChartAxis::Bottom, [](ChartAxisSettings& time) {
+      time.dateTimeFormat = QStringLiteral("hh:mm");
+      time.increment = kOneHour;
+    });
   }
 
   chart_.SetSeriesActive(series, true);
   chart_.AttachSeries(series, Quantities()[static_cast<size_t>(quantity)].scale);
-  if (quantity == kQuantityPower) chart_.SetAxisStartMargin(ChartAxis::Bottom, kPowerStartMargin);
-  if (quantity == kQuantitySystemTemperature)
-    chart_.SetAxisEndMargin(ChartAxis::Bottom, kTemperatureEndMargin);
+  ChangeAxis(chart_, ChartAxis::Bottom, [quantity](ChartAxisSettings& time) {
+    if (quantity == kQuantityPower) time.startMargin = kPowerStartMargin;
+    if (quantity == kQuantitySystemTemperature) time.endMargin = kTemperatureEndMargin;
+  });
+}
+
+ShownOnChart SampleChartController::WhatTheChartShows() const {
+  ShownOnChart shown;
+  for (int channel = 0; channel < kChannels; ++channel) {
+    const int series = ChannelSeries(channel);
+    const int points = chart_.PointCount(series);
+    if (!chart_.SeriesActive(series) || points == 0) continue;
+    const DateTime first = chart_.PointX(series, 0);
+    const DateTime last = chart_.PointX(series, points - 1);
+    shown.days = {true, shown.days.any ? std::min(shown.days.first, first) : first,
+                  shown.days.any ? std::max(shown.days.last, last) : last};
+    const int quantity = state_.channelQuantity[series];
+    if (quantity < 0 || quantity >= kQuantityCount) continue;
+    shown.lines.push_back({QString::fromLatin1(Quantities()[static_cast<size_t>(quantity)].text),
+                           kChannelColours[ChannelSlot(channel)].line});
+  }
+  return shown;
 }
 
 void SampleChartController::DrawEveryChannel() {

@@ -8,6 +8,7 @@
 #include "history/date_time.h"
 #include "history/history_loader.h"
 #include "history/window_state.h"
+#include "ui/chart_image.h"
 #include "ui/sample_display.h"
 #include "ui/window_settings.h"
 
@@ -44,6 +45,8 @@ class SampleChartController : public QObject {
   void ShowDisplay();
   // The energy display takes over: the panel and the read-out go.
   void HideDisplay();
+  // The days of the lines drawn, and each line's quantity in its colour.
+  ShownOnChart WhatTheChartShows() const;
 
   void DrawChannel(int channel);
   void ClearReadoutIfNoChannel();

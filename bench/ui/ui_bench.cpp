@@ -31,9 +31,9 @@ void FillEightLines(ChartLayer& chart) {
 
 void ShowChart(ChartLayer& chart) {
   chart.resize(632, 411);
-  chart.SetAxisMaximum(ChartAxis::Left, 1027);
-  chart.SetAxisIncrement(ChartAxis::Left, 100);
-  chart.SetAxisDateTimeFormat(ChartAxis::Bottom, QStringLiteral("dd/MM"));
+  chart.SetAxis(ChartAxis::Left, {.maximum = 1027, .increment = 100});
+  ChangeAxis(chart, ChartAxis::Bottom,
+             [](ChartAxisSettings& time) { time.dateTimeFormat = QStringLiteral("dd/MM"); });
   chart.show();
   if (!QTest::qWaitForWindowExposed(&chart)) std::abort();
 }
@@ -43,7 +43,8 @@ void BM_FullReplotOfEightLines(benchmark::State& state) {
   ShowChart(chart);
   FillEightLines(chart);
   for (auto _ : state) {
-    chart.SetAxisStartMargin(ChartAxis::Bottom, 0);  // anything that makes the chart redraw
+    // Anything that makes the chart redraw.
+    chart.SetAxis(ChartAxis::Bottom, chart.AxisSettings(ChartAxis::Bottom));
     chart.Redraw();
     chart.Surface()->repaint();
   }
