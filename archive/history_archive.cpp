@@ -29,6 +29,7 @@ HistoryArchive::HistoryArchive() {
 }
 
 HistoryArchive::~HistoryArchive() {
+  statements_.clear();
   if (QSqlDatabase::contains(Text(connectionName_))) {
     QSqlDatabase::database(Text(connectionName_), false).close();
     QSqlDatabase::removeDatabase(Text(connectionName_));
@@ -83,6 +84,26 @@ bool HistoryArchive::Run(QSqlQuery& query, const QString& sql,
   // PostgreSQL prepares only queries and data changes, so a statement without values runs as it is.
   if (values.empty()) return query.exec(sql) || Fail(query);
   return Prepare(query, sql) && Execute(query, values);
+}
+
+QSqlQuery* HistoryArchive::Statement(const QString& sql) {
+  auto found = statements_.find(sql);
+  if (found != statements_.end()) return &found->second;
+  QSqlQuery query(Database());
+  if (!Prepare(query, sql)) return nullptr;
+  return &statements_.emplace(sql, std::move(query)).first->second;
+}
+
+bool HistoryArchive::RunEach(const QString& sql, int valuesPerRow,
+                             const std::vector<QVariant>& values) {
+  if (values.empty()) return true;
+  QSqlQuery* query = Statement(sql);
+  if (query == nullptr) return false;
+  for (auto row = values.begin(); row != values.end(); row += valuesPerRow) {
+    if (!Execute(*query, {row, row + valuesPerRow})) return false;
+  }
+  query->finish();
+  return true;
 }
 
 bool HistoryArchive::Begin() {

@@ -4,17 +4,20 @@
 
 #include <cstdint>
 #include <functional>
+#include <map>
 #include <string>
 #include <vector>
 
+#include <QSqlQuery>
+#include <QString>
+
 #include "archive/archive_location.h"
+#include "archive/archive_records.h"
 #include "archive/clock_time.h"
 #include "archive/history_file_reader.h"
 #include "history/history_records.h"
 
 class QSqlDatabase;
-class QSqlQuery;
-class QString;
 class QVariant;
 
 // What the import of one file did with its records: read = added + alreadyStored + updated +
@@ -99,6 +102,10 @@ class HistoryArchive {
   bool Execute(QSqlQuery& query, const std::vector<QVariant>& values);
   // Prepares and runs sql with the values bound in order.
   bool Run(QSqlQuery& query, const QString& sql, const std::vector<QVariant>& values);
+  // The statement prepared once for this connection; null when it cannot be prepared.
+  QSqlQuery* Statement(const QString& sql);
+  // Runs the prepared sql once for each row of valuesPerRow values.
+  bool RunEach(const QString& sql, int valuesPerRow, const std::vector<QVariant>& values);
   // Runs head + rows + tail for the rows in chunks, each row valuesPerRow of rowValues written as
   // row (such as "(?, ?)") and the leading values bound before the rows.
   bool RunInChunks(const QString& head, const QString& row, const QString& tail,
@@ -109,8 +116,16 @@ class HistoryArchive {
   bool InverterIdForImport(const std::string& inverter, qint64* id);
   // The inverter's id, or -1 when the archive holds no such inverter.
   bool FindInverter(const std::string& inverter, qint64* id);
-  bool ImportSamples(qint64 inverter, const HistoryFileRecords& records, ImportCounts* counts);
-  bool ImportEnergy(qint64 inverter, const HistoryFileRecords& records, ImportCounts* counts);
+  // Records the import of the file, unless one of the same name and content was imported
+  // before: then import is 0 and the file's records do not vote again.
+  bool RecordImport(qint64 inverter, const HistoryFileRecords& records, const KeyedSamples& samples,
+                    const KeyedEnergy& energy, qint64* import);
+  bool LoadSampleVersions(qint64 inverter, ClockSeconds first, ClockSeconds last,
+                          SampleVersions* versions);
+  bool ImportSamples(qint64 inverter, qint64 import, const KeyedSamples& incoming,
+                     ImportCounts* counts);
+  bool ImportEnergy(qint64 inverter, ClockSeconds stamp, const KeyedEnergy& incoming,
+                    ImportCounts* counts);
   bool Days(const QString& sql, const std::string& inverter, std::vector<ClockDay>* days);
   // The newest count records of the query (inverter, upTo, count), oldest first.
   template <typename Record>
@@ -121,6 +136,7 @@ class HistoryArchive {
                     const std::function<bool(const Record&)>& visit);
 
   std::string connectionName_;
+  std::map<QString, QSqlQuery> statements_;
   bool postgresql_ = false;
   std::string lastError_;
 };

@@ -4,6 +4,8 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <QCryptographicHash>
+
 #include <cerrno>
 #include <cstring>
 #include <ctime>
@@ -37,11 +39,18 @@ bool ReadNumber(const std::string& text, size_t at, size_t digits, int* value) {
   return true;
 }
 
-ClockSeconds LocalClockSeconds(std::time_t when) {
-  std::tm parts{};
-  localtime_r(&when, &parts);
-  return SecondsOf(parts.tm_year + 1900, parts.tm_mon + 1, parts.tm_mday, parts.tm_hour,
-                   parts.tm_min, parts.tm_sec);
+// The whole content of an open file, read from its start; false with errno set when it fails.
+bool ReadContent(int descriptor, std::string* content) {
+  content->clear();
+  char buffer[1 << 16];
+  for (off_t at = 0;;) {
+    const ssize_t got = pread(descriptor, buffer, sizeof buffer, at);
+    if (got < 0 && errno == EINTR) continue;
+    if (got < 0) return false;
+    if (got == 0) return true;
+    content->append(buffer, static_cast<size_t>(got));
+    at += got;
+  }
 }
 
 }  // namespace
@@ -94,6 +103,18 @@ bool ReadHistoryRecords(const std::string& path, HistoryFileKind kind, HistoryFi
     close(descriptor);
     return false;
   }
+  std::string content;
+  if (!ReadContent(descriptor, &content)) {
+    *error = std::strerror(errno);
+    close(descriptor);
+    return false;
+  }
+  records->fileName = FileNameOf(path);
+  records->contentSha256 =
+      QCryptographicHash::hash(
+          QByteArrayView(content.data(), static_cast<qsizetype>(content.size())),
+          QCryptographicHash::Sha256)
+          .toStdString();
   auto state = std::make_unique<MainWindowState>();
   ResetWindowState(*state);
   state->filesLoaded = kind == HistoryFileKind::DataSamples ? 0 : 1;

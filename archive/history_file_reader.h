@@ -16,6 +16,10 @@ struct HistoryFileRecords {
   int tornRecords = 0;  // 1 when a torn last line was left out: it counts as read and skipped
   ClockSeconds downloadTime = 0;  // the stamp of a "Quarex_YYMMDD_HHhMMmSS" name, else the
                                   // file's modification time (local)
+  // What tells one file from another, however often it is imported: its name without its
+  // folder and the SHA-256 of its content (32 bytes).
+  std::string fileName;
+  std::string contentSha256;
 };
 
 // Reads path as a file of that kind, and nothing else (its partner is read on its own). False,

@@ -14,6 +14,7 @@
 #include "archive/pair_import.h"
 #include "archive/pair_writer.h"
 #include "archive/record_export.h"
+#include "archive/schema_migrations.h"
 #include "history/history_loader.h"
 #include "sim/history_generator.h"
 #include "tests/archive/archive_test_support.h"
@@ -196,6 +197,96 @@ TEST_P(ArchiveTest, AConflictingSampleKeepsTheOneStoredFirst) {
   EXPECT_EQ(powers, (std::vector<int>{1000, 1100, 1200}));
   // The records of other inverters are their own.
   EXPECT_EQ(Import(Write("c.phd", second), "carport").added, 3);
+}
+
+// The power of the sample at 10:30 as the export shows it.
+std::string ExportedPowerAt1030(HistoryArchive& archive) {
+  std::string text;
+  const ClockDay day = DayOfDate(2013, 5, 17);
+  EXPECT_EQ(ExportSamples(archive, "roof", day, day, ',',
+                          [&text](const std::string& part) {
+                            text += part;
+                            return true;
+                          }),
+            ExportResult::Done)
+      << archive.LastError();
+  const size_t row = text.find("2013-05-17T10:30:00,");
+  if (row == std::string::npos) return "no row";
+  const size_t end = text.find('\r', row);
+  return text.substr(text.rfind(',', end) + 1, end - text.rfind(',', end) - 1);
+}
+
+TEST_P(ArchiveTest, TheVersionMostDownloadsHoldIsShownAndAFileVotesOnce) {
+  const std::string good = SampleLine(5, 17, 10, 20, 1000) + SampleLine(5, 17, 10, 30, 1100) +
+                           SampleLine(5, 17, 10, 40, 1200);
+  const std::string bad = SampleLine(5, 17, 10, 20, 1000) + SampleLine(5, 17, 10, 30, 9999) +
+                          SampleLine(5, 17, 10, 40, 1200);
+  const std::string badPair = Write("Quarex_130517_12h00m00.phd", bad);
+  for (const char* day : {"17", "18", "19"}) {
+    Write("Quarex_1305" + std::string(day) + "_12h00m00.ped", EnergyLine(5, 16, 500));
+  }
+  auto importPair = [&](const std::string& phd) {
+    const std::vector<FileImportReport> reports = ImportHistoryFiles(archive, {phd}, "roof");
+    EXPECT_EQ(reports.size(), 2u);
+    EXPECT_EQ(reports[0].outcome, FileImportReport::Outcome::Stored) << reports[0].error;
+    return CountsText(reports[0].counts);
+  };
+  EXPECT_EQ(importPair(badPair),
+            "3 read, 3 new, 0 already stored, 0 updated, 0 conflicts, 0 skipped");
+  // The same pair again, however often, is the same one file.
+  for (int k = 1; k < 10; ++k) {
+    EXPECT_EQ(importPair(badPair),
+              "3 read, 0 new, 3 already stored, 0 updated, 0 conflicts, 0 skipped");
+  }
+  EXPECT_EQ(ExportedPowerAt1030(archive), "9999");
+  // One good download ties with the bad one, whose version was stored first and stays.
+  EXPECT_EQ(importPair(Write("Quarex_130518_12h00m00.phd", good)),
+            "3 read, 0 new, 2 already stored, 0 updated, 1 conflicts, 0 skipped");
+  EXPECT_EQ(ExportedPowerAt1030(archive), "9999");
+  // The second outvotes it.
+  EXPECT_EQ(importPair(Write("Quarex_130519_12h00m00.phd", good)),
+            "3 read, 0 new, 2 already stored, 1 updated, 0 conflicts, 0 skipped");
+  EXPECT_EQ(ExportedPowerAt1030(archive), "1100");
+  EXPECT_EQ(importPair(badPair),
+            "3 read, 0 new, 2 already stored, 0 updated, 1 conflicts, 0 skipped");
+  EXPECT_EQ(ExportedPowerAt1030(archive), "1100");
+
+  // A copy under another name is another file: two votes each, and the version stored first
+  // wins the tie. The same name with other content is another file too.
+  TempFolder other;
+  EXPECT_EQ(CountsText(Import(other.Write("copy.phd", bad))),
+            "3 read, 0 new, 2 already stored, 1 updated, 0 conflicts, 0 skipped");
+  EXPECT_EQ(ExportedPowerAt1030(archive), "9999");
+  EXPECT_EQ(CountsText(Import(
+                other.Write("Quarex_130519_12h00m00.phd", good + SampleLine(5, 17, 10, 50)))),
+            "4 read, 1 new, 2 already stored, 1 updated, 0 conflicts, 0 skipped");
+  EXPECT_EQ(ExportedPowerAt1030(archive), "1100");
+}
+
+TEST_P(ArchiveTest, AVersionOneArchivesSamplesKeepOneVoteEach) {
+  ScratchDatabase old(GetParam());
+  ASSERT_FALSE(old.Url().empty()) << old.Error();
+  const std::string bad = SampleLine(5, 17, 10, 30, 9999);
+  std::string error;
+  ASSERT_TRUE(
+      testing_support::MakeVersionOneArchive(old.Url(), "roof", {Write("old.phd", bad)}, &error))
+      << error;
+  HistoryArchive migrated;
+  ArchiveLocation location;
+  ASSERT_TRUE(ParseArchiveUrl(old.Url(), &location, &error));
+  ASSERT_TRUE(migrated.Open(location)) << migrated.LastError();
+  auto import = [&](const std::string& path) {
+    FileImport result;
+    EXPECT_TRUE(ImportHistoryFile(migrated, {path, KindOfHistoryFile(path)}, "roof", &result))
+        << migrated.LastError();
+    return CountsText(result.counts);
+  };
+  const std::string good = SampleLine(5, 17, 10, 30, 1100);
+  EXPECT_EQ(import(Write("one.phd", good)),
+            "1 read, 0 new, 0 already stored, 0 updated, 1 conflicts, 0 skipped");
+  EXPECT_EQ(import(Write("two.phd", good)),
+            "1 read, 0 new, 0 already stored, 1 updated, 0 conflicts, 0 skipped");
+  EXPECT_EQ(ExportedPowerAt1030(migrated), "1100");
 }
 
 TEST_P(ArchiveTest, AGrowingEnergyDayHoldsTheLaterDownloadInEitherOrder) {
@@ -449,7 +540,8 @@ TEST_P(ArchiveTest, TheSchemaCarriesItsVersionAndANewerOneIsRefused) {
   std::string version;
   ASSERT_TRUE(testing_support::QueryArchiveDatabase(
       database.Url(), "SELECT version FROM archive_schema", &version));
-  EXPECT_EQ(version, "1");
+  const int latest = SchemaMigrations().back().version;
+  EXPECT_EQ(version, std::to_string(latest));
   ArchiveLocation location;
   std::string error;
   ASSERT_TRUE(ParseArchiveUrl(database.Url(), &location, &error));
@@ -461,7 +553,8 @@ TEST_P(ArchiveTest, TheSchemaCarriesItsVersionAndANewerOneIsRefused) {
       database.Url(), "UPDATE archive_schema SET version = 7", &version));
   HistoryArchive newer;
   EXPECT_FALSE(newer.Open(location));
-  EXPECT_EQ(newer.LastError(), "the archive has schema version 7, newer than this program's 1");
+  EXPECT_EQ(newer.LastError(), "the archive has schema version 7, newer than this program's " +
+                                   std::to_string(latest));
 }
 
 INSTANTIATE_TEST_SUITE_P(Backends, ArchiveTest,
