@@ -20,10 +20,15 @@ struct HistoryFileRecords {
   // folder and the SHA-256 of its content (32 bytes).
   std::string fileName;
   std::string contentSha256;
+  // Why the file is not of its kind, empty when it is: a line other than the last without the
+  // width of its kind's record (a short last line is a torn record). Such a file holds no
+  // records here.
+  std::string refusal;
 };
 
 // Reads path as a file of that kind, and nothing else (its partner is read on its own). False,
-// with the reason in error, when it cannot be read.
+// with the reason in error, when it cannot be read; only a regular file is read, and a pipe or
+// device is refused at once.
 bool ReadHistoryRecords(const std::string& path, HistoryFileKind kind, HistoryFileRecords* records,
                         std::string* error);
 
@@ -31,8 +36,9 @@ bool ReadHistoryRecords(const std::string& path, HistoryFileKind kind, HistoryFi
 // extension); false for any other name.
 bool DownloadStampOfName(const std::string& path, ClockSeconds* stamp);
 
-// The kind a file is read as: by its extension "phd" or "ped" (exact case); any other file is
-// read as data samples, as the window reads it.
+// The kind a file is read as: by its extension "phd" or "ped" in any case; any other file is
+// read as data samples.
 HistoryFileKind KindOfHistoryFile(const std::string& path);
-// The path with the extension of the other kind, empty for a file of neither extension.
+// The path with the extension of the other kind in the same case, empty for a file of neither
+// extension.
 std::string PartnerOfHistoryFile(const std::string& path);

@@ -28,6 +28,11 @@ bool ImportHistoryFile(HistoryArchive& archive, const FileToImport& file,
   *result = FileImport{};
   HistoryFileRecords records;
   if (!ReadHistoryRecords(file.path, file.kind, &records, &result->error)) return true;
+  if (!records.refusal.empty()) {
+    result->refused = true;
+    result->error = records.refusal;
+    return true;
+  }
   result->read = true;
   return archive.Import(records, inverter, &result->counts);
 }
@@ -44,7 +49,8 @@ std::vector<FileImportReport> ImportHistoryFiles(HistoryArchive& archive,
       report.outcome = FileImportReport::Outcome::DatabaseFailed;
       report.error = archive.LastError();
     } else if (!result.read) {
-      report.outcome = FileImportReport::Outcome::Unreadable;
+      report.outcome = result.refused ? FileImportReport::Outcome::Refused
+                                      : FileImportReport::Outcome::Unreadable;
       report.error = result.error;
     } else {
       report.counts = result.counts;
@@ -58,6 +64,8 @@ std::string ImportFailureText(const FileImportReport& report) {
     case FileImportReport::Outcome::Stored: break;
     case FileImportReport::Outcome::Unreadable:
       return "cannot read " + report.path + ": " + report.error;
+    case FileImportReport::Outcome::Refused:
+      return report.path + ": refused, " + report.error + "; nothing of it is stored";
     case FileImportReport::Outcome::DatabaseFailed:
       return report.path + ": cannot store its records: " + report.error;
   }

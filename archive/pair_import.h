@@ -16,7 +16,8 @@ struct FileToImport {
 std::vector<FileToImport> FilesToImport(const std::vector<std::string>& named);
 
 struct FileImport {
-  bool read = false;  // false: the file cannot be read, for the reason in error
+  bool read = false;     // false: the file cannot be read or is refused, for the reason in error
+  bool refused = false;  // not of its kind (HistoryFileRecords::refusal); nothing of it stored
   std::string error;
   ImportCounts counts;
 };
@@ -28,7 +29,7 @@ bool ImportHistoryFile(HistoryArchive& archive, const FileToImport& file,
 
 // What became of one file of ImportHistoryFiles.
 struct FileImportReport {
-  enum class Outcome { Stored, Unreadable, DatabaseFailed };
+  enum class Outcome { Stored, Unreadable, Refused, DatabaseFailed };
   std::string path;
   Outcome outcome = Outcome::Stored;
   std::string error;    // why, unless stored: the reader's reason or the driver's message
@@ -40,6 +41,6 @@ struct FileImportReport {
 std::vector<FileImportReport> ImportHistoryFiles(HistoryArchive& archive,
                                                  const std::vector<std::string>& named,
                                                  const std::string& inverter);
-// Why a file was not stored: "cannot read PATH: reason" or "PATH: cannot store its records:
-// message"; empty for a stored one.
+// Why a file was not stored: "cannot read PATH: reason", "PATH: refused, reason; nothing of it
+// is stored" or "PATH: cannot store its records: message"; empty for a stored one.
 std::string ImportFailureText(const FileImportReport& report);

@@ -185,6 +185,7 @@ int ImportFiles(CommandContext& context, HistoryArchive& archive,
         break;
       }
       case FileImportReport::Outcome::Unreadable:
+      case FileImportReport::Outcome::Refused:
         code = std::max(code, Report(context, kExitFile, ImportFailureText(report)));
         break;
       case FileImportReport::Outcome::DatabaseFailed:

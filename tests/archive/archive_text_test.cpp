@@ -1,4 +1,7 @@
 // The archive's pure parts: URLs, dates, export rows, file names and the files of an import.
+#include <sys/stat.h>
+#include <unistd.h>
+
 #include <gtest/gtest.h>
 
 #include <cstring>
@@ -178,6 +181,25 @@ TEST(ArchiveFiles, EachFileOnceWithItsPartnerDataFirst) {
                                       folder.File("gone.phd") + " data"}));
 }
 
+TEST(ArchiveFiles, TheKindAndThePartnerComeFromTheExtensionInAnyCase) {
+  struct Case {
+    std::string path;
+    HistoryFileKind kind;
+    std::string partner;
+  };
+  const Case cases[] = {
+      {"/d/x.phd", HistoryFileKind::DataSamples, "/d/x.ped"},
+      {"/d/x.PED", HistoryFileKind::Energy, "/d/x.PHD"},
+      {"/d/x.Ped", HistoryFileKind::Energy, "/d/x.Phd"},
+      {"/d.ped/x.txt", HistoryFileKind::DataSamples, ""},
+      {"/d/ped", HistoryFileKind::DataSamples, ""},
+  };
+  for (const Case& c : cases) {
+    EXPECT_EQ(KindOfHistoryFile(c.path), c.kind) << c.path;
+    EXPECT_EQ(PartnerOfHistoryFile(c.path), c.partner) << c.path;
+  }
+}
+
 TEST(ArchiveFiles, AFileThatCannotBeReadIsNamedWithItsReason) {
   TempFolder folder;
   HistoryFileRecords records;
@@ -187,6 +209,21 @@ TEST(ArchiveFiles, AFileThatCannotBeReadIsNamedWithItsReason) {
   EXPECT_EQ(error, "No such file or directory");
   EXPECT_FALSE(ReadHistoryRecords(folder.File(""), HistoryFileKind::Energy, &records, &error));
   EXPECT_EQ(error, "it is a folder");
+  // Neither a FIFO without a writer nor a pipe nor a device is waited for or read.
+  const std::string fifo = folder.File("fifo.phd");
+  ASSERT_EQ(mkfifo(fifo.c_str(), 0600), 0);
+  EXPECT_FALSE(ReadHistoryRecords(fifo, HistoryFileKind::DataSamples, &records, &error));
+  EXPECT_EQ(error, "it is a pipe, not a file");
+  int ends[2];
+  ASSERT_EQ(pipe(ends), 0);
+  ASSERT_EQ(write(ends[1], "19 5", 4), 4);
+  EXPECT_FALSE(ReadHistoryRecords("/dev/fd/" + std::to_string(ends[0]),
+                                  HistoryFileKind::DataSamples, &records, &error));
+  EXPECT_EQ(error, "it is a pipe, not a file");
+  close(ends[0]);
+  close(ends[1]);
+  EXPECT_FALSE(ReadHistoryRecords("/dev/zero", HistoryFileKind::Energy, &records, &error));
+  EXPECT_EQ(error, "it is a device, not a file");
   // A path longer than the window's 250 characters is read whole.
   const std::string longName = std::string(200, 'n') + ".phd";
   std::filesystem::create_directories(folder.File(std::string(100, 'f')));

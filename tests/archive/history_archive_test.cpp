@@ -350,10 +350,9 @@ TEST_P(ArchiveTest, RecordsTheWindowDoesNotShowAndATornLastRecordAreSkipped) {
   };
   const Case cases[] = {
       {"junk.phd",
-       SampleLine(5, 17, 10, 20) + "\r\n" + zeros + testing_support::Line(oldYear) +
-           SampleLine(4, 31, 10, 0) + "not a record at all\r\n" + testing_support::Line(lateHour) +
-           "19 5 23 16 32",
-       "8 read, 1 new, 0 already stored, 0 updated, 0 conflicts, 7 skipped"},
+       SampleLine(5, 17, 10, 20) + zeros + testing_support::Line(oldYear) +
+           SampleLine(4, 31, 10, 0) + testing_support::Line(lateHour) + "19 5 23 16 32",
+       "6 read, 1 new, 0 already stored, 0 updated, 0 conflicts, 5 skipped"},
       {"junk.ped",
        EnergyLine(5, 17, 1234) + "255 255 255 0 4 210 0 0 \r\n19 255 1 0 4 210 0 0 \r\n" +
            EnergyLine(4, 31, 1000) + "19 5",
@@ -368,6 +367,49 @@ TEST_P(ArchiveTest, RecordsTheWindowDoesNotShowAndATornLastRecordAreSkipped) {
   }
   EXPECT_EQ(StoredSamples().size(), 1u);
   EXPECT_EQ(StoredEnergy().size(), 3u);
+}
+
+TEST_P(ArchiveTest, AFileOfAnotherKindIsRefusedWhole) {
+  const std::string energy = EnergyLine(5, 17, 1234) + EnergyLine(5, 18, 1000);
+  const std::string samples = SampleLine(5, 17, 10, 20) + SampleLine(5, 17, 10, 30);
+  struct Case {
+    std::string name, text, refusal;
+  };
+  const Case cases[] = {
+      {"energy.txt", energy, "line 1 holds 8 numbers, not the 32 numbers of a data-sample file"},
+      {"samples.ped", samples, "line 1 holds 32 numbers, not the 8 numbers of an energy file"},
+      {"gap.phd", samples + "\r\n" + SampleLine(5, 17, 10, 40),
+       "line 3 holds 0 numbers, not the 32 numbers of a data-sample file"},
+      {"text.PED", energy + "19 5 x 0 4 210 0 0 \r\n" + energy,
+       "line 3 holds other text than the 8 numbers of an energy file"},
+      {"long.ped", energy + "19 5 25 0 4 210 0 0 0 \r\n",
+       "line 3 holds 9 numbers, not the 8 numbers of an energy file"},
+      // Only a last line without its line end is torn; with it, it is a line like any other.
+      {"ended.phd", samples + "19 5 24 16 32 \r\n",
+       "line 3 holds 5 numbers, not the 32 numbers of a data-sample file"},
+  };
+  for (const Case& c : cases) {
+    const std::string path = Write(c.name, c.text);
+    FileImport result;
+    ASSERT_TRUE(ImportHistoryFile(archive, {path, KindOfHistoryFile(path)}, "roof", &result))
+        << archive.LastError();
+    EXPECT_FALSE(result.read) << c.name;
+    EXPECT_TRUE(result.refused) << c.name;
+    EXPECT_EQ(result.error, c.refusal) << c.name;
+  }
+  EXPECT_TRUE(StoredSamples().empty());
+  EXPECT_TRUE(StoredEnergy().empty());
+
+  // The kind comes from the extension in any case, and so does the partner.
+  const std::string upper = Write("DOWNLOAD.PHD", samples);
+  Write("DOWNLOAD.PED", energy);
+  const std::vector<FileImportReport> reports = ImportHistoryFiles(archive, {upper}, "roof");
+  ASSERT_EQ(reports.size(), 2u);
+  EXPECT_EQ(reports[1].path, folder.File("DOWNLOAD.PED"));
+  for (const FileImportReport& report : reports) {
+    EXPECT_EQ(report.outcome, FileImportReport::Outcome::Stored) << ImportFailureText(report);
+    EXPECT_EQ(report.counts.added, 2) << report.path;
+  }
 }
 
 TEST_P(ArchiveTest, StatusShowsTheMissingDaysAsRanges) {

@@ -1,5 +1,7 @@
 #include "cli/archive_program.h"
 
+#include <sys/stat.h>
+
 #include <QProcess>
 #include <QStringList>
 
@@ -224,6 +226,23 @@ TEST(ArchiveProgram, WrongUsageShowsTheUsageAndExitsWithOne) {
     EXPECT_EQ(outcome.out, "") << shown;
   }
   EXPECT_FALSE(std::filesystem::exists(folder.File("archive.sqlite")));
+}
+
+TEST(ArchiveProgram, AFileThatIsNoHistoryOfItsKindIsRefusedAtOnceByTheNameGiven) {
+  TempFolder folder;
+  const std::string url = "sqlite:" + folder.File("archive.sqlite");
+  const std::string fifo = folder.File("fifo.phd");
+  ASSERT_EQ(mkfifo(fifo.c_str(), 0600), 0);
+  const std::string energy = folder.Write("energy.txt", EnergyLine(5, 17, 100));
+  const std::string good = folder.Write("good.phd", SampleLine(5, 17, 10, 20));
+  const Outcome outcome = RunProgram({"--database", url, "import", fifo, energy, good});
+  EXPECT_EQ(outcome.code, kExitFile);
+  EXPECT_EQ(outcome.err, "orvane-archive: cannot read " + fifo +
+                             ": it is a pipe, not a file\norvane-archive: " + energy +
+                             ": refused, line 1 holds 8 numbers, not the 32 numbers of a "
+                             "data-sample file; nothing of it is stored\n");
+  EXPECT_EQ(outcome.out,
+            good + ": 1 read, 1 new, 0 already stored, 0 updated, 0 conflicts, 0 skipped\n");
 }
 
 TEST(ArchiveProgram, HelpAndVersionGoToStandardOutput) {
