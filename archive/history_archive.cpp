@@ -151,8 +151,8 @@ bool HistoryArchive::MigrateSchema() {
     }
     for (const SchemaMigration& migration : SchemaMigrations()) {
       if (migration.version <= version) continue;
-      for (const char* statement : postgresql_ ? migration.postgresql : migration.sqlite) {
-        if (!Run(query, statement, {})) return false;
+      for (const std::string& statement : postgresql_ ? migration.postgresql : migration.sqlite) {
+        if (!Run(query, Text(statement), {})) return false;
       }
     }
     return Run(query, "DELETE FROM archive_schema", {}) &&

@@ -27,6 +27,77 @@ constexpr char kSampleDaysOfEarlierImports[] =
 constexpr char kEnergyOfEarlierImports[] =
     "INSERT INTO energy_before_imports SELECT inverter, day, record, downloaded FROM energy";
 
+// The values of a sample's record as the export writes them: its time, then each word at its
+// offset, above 32767 counting as word - 65535, divided by its scale.
+struct ViewColumn {
+  const char* name;
+  int offset;
+  int divisor;  // 1, 10 or 100
+};
+constexpr ViewColumn kSampleValueColumns[] = {
+    {"temperature_C", 6, 10}, {"string1_V", 8, 10},  {"string1_A", 10, 100}, {"string2_V", 12, 10},
+    {"string2_A", 14, 100},   {"grid_L1_V", 16, 10}, {"grid_L1_A", 18, 100}, {"grid_L2_V", 20, 10},
+    {"grid_L2_A", 22, 100},   {"grid_L3_V", 24, 10}, {"grid_L3_A", 26, 100}, {"power_W", 28, 1},
+};
+
+// The word at a record's offset. SQLite reads no byte of a blob, so its word comes from the
+// four digits of the record's hexadecimal text h.
+std::string Word(bool postgresql, int offset) {
+  const std::string at = std::to_string(offset);
+  if (postgresql) {
+    return "(get_byte(record, " + at + ") * 256 + get_byte(record, " + std::to_string(offset + 1) +
+           "))";
+  }
+  std::string word = "(";
+  for (int digit = 0; digit < 4; ++digit) {
+    word += std::string(digit == 0 ? "" : " + ") + "(instr('0123456789ABCDEF', substr(h, " +
+            std::to_string(2 * offset + 1 + digit) + ", 1)) - 1) * " +
+            std::to_string(1 << (4 * (3 - digit)));
+  }
+  return word + ")";
+}
+
+// A number of the view: the value divided by its scale, with the export's count of decimals on
+// PostgreSQL (a numeric) and as a real on SQLite.
+std::string Scaled(bool postgresql, const std::string& value, int divisor) {
+  if (divisor == 1) return value;
+  const std::string divided = value + " / " + std::to_string(divisor) + ".0";
+  if (!postgresql) return divided;
+  return "round(" + divided + ", " + (divisor == 10 ? "1" : "2") + ")";
+}
+
+std::string SampleValuesView(bool postgresql) {
+  std::string columns, words;
+  for (const ViewColumn& column : kSampleValueColumns) {
+    const std::string word = "w" + std::to_string(column.offset);
+    words += ", " + Word(postgresql, column.offset) + " AS " + word;
+    columns +=
+        ", " +
+        Scaled(postgresql,
+               "(CASE WHEN " + word + " > 32767 THEN " + word + " - 65535 ELSE " + word + " END)",
+               column.divisor) +
+        " AS \"" + column.name + "\"";
+  }
+  const std::string time = postgresql ? "TIMESTAMP '1970-01-01' + local_time * INTERVAL '1 second'"
+                                      : "strftime('%Y-%m-%dT%H:%M:%S', local_time, 'unixepoch')";
+  const std::string records =
+      postgresql ? "samples" : "(SELECT inverter, local_time, hex(record) AS h FROM samples)";
+  return "CREATE VIEW sample_values AS SELECT inverter, \"time\"" + columns +
+         " FROM (SELECT inverters.name AS inverter, " + time + " AS \"time\"" + words + " FROM " +
+         records + " AS records JOIN inverters ON inverters.id = records.inverter) AS words";
+}
+
+std::string EnergyDaysView(bool postgresql) {
+  const std::string date =
+      postgresql ? "DATE '1970-01-01' + day" : "date(day * 86400, 'unixepoch')";
+  const std::string records =
+      postgresql ? "energy" : "(SELECT inverter, day, hex(record) AS h FROM energy)";
+  return "CREATE VIEW energy_days AS SELECT inverters.name AS inverter, " + date +
+         " AS \"date\", " + Scaled(postgresql, Word(postgresql, 4), 100) +
+         " AS \"energy_kWh\" FROM " + records +
+         " AS records JOIN inverters ON inverters.id = records.inverter";
+}
+
 }  // namespace
 
 // Times are seconds and days since 1970-01-01 of the controller's clock (no time zone); record
@@ -115,6 +186,8 @@ const std::vector<SchemaMigration>& SchemaMigrations() {
            kVersionsOfEarlierImports,
            kSampleDaysOfEarlierImports,
            kEnergyOfEarlierImports,
+           SampleValuesView(false),
+           EnergyDaysView(false),
        },
        {
            "CREATE TABLE imports ("
@@ -153,6 +226,8 @@ const std::vector<SchemaMigration>& SchemaMigrations() {
            kVersionsOfEarlierImports,
            kSampleDaysOfEarlierImports,
            kEnergyOfEarlierImports,
+           SampleValuesView(true),
+           EnergyDaysView(true),
        }},
   };
   return migrations;

@@ -150,20 +150,17 @@ class DirectConnection {
       *first = ran && query.next() ? query.value(0).toString().toStdString() : "";
     return ran;
   }
-  // Every row of a query, its values as text separated by "|".
-  std::vector<std::string> Rows(const std::string& statement) {
-    std::vector<std::string> rows;
+  // Every row of a query, as the driver gives its values.
+  std::vector<std::vector<QVariant>> Rows(const std::string& statement) {
+    std::vector<std::vector<QVariant>> rows;
     QSqlQuery query(QSqlDatabase::database(name_, false));
     if (!query.exec(QString::fromStdString(statement))) {
       error_ = query.lastError().text().toStdString();
       return rows;
     }
     while (query.next()) {
-      std::string row;
-      for (int k = 0; k < query.record().count(); ++k) {
-        row += (k == 0 ? "" : "|") + query.value(k).toString().toStdString();
-      }
-      rows.push_back(row);
+      std::vector<QVariant>& row = rows.emplace_back();
+      for (int k = 0; k < query.record().count(); ++k) row.push_back(query.value(k));
     }
     return rows;
   }
@@ -191,7 +188,7 @@ inline bool MakeVersionOneArchive(const std::string& url, const std::string& inv
   const bool postgresql = url.starts_with("postgresql:");
   const SchemaMigration& first = SchemaMigrations().front();
   bool made = true;
-  for (const char* statement : postgresql ? first.postgresql : first.sqlite) {
+  for (const std::string& statement : postgresql ? first.postgresql : first.sqlite) {
     made = made && connection.Run(statement);
   }
   made =

@@ -126,6 +126,43 @@ TEST(ArchiveExport, RowsFollowTheWindowsSignRuleAndScales) {
   EXPECT_EQ(EnergyExportHeader('\t'), "date\tenergy_kWh\r\n");
 }
 
+TEST(ArchiveExport, ValuesKeepTheirDigitsWhateverTheirSign) {
+  // Scaled in binary floating point, 0.29, 0.58 and 1.16 lie just below their decimals.
+  struct Case {
+    int offset;
+    int word;
+    std::string field;
+  };
+  const Case cases[] = {
+      {kOffsetString1Current, 29, "0.29"},
+      {kOffsetString1Current, 58, "0.58"},
+      {kOffsetGrid3Current, 116, "1.16"},
+      {kOffsetString1Current, 65535 - 29, "-0.29"},
+      {kOffsetString2Current, 65535 - 58, "-0.58"},
+      {kOffsetGrid1Current, 65535 - 116, "-1.16"},
+      {kOffsetGrid2Current, 0x8000, "-327.67"},
+      {kOffsetGrid2Current, 0xFFFF, "0.00"},
+      {kOffsetTemperature, 65534, "-0.1"},
+      {kOffsetTemperature, 0x8000, "-3276.7"},
+      {kOffsetGrid2Voltage, 65535 - 29, "-2.9"},
+      {kOffsetPower, 65534, "-1"},
+      {kOffsetPower, 0x8000, "-32767"},
+      {kOffsetPower, 32767, "32767"},
+  };
+  for (const Case& c : cases) {
+    DataSampleRecord record = ExampleSample();
+    record.bytes[c.offset] = static_cast<uint8_t>(c.word >> 8);
+    record.bytes[c.offset + 1] = static_cast<uint8_t>(c.word & 0xFF);
+    std::string row;
+    AppendSampleRow(record, ',', row);
+    // The field of the word: the time, then one field per word from offset 6.
+    size_t at = 0;
+    for (int field = 0; field < (c.offset - 6) / 2 + 1; ++field) at = row.find(',', at) + 1;
+    EXPECT_EQ(row.substr(at, row.find_first_of(",\r", at) - at), c.field)
+        << "word " << c.word << " at " << c.offset;
+  }
+}
+
 TEST(ArchiveRecords, TheWindowsRulesDecideWhatCounts) {
   ClockSeconds time;
   EXPECT_TRUE(SampleTime(ExampleSample(), &time));

@@ -3,12 +3,16 @@
 #include <fcntl.h>
 #include <sys/stat.h>
 
+#include <QDate>
+#include <QDateTime>
+
 #include <gtest/gtest.h>
 
 #include <algorithm>
 #include <cstring>
 #include <filesystem>
 #include <map>
+#include <sstream>
 
 #include "archive/archive_stretch.h"
 #include "archive/pair_import.h"
@@ -576,6 +580,103 @@ TEST_P(ArchiveTest, AStretchLoadsWithoutTheFileItHasNoRecordsFor) {
     ReleaseTables(tables);
   }
   EXPECT_EQ(ArchiveStretchName({"roof", DayOfDate(2014, 4, 1)}), "archive: roof to 2014-04-01");
+}
+
+// The lines of an export without its header and line ends, its fields split.
+std::vector<std::vector<std::string>> ExportedRows(HistoryArchive& archive, bool samples) {
+  std::string text;
+  const TextSink sink = [&text](const std::string& part) {
+    text += part;
+    return true;
+  };
+  const ClockDay last = DayOfDate(2100, 1, 1);
+  EXPECT_EQ(samples ? ExportSamples(archive, "roof", 0, last, ',', sink)
+                    : ExportEnergy(archive, "roof", 0, last, ',', sink),
+            ExportResult::Done)
+      << archive.LastError();
+  std::vector<std::vector<std::string>> rows;
+  std::istringstream lines(text);
+  std::string line;
+  std::getline(lines, line);
+  while (std::getline(lines, line)) {
+    line.pop_back();  // the carriage return
+    std::vector<std::string>& fields = rows.emplace_back();
+    std::istringstream parts(line);
+    for (std::string field; std::getline(parts, field, ',');) fields.push_back(field);
+  }
+  return rows;
+}
+
+// The view's rows of the inverter equal the export's: the time or date as the export writes it
+// (text in SQLite, a timestamp or date in PostgreSQL) and each value the very number written.
+void ExpectViewHoldsTheExport(const std::string& url, const std::string& view,
+                              const std::vector<std::vector<std::string>>& exported) {
+  testing_support::DirectConnection connection(url);
+  const std::string key = view == "sample_values" ? "\"time\"" : "\"date\"";
+  const auto rows =
+      connection.Rows("SELECT * FROM " + view + " WHERE inverter = 'roof' ORDER BY " + key);
+  ASSERT_EQ(rows.size(), exported.size()) << view << connection.Error();
+  for (size_t r = 0; r < rows.size(); ++r) {
+    const std::vector<QVariant>& row = rows[r];
+    const std::vector<std::string>& fields = exported[r];
+    ASSERT_EQ(row.size(), fields.size() + 1) << view;
+    EXPECT_EQ(row[0].toString().toStdString(), "roof");
+    const QVariant& when = row[1];
+    const std::string whenText =
+        when.typeId() == QMetaType::QDateTime
+            ? when.toDateTime().toString("yyyy-MM-ddTHH:mm:ss").toStdString()
+        : when.typeId() == QMetaType::QDate ? when.toDate().toString("yyyy-MM-dd").toStdString()
+                                            : when.toString().toStdString();
+    EXPECT_EQ(whenText, fields[0]) << view << " row " << r;
+    for (size_t k = 1; k < fields.size(); ++k) {
+      const QVariant& value = row[k + 1];
+      EXPECT_TRUE(value.typeId() == QMetaType::Double || value.typeId() == QMetaType::LongLong ||
+                  value.typeId() == QMetaType::Int)
+          << view << " column " << k << ": " << value.typeName();
+      EXPECT_EQ(value.toDouble(), std::stod(fields[k]))
+          << view << " row " << r << " column " << k << ": " << fields[k];
+    }
+  }
+}
+
+TEST_P(ArchiveTest, TheViewsHoldTheValuesAsTheExportWritesThem) {
+  // The bundled pair, and samples with the words that round or turn negative.
+  const std::string base = std::string(ORVANE_SOURCE_DIR) + "samples/Quarex_140401_18h30m00";
+  std::vector<int> bytes(32, 0);
+  const int date[6] = {0x14, 0x04, 0x02, 0x12, 0x00, 0x00};
+  std::copy(date, date + 6, bytes.begin());
+  std::string special;
+  for (const int word : {29, 58, 116, 0x8000, 0xFFFF, 65535 - 29, 65535 - 116, 32767}) {
+    for (size_t offset = 6; offset < 30; offset += 2) {
+      bytes[offset] = word >> 8;
+      bytes[offset + 1] = word & 0xFF;
+    }
+    special += testing_support::Line(bytes);
+    ++bytes[4];
+  }
+  const std::vector<std::string> files = {base + ".phd", base + ".ped",
+                                          Write("special.phd", special)};
+  for (const std::string& file : files) Import(file);
+
+  ScratchDatabase old(GetParam());
+  ASSERT_FALSE(old.Url().empty()) << old.Error();
+  std::string error;
+  ASSERT_TRUE(testing_support::MakeVersionOneArchive(old.Url(), "roof", files, &error)) << error;
+  HistoryArchive migrated;
+  ArchiveLocation location;
+  ASSERT_TRUE(ParseArchiveUrl(old.Url(), &location, &error));
+  ASSERT_TRUE(migrated.Open(location)) << migrated.LastError();
+
+  for (const auto& [url, opened] :
+       {std::pair(database.Url(), &archive), std::pair(old.Url(), &migrated)}) {
+    SCOPED_TRACE(url);
+    const auto samples = ExportedRows(*opened, true);
+    ASSERT_EQ(samples.size(), 1022u + 8u);
+    ExpectViewHoldsTheExport(url, "sample_values", samples);
+    const auto energy = ExportedRows(*opened, false);
+    ASSERT_EQ(energy.size(), 730u);
+    ExpectViewHoldsTheExport(url, "energy_days", energy);
+  }
 }
 
 TEST_P(ArchiveTest, TheSchemaCarriesItsVersionAndANewerOneIsRefused) {
