@@ -17,11 +17,6 @@ namespace {
 // statement dear; short ones, prepared once per connection, cost little per row.
 constexpr int kRowsPerStatement = 32;
 
-struct StoredEnergy {
-  QByteArray record;
-  qint64 downloaded = 0;
-};
-
 // How many of the times fall on each day.
 std::map<ClockDay, int> CountPerDay(const std::vector<ClockSeconds>& times) {
   std::map<ClockDay, int> perDay;

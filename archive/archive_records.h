@@ -67,6 +67,12 @@ using SampleVersions = std::unordered_map<ClockSeconds, std::vector<SampleVersio
 // The version the archive shows: the most votes, the earliest stored on a tie; null when none.
 const SampleVersion* ShownVersion(const std::vector<SampleVersion>& versions);
 
+// An energy day's record with the stamp of the download it came from.
+struct StoredEnergy {
+  QByteArray record;
+  qint64 downloaded = 0;
+};
+
 // What one import holds, kept with it: each distinct record once, in file order, so that it can
 // be taken back.
 struct HeldRecords {

@@ -170,23 +170,31 @@ bool HistoryArchive::FindInverter(const std::string& inverter, qint64* id) {
   return true;
 }
 
-bool HistoryArchive::InverterIdForImport(const std::string& inverter, qint64* id) {
+bool HistoryArchive::LockInverter(const std::string& inverter, qint64* id) {
   QSqlQuery query(Database());
-  // On PostgreSQL two imports of one inverter take turns on its row; SQLite's write lock already
-  // makes every import wait for the one before.
-  if (!Run(query, "INSERT INTO inverters (name) VALUES (?) ON CONFLICT (name) DO NOTHING",
-           {Text(inverter)}) ||
-      !Run(query,
+  // On PostgreSQL two writers of one inverter take turns on its row; SQLite's write lock already
+  // makes every writer wait for the one before.
+  if (!Run(query,
            postgresql_ ? "SELECT id FROM inverters WHERE name = ? FOR UPDATE"
                        : "SELECT id FROM inverters WHERE name = ?",
            {Text(inverter)})) {
     return false;
   }
-  if (!query.next()) {
+  *id = query.next() ? query.value(0).toLongLong() : -1;
+  return true;
+}
+
+bool HistoryArchive::InverterIdForImport(const std::string& inverter, qint64* id) {
+  QSqlQuery query(Database());
+  if (!Run(query, "INSERT INTO inverters (name) VALUES (?) ON CONFLICT (name) DO NOTHING",
+           {Text(inverter)}) ||
+      !LockInverter(inverter, id)) {
+    return false;
+  }
+  if (*id < 0) {
     lastError_ = "the inverter \"" + inverter + "\" was not stored";
     return false;
   }
-  *id = query.value(0).toLongLong();
   return true;
 }
 

@@ -31,6 +31,21 @@ struct ImportCounts {
   int skipped = 0;    // records the window does not show, and a torn last record
 };
 
+// One imported file, as `imports` lists it.
+struct ImportedFile {
+  ClockSeconds importedAt = 0;  // the computer's local time
+  std::string fileName;
+  int samples = 0;  // the distinct records it held
+  int energyDays = 0;
+};
+
+// What taking back the imports of a file did.
+struct ForgetCounts {
+  int imports = 0;     // imports taken back; 0 when the file was never imported
+  int samples = 0;     // samples no longer held by any file, removed
+  int energyDays = 0;  // energy days no longer held by any file, removed
+};
+
 struct DayRange {
   ClockDay first = 0;
   ClockDay last = 0;
@@ -70,6 +85,15 @@ class HistoryArchive {
   // other bytes a conflict (the first stored stays). An energy day holds the record of the
   // latest download: a later download's other bytes update it, an earlier one's change nothing.
   bool Import(const HistoryFileRecords& records, const std::string& inverter, ImportCounts* counts);
+
+  // The files imported as the inverter's, oldest first.
+  bool Imports(const std::string& inverter, std::vector<ImportedFile>* files);
+  // Takes back the imports of the inverter's files of that name (and that content, unless it
+  // is empty), in one transaction: their votes go, a sample no other file held is removed, an
+  // energy day falls back to the latest remaining download's record, and they leave the list
+  // of imports. The imports of a version-1 archive cannot be taken back.
+  bool Forget(const std::string& inverter, const std::string& fileName,
+              const std::string& contentSha256, ForgetCounts* counts);
 
   // The inverters the archive knows, in the order of their names.
   bool Inverters(std::vector<std::string>* names);
@@ -111,8 +135,10 @@ class HistoryArchive {
   bool RunInChunks(const QString& head, const QString& row, const QString& tail,
                    const std::vector<QVariant>& leading, int valuesPerRow,
                    const std::vector<QVariant>& rowValues);
-  // The inverter's id, created when missing; on PostgreSQL its row stays locked until the end
-  // of the transaction, so imports of one inverter take turns.
+  // The inverter's id (-1 when the archive holds no such inverter); on PostgreSQL its row stays
+  // locked until the end of the transaction, so the writers of one inverter take turns.
+  bool LockInverter(const std::string& inverter, qint64* id);
+  // The inverter's id, created when missing, and locked as by LockInverter.
   bool InverterIdForImport(const std::string& inverter, qint64* id);
   // The inverter's id, or -1 when the archive holds no such inverter.
   bool FindInverter(const std::string& inverter, qint64* id);
@@ -126,6 +152,16 @@ class HistoryArchive {
                      ImportCounts* counts);
   bool ImportEnergy(qint64 inverter, ClockSeconds stamp, const KeyedEnergy& incoming,
                     ImportCounts* counts);
+  // Takes back one import: its samples' votes and its energy days.
+  bool ForgetImport(qint64 inverter, qint64 import, ClockSeconds stamp, const KeyedSamples& samples,
+                    const KeyedEnergy& energy, ForgetCounts* counts);
+  bool ForgetSamples(qint64 inverter, const KeyedSamples& samples, ForgetCounts* counts);
+  bool ForgetEnergy(qint64 inverter, ClockSeconds stamp, const KeyedEnergy& energy,
+                    ForgetCounts* counts);
+  // The record of the latest remaining download of each day (earliest stored on a tie), among
+  // the imports and the energy of a version-1 archive; a day no file holds is left out.
+  bool LatestRemainingEnergy(qint64 inverter, const std::vector<ClockDay>& days,
+                             std::unordered_map<ClockDay, StoredEnergy>* latest);
   bool Days(const QString& sql, const std::string& inverter, std::vector<ClockDay>* days);
   // The newest count records of the query (inverter, upTo, count), oldest first.
   template <typename Record>

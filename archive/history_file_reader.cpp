@@ -21,14 +21,9 @@ namespace {
 
 constexpr char kDownloadPrefix[] = "Quarex_";
 
-std::string FileNameOf(const std::string& path) {
-  const size_t slash = path.rfind('/');
-  return slash == std::string::npos ? path : path.substr(slash + 1);
-}
-
 // The extension after the last dot of the file name, empty when there is none.
 std::string ExtensionOf(const std::string& path) {
-  const std::string name = FileNameOf(path);
+  const std::string name = BaseNameOf(path);
   const size_t dot = name.rfind('.');
   return dot == std::string::npos ? std::string() : name.substr(dot + 1);
 }
@@ -113,10 +108,46 @@ std::string RefusalText(const WrongLine& wrong, bool samples) {
   return line + " holds " + std::to_string(wrong.numbers) + " numbers, not the " + kind;
 }
 
+// Opens a regular file and reads it whole; its descriptor, or -1 with the reason in error. A
+// FIFO opens at once without waiting for a writer, and is refused like any file that is not a
+// regular one.
+int OpenAndRead(const std::string& path, struct stat* about, std::string* content,
+                std::string* error) {
+  const int descriptor = open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK | O_NOCTTY);
+  if (descriptor < 0) {
+    *error = std::strerror(errno);
+    return -1;
+  }
+  std::string reason;
+  if (fstat(descriptor, about) != 0) {
+    reason = std::strerror(errno);
+  } else if (!S_ISREG(about->st_mode)) {
+    reason = NotAFileReason(about->st_mode);
+  } else if (!ReadContent(descriptor, content)) {
+    reason = std::strerror(errno);
+  }
+  if (reason.empty()) return descriptor;
+  *error = reason;
+  close(descriptor);
+  return -1;
+}
+
+std::string Sha256Of(const std::string& content) {
+  return QCryptographicHash::hash(
+             QByteArrayView(content.data(), static_cast<qsizetype>(content.size())),
+             QCryptographicHash::Sha256)
+      .toStdString();
+}
+
 }  // namespace
 
+std::string BaseNameOf(const std::string& path) {
+  const size_t slash = path.rfind('/');
+  return slash == std::string::npos ? path : path.substr(slash + 1);
+}
+
 bool DownloadStampOfName(const std::string& path, ClockSeconds* stamp) {
-  std::string stem = FileNameOf(path);
+  std::string stem = BaseNameOf(path);
   if (const size_t dot = stem.rfind('.'); dot != std::string::npos) stem.resize(dot);
   // Quarex_YYMMDD_HHhMMmSS
   const std::string prefix = kDownloadPrefix;
@@ -154,31 +185,25 @@ std::string PartnerOfHistoryFile(const std::string& path) {
   return partner;
 }
 
+bool ReadFileSha256(const std::string& path, std::string* digest) {
+  struct stat about {};
+  std::string content, error;
+  const int descriptor = OpenAndRead(path, &about, &content, &error);
+  if (descriptor < 0) return false;
+  close(descriptor);
+  *digest = Sha256Of(content);
+  return true;
+}
+
 bool ReadHistoryRecords(const std::string& path, HistoryFileKind kind, HistoryFileRecords* records,
                         std::string* error) {
   *records = HistoryFileRecords{};
-  // Without waiting: a FIFO opens at once (and is refused below) rather than waiting for a writer.
-  const int descriptor = open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK | O_NOCTTY);
-  if (descriptor < 0) {
-    *error = std::strerror(errno);
-    return false;
-  }
-  auto fail = [&](const std::string& reason) {
-    *error = reason;
-    close(descriptor);
-    return false;
-  };
   struct stat about {};
-  if (fstat(descriptor, &about) != 0) return fail(std::strerror(errno));
-  if (!S_ISREG(about.st_mode)) return fail(NotAFileReason(about.st_mode));
   std::string content;
-  if (!ReadContent(descriptor, &content)) return fail(std::strerror(errno));
-  records->fileName = FileNameOf(path);
-  records->contentSha256 =
-      QCryptographicHash::hash(
-          QByteArrayView(content.data(), static_cast<qsizetype>(content.size())),
-          QCryptographicHash::Sha256)
-          .toStdString();
+  const int descriptor = OpenAndRead(path, &about, &content, error);
+  if (descriptor < 0) return false;
+  records->fileName = BaseNameOf(path);
+  records->contentSha256 = Sha256Of(content);
   const bool samples = kind == HistoryFileKind::DataSamples;
   const WrongLine wrong =
       FirstWrongLine(content, samples ? DataSampleRecord::kSize : EnergyRecord::kSize);

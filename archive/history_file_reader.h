@@ -32,6 +32,11 @@ struct HistoryFileRecords {
 bool ReadHistoryRecords(const std::string& path, HistoryFileKind kind, HistoryFileRecords* records,
                         std::string* error);
 
+// The name of a file without its folder.
+std::string BaseNameOf(const std::string& path);
+// The SHA-256 of a regular file's content; false when it cannot be read.
+bool ReadFileSha256(const std::string& path, std::string* digest);
+
 // The stamp of a download's name "Quarex_YYMMDD_HHhMMmSS" (the file name without its
 // extension); false for any other name.
 bool DownloadStampOfName(const std::string& path, ClockSeconds* stamp);

@@ -71,3 +71,37 @@ std::string ImportFailureText(const FileImportReport& report) {
   }
   return "";
 }
+
+std::vector<FileForgetReport> ForgetHistoryFiles(HistoryArchive& archive,
+                                                 const std::vector<std::string>& named,
+                                                 const std::string& inverter) {
+  std::vector<FileForgetReport> reports;
+  std::set<std::filesystem::path> seen;
+  // The report of one file, none for a file taken back already.
+  auto forget = [&](const std::string& path) -> const FileForgetReport* {
+    std::error_code error;
+    if (!seen.insert(std::filesystem::weakly_canonical(path, error)).second) return nullptr;
+    std::string digest;
+    if (!ReadFileSha256(path, &digest)) digest.clear();
+    FileForgetReport& report = reports.emplace_back();
+    report.path = path;
+    if (!archive.Forget(inverter, BaseNameOf(path), digest, &report.counts)) {
+      report.outcome = FileForgetReport::Outcome::DatabaseFailed;
+      report.error = archive.LastError();
+    } else if (report.counts.imports == 0) {
+      report.outcome = FileForgetReport::Outcome::NeverImported;
+    }
+    return &report;
+  };
+  using Outcome = FileForgetReport::Outcome;
+  for (const std::string& path : named) {
+    const FileForgetReport* report = forget(path);
+    if (report == nullptr || report->outcome == Outcome::NeverImported) continue;
+    if (report->outcome == Outcome::DatabaseFailed) break;
+    const std::string partner = PartnerOfHistoryFile(path);
+    if (partner.empty() || (report = forget(partner)) == nullptr) continue;
+    if (report->outcome == Outcome::NeverImported) reports.pop_back();
+    if (report->outcome == Outcome::DatabaseFailed) break;
+  }
+  return reports;
+}

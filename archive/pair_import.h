@@ -44,3 +44,20 @@ std::vector<FileImportReport> ImportHistoryFiles(HistoryArchive& archive,
 // Why a file was not stored: "cannot read PATH: reason", "PATH: refused, reason; nothing of it
 // is stored" or "PATH: cannot store its records: message"; empty for a stored one.
 std::string ImportFailureText(const FileImportReport& report);
+
+// What became of one file of ForgetHistoryFiles.
+struct FileForgetReport {
+  enum class Outcome { Forgotten, NeverImported, DatabaseFailed };
+  std::string path;
+  Outcome outcome = Outcome::Forgotten;
+  std::string error;  // the driver's message when the database failed
+  ForgetCounts counts;
+};
+
+// Takes back, as the inverter's, the imports of the named files and of their partners, as import
+// stores both: a file matches an import by its name, and by its content too while it can be
+// read. A partner goes with a named file that was imported and is reported only when it was
+// imported itself; the first database failure ends the work (its report is the last).
+std::vector<FileForgetReport> ForgetHistoryFiles(HistoryArchive& archive,
+                                                 const std::vector<std::string>& named,
+                                                 const std::string& inverter);

@@ -163,6 +163,50 @@ int Pair(CommandContext& context) {
   return kExitDone;
 }
 
+int Imports(CommandContext& context) {
+  std::string inverter;
+  if (!InverterOf(context, &inverter)) return UsageError(context, "--inverter needs a name");
+  if (!context.operands.empty()) return UsageError(context, "imports takes no operands");
+  HistoryArchive archive;
+  if (const int opened = OpenArchive(context, archive); opened != kExitDone) return opened;
+  std::vector<ImportedFile> files;
+  if (!NoteUnknownInverter(context, archive, inverter) || !archive.Imports(inverter, &files)) {
+    return Report(context, kExitDatabase, archive.LastError());
+  }
+  for (const ImportedFile& file : files) {
+    context.out << FormatTime(file.importedAt) << " " << file.fileName << " " << file.samples
+                << " samples, " << file.energyDays << " energy days\n";
+  }
+  return kExitDone;
+}
+
+int Forget(CommandContext& context) {
+  std::string inverter;
+  if (!InverterOf(context, &inverter)) return UsageError(context, "--inverter needs a name");
+  if (context.operands.empty()) return UsageError(context, "forget needs at least one FILE");
+  HistoryArchive archive;
+  if (const int opened = OpenArchive(context, archive); opened != kExitDone) return opened;
+  int code = kExitDone;
+  for (const FileForgetReport& report : ForgetHistoryFiles(archive, context.operands, inverter)) {
+    switch (report.outcome) {
+      case FileForgetReport::Outcome::Forgotten:
+        context.out << report.path << ": forgotten, " << report.counts.samples << " samples and "
+                    << report.counts.energyDays << " energy days no longer held by any file\n";
+        break;
+      case FileForgetReport::Outcome::NeverImported:
+        code = std::max(
+            code, Report(context, kExitFile,
+                         report.path + ": never imported as the inverter \"" + inverter + "\""));
+        break;
+      case FileForgetReport::Outcome::DatabaseFailed:
+        code = std::max(code, Report(context, kExitDatabase,
+                                     report.path + ": cannot take it back: " + report.error));
+        break;
+    }
+  }
+  return code;
+}
+
 int Download(CommandContext& context) {
   std::string inverter;
   if (!InverterOf(context, &inverter)) return UsageError(context, "--inverter needs a name");
@@ -210,6 +254,8 @@ const std::vector<ArchiveCommand>& ArchiveCommands() {
        {"--to", "--out"},
        Pair},
       {"download", "[--database URL] [--inverter NAME] download", {}, Download},
+      {"imports", "[--database URL] [--inverter NAME] imports", {}, Imports},
+      {"forget", "[--database URL] [--inverter NAME] forget FILE...", {}, Forget},
   };
   return commands;
 }

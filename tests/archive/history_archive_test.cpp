@@ -267,13 +267,14 @@ TEST_P(ArchiveTest, TheVersionMostDownloadsHoldIsShownAndAFileVotesOnce) {
   EXPECT_EQ(ExportedPowerAt1030(archive), "1100");
 }
 
-TEST_P(ArchiveTest, AVersionOneArchivesSamplesKeepOneVoteEach) {
+TEST_P(ArchiveTest, AVersionOneArchiveIsOneImportOfOneVoteEachThatStays) {
   ScratchDatabase old(GetParam());
   ASSERT_FALSE(old.Url().empty()) << old.Error();
   const std::string bad = SampleLine(5, 17, 10, 30, 9999);
   std::string error;
-  ASSERT_TRUE(
-      testing_support::MakeVersionOneArchive(old.Url(), "roof", {Write("old.phd", bad)}, &error))
+  ASSERT_TRUE(testing_support::MakeVersionOneArchive(
+      old.Url(), "roof",
+      {Write("old.phd", bad), Write("Quarex_130518_12h00m00.ped", EnergyLine(5, 17, 500))}, &error))
       << error;
   HistoryArchive migrated;
   ArchiveLocation location;
@@ -291,6 +292,106 @@ TEST_P(ArchiveTest, AVersionOneArchivesSamplesKeepOneVoteEach) {
   EXPECT_EQ(import(Write("two.phd", good)),
             "1 read, 0 new, 0 already stored, 1 updated, 0 conflicts, 0 skipped");
   EXPECT_EQ(ExportedPowerAt1030(migrated), "1100");
+
+  // Its records are one import that cannot be taken back: taking back both others shows the
+  // old sample again, and an energy day falls back to the old archive's record.
+  const std::string later = Write("Quarex_140101_12h00m00.ped", EnergyLine(5, 17, 800));
+  EXPECT_EQ(import(later), "1 read, 0 new, 0 already stored, 1 updated, 0 conflicts, 0 skipped");
+  for (const std::string& path : {folder.File("one.phd"), folder.File("two.phd"), later}) {
+    const auto reports = ForgetHistoryFiles(migrated, {path}, "roof");
+    ASSERT_EQ(reports.size(), 1u);
+    EXPECT_EQ(reports[0].outcome, FileForgetReport::Outcome::Forgotten) << reports[0].error;
+  }
+  EXPECT_EQ(ExportedPowerAt1030(migrated), "9999");
+  std::string energy;
+  ASSERT_TRUE(testing_support::QueryArchiveDatabase(
+      old.Url(), "SELECT \"energy_kWh\" FROM energy_days", &energy));
+  EXPECT_EQ(std::stod(energy), 5.0);
+  std::vector<ImportedFile> files;
+  ASSERT_TRUE(migrated.Imports("roof", &files));
+  ASSERT_EQ(files.size(), 1u);
+  EXPECT_EQ(files[0].fileName, "(earlier imports)");
+  EXPECT_EQ(files[0].samples, 1);
+  EXPECT_EQ(files[0].energyDays, 1);
+  const auto reports = ForgetHistoryFiles(migrated, {"(earlier imports)"}, "roof");
+  ASSERT_EQ(reports.size(), 1u);
+  EXPECT_EQ(reports[0].outcome, FileForgetReport::Outcome::NeverImported);
+}
+
+TEST_P(ArchiveTest, ForgettingAFileTakesBackWhatItAndItsPartnerContributed) {
+  auto writePair = [&](const std::string& base, const std::string& samples,
+                       const std::string& energy) {
+    Write(base + ".ped", energy);
+    return Write(base + ".phd", samples);
+  };
+  const std::string bad = writePair(
+      "Quarex_130517_12h00m00", SampleLine(5, 17, 10, 20, 1000) + SampleLine(5, 17, 10, 30, 9999),
+      EnergyLine(5, 16, 500) + EnergyLine(5, 17, 700));
+  const std::string good = writePair(
+      "Quarex_130518_12h00m00", SampleLine(5, 17, 10, 20, 1000) + SampleLine(5, 17, 10, 30, 1100),
+      EnergyLine(5, 16, 600) + EnergyLine(5, 17, 700));
+  const std::string latest = writePair("Quarex_130519_12h00m00",
+                                       SampleLine(5, 17, 10, 30, 1100) + SampleLine(5, 18, 11, 0),
+                                       EnergyLine(5, 16, 800) + EnergyLine(5, 18, 900));
+  for (const std::string& phd : {bad, good, latest}) ImportHistoryFiles(archive, {phd}, "roof");
+  EXPECT_EQ(ExportedPowerAt1030(archive), "1100");
+
+  auto forget = [&](const std::string& path) {
+    std::string text;
+    for (const FileForgetReport& report : ForgetHistoryFiles(archive, {path}, "roof")) {
+      EXPECT_NE(report.outcome, FileForgetReport::Outcome::DatabaseFailed) << report.error;
+      text += BaseNameOf(report.path) +
+              (report.outcome == FileForgetReport::Outcome::NeverImported
+                   ? " never imported"
+                   : " " + std::to_string(report.counts.samples) + " " +
+                         std::to_string(report.counts.energyDays)) +
+              "; ";
+    }
+    return text;
+  };
+  auto energyOf = [&](int day) {
+    const auto stored = StoredEnergy();
+    const auto found = stored.find(DayOfDate(2013, 5, day));
+    return found == stored.end()
+               ? -1
+               : RecordWord(reinterpret_cast<const uint8_t*>(found->second.data()), 4);
+  };
+  // The latest pair alone held the 18th: both its sample and its energy go. The two left tie
+  // at 10:30, and the version stored first is shown again; the 16th falls back to the latest
+  // download left.
+  EXPECT_EQ(forget(latest), "Quarex_130519_12h00m00.phd 1 0; Quarex_130519_12h00m00.ped 0 1; ");
+  EXPECT_EQ(ExportedPowerAt1030(archive), "9999");
+  EXPECT_EQ(energyOf(16), 600);
+  EXPECT_EQ(energyOf(18), -1);
+  std::vector<ClockDay> days;
+  ASSERT_TRUE(archive.SampleDays("roof", &days));
+  EXPECT_EQ(days, std::vector<ClockDay>{DayOfDate(2013, 5, 17)});
+  EXPECT_EQ(forget(latest), "Quarex_130519_12h00m00.phd never imported; ");
+
+  // A file of the same name with other content is not the one imported; once it is gone, its
+  // name alone matches.
+  TempFolder other;
+  const std::string sameName = other.Write("Quarex_130517_12h00m00.phd", SampleLine(5, 1, 9, 0));
+  EXPECT_EQ(forget(sameName), "Quarex_130517_12h00m00.phd never imported; ");
+  std::filesystem::remove(bad);
+  std::filesystem::remove(folder.File("Quarex_130517_12h00m00.ped"));
+  EXPECT_EQ(forget(bad), "Quarex_130517_12h00m00.phd 0 0; Quarex_130517_12h00m00.ped 0 0; ");
+  EXPECT_EQ(ExportedPowerAt1030(archive), "1100");
+
+  std::vector<ImportedFile> files;
+  ASSERT_TRUE(archive.Imports("roof", &files)) << archive.LastError();
+  ASSERT_EQ(files.size(), 2u);
+  EXPECT_EQ(files[0].fileName, "Quarex_130518_12h00m00.phd");
+  EXPECT_EQ(files[0].samples, 2);
+  EXPECT_EQ(files[1].fileName, "Quarex_130518_12h00m00.ped");
+  EXPECT_EQ(files[1].energyDays, 2);
+  EXPECT_LE(files[0].importedAt, files[1].importedAt);
+  EXPECT_EQ(forget(good), "Quarex_130518_12h00m00.phd 2 0; Quarex_130518_12h00m00.ped 0 2; ");
+  EXPECT_TRUE(StoredSamples().empty());
+  EXPECT_TRUE(StoredEnergy().empty());
+  InverterStatus status;
+  ASSERT_TRUE(archive.Status("roof", &status));
+  EXPECT_EQ(status.samples, 0);
 }
 
 TEST_P(ArchiveTest, AGrowingEnergyDayHoldsTheLaterDownloadInEitherOrder) {

@@ -9,6 +9,7 @@
 
 #include <algorithm>
 #include <cstdlib>
+#include <regex>
 #include <sstream>
 
 #include "sim/history_generator.h"
@@ -145,6 +146,38 @@ TEST_P(ArchiveProgramTest, PairWritesBothFilesNamedAfterTheInverterAndDay) {
   EXPECT_NE(blocked.err.find(folder.File("blocked")), std::string::npos) << blocked.err;
 }
 
+TEST_P(ArchiveProgramTest, ImportsListsTheFilesAndForgetTakesThemBack) {
+  const std::string phd =
+      folder.Write("a.phd", SampleLine(5, 17, 10, 20) + SampleLine(5, 17, 10, 30));
+  folder.Write("a.ped", EnergyLine(5, 16, 100));
+  const std::string other = folder.Write("b.phd", SampleLine(5, 17, 10, 30));
+  RunOnArchive({"--inverter", "roof", "import", phd, other});
+  const Outcome imports = RunOnArchive({"--inverter", "roof", "imports"});
+  EXPECT_EQ(imports.code, kExitDone) << imports.err;
+  const std::regex listed(
+      "\\d{4}-\\d\\d-\\d\\dT\\d\\d:\\d\\d:\\d\\d a\\.phd 2 samples, 0 energy days\n"
+      "\\d{4}-\\d\\d-\\d\\dT\\d\\d:\\d\\d:\\d\\d a\\.ped 0 samples, 1 energy days\n"
+      "\\d{4}-\\d\\d-\\d\\dT\\d\\d:\\d\\d:\\d\\d b\\.phd 1 samples, 0 energy days\n");
+  EXPECT_TRUE(std::regex_match(imports.out, listed)) << imports.out;
+
+  const Outcome forget =
+      RunOnArchive({"--inverter", "roof", "forget", phd, folder.File("never.phd")});
+  EXPECT_EQ(forget.code, kExitFile);
+  EXPECT_EQ(forget.out,
+            phd +
+                ": forgotten, 1 samples and 0 energy days no longer held by any "
+                "file\n" +
+                folder.File("a.ped") +
+                ": forgotten, 0 samples and 1 energy days no longer held by any file\n");
+  EXPECT_EQ(forget.err, "orvane-archive: " + folder.File("never.phd") +
+                            ": never imported as the inverter \"roof\"\n");
+  EXPECT_NE(RunOnArchive({"--inverter", "roof", "imports"}).out.find(" b.phd 1 samples"),
+            std::string::npos);
+  EXPECT_NE(RunOnArchive({"status"})
+                .out.find("samples: 2013-05-17T10:30:00..2013-05-17T10:30:00, 1\n  energy: none"),
+            std::string::npos);
+}
+
 TEST_P(ArchiveProgramTest, TwoProcessesImportingAtOnceLoseNothing) {
   sim::HistoryOptions first;
   first.downloadTime = {2013, 7, 1, 20, 0, 0};
@@ -209,6 +242,8 @@ TEST(ArchiveProgram, WrongUsageShowsTheUsageAndExitsWithOne) {
       {"status", "extra"},
       {"download", "extra"},
       {"download", "--to", "2013-05-17"},
+      {"imports", "extra"},
+      {"forget"},
       {"--bogus", "status"},
       {"status", "--database"},
       {"--database", "mysql://host/db", "status"},
@@ -249,7 +284,10 @@ TEST(ArchiveProgram, HelpAndVersionGoToStandardOutput) {
   const Outcome help = RunProgram({"--help"});
   EXPECT_EQ(help.code, kExitDone);
   EXPECT_EQ(help.out.substr(0, 22), "usage: orvane-archive ");
-  EXPECT_NE(help.out.find("pair --to DATE --out FOLDER"), std::string::npos);
+  for (const char* line : {"pair --to DATE --out FOLDER", "[--inverter NAME] imports\n",
+                           "[--inverter NAME] forget FILE...\n", "  forget    takes back"}) {
+    EXPECT_NE(help.out.find(line), std::string::npos) << line;
+  }
   const Outcome version = RunProgram({"status", "--version"});
   EXPECT_EQ(version.code, kExitDone);
   EXPECT_EQ(version.out, "orvane-archive " ORVANE_VERSION "\n");
