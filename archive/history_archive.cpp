@@ -58,6 +58,12 @@ bool HistoryArchive::Open(const ArchiveLocation& location) {
     lastError_ = database.lastError().text().toStdString();
     return false;
   }
+  // With write-ahead logging a reader (an export paused in a pipe, the window) never holds up a
+  // writer; it needs the file on a local disk, which an archive on SQLite is meant to be.
+  if (!postgresql_) {
+    QSqlQuery query(database);
+    if (!Run(query, "PRAGMA journal_mode = WAL", {})) return false;
+  }
   return MigrateSchema();
 }
 

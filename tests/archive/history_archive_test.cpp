@@ -394,6 +394,34 @@ TEST_P(ArchiveTest, ForgettingAFileTakesBackWhatItAndItsPartnerContributed) {
   EXPECT_EQ(status.samples, 0);
 }
 
+TEST_P(ArchiveTest, AReaderHalfWayThroughAWalkHoldsUpNoImport) {
+  Import(Write("a.phd", SampleLine(5, 17, 10, 20) + SampleLine(5, 17, 10, 30)));
+  HistoryArchive writer;
+  ArchiveLocation location;
+  std::string error;
+  ASSERT_TRUE(ParseArchiveUrl(database.Url(), &location, &error));
+  ASSERT_TRUE(writer.Open(location)) << writer.LastError();
+  const std::string later = Write("b.phd", SampleLine(5, 18, 10, 20));
+  int visited = 0;
+  ASSERT_TRUE(archive.ForEachSample("roof", 0, INT64_MAX, [&](const DataSampleRecord&) {
+    if (visited++ == 0) {
+      FileImport result;
+      EXPECT_TRUE(ImportHistoryFile(writer, {later, HistoryFileKind::DataSamples}, "roof", &result))
+          << writer.LastError();
+      EXPECT_EQ(result.counts.added, 1);
+    }
+    return true;
+  })) << archive.LastError();
+  EXPECT_GE(visited, 2);
+  EXPECT_EQ(StoredSamples().size(), 3u);
+  if (GetParam() == Backend::SQLite) {
+    std::string mode;
+    ASSERT_TRUE(
+        testing_support::QueryArchiveDatabase(database.Url(), "PRAGMA journal_mode", &mode));
+    EXPECT_EQ(mode, "wal");
+  }
+}
+
 TEST_P(ArchiveTest, AGrowingEnergyDayHoldsTheLaterDownloadInEitherOrder) {
   const std::string early =
       Write("Quarex_130517_12h00m00.ped", EnergyLine(5, 16, 2000) + EnergyLine(5, 17, 500));
