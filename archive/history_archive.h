@@ -98,9 +98,8 @@ class HistoryArchive {
   // The inverters the archive knows, in the order of their names.
   bool Inverters(std::vector<std::string>* names);
   bool Status(const std::string& inverter, InverterStatus* status);
-  // The days that hold samples, and those that hold energy, oldest first.
+  // The days that hold samples, oldest first.
   bool SampleDays(const std::string& inverter, std::vector<ClockDay>* days);
-  bool EnergyDays(const std::string& inverter, std::vector<ClockDay>* days);
 
   // Visit the samples from..to (times) and the energy records from..to (days), both ends
   // included, oldest first; a visitor returning false ends the walk (the result is still true).
@@ -162,7 +161,8 @@ class HistoryArchive {
   // the imports and the energy of a version-1 archive; a day no file holds is left out.
   bool LatestRemainingEnergy(qint64 inverter, const std::vector<ClockDay>& days,
                              std::unordered_map<ClockDay, StoredEnergy>* latest);
-  bool Days(const QString& sql, const std::string& inverter, std::vector<ClockDay>* days);
+  // The gaps between the first and the last day of the table's rows of the inverter.
+  bool MissingDays(const QString& table, qint64 inverter, std::vector<DayRange>* missing);
   // The newest count records of the query (inverter, upTo, count), oldest first.
   template <typename Record>
   bool NewestRecords(const QString& sql, const std::string& inverter, qint64 upTo, int count,
@@ -180,6 +180,3 @@ class HistoryArchive {
 // Opens the archive at url (see ParseArchiveUrl); false with the reason, naming the archive, in
 // error. An empty url names no archive: no data folder is known.
 bool OpenArchiveAt(HistoryArchive& archive, const std::string& url, std::string* error);
-
-// The days first..last that are not in days (sorted, oldest first), as ranges.
-std::vector<DayRange> MissingDays(const std::vector<ClockDay>& days);
