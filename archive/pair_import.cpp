@@ -41,13 +41,17 @@ std::vector<FileImportReport> ImportHistoryFiles(HistoryArchive& archive,
                                                  const std::vector<std::string>& named,
                                                  const std::string& inverter) {
   std::vector<FileImportReport> reports;
-  for (const FileToImport& file : FilesToImport(named)) {
+  const std::vector<FileToImport> files = FilesToImport(named);
+  for (size_t k = 0; k < files.size(); ++k) {
     FileImportReport& report = reports.emplace_back();
-    report.path = file.path;
+    report.path = files[k].path;
     FileImport result;
-    if (!ImportHistoryFile(archive, file, inverter, &result)) {
+    if (!ImportHistoryFile(archive, files[k], inverter, &result)) {
+      // A full disk or a lost server fails every file after it too: one message is enough.
       report.outcome = FileImportReport::Outcome::DatabaseFailed;
       report.error = archive.LastError();
+      report.filesLeft = static_cast<int>(files.size() - k - 1);
+      break;
     } else if (!result.read) {
       report.outcome = result.refused ? FileImportReport::Outcome::Refused
                                       : FileImportReport::Outcome::Unreadable;
@@ -67,7 +71,11 @@ std::string ImportFailureText(const FileImportReport& report) {
     case FileImportReport::Outcome::Refused:
       return report.path + ": refused, " + report.error + "; nothing of it is stored";
     case FileImportReport::Outcome::DatabaseFailed:
-      return report.path + ": cannot store its records: " + report.error;
+      return report.path + ": cannot store its records: " + report.error +
+             (report.filesLeft == 0
+                  ? ""
+                  : "; the import ends here, " + std::to_string(report.filesLeft) +
+                        (report.filesLeft == 1 ? " more file" : " more files") + " not imported");
   }
   return "";
 }

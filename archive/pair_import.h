@@ -34,15 +34,17 @@ struct FileImportReport {
   Outcome outcome = Outcome::Stored;
   std::string error;    // why, unless stored: the reader's reason or the driver's message
   ImportCounts counts;  // of a stored file
+  int filesLeft = 0;    // after a database failure: the files not tried
 };
 
 // Imports FilesToImport(named) one after the other as the inverter's; a file that cannot be read
-// or stored does not stop the others.
+// does not stop the others, the first database failure ends the import (its report is the last).
 std::vector<FileImportReport> ImportHistoryFiles(HistoryArchive& archive,
                                                  const std::vector<std::string>& named,
                                                  const std::string& inverter);
 // Why a file was not stored: "cannot read PATH: reason", "PATH: refused, reason; nothing of it
-// is stored" or "PATH: cannot store its records: message"; empty for a stored one.
+// is stored" or "PATH: cannot store its records: message" (with the files left untried, if
+// any); empty for a stored one.
 std::string ImportFailureText(const FileImportReport& report);
 
 // What became of one file of ForgetHistoryFiles.

@@ -178,6 +178,39 @@ TEST_P(ArchiveProgramTest, ImportsListsTheFilesAndForgetTakesThemBack) {
             std::string::npos);
 }
 
+TEST_P(ArchiveProgramTest, AFullDiskEndsTheImportWithOneMessage) {
+  ASSERT_EQ(RunOnArchive({"status"}).code, kExitDone);
+  // Every import fails in the database from now on, as on a full disk.
+  testing_support::DirectConnection connection(database.Url());
+  const bool postgresql = GetParam() == Backend::PostgreSQL;
+  ASSERT_TRUE(
+      postgresql
+          ? connection.Run("CREATE FUNCTION refuse() RETURNS trigger LANGUAGE plpgsql AS"
+                           " $$ BEGIN RAISE EXCEPTION 'could not extend file: No space left on"
+                           " device'; END $$") &&
+                connection.Run("CREATE TRIGGER full_disk BEFORE INSERT ON imports"
+                               " FOR EACH ROW EXECUTE FUNCTION refuse()")
+          : connection.Run("CREATE TRIGGER full_disk BEFORE INSERT ON imports"
+                           " BEGIN SELECT RAISE(FAIL, 'database or disk is full'); END"))
+      << connection.Error();
+  const std::string first = folder.Write("a.phd", SampleLine(5, 17, 10, 20));
+  folder.Write("a.ped", EnergyLine(5, 17, 100));
+  const Outcome outcome =
+      RunOnArchive({"import", first, folder.Write("b.phd", SampleLine(5, 18, 10, 20))});
+  EXPECT_EQ(outcome.code, kExitDatabase);
+  EXPECT_EQ(outcome.out, "");
+  // One message (the server's own may span lines), naming the first file only.
+  EXPECT_EQ(outcome.err.rfind("orvane-archive: "), 0u) << outcome.err;
+  EXPECT_EQ(outcome.err.substr(0, outcome.err.find(": ", 16)), "orvane-archive: " + first);
+  EXPECT_EQ(outcome.err.find("a.ped"), std::string::npos) << outcome.err;
+  EXPECT_NE(outcome.err.find(postgresql ? "No space left on device" : "database or disk is full"),
+            std::string::npos)
+      << outcome.err;
+  EXPECT_NE(outcome.err.find("; the import ends here, 2 more files not imported\n"),
+            std::string::npos)
+      << outcome.err;
+}
+
 TEST_P(ArchiveProgramTest, TwoProcessesImportingAtOnceLoseNothing) {
   sim::HistoryOptions first;
   first.downloadTime = {2013, 7, 1, 20, 0, 0};
