@@ -215,29 +215,21 @@ bool HistoryArchive::Inverters(std::vector<std::string>* names) {
 bool HistoryArchive::SampleDays(const std::string& inverter, std::vector<ClockDay>* days) {
   days->clear();
   qint64 id;
-  if (!FindInverter(inverter, &id)) return false;
-  QSqlQuery query(Database());
-  query.setForwardOnly(true);
-  if (!Run(query, "SELECT day FROM sample_days WHERE inverter = ? ORDER BY day", {id})) {
-    return false;
-  }
-  while (query.next()) days->push_back(query.value(0).toInt());
-  return true;
+  return FindInverter(inverter, &id) &&
+         DayColumn("SELECT day FROM sample_days WHERE inverter = ? ORDER BY day", id, days,
+                   nullptr);
 }
 
-bool HistoryArchive::MissingDays(const QString& table, qint64 inverter,
-                                 std::vector<DayRange>* missing) {
-  missing->clear();
+bool HistoryArchive::DayColumn(const QString& sql, qint64 inverter, std::vector<ClockDay>* days,
+                               int64_t* total) {
+  days->clear();
   QSqlQuery query(Database());
   query.setForwardOnly(true);
-  if (!Run(query,
-           "SELECT previous + 1, day - 1 FROM (SELECT day, LAG(day) OVER (ORDER BY day) AS previous"
-           " FROM " +
-               table + " WHERE inverter = ?) AS days WHERE day > previous + 1 ORDER BY day",
-           {inverter})) {
-    return false;
+  if (!Run(query, sql, {inverter})) return false;
+  while (query.next()) {
+    days->push_back(query.value(0).toInt());
+    if (total != nullptr) *total += query.value(1).toLongLong();
   }
-  while (query.next()) missing->push_back({query.value(0).toInt(), query.value(1).toInt()});
   return true;
 }
 
@@ -247,29 +239,36 @@ bool HistoryArchive::Status(const std::string& inverter, InverterStatus* status)
   qint64 id;
   if (!FindInverter(inverter, &id)) return false;
   QSqlQuery query(Database());
-  // The first and the last are each one step down a key; the counts and the gaps come from the
-  // summary of days kept with the import (and from the energy days, one row a day), so the
-  // status reads no sample beyond the first and the last.
+  // The first and the last are each one step down the key; the count and the gaps come from the
+  // summary of days the import keeps and from the energy days, a row a day each, so the status
+  // reads no sample beyond the first and the last. (Walking the days here is quicker than a
+  // window function over them in SQLite.)
   if (!Run(query,
            "SELECT (SELECT MIN(local_time) FROM samples WHERE inverter = ?),"
-           " (SELECT MAX(local_time) FROM samples WHERE inverter = ?),"
-           " (SELECT SUM(samples) FROM sample_days WHERE inverter = ?),"
-           " (SELECT MIN(day) FROM energy WHERE inverter = ?),"
-           " (SELECT MAX(day) FROM energy WHERE inverter = ?),"
-           " (SELECT COUNT(*) FROM energy WHERE inverter = ?)",
-           {id, id, id, id, id, id})) {
+           " (SELECT MAX(local_time) FROM samples WHERE inverter = ?)",
+           {id, id})) {
     return false;
   }
   if (query.next()) {
     status->firstSample = query.value(0).toLongLong();
     status->lastSample = query.value(1).toLongLong();
-    status->samples = query.value(2).toLongLong();
-    status->firstEnergyDay = query.value(3).toInt();
-    status->lastEnergyDay = query.value(4).toInt();
-    status->energyDays = query.value(5).toLongLong();
   }
-  return MissingDays("sample_days", id, &status->missingSampleDays) &&
-         MissingDays("energy", id, &status->missingEnergyDays);
+  std::vector<ClockDay> days;
+  if (!DayColumn("SELECT day, samples FROM sample_days WHERE inverter = ? ORDER BY day", id, &days,
+                 &status->samples)) {
+    return false;
+  }
+  status->missingSampleDays = MissingDays(days);
+  if (!DayColumn("SELECT day FROM energy WHERE inverter = ? ORDER BY day", id, &days, nullptr)) {
+    return false;
+  }
+  status->energyDays = static_cast<int64_t>(days.size());
+  if (!days.empty()) {
+    status->firstEnergyDay = days.front();
+    status->lastEnergyDay = days.back();
+  }
+  status->missingEnergyDays = MissingDays(days);
+  return true;
 }
 
 template <typename Record>
@@ -358,4 +357,12 @@ bool OpenArchiveAt(HistoryArchive& archive, const std::string& url, std::string*
   if (archive.Open(location)) return true;
   *error = "cannot open the archive " + DescribeLocation(location) + ": " + archive.LastError();
   return false;
+}
+
+std::vector<DayRange> MissingDays(const std::vector<ClockDay>& days) {
+  std::vector<DayRange> missing;
+  for (size_t k = 1; k < days.size(); ++k) {
+    if (days[k] > days[k - 1] + 1) missing.push_back({days[k - 1] + 1, days[k] - 1});
+  }
+  return missing;
 }

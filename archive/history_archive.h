@@ -161,8 +161,9 @@ class HistoryArchive {
   // the imports and the energy of a version-1 archive; a day no file holds is left out.
   bool LatestRemainingEnergy(qint64 inverter, const std::vector<ClockDay>& days,
                              std::unordered_map<ClockDay, StoredEnergy>* latest);
-  // The gaps between the first and the last day of the table's rows of the inverter.
-  bool MissingDays(const QString& table, qint64 inverter, std::vector<DayRange>* missing);
+  // The days of the query (inverter) in its first column, and the sum of its second in total
+  // unless that is null.
+  bool DayColumn(const QString& sql, qint64 inverter, std::vector<ClockDay>* days, int64_t* total);
   // The newest count records of the query (inverter, upTo, count), oldest first.
   template <typename Record>
   bool NewestRecords(const QString& sql, const std::string& inverter, qint64 upTo, int count,
@@ -180,3 +181,6 @@ class HistoryArchive {
 // Opens the archive at url (see ParseArchiveUrl); false with the reason, naming the archive, in
 // error. An empty url names no archive: no data folder is known.
 bool OpenArchiveAt(HistoryArchive& archive, const std::string& url, std::string* error);
+
+// The days first..last that are not in days (sorted, oldest first), as ranges.
+std::vector<DayRange> MissingDays(const std::vector<ClockDay>& days);

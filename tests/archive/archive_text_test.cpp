@@ -270,4 +270,18 @@ TEST(ArchiveFiles, AFileThatCannotBeReadIsNamedWithItsReason) {
   EXPECT_EQ(records.samples.size(), 1u);
 }
 
+TEST(ArchiveDays, MissingDaysAreTheGapsBetweenFirstAndLast) {
+  EXPECT_TRUE(MissingDays({}).empty());
+  EXPECT_TRUE(MissingDays({5}).empty());
+  EXPECT_TRUE(MissingDays({5, 6, 7}).empty());
+  const std::vector<DayRange> gaps = MissingDays({1, 3, 4, 8, 9, 11});
+  ASSERT_EQ(gaps.size(), 3u);
+  EXPECT_EQ(gaps[0].first, 2);
+  EXPECT_EQ(gaps[0].last, 2);
+  EXPECT_EQ(gaps[1].first, 5);
+  EXPECT_EQ(gaps[1].last, 7);
+  EXPECT_EQ(gaps[2].first, 10);
+  EXPECT_EQ(gaps[2].last, 10);
+}
+
 }  // namespace
