@@ -248,8 +248,9 @@ PhaseProgress ProgressOf(const HistoryArea& area, const HistoryFile& file) {
 // Reads one area into its file; the host's progress of the phase ends however the phase ends.
 DownloadEnd RunPhase(DownloadSession& session, DownloadHost& host, const HistoryArea& area,
                      HistoryFile& file) {
-  const std::vector<Run> runs = RunsOf(area, host.State().HistoryPointers[area.startEntry],
-                                       host.State().HistoryPointers[area.stopEntry]);
+  const std::array<uint16_t, 8>& pointers = session.HistoryPointers();
+  const std::vector<Run> runs = RunsOf(area, pointers[static_cast<size_t>(area.startEntry)],
+                                       pointers[static_cast<size_t>(area.stopEntry)]);
   file.blocksToRead = BlockCount(area, runs);
   host.PhaseBegun(ProgressOf(area, file));
   struct ProgressEnd {
@@ -288,11 +289,9 @@ DownloadEnd RunPhase(DownloadSession& session, DownloadHost& host, const History
 // An empty energy area leaves no energy file; the pair is then loaded through its data file, so
 // the window does not report the missing file as unreadable.
 void Finish(DownloadHost& host, const std::string& baseName, bool energyWritten, bool dataWritten) {
-  MainWindowState& state = host.State();
-  state.samplesRead = 0;
-  state.energyRecordsRead = 0;
   const HistoryArea& loaded = !energyWritten && dataWritten ? kDataSamples : kEnergyRecords;
-  LoadHistoryFile(state, host.Tables(), (baseName + loaded.extension).c_str(), Settings().NoSample);
+  LoadHistoryFile(host.History(), host.Tables(), (baseName + loaded.extension).c_str(),
+                  Settings().NoSample);
   host.UpdateDisplayAfterLoad();
   host.EnableExport();
   host.ComboBoxFileChange();
@@ -390,7 +389,7 @@ bool DownloadSession::ReadHistoryPointer(DownloadHost& host, uint8_t tableByte, 
         entryIndex == kEnergyRecords.startEntry || entryIndex == kEnergyRecords.stopEntry;
     if (energyEntry && value < kEnergyPointerMinimum) value = kEnergyPointerMinimum;
   }
-  host.State().HistoryPointers[entryIndex] = value;
+  historyPointers_[static_cast<size_t>(entryIndex)] = value;
   return true;
 }
 

@@ -1,12 +1,12 @@
 #pragma once
 
+#include <array>
 #include <cstdint>
 #include <memory>
 #include <string>
 #include <vector>
 
 #include "download/download_host.h"
-#include "history/window_state.h"
 #include "link/device_link.h"
 #include "link/transport_binding.h"
 #include "platform/local_time.h"
@@ -61,14 +61,17 @@ class DownloadSession {
   // True while Run runs (window events are handled between blocks and while replies are awaited).
   bool InProgress() const { return host_ != nullptr; }
 
-  // The opening frame, the three handshake requests and the eight pointer reads into the host's
-  // state. False when one request failed three times (after a message to the user) or the host
+  // The opening frame, the three handshake requests and the eight pointer reads into
+  // HistoryPointers(). False when one request failed three times (after a message to the user) or the host
   // asked to stop.
   bool ReadHistoryPointers(DownloadHost& host);
   // Reads pointer entryIndex from the table at tableByte, entry entryByte; an entry the
   // controller does not echo takes its default, and a reply naming another entry of the table
   // is a stale one, read again. False only when the read failed three times or was stopped.
   bool ReadHistoryPointer(DownloadHost& host, uint8_t tableByte, uint8_t entryByte, int entryIndex);
+
+  // The controller's history-pointer entries as the latest download's start-up exchange read them.
+  const std::array<uint16_t, 8>& HistoryPointers() const { return historyPointers_; }
 
   DeviceLink& Link() { return link_; }
   // The record of the latest download ("USB"); null after a download that could not open the
@@ -90,6 +93,7 @@ class DownloadSession {
                         const ReplyCheck& check = {});
 
   DeviceLink link_;
+  std::array<uint16_t, 8> historyPointers_{};
   std::unique_ptr<SerialPortParameter> port_;
   DownloadClock clock_;
   DownloadHost* host_ = nullptr;  // of the download under way

@@ -18,8 +18,8 @@ constexpr int kPanelWidth = 166;
 }  // namespace
 
 EnergyChartController::EnergyChartController(QWidget* panelParent, ChartLayer& chart,
-                                             MainWindowState& state, HistoryTables& tables)
-    : chart_(chart), state_(state), tables_(tables) {
+                                             ViewState& view, HistoryTables& tables)
+    : chart_(chart), view_(view), tables_(tables) {
   CreatePanel(panelParent);
   chart_.SetSeriesColor(ChartLayer::kBarSeries, Qt::red);
   panel_->hide();
@@ -106,17 +106,16 @@ void EnergyChartController::ShowDisplay() {
 }
 
 void EnergyChartController::HideDisplay() {
-  state_.energyMonth = 0;
-  state_.energyYear = 0;
+  view_.energyMonth = 0;
+  view_.energyYear = 0;
   panel_->hide();
 }
 
 void EnergyChartController::DrawEnergyChart() {
-  EnergyPeriod period{state_.energyMonth, state_.energyYear};
-  const EnergyChart chart =
-      BuildEnergyChart(tables_.ClientDataSetEnergy, state_.energyView, period);
-  state_.energyMonth = period.month;
-  state_.energyYear = period.year;
+  EnergyPeriod period{view_.energyMonth, view_.energyYear};
+  const EnergyChart chart = BuildEnergyChart(tables_.ClientDataSetEnergy, view_.energyView, period);
+  view_.energyMonth = period.month;
+  view_.energyYear = period.year;
   chart_.ClearSeries(ChartLayer::kBarSeries);
   for (const EnergyBar& bar : chart.bars)
     chart_.AddPoint(ChartLayer::kBarSeries, bar.x, bar.kWh, QString::fromStdString(bar.label));
@@ -140,9 +139,9 @@ void EnergyChartController::RadioButtonYearClick() { SelectEnergyView(kEnergyVie
 void EnergyChartController::RadioButtonTotalClick() { SelectEnergyView(kEnergyViewTotal); }
 
 void EnergyChartController::SelectEnergyView(uint8_t view) {
-  state_.energyView = view;
-  state_.energyMonth = 0;
-  state_.energyYear = 0;
+  view_.energyView = view;
+  view_.energyMonth = 0;
+  view_.energyYear = 0;
   DrawEnergyChart();
   ChangeAxis(chart_, ChartAxis::Bottom,
              [view](ChartAxisSettings& time) { time.labelsVisible = view != kEnergyViewTotal; });
@@ -153,8 +152,8 @@ void EnergyChartController::PngBitBtnNextClick() { StepEnergyChart(+1); }
 
 void EnergyChartController::StepEnergyChart(int step) {
   const EnergyPeriod period =
-      StepEnergyPeriod(state_.energyView, {state_.energyMonth, state_.energyYear}, step);
-  state_.energyMonth = period.month;
-  state_.energyYear = period.year;
+      StepEnergyPeriod(view_.energyView, {view_.energyMonth, view_.energyYear}, step);
+  view_.energyMonth = period.month;
+  view_.energyYear = period.year;
   DrawEnergyChart();
 }

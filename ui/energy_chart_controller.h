@@ -4,8 +4,8 @@
 #include <cstdint>
 
 #include "history/history_loader.h"
-#include "history/window_state.h"
 #include "ui/chart_image.h"
+#include "ui/view_state.h"
 
 class QFrame;
 class QLabel;
@@ -20,7 +20,7 @@ class ChartLayer;
 class EnergyChartController : public QObject {
  public:
   // The panel is made in panelParent, hidden.
-  EnergyChartController(QWidget* panelParent, ChartLayer& chart, MainWindowState& state,
+  EnergyChartController(QWidget* panelParent, ChartLayer& chart, ViewState& view,
                         HistoryTables& tables);
 
   QFrame* Panel() const { return panel_; }
@@ -49,7 +49,7 @@ class EnergyChartController : public QObject {
   void StepEnergyChart(int step);
 
   ChartLayer& chart_;
-  MainWindowState& state_;
+  ViewState& view_;
   HistoryTables& tables_;
 
   QFrame* panel_ = nullptr;

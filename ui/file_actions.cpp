@@ -10,6 +10,7 @@
 #include "archive/archive_location.h"
 #include "archive/history_archive.h"
 #include "archive/pair_import.h"
+#include "archive/pair_writer.h"
 #include "history/history_messages.h"
 #include "history/text_export.h"
 #include "platform/message_box.h"
@@ -123,12 +124,12 @@ std::string FolderOf(const std::string& path) {
 }  // namespace
 
 FileActions::FileActions(QWidget* window, HistoryDisplay& display, ChartLayer& chart,
-                         MainWindowState& state, HistoryTables& tables, WindowSettings& settings,
+                         LoadedHistory& history, HistoryTables& tables, WindowSettings& settings,
                          bool noSample)
     : window_(window),
       display_(display),
       chart_(chart),
-      state_(state),
+      history_(history),
       tables_(tables),
       settings_(settings),
       noSample_(noSample),
@@ -156,7 +157,7 @@ std::string FileActions::ArchiveDescription() const {
 
 bool FileActions::LoadFile(const std::string& path) {
   // The loader starts both counters at 0 itself, and leaves them alone when it refuses the path.
-  return LoadHistoryFile(state_, tables_, path.c_str(), noSample_);
+  return LoadHistoryFile(history_, tables_, path.c_str(), noSample_);
 }
 
 bool FileActions::OpenArchive(HistoryArchive& archive) {
@@ -173,10 +174,8 @@ bool FileActions::OpenArchive(HistoryArchive& archive) {
 }
 
 bool FileActions::LoadStretch(HistoryArchive& archive, const ArchiveStretch& stretch) {
-  std::string error;
-  switch (LoadArchiveStretch(archive, stretch, noSample_, state_, tables_, &error)) {
+  switch (LoadArchiveStretch(archive, stretch, noSample_, history_, tables_)) {
     case StretchResult::Loaded: archiveStretch_ = stretch; return true;
-    case StretchResult::Refused: return false;
     case StretchResult::Empty:
       platform::ShowMessageBox("The archive holds no records of the inverter \"" +
                                    stretch.inverter + "\" up to " + FormatDay(stretch.day) + ".",
@@ -186,19 +185,16 @@ bool FileActions::LoadStretch(HistoryArchive& archive, const ArchiveStretch& str
     case StretchResult::DatabaseFailed:
       ShowArchiveError("Cannot read the archive: " + ArchiveErrorReason(archive.LastError()) + ".");
       return false;
-    case StretchResult::FileFailed:
-      ShowArchiveError("Cannot show the archive: " + error + ".");
-      return false;
   }
   return false;
 }
 
 QString FileActions::LoadedName() const {
   if (archiveStretch_) return QString::fromStdString(ArchiveStretchName(*archiveStretch_));
-  if (state_.filesLoaded == 2)
-    return QString::fromLocal8Bit(state_.dataFilePath) + QStringLiteral(" (.ped)");
-  return QString::fromLocal8Bit(state_.filesLoaded == 1 ? state_.energyFilePath
-                                                        : state_.dataFilePath);
+  if (history_.FilesLoaded() == 2)
+    return QString::fromLocal8Bit(history_.dataFilePath) + QStringLiteral(" (.ped)");
+  return QString::fromLocal8Bit(history_.FilesLoaded() == 1 ? history_.energyFilePath
+                                                            : history_.dataFilePath);
 }
 
 void FileActions::ActionFileExecute() {
@@ -231,11 +227,13 @@ void FileActions::ActionRefreshExecute() {
     HistoryArchive archive;
     const ArchiveStretch stretch = *archiveStretch_;
     if (!OpenArchive(archive) || !LoadStretch(archive, stretch)) return;
-  } else if (state_.dataFilePath[0] == 0 && state_.energyFilePath[0] == 0) {
+  } else if (history_.dataFilePath.empty() && history_.energyFilePath.empty()) {
     return;
   } else {
-    // LoadFile takes a copy: the load rewrites both paths.
-    LoadFile(state_.dataFilePath[0] != 0 ? state_.dataFilePath : state_.energyFilePath);
+    // A copy: the load rewrites both paths.
+    const std::string loaded =
+        history_.dataFilePath.empty() ? history_.energyFilePath : history_.dataFilePath;
+    LoadFile(loaded);
   }
   ChangeAxis(chart_, ChartAxis::Bottom, [](ChartAxisSettings& time) {
     time.startMargin = 0;
@@ -248,17 +246,17 @@ void FileActions::ActionRefreshExecute() {
 void FileActions::ActionExportExecute() {
   ExportHooks hooks;
   hooks.chooseSaveFile = [this](const std::string& proposedName, std::string* chosenName) {
-    if (!saveDialog_(window_, InExportFolder(proposedName), chosenName)) return false;
+    if (!saveDialog_(window_, InExportFolder(ProposedName(proposedName)), chosenName)) return false;
     settings_.SetExportFolder(FolderOf(*chosenName));
     return true;
   };
   hooks.processPendingEvent = ProcessPendingEvent;
-  ExportText(state_, hooks);
+  ExportText(history_, hooks);
 }
 
 void FileActions::ActionSaveChartExecute() {
-  const std::string proposed = InExportFolder(ProposedChartImageName(
-      state_.dataFilePath[0] != 0 ? state_.dataFilePath : state_.energyFilePath));
+  const std::string proposed = InExportFolder(ProposedChartImageName(ProposedName(
+      history_.dataFilePath.empty() ? history_.energyFilePath : history_.dataFilePath)));
   std::string chosen;
   int filter = 0;
   if (!chartImageDialog_(window_, proposed, &chosen, &filter)) return;
@@ -285,11 +283,16 @@ ChartCaption FileActions::PictureCaption() {
   if (archiveStretch_) {
     name = ArchiveStretchName(*archiveStretch_);
   } else {
-    name = PictureNameOfFile(state_.dataFilePath[0] != 0 ? state_.dataFilePath
-                                                         : state_.energyFilePath);
+    name = PictureNameOfFile(history_.dataFilePath.empty() ? history_.energyFilePath
+                                                           : history_.dataFilePath);
   }
   ShownOnChart shown = display_.WhatTheChartShows();
   return {QString::fromLocal8Bit(ChartPictureTitle(name, shown.days)), std::move(shown.lines)};
+}
+
+std::string FileActions::ProposedName(const std::string& ofFile) const {
+  if (!archiveStretch_) return ofFile;
+  return ArchivePairBaseName(archiveStretch_->inverter, archiveStretch_->day);
 }
 
 std::string FileActions::InExportFolder(const std::string& proposedName) const {
@@ -299,8 +302,7 @@ std::string FileActions::InExportFolder(const std::string& proposedName) const {
   std::error_code error;
   if (!folder.empty() && std::filesystem::is_directory(folder, error))
     return (std::filesystem::path(folder) / name).string();
-  // A stretch of the archive was loaded from a temporary folder, gone by now: the data folder
-  // stands in for the folder of its file.
+  // A stretch of the archive has no folder of its own: the data folder stands in for it.
   if (archiveStretch_) return KnownDataFolder() + name.string();
   return proposedName;
 }

@@ -9,7 +9,7 @@
 
 #include "archive/archive_stretch.h"
 #include "history/history_loader.h"
-#include "history/window_state.h"
+#include "history/loaded_history.h"
 #include "ui/chart_image.h"
 
 class QWidget;
@@ -41,7 +41,7 @@ class FileActions {
                                                    std::string* inverter, ClockDay* day)>;
 
   // The dialogs open over window; noSample leaves out the filler records between days.
-  FileActions(QWidget* window, HistoryDisplay& display, ChartLayer& chart, MainWindowState& state,
+  FileActions(QWidget* window, HistoryDisplay& display, ChartLayer& chart, LoadedHistory& history,
               HistoryTables& tables, WindowSettings& settings, bool noSample);
 
   // The file-open dialog, the export's save dialog SaveDialogCVS, the chart image's dialog and
@@ -81,6 +81,9 @@ class FileActions {
   // Where a file to be written is proposed: in the folder last exported to, when it still exists;
   // else beside the loaded file, or in the data folder for a stretch of the archive.
   std::string InExportFolder(const std::string& proposedName) const;
+  // The name proposed for what is shown: that of the loaded file (ofFile), or for a stretch of
+  // the archive "Archive_<inverter>_<YYMMDD>".
+  std::string ProposedName(const std::string& ofFile) const;
   // Opens the archive the window uses, creating nothing; false after telling the user why it
   // cannot (a missing archive is no error: downloads and imports fill it).
   bool OpenArchive(HistoryArchive& archive);
@@ -92,7 +95,7 @@ class FileActions {
   QWidget* window_;
   HistoryDisplay& display_;
   ChartLayer& chart_;
-  MainWindowState& state_;
+  LoadedHistory& history_;
   HistoryTables& tables_;
   WindowSettings& settings_;
   bool noSample_;

@@ -89,9 +89,15 @@ QFont CondensedToFit(const QComboBox* combo) {
 }  // namespace
 
 SampleChartController::SampleChartController(QWidget* panelParent, ChartLayer& chart,
-                                             ReadoutPanel& readout, MainWindowState& state,
-                                             HistoryTables& tables, WindowSettings& settings)
-    : chart_(chart), readout_(readout), state_(state), tables_(tables), settings_(settings) {
+                                             ReadoutPanel& readout, ViewState& view,
+                                             const LoadedHistory& history, HistoryTables& tables,
+                                             WindowSettings& settings)
+    : chart_(chart),
+      readout_(readout),
+      view_(view),
+      history_(history),
+      tables_(tables),
+      settings_(settings) {
   CreatePanel(panelParent);
   for (int series = 0; series < ChartLayer::kLineSeriesCount; ++series)
     chart_.SetSeriesColor(series, kChannelColours[ChannelSlot(series)].line);
@@ -260,13 +266,13 @@ void SampleChartController::RestoreChannels() {
   firstStart_ = !settings_.KeepsChannels();
   for (int channel = 0; channel < kChannels; ++channel) {
     const WindowSettings::Channel kept = settings_.ChannelAt(channel);
-    state_.channelQuantity[channel] = kept.quantity;
+    view_.channelQuantity[channel] = kept.quantity;
     ChannelCheck(channel)->setChecked(kept.ticked);
   }
 }
 
 WindowSettings::Channel SampleChartController::ChannelShown(int channel) const {
-  return {ChannelCheck(channel)->isChecked(), state_.channelQuantity[ValidChannel(channel)]};
+  return {ChannelCheck(channel)->isChecked(), view_.channelQuantity[ValidChannel(channel)]};
 }
 
 void SampleChartController::RememberChannel(int channel) {
@@ -285,7 +291,7 @@ void SampleChartController::TickFirstStartChannels() {
   firstStart_ = false;
   const int quantities[] = {kQuantityPower, kQuantityStringVoltage1, kQuantityStringVoltage2};
   for (size_t channel = 0; channel < std::size(quantities); ++channel) {
-    state_.channelQuantity[channel] = quantities[channel];
+    view_.channelQuantity[channel] = quantities[channel];
     ticks_[channel]->setChecked(true);
   }
   // They are kept with the user's first change, not before: a start that changed nothing is a
@@ -311,10 +317,10 @@ void SampleChartController::ShowDisplay() {
   chart_.SetSeriesActive(ChartLayer::kBarSeries, false);
   DrawEveryChannel();
   const int series = FirstActiveLineSeries();
-  const int cursor = state_.cursorIndex;
-  if (series >= 0 && cursor != 0 && cursor >= state_.firstShownIndex &&
-      cursor <= state_.lastShownIndex) {
-    const int x = chart_.PointPixelX(series, cursor - state_.firstShownIndex);
+  const int cursor = view_.cursorIndex;
+  if (series >= 0 && cursor != 0 && cursor >= view_.firstShownIndex &&
+      cursor <= view_.lastShownIndex) {
+    const int x = chart_.PointPixelX(series, cursor - view_.firstShownIndex);
     if (x >= 0) ShowReadout(cursor, x);
   }
   BringCursorIntoShownRange();
@@ -342,12 +348,12 @@ void SampleChartController::DrawChannel(int channel) {
   }
   combo->setEnabled(true);
   if (combo->currentIndex() < 0) {
-    const int remembered = state_.channelQuantity[series];
+    const int remembered = view_.channelQuantity[series];
     combo->setCurrentIndex(remembered == -1 ? series : remembered);
   }
   const int quantity = combo->currentIndex();
   const int offset = QuantityOffset(quantity);
-  state_.channelQuantity[series] = quantity;
+  view_.channelQuantity[series] = quantity;
   chart_.ClearSeries(series);
   const DataTable& table = tables_.ClientDataSetData;
   const int field = offset / 2 - 1;
@@ -356,9 +362,9 @@ void SampleChartController::DrawChannel(int channel) {
     chart_.AddPoint(series, table.FieldAt(row, kFieldDateTime), SampleValue(raw, offset));
   };
 
-  if (state_.allSamplesMode) {
-    state_.firstShownIndex = 0;
-    state_.lastShownIndex = table.RecordCount() - 1;
+  if (view_.allSamplesMode) {
+    view_.firstShownIndex = 0;
+    view_.lastShownIndex = table.RecordCount() - 1;
     for (int row = 0; row < table.RecordCount(); ++row) addPoint(row);
     ChangeAxis(chart_, ChartAxis::Bottom, [](ChartAxisSettings& time) {
       time.dateTimeFormat = QStringLiteral("dd/MM");
@@ -374,9 +380,9 @@ void SampleChartController::DrawChannel(int channel) {
       for (int row = run.firstRow; row <= run.lastRow; ++row) {
         if (static_cast<uint16_t>(table.FieldAt(row, kFieldReserved)) == kFillerReserved) continue;
         addPoint(row);
-        if (first) state_.firstShownIndex = row;
+        if (first) view_.firstShownIndex = row;
         first = false;
-        state_.lastShownIndex = row;
+        view_.lastShownIndex = row;
       }
     }
     ChangeAxis(chart_, ChartAxis::Bottom, [](ChartAxisSettings& time) {
@@ -403,7 +409,7 @@ ShownOnChart SampleChartController::WhatTheChartShows() const {
     const DateTime last = chart_.PointX(series, points - 1);
     shown.days = {true, shown.days.any ? std::min(shown.days.first, first) : first,
                   shown.days.any ? std::max(shown.days.last, last) : last};
-    const int quantity = state_.channelQuantity[series];
+    const int quantity = view_.channelQuantity[series];
     if (quantity < 0 || quantity >= kQuantityCount) continue;
     shown.lines.push_back({QString::fromLatin1(Quantities()[static_cast<size_t>(quantity)].text),
                            kChannelColours[ChannelSlot(channel)].line});
@@ -422,7 +428,7 @@ void SampleChartController::ClearReadoutIfNoChannel() {
 }
 
 void SampleChartController::RadioButtonAllSamplesClick() {
-  state_.allSamplesMode = true;
+  view_.allSamplesMode = true;
   dayChooser_->setEnabled(false);
   dayChooser_->setCurrentIndex(-1);
   DrawEveryChannel();
@@ -431,7 +437,7 @@ void SampleChartController::RadioButtonAllSamplesClick() {
 }
 
 void SampleChartController::RadioButtonSingleDayClick() {
-  state_.allSamplesMode = false;
+  view_.allSamplesMode = false;
   dayChooser_->setEnabled(true);
   dayChooser_->setCurrentIndex(-1);
   ClearReadout();
@@ -444,8 +450,8 @@ void SampleChartController::ComboBoxSingleDayChange() {
 }
 
 void SampleChartController::BringCursorIntoShownRange() {
-  state_.cursorIndex =
-      std::max(state_.firstShownIndex, std::min(state_.cursorIndex, state_.lastShownIndex));
+  view_.cursorIndex =
+      std::max(view_.firstShownIndex, std::min(view_.cursorIndex, view_.lastShownIndex));
 }
 
 int SampleChartController::FirstActiveLineSeries() const {
@@ -460,7 +466,7 @@ void SampleChartController::ShowReadout(int index, int x) {
   cursorTime_ = chart_.TimeAtPixelX(x);
   const int slot = SampleSlotOfRow(tables_, index);
   if (slot < 0 || slot >= kSampleSlots) return;
-  readout_.ShowSample(FormatReadout(state_.sampleRecords[slot]));
+  readout_.ShowSample(FormatReadout(history_.sampleRecords[static_cast<size_t>(slot)]));
 }
 
 void SampleChartController::KeepCursorLineOnItsTime() {
@@ -475,14 +481,14 @@ void SampleChartController::ClearReadout() {
 void SampleChartController::OnClickSeries(int, int pointIndex, Qt::MouseButton button,
                                           QPoint pixel) {
   if (hidden_ || button != Qt::LeftButton || FirstActiveLineSeries() < 0) return;
-  const int index = state_.firstShownIndex + pointIndex;
+  const int index = view_.firstShownIndex + pointIndex;
   ShowReadout(index, pixel.x());
-  state_.cursorIndex = index;
+  view_.cursorIndex = index;
   chart_.setFocus();
 }
 
 void SampleChartController::Chart1ClickBackground(Qt::MouseButton button, QPoint pixel) {
-  if (state_.dataFilePath[0] == 0 || hidden_) return;
+  if (!history_.samplesLoaded || hidden_) return;
   const ChartPart part = chart_.PartAt(pixel);
   if (part != ChartPart::Axis && part != ChartPart::PlotRect && part != ChartPart::AxisTitle)
     return;
@@ -492,27 +498,26 @@ void SampleChartController::Chart1ClickBackground(Qt::MouseButton button, QPoint
   int pointIndex = -1;
   for (int y = 0; y < std::max(kProbeRows, chart_.height()) && pointIndex < 0; ++y)
     pointIndex = chart_.HitTest(series, QPoint(pixel.x(), y));
-  const int lastPoint = state_.lastShownIndex - state_.firstShownIndex;
-  state_.cursorIndex = pointIndex < 0 || pointIndex > lastPoint
-                           ? state_.lastShownIndex
-                           : state_.firstShownIndex + pointIndex;
-  ShowReadout(state_.cursorIndex, pixel.x());
+  const int lastPoint = view_.lastShownIndex - view_.firstShownIndex;
+  view_.cursorIndex = pointIndex < 0 || pointIndex > lastPoint ? view_.lastShownIndex
+                                                               : view_.firstShownIndex + pointIndex;
+  ShowReadout(view_.cursorIndex, pixel.x());
   chart_.setFocus();
 }
 
 bool SampleChartController::KeyDown(int key) {
   if (hidden_) return false;
   if (key == Qt::Key_Left) {
-    if (state_.cursorIndex > state_.firstShownIndex) --state_.cursorIndex;
+    if (view_.cursorIndex > view_.firstShownIndex) --view_.cursorIndex;
   } else if (key == Qt::Key_Right) {
-    if (state_.cursorIndex < state_.lastShownIndex) ++state_.cursorIndex;
+    if (view_.cursorIndex < view_.lastShownIndex) ++view_.cursorIndex;
   } else {
     return false;
   }
   const int series = FirstActiveLineSeries();
   if (series >= 0) {
-    const int x = chart_.PointPixelX(series, state_.cursorIndex - state_.firstShownIndex);
-    if (x >= 0) ShowReadout(state_.cursorIndex, x);
+    const int x = chart_.PointPixelX(series, view_.cursorIndex - view_.firstShownIndex);
+    if (x >= 0) ShowReadout(view_.cursorIndex, x);
   }
   return true;
 }

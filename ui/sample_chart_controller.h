@@ -7,9 +7,10 @@
 
 #include "history/date_time.h"
 #include "history/history_loader.h"
-#include "history/window_state.h"
+#include "history/loaded_history.h"
 #include "ui/chart_image.h"
 #include "ui/sample_display.h"
+#include "ui/view_state.h"
 #include "ui/window_settings.h"
 
 class QCheckBox;
@@ -31,7 +32,8 @@ class SampleChartController : public QObject {
  public:
   // The panel is made in panelParent; the channels start as the settings kept them.
   SampleChartController(QWidget* panelParent, ChartLayer& chart, ReadoutPanel& readout,
-                        MainWindowState& state, HistoryTables& tables, WindowSettings& settings);
+                        ViewState& view, const LoadedHistory& history, HistoryTables& tables,
+                        WindowSettings& settings);
 
   QFrame* Panel() const { return panel_; }
   // Channel i (0..7) to its controls; any other index gives those of channel 0.
@@ -87,7 +89,8 @@ class SampleChartController : public QObject {
 
   ChartLayer& chart_;
   ReadoutPanel& readout_;
-  MainWindowState& state_;
+  ViewState& view_;
+  const LoadedHistory& history_;
   HistoryTables& tables_;
   WindowSettings& settings_;
   // True while the energy display is shown: clicks and keys are not the read-out's then.

@@ -112,7 +112,7 @@ void FullDownload(benchmark::State& state) {
     state.counters["ratio"] = wall / bound;
     state.counters["cpu_s"] = cpu;
     state.counters["cpu_share"] = cpu / wall;
-    if (failed || window.State().energyRecordsRead != sim::kEnergyCapacity) {
+    if (failed || static_cast<int>(window.History().energyRecords.size()) != sim::kEnergyCapacity) {
       state.SkipWithError("the download did not complete");
     }
     ProcessDownloadSession().Link().UnloadUsbLibrary();

@@ -648,13 +648,12 @@ TEST_P(ArchiveTest, APairOfAnyStretchOpensInTheWindowAndAddsNothingBack) {
   ASSERT_TRUE(EnergyDay(records.energy.back(), &lastDay));
   EXPECT_EQ(lastDay, day);
 
-  auto state = std::make_unique<MainWindowState>();
-  ResetWindowState(*state);
+  LoadedHistory history;
   HistoryTables tables;
   DefineTables(tables);
   testing_support::MessageRecorder messages;
-  LoadHistoryFile(*state, tables, written.dataPath.c_str(), false);
-  EXPECT_EQ(state->filesLoaded, 2);
+  LoadHistoryFile(history, tables, written.dataPath.c_str(), false);
+  EXPECT_EQ(history.FilesLoaded(), 2);
   EXPECT_EQ(tables.ClientDataSetEnergy.RecordCount(), 730);
   EXPECT_GT(tables.ClientDataSetData.RecordCount(), 900);
   EXPECT_TRUE(messages.shown.empty());
@@ -666,7 +665,7 @@ TEST_P(ArchiveTest, APairOfAnyStretchOpensInTheWindowAndAddsNothingBack) {
 }
 
 // The window's stretch of one inverter up to a day: a part without records is left out, so the
-// stretch loads as that file alone would, and its temporary files are gone once it is loaded.
+// stretch loads as that file alone would, and it names no file.
 TEST_P(ArchiveTest, AStretchLoadsWithoutTheFileItHasNoRecordsFor) {
   Import(Write("samples.phd", SampleLine(5, 16, 10, 0) + SampleLine(5, 17, 10, 0)));
   Import(Write("energy.ped", EnergyLine(5, 16, 1234)), "barn");
@@ -686,26 +685,24 @@ TEST_P(ArchiveTest, AStretchLoadsWithoutTheFileItHasNoRecordsFor) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.inverter + " to " + std::to_string(c.day));
-    auto state = std::make_unique<MainWindowState>();
-    ResetWindowState(*state);
-    state->filesLoaded = 9;  // as it was before: only a stretch that loads changes it
+    LoadedHistory history;
+    history.dataFilePath = "before.phd";  // as it was before: only a stretch that loads changes it
     HistoryTables tables;
     DefineTables(tables);
     testing_support::MessageRecorder messages;
-    std::string error;
-    EXPECT_EQ(LoadArchiveStretch(archive, {c.inverter, DayOfDate(2013, 5, c.day)}, true, *state,
-                                 tables, &error),
-              c.result)
-        << error;
-    EXPECT_EQ(state->filesLoaded, c.result == StretchResult::Loaded ? c.filesLoaded : 9);
+    EXPECT_EQ(
+        LoadArchiveStretch(archive, {c.inverter, DayOfDate(2013, 5, c.day)}, true, history, tables),
+        c.result);
+    if (c.result == StretchResult::Loaded) {
+      EXPECT_EQ(history.FilesLoaded(), c.filesLoaded);
+      EXPECT_EQ(history.dataFilePath, "");
+    } else {
+      EXPECT_EQ(history.dataFilePath, "before.phd");
+    }
+    EXPECT_EQ(history.energyFilePath, "");
     EXPECT_EQ(tables.ClientDataSetData.RecordCount(), c.samples);
     EXPECT_EQ(tables.ClientDataSetEnergy.RecordCount(), c.energyDays);
     EXPECT_TRUE(messages.shown.empty());
-    for (const char* path : {state->dataFilePath, state->energyFilePath}) {
-      if (*path != '\0') {
-        EXPECT_FALSE(std::filesystem::exists(path)) << path;
-      }
-    }
     ReleaseTables(tables);
   }
   EXPECT_EQ(ArchiveStretchName({"roof", DayOfDate(2014, 4, 1)}), "archive: roof to 2014-04-01");

@@ -96,11 +96,11 @@ class ArchiveInWindow : public WindowTest {
   // The date and hour of the first and the last sample in the read-out.
   std::vector<QString> FirstAndLastSample() {
     window_->ChannelCheck(0)->click();
-    while (window_->State().cursorIndex > window_->State().firstShownIndex)
+    while (window_->View().cursorIndex > window_->View().firstShownIndex)
       window_->FormKeyDown(Qt::Key_Left);
     window_->FormKeyDown(Qt::Key_Left);
     std::vector<QString> shown = {Text("EditEventDate") + " " + Text("EditEventHour")};
-    while (window_->State().cursorIndex < window_->State().lastShownIndex)
+    while (window_->View().cursorIndex < window_->View().lastShownIndex)
       window_->FormKeyDown(Qt::Key_Right);
     shown.push_back(Text("EditEventDate") + " " + Text("EditEventHour"));
     window_->ChannelCheck(0)->click();
