@@ -1,30 +1,101 @@
 #include "archive/archive_stretch.h"
 
+#include <chrono>
+#include <limits>
 #include <vector>
 
 #include "archive/history_archive.h"
 
-std::string ArchiveStretchName(const ArchiveStretch& stretch) {
-  return "archive: " + stretch.inverter + " to " + FormatDay(stretch.day);
+namespace {
+
+using std::chrono::sys_days;
+using std::chrono::year_month_day;
+
+year_month_day DateOfDay(ClockDay day) { return year_month_day{sys_days{std::chrono::days{day}}}; }
+
+ClockDay DayOf(const year_month_day& date) {
+  return static_cast<ClockDay>(sys_days{date}.time_since_epoch().count());
+}
+
+}  // namespace
+
+void StretchDays(const ArchiveStretch& stretch, ClockDay* first, ClockDay* last) {
+  const year_month_day date = DateOfDay(stretch.day);
+  switch (stretch.length) {
+    case StretchLength::Day: *first = *last = stretch.day; break;
+    case StretchLength::Week: {
+      // Day 0, 1970-01-01, was a Thursday.
+      const ClockDay sinceMonday = ((stretch.day + 3) % 7 + 7) % 7;
+      *first = stretch.day - sinceMonday;
+      *last = *first + 6;
+      break;
+    }
+    case StretchLength::Month:
+      *first = DayOf(date.year() / date.month() / 1);
+      *last = DayOf(date.year() / date.month() / std::chrono::last);
+      break;
+    case StretchLength::Year:
+      *first = DayOf(date.year() / 1 / 1);
+      *last = DayOf(date.year() / 12 / 31);
+      break;
+  }
+}
+
+ArchiveStretch StepStretch(const ArchiveStretch& stretch, int step) {
+  ArchiveStretch moved = stretch;
+  const year_month_day date = DateOfDay(stretch.day);
+  switch (stretch.length) {
+    case StretchLength::Day: moved.day += step; break;
+    case StretchLength::Week: moved.day += 7 * step; break;
+    case StretchLength::Month:
+      moved.day = DayOf(date.year() / date.month() / 1 + std::chrono::months{step});
+      break;
+    case StretchLength::Year:
+      moved.day = DayOf(date.year() / 1 / 1 + std::chrono::years{step});
+      break;
+  }
+  return moved;
+}
+
+std::string ArchiveStretchName(const ArchiveStretch& stretch, bool energyDisplay) {
+  const std::string name = "archive: " + stretch.inverter;
+  if (energyDisplay) return name;
+  ClockDay first, last;
+  StretchDays(stretch, &first, &last);
+  const std::string day = FormatDay(first);  // YYYY-MM-DD
+  switch (stretch.length) {
+    case StretchLength::Day: return name + ", " + day;
+    case StretchLength::Week: return name + ", " + day + " to " + FormatDay(last);
+    case StretchLength::Month: return name + ", " + day.substr(0, 7);
+    case StretchLength::Year: return name + ", " + day.substr(0, 4);
+  }
+  return name;
 }
 
 StretchResult LoadArchiveStretch(HistoryArchive& archive, const ArchiveStretch& stretch,
                                  bool noSample, LoadedHistory& history, HistoryTables& tables) {
-  std::vector<DataSampleRecord> samples;
-  std::vector<EnergyRecord> energy;
-  if (!archive.NewestSamples(stretch.inverter, (stretch.day + 1) * kSecondsPerDay - 1,
-                             kDataFileLines, &samples) ||
-      !archive.NewestEnergyRecords(stretch.inverter, stretch.day, kEnergySlots, &energy)) {
+  ClockDay first, last;
+  StretchDays(stretch, &first, &last);
+  std::vector<ClockDay> sampleDays;
+  LoadedHistory loaded;
+  const auto appendSample = [&loaded, noSample](const DataSampleRecord& sample) {
+    AppendSample(loaded, sample, StartsAnotherDay(loaded, sample, noSample));
+    return true;
+  };
+  const auto appendEnergy = [&loaded](const EnergyRecord& record) {
+    loaded.energyRecords.push_back(record);
+    return true;
+  };
+  if (!archive.SampleDays(stretch.inverter, &sampleDays) ||
+      !archive.ForEachSample(stretch.inverter, first * kSecondsPerDay,
+                             (last + 1) * kSecondsPerDay - 1, appendSample) ||
+      !archive.ForEachEnergyRecord(stretch.inverter, std::numeric_limits<ClockDay>::min(),
+                                   std::numeric_limits<ClockDay>::max(), appendEnergy)) {
     return StretchResult::DatabaseFailed;
   }
-  if (samples.empty() && energy.empty()) return StretchResult::Empty;
-  LoadedHistory loaded;
-  loaded.samplesLoaded = !samples.empty();
-  loaded.energyLoaded = !energy.empty();
-  loaded.sampleRecords.reserve(samples.size());
-  for (const DataSampleRecord& sample : samples)
-    AppendSample(loaded, sample, StartsAnotherDay(loaded, sample, noSample));
-  loaded.energyRecords = std::move(energy);
+  loaded.samplesLoaded = !sampleDays.empty();
+  loaded.energyLoaded = !loaded.energyRecords.empty();
+  if (loaded.Empty()) return StretchResult::Empty;
   history = std::move(loaded);
   // The archive holds only records with a calendar date.
   FillTables(history, tables);

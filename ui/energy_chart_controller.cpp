@@ -15,6 +15,13 @@ namespace {
 
 constexpr int kPanelWidth = 166;
 
+// One colour per compared year, in the order of the years, again from the start after the last.
+const QColor kYearColours[] = {
+    QColor(31, 119, 180),  QColor(255, 127, 14), QColor(44, 160, 44),   QColor(214, 39, 40),
+    QColor(148, 103, 189), QColor(140, 86, 75),  QColor(227, 119, 194), QColor(127, 127, 127),
+    QColor(188, 189, 34),  QColor(23, 190, 207),
+};
+
 }  // namespace
 
 EnergyChartController::EnergyChartController(QWidget* panelParent, ChartLayer& chart,
@@ -44,11 +51,14 @@ void EnergyChartController::CreatePanel(QWidget* panelParent) {
   monthView_ = Radio(panel_, "RadioButtonMonth", "Month");
   yearView_ = Radio(panel_, "RadioButtonYear", "Year");
   totalView_ = Radio(panel_, "RadioButtonTotal", "Total");
+  compareView_ = Radio(panel_, "RadioButtonCompare", "Compare years");
+  compareView_->hide();  // a choice of the whole archive's energy
   const std::pair<QRadioButton*, void (EnergyChartController::*)()> views[] = {
       {dayView_, &EnergyChartController::RadioButtonDayClick},
       {monthView_, &EnergyChartController::RadioButtonMonthClick},
       {yearView_, &EnergyChartController::RadioButtonYearClick},
-      {totalView_, &EnergyChartController::RadioButtonTotalClick}};
+      {totalView_, &EnergyChartController::RadioButtonTotalClick},
+      {compareView_, &EnergyChartController::RadioButtonCompareClick}};
   // The views 30 pixels apart from the top, as designed.
   for (const auto& [button, handler] : views) {
     AddGap(rows, button == dayView_ ? 17 : 11);
@@ -108,12 +118,27 @@ void EnergyChartController::ShowDisplay() {
 void EnergyChartController::HideDisplay() {
   view_.energyMonth = 0;
   view_.energyYear = 0;
+  chart_.SetBarGroups({});
+  ChangeAxis(chart_, ChartAxis::Bottom, [](ChartAxisSettings& time) { time.title.clear(); });
   panel_->hide();
 }
 
+void EnergyChartController::SetWholeArchive(bool wholeArchive) {
+  wholeArchive_ = wholeArchive;
+  compareView_->setVisible(wholeArchive);
+  if (!wholeArchive && compareView_->isChecked()) dayView_->setChecked(true);
+}
+
 void EnergyChartController::DrawEnergyChart() {
+  if (view_.energyView == kEnergyViewCompare) {
+    DrawYearComparison();
+    return;
+  }
+  chart_.SetBarGroups({});
+  chart_.SetSeriesActive(ChartLayer::kBarSeries, true);
   EnergyPeriod period{view_.energyMonth, view_.energyYear};
-  const EnergyChart chart = BuildEnergyChart(tables_.ClientDataSetEnergy, view_.energyView, period);
+  const EnergyChart chart =
+      BuildEnergyChart(tables_.ClientDataSetEnergy, view_.energyView, period, wholeArchive_);
   view_.energyMonth = period.month;
   view_.energyYear = period.year;
   chart_.ClearSeries(ChartLayer::kBarSeries);
@@ -126,6 +151,9 @@ void EnergyChartController::DrawEnergyChart() {
     });
   }
   if (chart.setsBarWidth) chart_.SetBarWidthAutomatic(chart.automaticBarWidth);
+  ChangeAxis(chart_, ChartAxis::Bottom, [&chart](ChartAxisSettings& time) {
+    time.title = QString::fromStdString(chart.footnote);
+  });
   periodTitle_->setText(QString::fromStdString(chart.title));
   shownDays_ = {!chart.bars.empty(), chart.oldestRecord, chart.newestRecord};
   // At the ends of the data Prev and Next would only show empty charts.
@@ -137,6 +165,41 @@ void EnergyChartController::RadioButtonDayClick() { SelectEnergyView(kEnergyView
 void EnergyChartController::RadioButtonMonthClick() { SelectEnergyView(kEnergyViewMonth); }
 void EnergyChartController::RadioButtonYearClick() { SelectEnergyView(kEnergyViewYear); }
 void EnergyChartController::RadioButtonTotalClick() { SelectEnergyView(kEnergyViewTotal); }
+void EnergyChartController::RadioButtonCompareClick() { SelectEnergyView(kEnergyViewCompare); }
+
+void EnergyChartController::DrawYearComparison() {
+  const YearComparison comparison = BuildYearComparison(tables_.ClientDataSetEnergy);
+  std::vector<ChartLayer::BarGroup> groups;
+  DateTime oldest = 0, newest = 0;
+  for (size_t k = 0; k < comparison.years.size(); ++k) {
+    const ComparedYear& year = comparison.years[k];
+    ChartLayer::BarGroup group{
+        QString::number(year.year), kYearColours[k % std::size(kYearColours)], {}, {}};
+    for (int month = 1; month <= 12; ++month) {
+      if (!year.hasMonth[month - 1]) continue;
+      group.x.push_back(ComparisonMonthX(month));
+      group.y.push_back(year.monthKWh[month - 1]);
+    }
+    groups.push_back(std::move(group));
+  }
+  if (!comparison.years.empty()) {
+    const DataTable& energy = tables_.ClientDataSetEnergy;
+    oldest = energy.FieldAt(0, kFieldDateTime);
+    newest = energy.FieldAt(energy.RecordCount() - 1, kFieldDateTime);
+  }
+  chart_.ClearSeries(ChartLayer::kBarSeries);
+  chart_.SetSeriesActive(ChartLayer::kBarSeries, false);
+  ChangeAxis(chart_, ChartAxis::Bottom, [](ChartAxisSettings& time) {
+    time.dateTimeFormat = QStringLiteral("MM");
+    time.increment = 30;
+    time.title = QStringLiteral("Month");
+  });
+  chart_.SetBarGroups(groups);
+  periodTitle_->setText(QString::fromStdString(comparison.title));
+  shownDays_ = {!groups.empty(), oldest, newest};
+  previousPeriod_->setEnabled(false);
+  nextPeriod_->setEnabled(false);
+}
 
 void EnergyChartController::SelectEnergyView(uint8_t view) {
   view_.energyView = view;

@@ -39,6 +39,11 @@ class EnergyChartController : public QObject {
   void RadioButtonMonthClick();
   void RadioButtonYearClick();
   void RadioButtonTotalClick();
+  // The months of every year side by side, one colour per year and a legend.
+  void RadioButtonCompareClick();
+  // Whether the energy records are the whole archive's: the total view is then one bar per
+  // year with the lifetime energy below, and the years can be compared.
+  void SetWholeArchive(bool wholeArchive);
   void PngBitBtnPrevClick();
   void PngBitBtnNextClick();
 
@@ -47,6 +52,7 @@ class EnergyChartController : public QObject {
   // The newest period of the view, its navigation and its time labels.
   void SelectEnergyView(uint8_t view);
   void StepEnergyChart(int step);
+  void DrawYearComparison();
 
   ChartLayer& chart_;
   ViewState& view_;
@@ -57,6 +63,8 @@ class EnergyChartController : public QObject {
   QRadioButton* monthView_ = nullptr;
   QRadioButton* yearView_ = nullptr;
   QRadioButton* totalView_ = nullptr;
+  QRadioButton* compareView_ = nullptr;
+  bool wholeArchive_ = false;
   QPushButton* previousPeriod_ = nullptr;
   QPushButton* nextPeriod_ = nullptr;
   QLabel* periodTitle_ = nullptr;

@@ -96,7 +96,8 @@ std::string EnergyBarLabel(double kWh, bool wholeKWh) {
   return text;
 }
 
-EnergyChart BuildEnergyChart(const DataTable& energy, uint8_t view, EnergyPeriod& period) {
+EnergyChart BuildEnergyChart(const DataTable& energy, uint8_t view, EnergyPeriod& period,
+                             bool wholeArchive) {
   EnergyChart chart;
   if (energy.RecordCount() == 0 && period.month == 0 && period.year == 0) {
     chart.title = ViewName(view);
@@ -169,8 +170,27 @@ EnergyChart BuildEnergyChart(const DataTable& energy, uint8_t view, EnergyPeriod
       break;
 
     default:
-      for (; row >= 0; --row) sum += RowAt(energy, row).kWh;
-      chart.bars.push_back({RowAt(energy, 0).x, sum, {}});
+      if (wholeArchive) {
+        double lifetime = 0;
+        for (; row >= 0; --row) {
+          const EnergyRow current = RowAt(energy, row);
+          if (current.date.year != year) {
+            chart.bars.push_back({FirstDay(year, 1), sum, {}});
+            year = current.date.year;
+            sum = 0;
+          }
+          sum += current.kWh;
+          lifetime += current.kWh;
+        }
+        chart.bars.push_back({FirstDay(year, 1), sum, {}});
+        chart.footnote = "Lifetime energy: " + EnergyBarLabel(lifetime, lifetime >= 100) + " kWh";
+        chart.setsTimeAxis = true;
+        chart.dateTimeFormat = "yyyy";
+        chart.increment = 365;
+      } else {
+        for (; row >= 0; --row) sum += RowAt(energy, row).kWh;
+        chart.bars.push_back({RowAt(energy, 0).x, sum, {}});
+      }
       chart.setsBarWidth = true;
       break;
   }
@@ -197,3 +217,23 @@ EnergyPeriod StepEnergyPeriod(uint8_t view, EnergyPeriod period, int step) {
   }
   return period;
 }
+
+YearComparison BuildYearComparison(const DataTable& energy) {
+  YearComparison comparison;
+  comparison.title = "Compare years";
+  for (int row = 0; row < energy.RecordCount(); ++row) {
+    const EnergyRow current = RowAt(energy, row);
+    // The records are in order of their dates: a year's records follow one another.
+    if (comparison.years.empty() || comparison.years.back().year != current.date.year) {
+      comparison.years.push_back({});
+      comparison.years.back().year = current.date.year;
+    }
+    ComparedYear& year = comparison.years.back();
+    const auto month = static_cast<size_t>(current.date.month - 1);
+    year.monthKWh[month] += current.kWh;
+    year.hasMonth[month] = true;
+  }
+  return comparison;
+}
+
+DateTime ComparisonMonthX(int month) { return FirstDay(kComparisonYear, month); }

@@ -102,12 +102,12 @@ bool ChooseFileWithDialog(QWidget* parent, const std::string& startFolder, std::
   return true;
 }
 
-bool ChooseStretchWithDialog(QWidget* parent, HistoryArchive& archive, std::string* inverter,
-                             ClockDay* day) {
-  TFormOpenArchive dialog(parent, archive, *inverter);
+bool ChooseStretchWithDialog(QWidget* parent, HistoryArchive& archive, ArchiveStretch* stretch) {
+  TFormOpenArchive dialog(parent, archive, stretch->inverter, stretch->length);
   if (dialog.exec() != QDialog::Accepted) return false;
-  *inverter = dialog.Inverter();
-  *day = dialog.Day();
+  stretch->inverter = dialog.Inverter();
+  stretch->day = dialog.Day();
+  stretch->length = dialog.Length();
   return true;
 }
 
@@ -177,10 +177,9 @@ bool FileActions::LoadStretch(HistoryArchive& archive, const ArchiveStretch& str
   switch (LoadArchiveStretch(archive, stretch, noSample_, history_, tables_)) {
     case StretchResult::Loaded: archiveStretch_ = stretch; return true;
     case StretchResult::Empty:
-      platform::ShowMessageBox("The archive holds no records of the inverter \"" +
-                                   stretch.inverter + "\" up to " + FormatDay(stretch.day) + ".",
-                               kHistoryMessageCaption, platform::MessageButtons::Ok,
-                               platform::MessageIcon::Information);
+      platform::ShowMessageBox(
+          "The archive holds no records of the inverter \"" + stretch.inverter + "\".",
+          kHistoryMessageCaption, platform::MessageButtons::Ok, platform::MessageIcon::Information);
       return false;
     case StretchResult::DatabaseFailed:
       ShowArchiveError("Cannot read the archive: " + ArchiveErrorReason(archive.LastError()) + ".");
@@ -190,7 +189,8 @@ bool FileActions::LoadStretch(HistoryArchive& archive, const ArchiveStretch& str
 }
 
 QString FileActions::LoadedName() const {
-  if (archiveStretch_) return QString::fromStdString(ArchiveStretchName(*archiveStretch_));
+  if (archiveStretch_)
+    return QString::fromStdString(ArchiveStretchName(*archiveStretch_, display_.ShowsEnergy()));
   if (history_.FilesLoaded() == 2)
     return QString::fromLocal8Bit(history_.dataFilePath) + QStringLiteral(" (.ped)");
   return QString::fromLocal8Bit(history_.FilesLoaded() == 1 ? history_.energyFilePath
@@ -211,8 +211,9 @@ void FileActions::ActionFileExecute() {
 void FileActions::ActionOpenArchiveExecute() {
   HistoryArchive archive;
   if (!OpenArchive(archive)) return;
-  ArchiveStretch stretch{settings_.Inverter(), 0};
-  if (!archiveDialog_(window_, archive, &stretch.inverter, &stretch.day)) return;
+  ArchiveStretch stretch{settings_.Inverter(), 0,
+                         archiveStretch_ ? archiveStretch_->length : StretchLength::Day};
+  if (!archiveDialog_(window_, archive, &stretch)) return;
   // A name that loads nothing (mistyped) must not become the name later downloads are stored as.
   if (!LoadStretch(archive, stretch)) return;
   settings_.SetInverter(stretch.inverter);
@@ -221,12 +222,23 @@ void FileActions::ActionOpenArchiveExecute() {
   display_.EnableHistoryActions();
 }
 
+void FileActions::StepArchiveStretch(int step) {
+  if (!archiveStretch_) return;
+  HistoryArchive archive;
+  if (!OpenArchive(archive) || !LoadStretch(archive, StepStretch(*archiveStretch_, step))) return;
+  display_.RedrawKeepingView();
+  display_.DisplayUpdateAfterLoad();
+}
+
 void FileActions::ActionRefreshExecute() {
   if (archiveStretch_) {
-    // The archive is read again: downloads imported since then show.
+    // The archive is read again, downloads imported since then included, and the view stays.
     HistoryArchive archive;
     const ArchiveStretch stretch = *archiveStretch_;
     if (!OpenArchive(archive) || !LoadStretch(archive, stretch)) return;
+    display_.RedrawKeepingView();
+    display_.FocusChart();
+    return;
   } else if (history_.dataFilePath.empty() && history_.energyFilePath.empty()) {
     return;
   } else {
@@ -281,7 +293,7 @@ void FileActions::ActionCopyChartExecute() {
 ChartCaption FileActions::PictureCaption() {
   std::string name;
   if (archiveStretch_) {
-    name = ArchiveStretchName(*archiveStretch_);
+    name = ArchiveStretchName(*archiveStretch_, display_.ShowsEnergy());
   } else {
     name = PictureNameOfFile(history_.dataFilePath.empty() ? history_.energyFilePath
                                                            : history_.dataFilePath);

@@ -36,9 +36,9 @@ class FileActions {
   using ChartImageDialogFunction = std::function<bool(
       QWidget* parent, const std::string& proposedName, std::string* path, int* filter)>;
   // Asks which stretch of the archive to show: the inverter (given the one of the settings) and
-  // the day. False when the user cancels.
-  using ArchiveDialogFunction = std::function<bool(QWidget* parent, HistoryArchive& archive,
-                                                   std::string* inverter, ClockDay* day)>;
+  // the day and the length of the stretch. False when the user cancels.
+  using ArchiveDialogFunction =
+      std::function<bool(QWidget* parent, HistoryArchive& archive, ArchiveStretch* stretch)>;
 
   // The dialogs open over window; noSample leaves out the filler records between days.
   FileActions(QWidget* window, HistoryDisplay& display, ChartLayer& chart, LoadedHistory& history,
@@ -58,6 +58,13 @@ class FileActions {
   // day, loaded as a file is.
   void ActionOpenArchiveExecute();
   void ActionRefreshExecute();
+  // The stretch of the archive shown moved by its length (step > 0 later); the view is kept.
+  void StepArchiveStretch(int step);
+  // Whether a stretch of the archive is shown, and which.
+  bool ShowsArchive() const { return archiveStretch_.has_value(); }
+  const ArchiveStretch* ShownStretch() const {
+    return archiveStretch_ ? &*archiveStretch_ : nullptr;
+  }
   void ActionExportExecute();
   // The chart as shown, with the cursor line, saved as an image or put on the clipboard.
   void ActionSaveChartExecute();
@@ -67,7 +74,8 @@ class FileActions {
   bool LoadFile(const std::string& path);
   // A download loaded its new pair: a file pair is shown now.
   void ForgetArchiveStretch() { archiveStretch_.reset(); }
-  // What "File loaded" shows: the loaded file (with " (.ped)" after a whole pair) or the stretch.
+  // What "File loaded" shows: the loaded file (with " (.ped)" after a whole pair) or what the
+  // display shows of the stretch.
   QString LoadedName() const;
   // Where the archive the window uses is, for the user (no password); empty when not known.
   std::string ArchiveDescription() const;

@@ -300,6 +300,13 @@ void TFormDataView::DisplayUpdateAfterLoad() {
     ComboBoxFile->setEnabled(false);
     ComboBoxFile->setCurrentIndex(history_.FilesLoaded() == 1 ? 1 : 0);
   }
+  const bool archive = fileActions_->ShowsArchive();
+  energyChart_->SetWholeArchive(archive);
+  if (archive) {
+    sampleChart_->SetStretchSteps([this](int step) { fileActions_->StepArchiveStretch(step); });
+  } else {
+    sampleChart_->SetStretchSteps(nullptr);
+  }
   readout_->ShowLoadedName(fileActions_->LoadedName());
 }
 
@@ -307,11 +314,23 @@ void TFormDataView::ComboBoxFileChange() {
   if (ComboBoxFile->currentIndex() == 0) {
     energyChart_->HideDisplay();
     sampleChart_->ShowDisplay();
-    return;
+  } else {
+    sampleChart_->HideDisplay();
+    energyChart_->ShowDisplay();
   }
-  sampleChart_->HideDisplay();
-  energyChart_->ShowDisplay();
+  // A stretch of the archive is named after what the display shows of it.
+  if (fileActions_->ShowsArchive()) readout_->ShowLoadedName(fileActions_->LoadedName());
 }
+
+void TFormDataView::RedrawKeepingView() {
+  if (ShowsEnergy()) {
+    energyChart_->DrawEnergyChart();
+  } else {
+    sampleChart_->RedrawKeepingView();
+  }
+}
+
+bool TFormDataView::ShowsEnergy() const { return ComboBoxFile->currentIndex() == 1; }
 
 void TFormDataView::EnableHistoryActions() {
   for (QAction* needsHistory : {ActionRefresh, ActionExport, ActionSaveChart, ActionCopyChart})

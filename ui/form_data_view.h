@@ -72,6 +72,8 @@ class TFormDataView : public QMainWindow, private HistoryDisplay {
   // HistoryDisplay: what a load changes in the window.
   void DisplayUpdateAfterLoad() override;
   void ComboBoxFileChange() override;
+  void RedrawKeepingView() override;
+  bool ShowsEnergy() const override;
   void EnableHistoryActions() override;
   void FocusChart() override;
   ShownOnChart WhatTheChartShows() override;

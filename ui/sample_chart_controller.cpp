@@ -7,6 +7,7 @@
 #include <QFrame>
 #include <QGridLayout>
 #include <QPen>
+#include <QPushButton>
 #include <QRadioButton>
 #include <QStyle>
 #include <QStyleOptionComboBox>
@@ -216,6 +217,29 @@ void SampleChartController::CreatePanel(QWidget* panelParent) {
   dayLine->addSpacing(6);
   rows->addLayout(dayLine);
   AddGap(rows, 5);
+  // Through the archive, by the length of the stretch shown; only while a stretch is.
+  stretchSteps_ = new QWidget(panel_);
+  auto* steps = new QHBoxLayout(stretchSteps_);
+  steps->setContentsMargins(8, 0, 6, 5);
+  previousStretch_ = Named(new QPushButton(stretchSteps_), "BtnStretchPrev");
+  previousStretch_->setIcon(SvgIcon(QStringLiteral(":/ui/icons/previous.svg")));
+  previousStretch_->setToolTip(QStringLiteral("Previous stretch"));
+  nextStretch_ = Named(new QPushButton(stretchSteps_), "BtnStretchNext");
+  nextStretch_->setIcon(SvgIcon(QStringLiteral(":/ui/icons/next.svg")));
+  nextStretch_->setToolTip(QStringLiteral("Next stretch"));
+  for (QPushButton* button : {previousStretch_, nextStretch_}) {
+    button->setFixedSize(66, 25);
+    steps->addWidget(button);
+  }
+  steps->addStretch(1);
+  rows->addWidget(stretchSteps_);
+  stretchSteps_->hide();
+  connect(previousStretch_, &QPushButton::clicked, this, [this] {
+    if (stepStretch_) stepStretch_(-1);
+  });
+  connect(nextStretch_, &QPushButton::clicked, this, [this] {
+    if (stepStretch_) stepStretch_(+1);
+  });
   connect(allSamples_, &QRadioButton::toggled, this, [this](bool selected) {
     if (selected) RadioButtonAllSamplesClick();
   });
@@ -325,6 +349,24 @@ void SampleChartController::ShowDisplay() {
   }
   BringCursorIntoShownRange();
   chart_.setFocus();
+}
+
+void SampleChartController::SetStretchSteps(std::function<void(int)> step) {
+  stepStretch_ = std::move(step);
+  stretchSteps_->setVisible(static_cast<bool>(stepStretch_));
+  // A day or more without samples is a gap in the archive, not a night.
+  chart_.SetLineBreak(stepStretch_ ? 1.0 : 0.0);
+}
+
+void SampleChartController::RedrawKeepingView() {
+  const QString chosenDay = dayChooser_->currentText();
+  dayRuns_ = BuildDayList(tables_.ClientDataSetData);
+  dayChooser_->clear();
+  for (const DayRun& run : dayRuns_) dayChooser_->addItem(QString::fromStdString(run.text));
+  dayChooser_->setCurrentIndex(view_.allSamplesMode ? -1 : dayChooser_->findText(chosenDay));
+  ClearReadout();
+  DrawEveryChannel();
+  BringCursorIntoShownRange();
 }
 
 void SampleChartController::HideDisplay() {

@@ -3,6 +3,7 @@
 #include <QObject>
 #include <QPoint>
 #include <array>
+#include <functional>
 #include <vector>
 
 #include "history/date_time.h"
@@ -16,6 +17,7 @@
 class QCheckBox;
 class QComboBox;
 class QFrame;
+class QPushButton;
 class QRadioButton;
 class QWidget;
 class ChartLayer;
@@ -47,6 +49,11 @@ class SampleChartController : public QObject {
   void ShowDisplay();
   // The energy display takes over: the panel and the read-out go.
   void HideDisplay();
+  // A stretch of the archive is shown: Prev and Next under the channels call step (-1, +1), and
+  // a day or more without samples breaks the lines. Null: a file pair, joined lines.
+  void SetStretchSteps(std::function<void(int)> step);
+  // The history was loaded anew: the day list and every ticked line again, in the mode shown.
+  void RedrawKeepingView();
   // The days of the lines drawn, and each line's quantity in its colour.
   ShownOnChart WhatTheChartShows() const;
 
@@ -105,6 +112,10 @@ class SampleChartController : public QObject {
   std::array<QCheckBox*, kChannels> ticks_{};
   std::array<QComboBox*, kChannels> quantityChoosers_{};
   QRadioButton* allSamples_ = nullptr;
+  QWidget* stretchSteps_ = nullptr;
+  QPushButton* previousStretch_ = nullptr;
+  QPushButton* nextStretch_ = nullptr;
+  std::function<void(int)> stepStretch_;
   QRadioButton* singleDay_ = nullptr;
   QComboBox* dayChooser_ = nullptr;
   TGradShape* cursorLine_ = nullptr;
