@@ -283,12 +283,20 @@ void ChartLayer::ClearSeries(int series) {
 
 void ChartLayer::AddPoint(int series, DateTime x, double y, const QString& label) {
   Series& target = SeriesOf(series);
-  const auto at = std::upper_bound(target.x.begin(), target.x.end(), x) - target.x.begin();
-  target.x.insert(target.x.begin() + at, x);
-  target.y.insert(target.y.begin() + at, y);
-  target.labels.insert(target.labels.begin() + at, label);
+  // Points mostly come in ascending order (a year of samples is some 26,000 a line); only the
+  // bars carry labels.
+  if (target.x.empty() || x >= target.x.back()) {
+    target.x.push_back(x);
+    target.y.push_back(y);
+    if (series == kBarSeries) target.labels.push_back(label);
+  } else {
+    const auto at = std::upper_bound(target.x.begin(), target.x.end(), x) - target.x.begin();
+    target.x.insert(target.x.begin() + at, x);
+    target.y.insert(target.y.begin() + at, y);
+    if (series == kBarSeries) target.labels.insert(target.labels.begin() + at, label);
+  }
   target.changed = true;
-  Changed();
+  if (!dirty_ || !redrawQueued_) Changed();
 }
 
 void ChartLayer::SetSeriesActive(int series, bool active) {
