@@ -73,10 +73,10 @@ std::string ArchiveStretchName(const ArchiveStretch& stretch, bool energyDisplay
 }
 
 StretchResult LoadArchiveStretch(HistoryArchive& archive, const ArchiveStretch& stretch,
-                                 bool noSample, LoadedHistory& history, HistoryTables& tables) {
+                                 bool noSample, LoadedHistory& history, HistoryTables& tables,
+                                 bool samplesOnly) {
   ClockDay first, last;
   StretchDays(stretch, &first, &last);
-  std::vector<ClockDay> sampleDays;
   LoadedHistory loaded;
   const auto appendSample = [&loaded, noSample](const DataSampleRecord& sample) {
     AppendSample(loaded, sample, StartsAnotherDay(loaded, sample, noSample));
@@ -86,15 +86,23 @@ StretchResult LoadArchiveStretch(HistoryArchive& archive, const ArchiveStretch& 
     loaded.energyRecords.push_back(record);
     return true;
   };
-  if (!archive.SampleDays(stretch.inverter, &sampleDays) ||
+  std::vector<ClockDay> sampleDays;
+  if ((!samplesOnly &&
+       (!archive.SampleDays(stretch.inverter, &sampleDays) ||
+        !archive.ForEachEnergyRecord(stretch.inverter, std::numeric_limits<ClockDay>::min(),
+                                     std::numeric_limits<ClockDay>::max(), appendEnergy))) ||
       !archive.ForEachSample(stretch.inverter, first * kSecondsPerDay,
-                             (last + 1) * kSecondsPerDay - 1, appendSample) ||
-      !archive.ForEachEnergyRecord(stretch.inverter, std::numeric_limits<ClockDay>::min(),
-                                   std::numeric_limits<ClockDay>::max(), appendEnergy)) {
+                             (last + 1) * kSecondsPerDay - 1, appendSample)) {
     return StretchResult::DatabaseFailed;
   }
-  loaded.samplesLoaded = !sampleDays.empty();
-  loaded.energyLoaded = !loaded.energyRecords.empty();
+  if (samplesOnly) {
+    loaded.samplesLoaded = history.samplesLoaded;
+    loaded.energyLoaded = history.energyLoaded;
+    loaded.energyRecords = std::move(history.energyRecords);
+  } else {
+    loaded.samplesLoaded = !sampleDays.empty();
+    loaded.energyLoaded = !loaded.energyRecords.empty();
+  }
   if (loaded.Empty()) return StretchResult::Empty;
   history = std::move(loaded);
   // The archive holds only records with a calendar date.

@@ -41,5 +41,8 @@ enum class StretchResult {
 // noSample. The samples count as loaded when the inverter has any, also when the stretch holds
 // none (an empty chart of its days), and the energy likewise. Only Loaded changes history and
 // the tables.
+// A step through the archive (samplesOnly) reads the stretch's samples alone and keeps the energy
+// days and the kinds loaded of history as they are.
 StretchResult LoadArchiveStretch(HistoryArchive& archive, const ArchiveStretch& stretch,
-                                 bool noSample, LoadedHistory& history, HistoryTables& tables);
+                                 bool noSample, LoadedHistory& history, HistoryTables& tables,
+                                 bool samplesOnly = false);

@@ -138,6 +138,8 @@ FileActions::FileActions(QWidget* window, HistoryDisplay& display, ChartLayer& c
       chartImageDialog_(ChooseChartImageWithDialog),
       archiveDialog_(ChooseStretchWithDialog) {}
 
+FileActions::~FileActions() = default;
+
 std::string FileActions::KnownDataFolder() {
   return Settings().CommonDataFolder.empty() ? "" : DataFolder();
 }
@@ -173,8 +175,9 @@ bool FileActions::OpenArchive(HistoryArchive& archive) {
   return false;
 }
 
-bool FileActions::LoadStretch(HistoryArchive& archive, const ArchiveStretch& stretch) {
-  switch (LoadArchiveStretch(archive, stretch, noSample_, history_, tables_)) {
+bool FileActions::LoadStretch(HistoryArchive& archive, const ArchiveStretch& stretch,
+                              bool samplesOnly) {
+  switch (LoadArchiveStretch(archive, stretch, noSample_, history_, tables_, samplesOnly)) {
     case StretchResult::Loaded: archiveStretch_ = stretch; return true;
     case StretchResult::Empty:
       platform::ShowMessageBox(
@@ -209,6 +212,7 @@ void FileActions::ActionFileExecute() {
 }
 
 void FileActions::ActionOpenArchiveExecute() {
+  stepArchive_.reset();
   HistoryArchive archive;
   if (!OpenArchive(archive)) return;
   ArchiveStretch stretch{settings_.Inverter(), 0,
@@ -224,13 +228,26 @@ void FileActions::ActionOpenArchiveExecute() {
 
 void FileActions::StepArchiveStretch(int step) {
   if (!archiveStretch_) return;
-  HistoryArchive archive;
-  if (!OpenArchive(archive) || !LoadStretch(archive, StepStretch(*archiveStretch_, step))) return;
+  // The connection stays open from one step to the next; one that failed is opened anew the
+  // next time.
+  if (!stepArchive_) {
+    stepArchive_ = std::make_unique<HistoryArchive>();
+    if (!OpenArchive(*stepArchive_)) {
+      stepArchive_.reset();
+      return;
+    }
+  }
+  // The energy days stay as they are: Refresh reads them again.
+  if (!LoadStretch(*stepArchive_, StepStretch(*archiveStretch_, step), true)) {
+    stepArchive_.reset();
+    return;
+  }
   display_.RedrawKeepingView();
   display_.DisplayUpdateAfterLoad();
 }
 
 void FileActions::ActionRefreshExecute() {
+  stepArchive_.reset();
   if (archiveStretch_) {
     // The archive is read again, downloads imported since then included, and the view stays.
     HistoryArchive archive;

@@ -2,6 +2,7 @@
 
 #include <QString>
 #include <functional>
+#include <memory>
 #include <optional>
 #include <string>
 #include <utility>
@@ -43,6 +44,7 @@ class FileActions {
   // The dialogs open over window; noSample leaves out the filler records between days.
   FileActions(QWidget* window, HistoryDisplay& display, ChartLayer& chart, LoadedHistory& history,
               HistoryTables& tables, WindowSettings& settings, bool noSample);
+  ~FileActions();
 
   // The file-open dialog, the export's save dialog SaveDialogCVS, the chart image's dialog and
   // the choice of an archive stretch.
@@ -97,8 +99,10 @@ class FileActions {
   bool OpenArchive(HistoryArchive& archive);
   // What a picture of the chart says above it: what is loaded, the days shown and the lines.
   ChartCaption PictureCaption();
-  // Loads a stretch of the archive; false after telling the user why nothing was loaded.
-  bool LoadStretch(HistoryArchive& archive, const ArchiveStretch& stretch);
+  // Loads a stretch of the archive (its samples alone for a step); false after telling the user
+  // why nothing was loaded.
+  bool LoadStretch(HistoryArchive& archive, const ArchiveStretch& stretch,
+                   bool samplesOnly = false);
 
   QWidget* window_;
   HistoryDisplay& display_;
@@ -113,4 +117,6 @@ class FileActions {
   ArchiveDialogFunction archiveDialog_;
   // The stretch of the archive shown; empty while a file is.
   std::optional<ArchiveStretch> archiveStretch_;
+  // The archive Prev and Next read the stretches from, open while they are used.
+  std::unique_ptr<HistoryArchive> stepArchive_;
 };
