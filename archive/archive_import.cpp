@@ -14,8 +14,10 @@
 namespace {
 
 // Rows per statement. Qt's SQLite driver names every placeholder, which makes preparing a long
-// statement dear; short ones, prepared once per connection, cost little per row.
-constexpr int kRowsPerStatement = 32;
+// statement dear; short ones, prepared once per connection, cost little per row. PostgreSQL
+// prepares on the server, where each statement is a round trip: longer ones are cheaper.
+constexpr int kSqliteRowsPerStatement = 32;
+constexpr int kPostgresqlRowsPerStatement = 256;
 
 // How many of the times fall on each day.
 std::map<ClockDay, int> CountPerDay(const std::vector<ClockSeconds>& times) {
@@ -89,8 +91,9 @@ bool HistoryArchive::RunInChunks(const QString& head, const QString& row, const 
                                  const std::vector<QVariant>& leading, int valuesPerRow,
                                  const std::vector<QVariant>& rowValues) {
   const int rows = static_cast<int>(rowValues.size()) / valuesPerRow;
-  for (int start = 0; start < rows; start += kRowsPerStatement) {
-    const int count = std::min(kRowsPerStatement, rows - start);
+  const int perStatement = postgresql_ ? kPostgresqlRowsPerStatement : kSqliteRowsPerStatement;
+  for (int start = 0; start < rows; start += perStatement) {
+    const int count = std::min(perStatement, rows - start);
     QSqlQuery* query = Statement(head + QStringList(count, row).join(", ") + tail);
     if (query == nullptr) return false;
     std::vector<QVariant> values = leading;
@@ -102,9 +105,10 @@ bool HistoryArchive::RunInChunks(const QString& head, const QString& row, const 
   return true;
 }
 
-bool HistoryArchive::LoadSampleVersions(qint64 inverter, ClockSeconds first, ClockSeconds last,
+bool HistoryArchive::LoadSampleVersions(qint64 inverter, const KeyedSamples& samples,
                                         SampleVersions* versions) {
   versions->clear();
+  const auto [first, last] = KeyRange(samples);
   QSqlQuery query(Database());
   query.setForwardOnly(true);
   if (!Run(query,
@@ -124,11 +128,9 @@ bool HistoryArchive::LoadSampleVersions(qint64 inverter, ClockSeconds first, Clo
 bool HistoryArchive::ImportSamples(qint64 inverter, qint64 import, const KeyedSamples& incoming,
                                    ImportCounts* counts) {
   if (incoming.empty()) return true;
-  const auto [first, last] = KeyRange(incoming);
   SampleVersions versions;
-  if (!LoadSampleVersions(inverter, first, last, &versions)) return false;
-  std::unordered_map<ClockSeconds, QByteArray> shownBefore;
-  for (const auto& [time, held] : versions) shownBefore.emplace(time, ShownVersion(held)->record);
+  if (!LoadSampleVersions(inverter, incoming, &versions)) return false;
+  const std::unordered_map<ClockSeconds, QByteArray> shownBefore = ShownRecords(versions);
 
   // Each distinct record of the file is one vote, unless the file was counted before.
   std::vector<QVariant> votes;

@@ -145,8 +145,8 @@ class HistoryArchive {
   // before: then import is 0 and the file's records do not vote again.
   bool RecordImport(qint64 inverter, const HistoryFileRecords& records, const KeyedSamples& samples,
                     const KeyedEnergy& energy, qint64* import);
-  bool LoadSampleVersions(qint64 inverter, ClockSeconds first, ClockSeconds last,
-                          SampleVersions* versions);
+  // The versions of every sample time from the first to the last of the samples.
+  bool LoadSampleVersions(qint64 inverter, const KeyedSamples& samples, SampleVersions* versions);
   bool ImportSamples(qint64 inverter, qint64 import, const KeyedSamples& incoming,
                      ImportCounts* counts);
   bool ImportEnergy(qint64 inverter, ClockSeconds stamp, const KeyedEnergy& incoming,
