@@ -134,6 +134,10 @@ class HistoryArchive {
   bool RunInChunks(const QString& head, const QString& row, const QString& tail,
                    const std::vector<QVariant>& leading, int valuesPerRow,
                    const std::vector<QVariant>& rowValues);
+  // Inserts the rows of valuesPerRow values (integers and byte arrays) into the table and its
+  // columns ("INSERT INTO t (a, b)"), followed by tail (an ON CONFLICT clause).
+  bool InsertRows(const QString& into, const QString& tail, int valuesPerRow,
+                  const std::vector<QVariant>& rowValues);
   // The inverter's id (-1 when the archive holds no such inverter); on PostgreSQL its row stays
   // locked until the end of the transaction, so the writers of one inverter take turns.
   bool LockInverter(const std::string& inverter, qint64* id);
