@@ -7,7 +7,9 @@
 
 #include <algorithm>
 #include <atomic>
+#include <chrono>
 #include <cstring>
+#include <thread>
 
 #include "archive/schema_migrations.h"
 
@@ -58,13 +60,24 @@ bool HistoryArchive::Open(const ArchiveLocation& location) {
     lastError_ = database.lastError().text().toStdString();
     return false;
   }
-  // With write-ahead logging a reader (an export paused in a pipe, the window) never holds up a
-  // writer; it needs the file on a local disk, which an archive on SQLite is meant to be.
-  if (!postgresql_) {
-    QSqlQuery query(database);
-    if (!Run(query, "PRAGMA journal_mode = WAL", {})) return false;
-  }
+  if (!postgresql_ && !UseWriteAheadLog()) return false;
   return MigrateSchema();
+}
+
+bool HistoryArchive::UseWriteAheadLog() {
+  // The switch takes the file for itself and does not wait for another connection the way a
+  // write does, so two first opens at once try again until the busy time-out.
+  constexpr QLatin1StringView kBusy("5");  // SQLITE_BUSY
+  const auto giveUp =
+      std::chrono::steady_clock::now() + std::chrono::milliseconds(kSqliteBusyTimeoutMs);
+  QSqlQuery query(Database());
+  while (!query.exec("PRAGMA journal_mode = WAL")) {
+    if (query.lastError().nativeErrorCode() != kBusy || std::chrono::steady_clock::now() > giveUp) {
+      return Fail(query);
+    }
+    std::this_thread::sleep_for(std::chrono::milliseconds(10));
+  }
+  return true;
 }
 
 QSqlDatabase HistoryArchive::Database() const {

@@ -116,6 +116,9 @@ class HistoryArchive {
 
  private:
   QSqlDatabase Database() const;
+  // With write-ahead logging a reader (an export paused in a pipe, the window) never holds up a
+  // writer of a SQLite archive; it needs the file on a local disk.
+  bool UseWriteAheadLog();
   bool MigrateSchema();
   bool Begin();
   bool Commit();
