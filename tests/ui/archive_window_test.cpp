@@ -16,6 +16,7 @@
 #include <QTimer>
 
 #include <cstdlib>
+#include <fstream>
 
 #include "archive/archive_location.h"
 #include "archive/history_archive.h"
@@ -159,6 +160,25 @@ TEST_F(ArchiveInWindow, OpenArchiveShowsTheSamplesOfTheLengthChosenAndEveryEnerg
   Action("ActionSaveChart")->trigger();
   EXPECT_EQ(proposedExports_, std::vector<std::string>({DataFolder() + "Archive_roof_130516",
                                                         DataFolder() + "Archive_roof_130516.png"}));
+
+  // Export writes the stretch shown, with every energy day, in the pair's export format.
+  window_->SetSaveDialog([this](QWidget*, const std::string&, std::string* path) {
+    *path = Path("week.txt");
+    return true;
+  });
+  Action("ActionExport")->trigger();
+  std::ifstream samples(Path("week_phd.txt"), std::ios::binary);
+  std::ifstream energy(Path("week_ped.txt"), std::ios::binary);
+  std::vector<std::string> sampleDates, energyDates;
+  for (std::string line; std::getline(samples, line);) sampleDates.push_back(line.substr(0, 17));
+  for (std::string line; std::getline(energy, line);) energyDates.push_back(line.substr(0, 8));
+  // The fillers between days are exported as a pair's are.
+  EXPECT_EQ(sampleDates, std::vector<std::string>(
+                             {"Date\tTime\tTEMP\tVS", "14/05/13\t10:00:00", "14/05/13\t11:00:00",
+                              "14/05/13\t12:00:00", "16/05/13\t08:30:00", "16/05/13\t09:30:00",
+                              "16/05/13\t10:30:00", "17/05/13\t09:00:00", "17/05/13\t10:00:00"}));
+  EXPECT_EQ(energyDates, std::vector<std::string>(
+                             {"Date\tENE", "13/05/13", "14/05/13", "16/05/13", "17/05/13"}));
 
   // The inverter chosen is the next window's.
   EXPECT_EQ(InverterTheNextWindowOffers(), "roof");
