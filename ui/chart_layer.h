@@ -65,6 +65,7 @@ class ChartLayer : public QWidget {
   // A line leaves out the stretch between two neighbouring points at least this many days apart
   // (0: every neighbour is joined).
   void SetLineBreak(double days);
+  double LineBreak() const { return lineBreak_; }
   void ClearSeries(int series);
   // Points are kept in ascending order of x; k below counts in that order. The bars write their
   // labels above them; the lines show none.

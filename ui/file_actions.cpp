@@ -140,6 +140,11 @@ FileActions::FileActions(QWidget* window, HistoryDisplay& display, ChartLayer& c
 
 FileActions::~FileActions() = default;
 
+void FileActions::ForgetArchiveStretch() {
+  archiveStretch_.reset();
+  stepArchive_.reset();
+}
+
 std::string FileActions::KnownDataFolder() {
   return Settings().CommonDataFolder.empty() ? "" : DataFolder();
 }

@@ -75,7 +75,7 @@ class FileActions {
   // False when the loader refused the path (nothing changed).
   bool LoadFile(const std::string& path);
   // A download loaded its new pair: a file pair is shown now.
-  void ForgetArchiveStretch() { archiveStretch_.reset(); }
+  void ForgetArchiveStretch();
   // What "File loaded" shows: the loaded file (with " (.ped)" after a whole pair) or what the
   // display shows of the stretch.
   QString LoadedName() const;

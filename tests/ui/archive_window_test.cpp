@@ -191,6 +191,7 @@ TEST_F(ArchiveInWindow, PrevNextAndRefreshWalkTheArchiveKeepingTheView) {
   PrepareArchive();
   OpenArchive("roof", 14);
   ASSERT_TRUE(Find<QPushButton>("BtnStretchNext")->isVisible());
+  EXPECT_EQ(Chart()->LineBreak(), 1);  // a day or more without samples is a gap
   EXPECT_EQ(Text("EditFile"), "archive: roof, 2013-05-14");
   EXPECT_EQ(FirstAndLastSample(), std::vector<QString>({"14/05/13 10:00:00", "14/05/13 11:00:00"}));
   Find<QPushButton>("BtnStretchNext")->click();
@@ -223,6 +224,7 @@ TEST_F(ArchiveInWindow, PrevNextAndRefreshWalkTheArchiveKeepingTheView) {
   WriteLines(Path("file.phd"), {SampleLine({.day = 3}), SampleLine({.day = 6})});
   Open(Path("file.phd"));
   EXPECT_FALSE(Find<QPushButton>("BtnStretchNext")->isVisible());
+  EXPECT_EQ(Chart()->LineBreak(), 0);
   Action("ActionRefresh")->trigger();
   EXPECT_EQ(Text("EditFile"), QString::fromStdString(Path("file.phd")));
   EXPECT_EQ(FirstAndLastSample(), std::vector<QString>({"03/05/13 10:00:00", "06/05/13 10:00:00"}));
