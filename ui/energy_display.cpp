@@ -82,6 +82,29 @@ void FinishBars(EnergyChart& chart, const DataTable& energy, int oldestRow, int 
   chart.newestRecord = RowAt(energy, newestRow).x;
 }
 
+// One bar per year from *row back to the first record, on a time axis of years; *row ends before
+// the first record and *year at the oldest year. Returns the energy of them all.
+double YearBars(const DataTable& energy, EnergyChart& chart, int* row, int* year) {
+  double sum = 0;
+  double all = 0;
+  for (; *row >= 0; --*row) {
+    const EnergyRow current = RowAt(energy, *row);
+    if (current.date.year != *year) {
+      chart.bars.push_back({FirstDay(*year, 1), sum, {}});
+      *year = current.date.year;
+      sum = 0;
+    }
+    sum += current.kWh;
+    all += current.kWh;
+  }
+  chart.bars.push_back({FirstDay(*year, 1), sum, {}});
+  chart.setsTimeAxis = true;
+  chart.dateTimeFormat = "yyyy";
+  chart.increment = 365;
+  chart.setsBarWidth = true;
+  return all;
+}
+
 }  // namespace
 
 std::string EnergyBarLabel(double kWh, bool wholeKWh) {
@@ -152,41 +175,12 @@ EnergyChart BuildEnergyChart(const DataTable& energy, uint8_t view, EnergyPeriod
       period.year = static_cast<uint16_t>(year);
       break;
 
-    case kEnergyViewYear:
-      for (; row >= 0; --row) {
-        const EnergyRow current = RowAt(energy, row);
-        if (current.date.year != year) {
-          chart.bars.push_back({FirstDay(year, 1), sum, {}});
-          year = current.date.year;
-          sum = 0;
-        }
-        sum += current.kWh;
-      }
-      chart.bars.push_back({FirstDay(year, 1), sum, {}});
-      chart.setsTimeAxis = true;
-      chart.dateTimeFormat = "yyyy";
-      chart.increment = 365;
-      chart.setsBarWidth = true;
-      break;
+    case kEnergyViewYear: YearBars(energy, chart, &row, &year); break;
 
     default:
       if (wholeArchive) {
-        double lifetime = 0;
-        for (; row >= 0; --row) {
-          const EnergyRow current = RowAt(energy, row);
-          if (current.date.year != year) {
-            chart.bars.push_back({FirstDay(year, 1), sum, {}});
-            year = current.date.year;
-            sum = 0;
-          }
-          sum += current.kWh;
-          lifetime += current.kWh;
-        }
-        chart.bars.push_back({FirstDay(year, 1), sum, {}});
+        const double lifetime = YearBars(energy, chart, &row, &year);
         chart.footnote = "Lifetime energy: " + EnergyBarLabel(lifetime, lifetime >= 100) + " kWh";
-        chart.setsTimeAxis = true;
-        chart.dateTimeFormat = "yyyy";
-        chart.increment = 365;
       } else {
         for (; row >= 0; --row) sum += RowAt(energy, row).kWh;
         chart.bars.push_back({RowAt(energy, 0).x, sum, {}});

@@ -35,13 +35,6 @@ const std::string kSampleBase = std::string(ORVANE_SOURCE_DIR) + "samples/Quarex
 
 BenchPlaces* places = nullptr;
 
-// Each benchmark runs on SQLite (0) and PostgreSQL (1), in milliseconds, and reports the median
-// of its repetitions.
-void OnBothBackends(benchmark::internal::Benchmark* benchmark) {
-  benchmark->ArgName("postgresql")->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond);
-  benchmark->Repetitions(7)->ReportAggregatesOnly(true);
-}
-
 // An open archive for a benchmark; false after telling the benchmark why not.
 bool OpenArchive(benchmark::State& run, HistoryArchive& archive, const std::string& name) {
   const std::string url = places->Url(run.range(0) == 1, name);

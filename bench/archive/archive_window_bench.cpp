@@ -119,10 +119,6 @@ void WalkToTheNext(benchmark::State& run, StretchLength length, int steps) {
 void NextMonth(benchmark::State& run) { WalkToTheNext(run, StretchLength::Month, 12 * kYears); }
 void NextYear(benchmark::State& run) { WalkToTheNext(run, StretchLength::Year, kYears); }
 
-void OnBothBackends(benchmark::internal::Benchmark* benchmark) {
-  benchmark->ArgName("postgresql")->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond);
-  benchmark->Repetitions(7)->ReportAggregatesOnly(true);
-}
 BENCHMARK(OpenArchiveToThePaintedChart)->Apply(OnBothBackends);
 BENCHMARK(NextMonth)->Apply(OnBothBackends);
 BENCHMARK(NextYear)->Apply(OnBothBackends);

@@ -74,3 +74,8 @@ std::vector<HistoryFileRecords> LongHistory(const sim::ClockTime& first, int yea
   for (int day = 700; day < days + 700; day += 700) add(std::min(day, days), 0, 730);
   return downloads;
 }
+
+void OnBothBackends(benchmark::internal::Benchmark* benchmark) {
+  benchmark->ArgName("postgresql")->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond);
+  benchmark->Repetitions(7)->ReportAggregatesOnly(true);
+}

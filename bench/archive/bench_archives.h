@@ -1,5 +1,7 @@
 #pragma once
 
+#include <benchmark/benchmark.h>
+
 #include <cstdint>
 #include <filesystem>
 #include <set>
@@ -44,3 +46,7 @@ class BenchPlaces {
 // Downloads of one inverter from the first day on for the years: the samples of a download every
 // nine days and the energy of one every 700 days, as their records.
 std::vector<HistoryFileRecords> LongHistory(const sim::ClockTime& first, int years);
+
+// Each benchmark runs on SQLite (0) and PostgreSQL (1), in milliseconds, and reports the median
+// of its repetitions.
+void OnBothBackends(benchmark::internal::Benchmark* benchmark);
