@@ -38,6 +38,12 @@ struct RememberedArea {
   std::vector<uint8_t> checkRecord;  // the check record's bytes
 };
 
+// What the archive remembers of both areas.
+struct RememberedMemory {
+  RememberedArea dataSamples;
+  RememberedArea energy;
+};
+
 // The block addresses a download reads from start to stop through the ring, in order: from start
 // while below the area's end and then, when start lies above stop, from the area's beginning
 // while below stop. None when start equals stop.

@@ -18,6 +18,7 @@
 #include <QPushButton>
 #include <QRadioButton>
 #include <QScreen>
+#include <QStatusBar>
 #include <QStyle>
 #include <QStyleOptionComboBox>
 #include <QSvgRenderer>
@@ -337,6 +338,9 @@ class TFormDataView::DownloadWindow : public DownloadHost {
   void ShowMessage(const std::string& text, const std::string& caption,
                    platform::MessageIcon icon) override {
     platform::ShowMessageBox(text, caption, platform::MessageButtons::Ok, icon);
+  }
+  void ShowNotice(const std::string& text) override {
+    window_.statusBar()->showMessage(QString::fromStdString(text));
   }
 
  private:

@@ -124,6 +124,7 @@ class FakeWindow : public DownloadHost {
     platform::ShowMessageBox(text, caption, platform::MessageButtons::Ok, icon);
     icons.push_back(icon);
   }
+  void ShowNotice(const std::string& text) override { notices.push_back(text); }
 
   std::vector<std::string> calls;
   std::vector<PhaseProgress> progress;  // as each phase began and after each block
@@ -136,6 +137,7 @@ class FakeWindow : public DownloadHost {
   bool closeRequested = false;
   bool cancelRequested = false;
   std::vector<platform::MessageIcon> icons;
+  std::vector<std::string> notices;
 
  private:
   std::unique_ptr<MainWindowState> state_;
