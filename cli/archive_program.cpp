@@ -44,6 +44,8 @@ std::string HelpText() {
          "  pair      writes Archive_<inverter>_<YYMMDD>.phd/.ped of the records up to DATE\n"
          "  download  downloads a new pair from the inverter into the data folder, as the\n"
          "            window does (libtolvex.so in the program folder), and imports it\n"
+         "  imports   the files imported as the inverter's, oldest first\n"
+         "  forget    takes back what files (each with its partner) contributed\n"
          "\n"
          "URL: sqlite:PATH, postgresql://[user@]host[:port]/dbname (or postgres://) or\n"
          "     postgresql:///dbname?host=/socket/dir; a URL carries no password (libpq reads\n"
