@@ -31,6 +31,7 @@
 #include <vector>
 
 #include "archive/archive_location.h"
+#include "archive/clock_time.h"
 #include "archive/history_archive.h"
 #include "archive/pair_import.h"
 #include "download/download_host.h"
@@ -444,6 +445,7 @@ void TFormDataView::CreateActions() {
   ActionToolbar = action("ActionToolbar", "&Show Toolbar", nullptr);
   ActionToolbar->setCheckable(true);
   ActionDownload = action("ActionDownload", "&Download", "download");
+  ActionDownloadNewRecords = action("ActionDownloadNewRecords", "Download &New Records", nullptr);
 
   connect(ActionFile, &QAction::triggered, this, &TFormDataView::ActionFileExecute);
   connect(ActionOpenArchive, &QAction::triggered, this, &TFormDataView::ActionOpenArchiveExecute);
@@ -453,6 +455,8 @@ void TFormDataView::CreateActions() {
   connect(ActionSaveChart, &QAction::triggered, this, &TFormDataView::ActionSaveChartExecute);
   connect(ActionCopyChart, &QAction::triggered, this, &TFormDataView::ActionCopyChartExecute);
   connect(ActionDownload, &QAction::triggered, this, &TFormDataView::ActionDownloadExecute);
+  connect(ActionDownloadNewRecords, &QAction::triggered, this,
+          &TFormDataView::ActionDownloadNewRecordsExecute);
 
   QMenuBar* menus = menuBar();
   menus->setFixedHeight(kMenuBarHeight);
@@ -465,7 +469,13 @@ void TFormDataView::CreateActions() {
   fileMenu->addAction(ActionSaveChart);
   fileMenu->addAction(ActionCopyChart);
   menus->addMenu(QStringLiteral("&Toolbar"))->addAction(ActionToolbar);
-  menus->addMenu(QStringLiteral("&Download"))->addAction(ActionDownload);
+  QMenu* downloadMenu = menus->addMenu(QStringLiteral("&Download"));
+  downloadMenu->addAction(ActionDownload);
+  downloadMenu->addAction(ActionDownloadNewRecords);
+  // Whether the archive holds the inverter is asked afresh each time the menu opens: another
+  // program may have imported its first download meanwhile.
+  connect(downloadMenu, &QMenu::aboutToShow, this, &TFormDataView::EnableDownloadNewRecords);
+  ActionDownloadNewRecords->setEnabled(false);
 
   ToolBar1 = new QToolBar(this);
   ToolBar1->setObjectName(QStringLiteral("ToolBar1"));
@@ -825,12 +835,60 @@ void TFormDataView::ActionDownloadExecute() {
                            ActionSaveChart};
     result = ::ActionDownloadExecute(*downloadWindow_);
   }
-  ImportIntoArchive(result.files);
+  ImportIntoArchive(result);
   if (closeRequested_ && !DownloadInProgress()) close();
 }
 
-void TFormDataView::ImportIntoArchive(const std::vector<std::string>& files) {
-  if (files.empty()) return;
+void TFormDataView::ActionDownloadNewRecordsExecute() {
+  const std::string inverter = settings_->Inverter();
+  RememberedDownloads remembered;
+  {
+    HistoryArchive archive;
+    if (!OpenArchive(archive)) return;
+    if (!archive.Remembered(inverter, &remembered)) {
+      ShowArchiveError("The archive cannot be shown: " + archive.LastError() + ".");
+      return;
+    }
+  }
+  DownloadResult result;
+  {
+    const ActionsHeld held{ActionFile, ActionOpenArchive, ActionRefresh, ActionExport,
+                           ActionSaveChart};
+    result = DownloadNewRecords(*downloadWindow_, remembered.memory);
+  }
+  const bool stored = ImportIntoArchive(result);
+  if (closeRequested_ && !DownloadInProgress()) {
+    close();
+    return;
+  }
+  if (!stored || result.end != DownloadEnd::kComplete) return;
+  // The new records alone are a day or so: the window shows them with the archive's before them.
+  HistoryArchive archive;
+  InverterStatus status;
+  if (!OpenArchive(archive) || !archive.Status(inverter, &status)) return;
+  const ArchiveStretch newest{inverter,
+                              std::max(DayOfTime(status.lastSample), status.lastEnergyDay)};
+  if (!LoadStretch(archive, newest)) return;
+  DisplayUpdateAfterLoad();
+  ComboBoxFileChange();
+  ActionExport->setEnabled(true);
+}
+
+void TFormDataView::EnableDownloadNewRecords() {
+  HistoryArchive archive;
+  std::string error;
+  std::vector<std::string> inverters;
+  ActionDownloadNewRecords->setEnabled(
+      OpenArchiveAt(archive,
+                    ArchiveUrlWithoutOption(KnownDataFolder(), ArchiveOpening::ExistingOnly),
+                    &error, ArchiveOpening::ExistingOnly) &&
+      archive.Inverters(&inverters) &&
+      std::find(inverters.begin(), inverters.end(), settings_->Inverter()) != inverters.end());
+}
+
+bool TFormDataView::ImportIntoArchive(const DownloadResult& result) {
+  const std::vector<std::string>& files = result.files;
+  if (files.empty()) return true;
   HistoryArchive archive;
   std::string error;
   if (OpenArchiveAt(archive, ArchiveUrlWithoutOption(KnownDataFolder()), &error)) {
@@ -839,13 +897,23 @@ void TFormDataView::ImportIntoArchive(const std::vector<std::string>& files) {
       error = ImportFailureText(report);
       if (!error.empty()) break;
     }
+    // Only a download whose records the archive now holds may be continued by the next one.
+    const bool wholeMemory =
+        result.read == DownloadRead::kFull && result.end == DownloadEnd::kComplete;
+    if (error.empty() &&
+        !archive.RememberDownload(
+            settings_->Inverter(), result.dataSamplesRead, result.energyRead,
+            wholeMemory ? std::optional<ClockSeconds>(LocalClockNow()) : std::nullopt)) {
+      error = archive.LastError();
+    }
   }
-  if (error.empty()) return;
+  if (error.empty()) return true;
   std::string text = "The downloaded history could not be stored in the archive: " + error +
                      ".\nThe download is kept in";
   for (const std::string& file : files) text += "\n" + file;
   platform::ShowMessageBox(text, kHistoryMessageCaption, platform::MessageButtons::Ok,
                            platform::MessageIcon::Warning);
+  return false;
 }
 
 void TFormDataView::FormShow() {

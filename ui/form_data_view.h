@@ -28,6 +28,7 @@ class ChartLayer;
 class HistoryArchive;
 class TGradShape;
 class WindowSettings;
+struct DownloadResult;
 
 // The main window of orvane: menu and tool bar, the chooser between the sample and the energy
 // display, their control panels, the chart with its cursor line, the read-out of one sample and
@@ -94,6 +95,9 @@ class TFormDataView : public QMainWindow {
   // the inverter of the settings. A close asked for meanwhile ends the download after the
   // exchange under way, and the window closes once it has ended and been imported.
   void ActionDownloadExecute();
+  // Download › Download New Records: only the records after those the archive holds of the
+  // inverter of the settings, then the archive's newest stretch as Open Archive shows it.
+  void ActionDownloadNewRecordsExecute();
   void FormShow();
   // Shows what the last load brought: the file chooser's state and the loaded file's name.
   void DisplayUpdateAfterLoad();
@@ -155,8 +159,11 @@ class TFormDataView : public QMainWindow {
   bool LoadFile(const std::string& path);
   // Opens the archive the window uses; false after telling the user why it cannot.
   bool OpenArchive(HistoryArchive& archive);
-  // Stores the files of a download in the archive; a failure is told once and leaves the files.
-  void ImportIntoArchive(const std::vector<std::string>& files);
+  // Stores the files of a download in the archive and, once they all are, what the archive is to
+  // remember of the download; a failure is told once and leaves the files. True when stored.
+  bool ImportIntoArchive(const DownloadResult& result);
+  // Download New Records is enabled while the archive holds the inverter of the settings.
+  void EnableDownloadNewRecords();
   // Loads a stretch of the archive; false after telling the user why nothing was loaded.
   bool LoadStretch(HistoryArchive& archive, const ArchiveStretch& stretch);
   // The first active line series, -1 when none.
@@ -191,6 +198,7 @@ class TFormDataView : public QMainWindow {
   QAction* ActionCopyChart = nullptr;
   QAction* ActionToolbar = nullptr;
   QAction* ActionDownload = nullptr;
+  QAction* ActionDownloadNewRecords = nullptr;
   QToolBar* ToolBar1 = nullptr;
 
   QComboBox* ComboBoxFile = nullptr;
