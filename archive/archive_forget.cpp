@@ -102,11 +102,9 @@ bool HistoryArchive::ForgetImport(qint64 inverter, qint64 import, ClockSeconds s
 bool HistoryArchive::ForgetSamples(qint64 inverter, const KeyedSamples& samples,
                                    ForgetCounts* counts) {
   if (samples.empty()) return true;
-  const auto [first, last] = KeyRange(samples);
   SampleVersions versions;
-  if (!LoadSampleVersions(inverter, first, last, &versions)) return false;
-  std::unordered_map<ClockSeconds, QByteArray> shownBefore;
-  for (const auto& [time, held] : versions) shownBefore.emplace(time, ShownVersion(held)->record);
+  if (!LoadSampleVersions(inverter, samples, &versions)) return false;
+  const std::unordered_map<ClockSeconds, QByteArray> shownBefore = ShownRecords(versions);
 
   std::vector<QVariant> lessVotes, noVotes;
   for (const KeyedRecord<ClockSeconds>& sample : samples) {
@@ -132,7 +130,8 @@ bool HistoryArchive::ForgetSamples(qint64 inverter, const KeyedSamples& samples,
       ++counts->samples;
       ++removedPerDay[DayOfTime(sample.key)];
       removed.insert(removed.end(), {inverter, qint64{sample.key}});
-    } else if (shown->record != shownBefore[sample.key]) {
+    } else if (const auto before = shownBefore.find(sample.key);
+               before == shownBefore.end() || before->second != shown->record) {
       changed.insert(changed.end(), {shown->record, inverter, qint64{sample.key}});
     }
   }

@@ -14,8 +14,10 @@
 namespace {
 
 // Rows per statement. Qt's SQLite driver names every placeholder, which makes preparing a long
-// statement dear; short ones, prepared once per connection, cost little per row.
-constexpr int kRowsPerStatement = 32;
+// statement dear; short ones, prepared once per connection, cost little per row. On PostgreSQL
+// each statement is a round trip to the server: longer ones are cheaper.
+constexpr int kSqliteRowsPerStatement = 32;
+constexpr int kPostgresqlRowsPerStatement = 256;
 
 // How many of the times fall on each day.
 std::map<ClockDay, int> CountPerDay(const std::vector<ClockSeconds>& times) {
@@ -89,8 +91,9 @@ bool HistoryArchive::RunInChunks(const QString& head, const QString& row, const 
                                  const std::vector<QVariant>& leading, int valuesPerRow,
                                  const std::vector<QVariant>& rowValues) {
   const int rows = static_cast<int>(rowValues.size()) / valuesPerRow;
-  for (int start = 0; start < rows; start += kRowsPerStatement) {
-    const int count = std::min(kRowsPerStatement, rows - start);
+  const int perStatement = postgresql_ ? kPostgresqlRowsPerStatement : kSqliteRowsPerStatement;
+  for (int start = 0; start < rows; start += perStatement) {
+    const int count = std::min(perStatement, rows - start);
     QSqlQuery* query = Statement(head + QStringList(count, row).join(", ") + tail);
     if (query == nullptr) return false;
     std::vector<QVariant> values = leading;
@@ -102,9 +105,40 @@ bool HistoryArchive::RunInChunks(const QString& head, const QString& row, const 
   return true;
 }
 
-bool HistoryArchive::LoadSampleVersions(qint64 inverter, ClockSeconds first, ClockSeconds last,
+bool HistoryArchive::InsertRows(const QString& into, const QString& tail, int valuesPerRow,
+                                const std::vector<QVariant>& rowValues) {
+  if (rowValues.empty()) return true;
+  if (!postgresql_) {
+    QStringList row(valuesPerRow, "?");
+    return RunInChunks(into + " VALUES ", "(" + row.join(", ") + ")", tail, {}, valuesPerRow,
+                       rowValues);
+  }
+  // PostgreSQL takes all the rows in one statement, each column as one array: far fewer values
+  // for the server to parse and plan than rows of placeholders.
+  QStringList columns;
+  std::vector<QVariant> arrays;
+  const size_t rows = rowValues.size() / static_cast<size_t>(valuesPerRow);
+  for (int column = 0; column < valuesPerRow; ++column) {
+    const bool bytes = rowValues[static_cast<size_t>(column)].typeId() == QMetaType::QByteArray;
+    QStringList elements;
+    for (size_t row = 0; row < rows; ++row) {
+      const QVariant& value =
+          rowValues[row * static_cast<size_t>(valuesPerRow) + static_cast<size_t>(column)];
+      elements.push_back(bytes ? "\"\\\\x" + value.toByteArray().toHex() + "\"" : value.toString());
+    }
+    columns.push_back(bytes ? "unnest(?::bytea[])" : "unnest(?::bigint[])");
+    arrays.push_back("{" + elements.join(",") + "}");
+  }
+  QSqlQuery* query = Statement(into + " SELECT " + columns.join(", ") + tail);
+  if (query == nullptr || !Execute(*query, arrays)) return false;
+  query->finish();
+  return true;
+}
+
+bool HistoryArchive::LoadSampleVersions(qint64 inverter, const KeyedSamples& samples,
                                         SampleVersions* versions) {
   versions->clear();
+  const auto [first, last] = KeyRange(samples);
   QSqlQuery query(Database());
   query.setForwardOnly(true);
   if (!Run(query,
@@ -124,11 +158,9 @@ bool HistoryArchive::LoadSampleVersions(qint64 inverter, ClockSeconds first, Clo
 bool HistoryArchive::ImportSamples(qint64 inverter, qint64 import, const KeyedSamples& incoming,
                                    ImportCounts* counts) {
   if (incoming.empty()) return true;
-  const auto [first, last] = KeyRange(incoming);
   SampleVersions versions;
-  if (!LoadSampleVersions(inverter, first, last, &versions)) return false;
-  std::unordered_map<ClockSeconds, QByteArray> shownBefore;
-  for (const auto& [time, held] : versions) shownBefore.emplace(time, ShownVersion(held)->record);
+  if (!LoadSampleVersions(inverter, incoming, &versions)) return false;
+  const std::unordered_map<ClockSeconds, QByteArray> shownBefore = ShownRecords(versions);
 
   // Each distinct record of the file is one vote, unless the file was counted before.
   std::vector<QVariant> votes;
@@ -146,7 +178,7 @@ bool HistoryArchive::ImportSamples(qint64 inverter, qint64 import, const KeyedSa
         ++same->votes;
         same->voted = true;
       }
-      votes.insert(votes.end(), {inverter, qint64{line.key}, line.bytes, import, line.line});
+      votes.insert(votes.end(), {inverter, qint64{line.key}, line.bytes, 1, import, line.line});
     }
   }
 
@@ -175,21 +207,19 @@ bool HistoryArchive::ImportSamples(qint64 inverter, qint64 import, const KeyedSa
   std::vector<QVariant> days;
   for (const auto& [day, count] : CountPerDay(newTimes))
     days.insert(days.end(), {inverter, day, count});
-  return RunInChunks(
-             "INSERT INTO sample_versions (inverter, local_time, record, votes, first_import,"
-             " first_line) VALUES ",
-             "(?, ?, ?, 1, ?, ?)",
+  return InsertRows(
+             "INSERT INTO sample_versions (inverter, local_time, record, votes,"
+             " first_import, first_line)",
              " ON CONFLICT (inverter, local_time, record)"
              " DO UPDATE SET votes = sample_versions.votes + 1",
-             {}, 5, votes) &&
-         RunInChunks("INSERT INTO samples (inverter, local_time, day, record) VALUES ",
-                     "(?, ?, ?, ?)", "", {}, 4, inserts) &&
+             6, votes) &&
+         InsertRows("INSERT INTO samples (inverter, local_time, day, record)", "", 4, inserts) &&
          RunEach("UPDATE samples SET record = ? WHERE inverter = ? AND local_time = ?", 3,
                  updates) &&
-         RunInChunks("INSERT INTO sample_days (inverter, day, samples) VALUES ", "(?, ?, ?)",
-                     " ON CONFLICT (inverter, day)"
-                     " DO UPDATE SET samples = sample_days.samples + excluded.samples",
-                     {}, 3, days);
+         InsertRows("INSERT INTO sample_days (inverter, day, samples)",
+                    " ON CONFLICT (inverter, day)"
+                    " DO UPDATE SET samples = sample_days.samples + excluded.samples",
+                    3, days);
 }
 
 bool HistoryArchive::ImportEnergy(qint64 inverter, ClockSeconds stamp, const KeyedEnergy& incoming,
@@ -237,8 +267,7 @@ bool HistoryArchive::ImportEnergy(qint64 inverter, ClockSeconds stamp, const Key
       ++counts->alreadyStored;
     }
   }
-  return RunInChunks("INSERT INTO energy (inverter, day, record, downloaded) VALUES ",
-                     "(?, ?, ?, ?)", "", {}, 4, inserts) &&
+  return InsertRows("INSERT INTO energy (inverter, day, record, downloaded)", "", 4, inserts) &&
          RunEach("UPDATE energy SET record = ?, downloaded = ? WHERE inverter = ? AND day = ?", 4,
                  updates) &&
          RunInChunks("UPDATE energy SET downloaded = ? WHERE inverter = ? AND day IN (", "?", ")",

@@ -52,6 +52,14 @@ const SampleVersion* ShownVersion(const std::vector<SampleVersion>& versions) {
   return shown;
 }
 
+std::unordered_map<ClockSeconds, QByteArray> ShownRecords(const SampleVersions& versions) {
+  std::unordered_map<ClockSeconds, QByteArray> shown;
+  for (const auto& [time, held] : versions) {
+    if (const SampleVersion* version = ShownVersion(held)) shown.emplace(time, version->record);
+  }
+  return shown;
+}
+
 HeldRecords HeldRecordsOf(const KeyedSamples& samples, const KeyedEnergy& energy) {
   HeldRecords held;
   held.samples = AppendDistinct(samples, DayOfTime, &held);

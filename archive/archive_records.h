@@ -66,6 +66,8 @@ using SampleVersions = std::unordered_map<ClockSeconds, std::vector<SampleVersio
 
 // The version the archive shows: the most votes, the earliest stored on a tie; null when none.
 const SampleVersion* ShownVersion(const std::vector<SampleVersion>& versions);
+// The record shown at each time that has versions.
+std::unordered_map<ClockSeconds, QByteArray> ShownRecords(const SampleVersions& versions);
 
 // An energy day's record with the stamp of the download it came from.
 struct StoredEnergy {

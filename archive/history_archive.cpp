@@ -8,7 +8,9 @@
 
 #include <algorithm>
 #include <atomic>
+#include <chrono>
 #include <cstring>
+#include <thread>
 
 #include "archive/schema_migrations.h"
 
@@ -68,18 +70,30 @@ bool HistoryArchive::Open(const ArchiveLocation& location, ArchiveOpening openin
   if (!MigrateSchema(opening, postgresql_ ? DescribeLocation(location) : location.path)) {
     return false;
   }
-  // With write-ahead logging a reader (an export paused in a pipe, the window) never holds up a
-  // writer; it needs the file on a local disk, which an archive on SQLite is meant to be. Set
-  // once the schema is there, so that a reader never writes into a file that holds no archive.
-  if (postgresql_) return true;
-  QSqlQuery query(database);
-  return Run(query, "PRAGMA journal_mode = WAL", {});
+  // Once the schema is there, so that a reader never writes into a file that holds no archive.
+  return postgresql_ || UseWriteAheadLog();
 }
 
 bool HistoryArchive::FailMissing(const std::string& where) {
   archiveMissing_ = true;
   lastError_ = "no archive at " + where;
   return false;
+}
+
+bool HistoryArchive::UseWriteAheadLog() {
+  // The switch takes the file for itself and does not wait for another connection the way a
+  // write does, so two first opens at once try again until the busy time-out.
+  constexpr QLatin1StringView kBusy("5");  // SQLITE_BUSY
+  const auto giveUp =
+      std::chrono::steady_clock::now() + std::chrono::milliseconds(kSqliteBusyTimeoutMs);
+  QSqlQuery query(Database());
+  while (!query.exec("PRAGMA journal_mode = WAL")) {
+    if (query.lastError().nativeErrorCode() != kBusy || std::chrono::steady_clock::now() > giveUp) {
+      return Fail(query);
+    }
+    std::this_thread::sleep_for(std::chrono::milliseconds(10));
+  }
+  return true;
 }
 
 QSqlDatabase HistoryArchive::Database() const {

@@ -143,6 +143,9 @@ class HistoryArchive {
 
  private:
   QSqlDatabase Database() const;
+  // With write-ahead logging a reader (an export paused in a pipe, the window) never holds up a
+  // writer of a SQLite archive; it needs the file on a local disk.
+  bool UseWriteAheadLog();
   bool MigrateSchema(ArchiveOpening opening, const std::string& where);
   bool FailMissing(const std::string& where);
   bool Begin();
@@ -162,6 +165,10 @@ class HistoryArchive {
   bool RunInChunks(const QString& head, const QString& row, const QString& tail,
                    const std::vector<QVariant>& leading, int valuesPerRow,
                    const std::vector<QVariant>& rowValues);
+  // Inserts the rows of valuesPerRow values (integers and byte arrays) into the table and its
+  // columns ("INSERT INTO t (a, b)"), followed by tail (an ON CONFLICT clause).
+  bool InsertRows(const QString& into, const QString& tail, int valuesPerRow,
+                  const std::vector<QVariant>& rowValues);
   // The inverter's id (-1 when the archive holds no such inverter); on PostgreSQL its row stays
   // locked until the end of the transaction, so the writers of one inverter take turns.
   bool LockInverter(const std::string& inverter, qint64* id);
@@ -173,8 +180,8 @@ class HistoryArchive {
   // before: then import is 0 and the file's records do not vote again.
   bool RecordImport(qint64 inverter, const HistoryFileRecords& records, const KeyedSamples& samples,
                     const KeyedEnergy& energy, qint64* import);
-  bool LoadSampleVersions(qint64 inverter, ClockSeconds first, ClockSeconds last,
-                          SampleVersions* versions);
+  // The versions of every sample time from the first to the last of the samples.
+  bool LoadSampleVersions(qint64 inverter, const KeyedSamples& samples, SampleVersions* versions);
   bool ImportSamples(qint64 inverter, qint64 import, const KeyedSamples& incoming,
                      ImportCounts* counts);
   bool ImportEnergy(qint64 inverter, ClockSeconds stamp, const KeyedEnergy& incoming,
