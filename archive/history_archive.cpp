@@ -254,6 +254,13 @@ bool HistoryArchive::SampleDays(const std::string& inverter, std::vector<ClockDa
                    nullptr);
 }
 
+bool HistoryArchive::EnergyDays(const std::string& inverter, std::vector<ClockDay>* days) {
+  days->clear();
+  qint64 id;
+  return FindInverter(inverter, &id) &&
+         DayColumn("SELECT day FROM energy WHERE inverter = ? ORDER BY day", id, days, nullptr);
+}
+
 bool HistoryArchive::DayColumn(const QString& sql, qint64 inverter, std::vector<ClockDay>* days,
                                int64_t* total) {
   days->clear();

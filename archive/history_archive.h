@@ -125,8 +125,9 @@ class HistoryArchive {
   // The inverters the archive knows, in the order of their names.
   bool Inverters(std::vector<std::string>* names);
   bool Status(const std::string& inverter, InverterStatus* status);
-  // The days that hold samples, oldest first.
+  // The days that hold samples, and those that hold energy, oldest first.
   bool SampleDays(const std::string& inverter, std::vector<ClockDay>* days);
+  bool EnergyDays(const std::string& inverter, std::vector<ClockDay>* days);
 
   // Visit the samples from..to (times) and the energy records from..to (days), both ends
   // included, oldest first; a visitor returning false ends the walk (the result is still true).

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cctype>
+#include <cstdio>
 
 namespace {
 
@@ -71,4 +72,33 @@ ChartImageChoice ChooseChartImage(const std::string& path, int filter) {
   }
   if (choice.type == ChartImageType::Png && filter == kDoubleSizeFilter) choice.scale = 2;
   return choice;
+}
+
+std::string PictureNameOfFile(const std::string& path) {
+  const size_t slash = path.rfind('/');
+  const size_t start = slash == std::string::npos ? 0 : slash + 1;
+  const size_t dot = ExtensionDot(path);
+  return path.substr(start, dot == std::string::npos ? std::string::npos : dot - start);
+}
+
+namespace {
+
+std::string IsoDate(DateTime x) {
+  const CalendarDate date = DecodeDate(x);
+  char text[16];
+  std::snprintf(text, sizeof text, "%04d-%02d-%02d", date.year, date.month, date.day);
+  return text;
+}
+
+}  // namespace
+
+std::string ChartPictureTitle(const std::string& name, const ShownDays& days) {
+  std::string period;
+  if (days.any) {
+    const std::string first = IsoDate(days.first);
+    const std::string last = IsoDate(days.last);
+    period = first == last ? first : first + " to " + last;
+  }
+  if (name.empty() || period.empty()) return name + period;
+  return name + " \u2014 " + period;
 }

@@ -3,7 +3,10 @@
 #include <array>
 #include <string>
 
-// What "Save Chart As" writes, worked out from the chosen name and filter free of any window.
+#include "history/date_time.h"
+
+// What "Save Chart As" writes, worked out from the chosen name and filter free of any window, and
+// the title its pictures carry.
 
 enum class ChartImageType { Png, Svg, Pdf };
 
@@ -27,3 +30,18 @@ std::string ProposedChartImageName(const std::string& loadedPath);
 // filter, whose extension is then added. The double-size filter doubles a PNG image; any other
 // filter index counts as the first.
 ChartImageChoice ChooseChartImage(const std::string& path, int filter);
+
+// The days a chart shows, from the first to the last (any false: none).
+struct ShownDays {
+  bool any = false;
+  DateTime first = 0;
+  DateTime last = 0;
+};
+
+// The name of a loaded file in a picture's title: its name without folder and extension.
+std::string PictureNameOfFile(const std::string& path);
+
+// The title line of a chart's picture, with dates as YYYY-MM-DD:
+// "Quarex_140401_18h30m00 — 2014-03-18 to 2014-04-01"; a single day is named once, and a part
+// that is not known (no name, no days) is left out with its dash.
+std::string ChartPictureTitle(const std::string& name, const ShownDays& days);

@@ -5,12 +5,11 @@
 #include <QDateTime>
 #include <QFontMetrics>
 #include <QMouseEvent>
-#include <QPdfWriter>
-#include <QSaveFile>
-#include <QSvgGenerator>
 #include <algorithm>
 #include <cmath>
 #include <limits>
+
+#include "ui/chart_ticks.h"
 
 namespace {
 
@@ -33,16 +32,11 @@ constexpr int kTickLength = 4;
 constexpr int kSubTickLength = 2;
 // Pixels left blank outside an outer axis's title, to the chart's edge or the next axis.
 constexpr int kAxisPadding = 2;
-// Increments from which the date-time ticks step by calendar months and years.
-constexpr double kMonthIncrementDays = 28;
-constexpr double kYearIncrementDays = 365;
 // A line series' pen, in pixels.
 constexpr int kLineWidth = 2;
 // How much darker than its colour a bar's base and outline are (QColor::darker's percent).
 constexpr int kBarBaseDarkness = 180;
 constexpr int kBarOutlineDarkness = 220;
-// A PDF page's size is given in points, 72 to the inch.
-constexpr double kPointsPerInch = 72.0;
 // How far from a drawn line, in pixels, a press still hits it.
 constexpr double kHitTolerance = 3.0;
 // A bar's part of its share of the time axis; sized automatically, a narrow gap stays between
@@ -96,33 +90,17 @@ double DistanceToSegment(QPointF p, QPointF a, QPointF b) {
 
 }  // namespace
 
-QString BarValueText(double value) {
-  QString text = QString::number(value, 'f', 3);
-  while (text.endsWith(QLatin1Char('0'))) text.chop(1);
-  if (text.endsWith(QLatin1Char('.'))) text.chop(1);
-  return text == QLatin1String("-0") ? QStringLiteral("0") : text;
-}
-
-// The date-time of the first day of a month counted from January of year 0, or false when that
-// is no calendar date of the date-times.
-static bool MonthStart(long monthIndex, double* x) {
-  const long year = monthIndex >= 0 ? monthIndex / 12 : -1;
-  return EncodeDateTime(static_cast<int>(year), static_cast<int>(monthIndex - year * 12) + 1, 1, 0,
-                        0, 0, x);
-}
-
 // Ticks at multiples of a fixed increment from 0 (midnight for date-times); when the labels would
-// not fit, the step grows to a multiple of the increment that fits. Date-time increments of a
-// month (28 days or more) or a year (365 days or more) step through the calendar, so that ticks
-// fall on the first of a month or on 1 January.
+// not fit, the step grows to a multiple of the increment that fits (ui/chart_ticks.h).
 class FixedStepTicker : public QCPAxisTicker {
  public:
   void Configure(double increment, int subTicks, const QString& dateTimeFormat) {
     increment_ = increment > 0 ? increment : 1.0;
     subTicks_ = subTicks;
     format_ = dateTimeFormat;
+    kind_ = TickKindOf(increment_, !format_.isEmpty());
   }
-  void SetMaxTicks(int maxTicks) { maxTicks_ = std::max(maxTicks, 1); }
+  void SetMaxTicks(int maxTicks) { maxTicks_ = maxTicks; }
   // An axis without data whose range would come from the data has no ticks and no labels.
   void SetEmpty(bool empty) { empty_ = empty; }
   QString Label(double tick) const {
@@ -131,60 +109,26 @@ class FixedStepTicker : public QCPAxisTicker {
 
  protected:
   double getTickStep(const QCPRange& range) override {
-    multiple_ = 1;
-    while (range.size() / (increment_ * multiple_) > maxTicks_) multiple_ = NextMultiple(multiple_);
+    multiple_ = TickMultiple(kind_, increment_, range.size(), maxTicks_);
     return increment_ * multiple_;
   }
   int getSubTickCount(double) override { return subTicks_; }
   QString getTickLabel(double tick, const QLocale&, QChar, int) override { return Label(tick); }
   QVector<double> createTickVector(double tickStep, const QCPRange& range) override {
     if (empty_) return {};
-    const int unit = CalendarMonths();
-    if (unit == 0) return QCPAxisTicker::createTickVector(tickStep, range);
-    // One tick on either side of the range, as the plain ticks have, for the sub ticks.
-    const long step = static_cast<long>(unit * multiple_);
-    const CalendarDate first = DecodeDate(range.lower);
-    long month = first.year * 12L + first.month - 1;
-    month -= ((month % step) + step) % step + step;
-    QVector<double> ticks;
-    for (double x = 0; MonthStart(month, &x); month += step) {
-      ticks.push_back(x);
-      if (x > range.upper) break;
-    }
-    return ticks;
+    const long months = MonthsPerTick(kind_, multiple_);
+    if (months == 0) return QCPAxisTicker::createTickVector(tickStep, range);
+    const std::vector<double> ticks = CalendarTicks(range.lower, range.upper, months);
+    return QVector<double>(ticks.begin(), ticks.end());
   }
 
  private:
-  // Months per calendar step of the increment; 0 when the ticks are not calendar ones.
-  int CalendarMonths() const {
-    if (format_.isEmpty()) return 0;
-    if (increment_ >= kYearIncrementDays) return 12;
-    return increment_ >= kMonthIncrementDays ? 1 : 0;
-  }
-  // Days and hours step like a clock, months by parts of a year; numbers and years go 1, 2, 5,
-  // 10, 25, 50, ...
-  double NextMultiple(double multiple) const {
-    static constexpr double kClock[] = {1, 2, 3, 4, 6, 8, 12, 24};
-    static constexpr double kMonths[] = {1, 2, 3, 4, 6, 12};
-    auto nextIn = [multiple](const auto& steps) {
-      for (double next : steps)
-        if (next > multiple) return next;
-      return multiple * 2;
-    };
-    if (!format_.isEmpty() && CalendarMonths() == 1) return nextIn(kMonths);
-    if (!format_.isEmpty() && CalendarMonths() == 0) return nextIn(kClock);
-    const double decade = std::pow(10.0, std::floor(std::log10(multiple) + 1e-9));
-    const double mantissa = multiple / decade;
-    if (mantissa < 1.5) return decade * (multiple < 10 ? 2 : 2.5);
-    if (mantissa < 3) return decade * 5;
-    return decade * 10;
-  }
-
   double increment_ = 1.0;
   double multiple_ = 1.0;
   int subTicks_ = 0;
   int maxTicks_ = 1000;
   bool empty_ = false;
+  TickKind kind_ = TickKind::Numbers;
   QString format_;
 };
 
@@ -309,20 +253,17 @@ void ChartLayer::ClearSeries(int series) {
   Series& target = SeriesOf(series);
   target.x.clear();
   target.y.clear();
+  target.labels.clear();
   target.changed = true;
   Changed();
 }
 
-void ChartLayer::AddPoint(int series, DateTime x, double y) {
+void ChartLayer::AddPoint(int series, DateTime x, double y, const QString& label) {
   Series& target = SeriesOf(series);
-  if (target.x.empty() || x >= target.x.back()) {
-    target.x.push_back(x);
-    target.y.push_back(y);
-  } else {
-    const auto at = std::upper_bound(target.x.begin(), target.x.end(), x) - target.x.begin();
-    target.x.insert(target.x.begin() + at, x);
-    target.y.insert(target.y.begin() + at, y);
-  }
+  const auto at = std::upper_bound(target.x.begin(), target.x.end(), x) - target.x.begin();
+  target.x.insert(target.x.begin() + at, x);
+  target.y.insert(target.y.begin() + at, y);
+  target.labels.insert(target.labels.begin() + at, label);
   target.changed = true;
   Changed();
 }
@@ -419,56 +360,10 @@ int ChartLayer::HitTest(int series, QPoint pixel) {
   return best;
 }
 
-void ChartLayer::SetAxisTitle(ChartAxis axis, const QString& title) {
-  AxisOf(axis).settings.title = title;
+void ChartLayer::SetAxis(ChartAxis axis, const ChartAxisSettings& settings) {
+  AxisOf(axis).settings = settings;
+  if (!AxisOf(axis).inner) PlotAxis(axis)->setVisible(settings.shown);
   AxisChanged(axis);
-}
-
-void ChartLayer::SetAxisAutomatic(ChartAxis axis, bool automaticMinimum, bool automaticMaximum) {
-  AxisOf(axis).settings.automaticMinimum = automaticMinimum;
-  AxisOf(axis).settings.automaticMaximum = automaticMaximum;
-  AxisChanged(axis);
-}
-
-void ChartLayer::SetAxisMinimum(ChartAxis axis, double minimum) {
-  AxisOf(axis).settings.minimum = minimum;
-  AxisChanged(axis);
-}
-
-void ChartLayer::SetAxisMaximum(ChartAxis axis, double maximum) {
-  AxisOf(axis).settings.maximum = maximum;
-  AxisChanged(axis);
-}
-
-void ChartLayer::SetAxisIncrement(ChartAxis axis, double increment) {
-  AxisOf(axis).settings.increment = increment;
-  AxisChanged(axis);
-}
-
-void ChartLayer::SetAxisDateTimeFormat(ChartAxis axis, const QString& format) {
-  AxisOf(axis).settings.dateTimeFormat = format;
-  AxisChanged(axis);
-}
-
-void ChartLayer::SetAxisLabelsVisible(ChartAxis axis, bool visible) {
-  AxisOf(axis).settings.labelsVisible = visible;
-  AxisChanged(axis);
-}
-
-void ChartLayer::SetAxisStartMargin(ChartAxis axis, int pixels) {
-  AxisOf(axis).settings.startMargin = pixels;
-  AxisChanged(axis);
-}
-
-void ChartLayer::SetAxisEndMargin(ChartAxis axis, int pixels) {
-  AxisOf(axis).settings.endMargin = pixels;
-  AxisChanged(axis);
-}
-
-void ChartLayer::SetAxisVisible(ChartAxis axis, bool visible) {
-  AxisOf(axis).shown = visible;
-  if (!AxisOf(axis).inner) PlotAxis(axis)->setVisible(visible);
-  Changed();
 }
 
 bool ChartLayer::AxisVisible(ChartAxis axis) {
@@ -523,62 +418,6 @@ void ChartLayer::Render(QCPPainter* painter) {
     if (overlay == nullptr || overlay == plot_ || !overlay->isVisibleTo(this)) continue;
     overlay->render(painter, overlay->pos(), QRegion(), QWidget::DrawChildren);
   }
-}
-
-bool ChartLayer::Draw(QPaintDevice* drawing) {
-  QCPPainter painter;
-  if (!painter.begin(drawing)) return false;
-  painter.setMode(QCPPainter::pmVectorized);
-  painter.setMode(QCPPainter::pmNoCaching);
-  Render(&painter);
-  return painter.end();
-}
-
-QImage ChartLayer::Image(int scale) {
-  QImage image(size() * scale, QImage::Format_RGB32);
-  image.fill(Qt::white);
-  QCPPainter painter(&image);
-  painter.setMode(QCPPainter::pmNoCaching);
-  if (scale != 1) {
-    // Pens of width 0 grow with the picture, as the rest does.
-    painter.setMode(QCPPainter::pmNonCosmetic);
-    painter.scale(scale, scale);
-  }
-  Render(&painter);
-  return image;
-}
-
-bool ChartLayer::SaveImage(const QString& path, ChartImageType type, int scale) {
-  QSaveFile file(path);
-  if (!file.open(QIODevice::WriteOnly)) return false;
-  bool drawn = false;
-  // The drawings are of the chart's size at 96 dots per inch, so that a chart pixel is a pixel of
-  // the drawing.
-  constexpr int kDotsPerInch = 96;
-  if (type == ChartImageType::Png) {
-    drawn = Image(scale).save(&file, "PNG");
-  } else if (type == ChartImageType::Svg) {
-    QSvgGenerator svg;
-    svg.setOutputDevice(&file);
-    svg.setResolution(kDotsPerInch);
-    svg.setSize(size());
-    svg.setViewBox(rect());
-    svg.setTitle(QStringLiteral("Chart"));
-    drawn = Draw(&svg);
-  } else {
-    QPdfWriter pdf(&file);
-    pdf.setResolution(kDotsPerInch);
-    pdf.setPageSize(QPageSize(QSizeF(size()) * kPointsPerInch / kDotsPerInch, QPageSize::Point,
-                              QString(), QPageSize::ExactMatch));
-    pdf.setPageMargins(QMarginsF());
-    pdf.setTitle(QStringLiteral("Chart"));
-    drawn = Draw(&pdf);
-  }
-  if (!drawn) {
-    file.cancelWriting();
-    return false;
-  }
-  return file.commit();
 }
 
 void ChartLayer::resizeEvent(QResizeEvent*) {
@@ -649,7 +488,7 @@ void ChartLayer::RebuildBarLabels() {
     label->position->setAxes(plot_->xAxis, PlotAxis(bars.axis));
     label->position->setCoords(bars.x[k], bars.y[k]);
     label->setFont(labelFont);
-    label->setText(BarValueText(bars.y[k]));
+    label->setText(bars.labels[k]);
     barLabels_.push_back(label);
   }
 }
@@ -736,7 +575,7 @@ void ChartLayer::FitAxes() {
     const bool hasData = low <= high;
     axis.ticker->SetEmpty(!hasData && (settings.automaticMinimum || settings.automaticMaximum));
     if (axis.inner) {
-      axis.axis->setVisible(hasData && axis.shown);
+      axis.axis->setVisible(hasData && settings.shown);
       if (id == ChartAxis::PowerScale) axis.axis->grid()->setVisible(hasData);
     }
 
@@ -744,14 +583,13 @@ void ChartLayer::FitAxes() {
     const int pitch =
         horizontal ? metrics.horizontalAdvance(axis.ticker->Label(kWidestLabelTime)) + kTimeLabelGap
                    : metrics.height() + kValueLabelGap;
-    axis.ticker->SetMaxTicks(length / std::max(pitch, 1));
+    axis.ticker->SetMaxTicks(MaxTicks(length, pitch));
 
-    double minimum = settings.automaticMinimum && hasData ? low : settings.minimum;
-    double maximum = settings.automaticMaximum && hasData ? high : settings.maximum;
-    if (!(maximum > minimum)) maximum = minimum + settings.increment;
-    const int usable = std::max(1, length - startMargin - endMargin);
-    const double perPixel = (maximum - minimum) / usable;
-    axis.axis->setRange(minimum - startMargin * perPixel, maximum + endMargin * perPixel);
+    const double minimum = settings.automaticMinimum && hasData ? low : settings.minimum;
+    const double maximum = settings.automaticMaximum && hasData ? high : settings.maximum;
+    const AxisRange range =
+        RangeWithMargins(minimum, maximum, settings.increment, length, startMargin, endMargin);
+    axis.axis->setRange(range.lower, range.upper);
   }
 }
 

@@ -1,7 +1,6 @@
 #pragma once
 
 #include <QColor>
-#include <QImage>
 #include <QPoint>
 #include <QRect>
 #include <QSharedPointer>
@@ -14,13 +13,11 @@
 
 #include "history/date_time.h"
 #include "ui/chart_axis.h"
-#include "ui/chart_image_choice.h"
 
 class QCPAxis;
 class QCPAbstractPlottable;
 class QCPItemText;
 class QCPPainter;
-class QPaintDevice;
 class QMouseEvent;
 class ChartPlot;
 class FixedStepTicker;
@@ -30,27 +27,27 @@ enum class ChartPart { None, PlotRect, Axis, AxisTitle };
 
 // What has been set on one axis.
 struct ChartAxisSettings {
-  QString title;
+  QString title{};
   bool automaticMinimum = false;
   bool automaticMaximum = false;
   double minimum = 0;
   double maximum = 1;
-  double increment = 1;    // smallest distance between ticks; days on the time axis
-  QString dateTimeFormat;  // empty: the labels are numbers
+  double increment = 1;      // smallest distance between ticks; days on the time axis
+  QString dateTimeFormat{};  // empty: the labels are numbers
   bool labelsVisible = true;
   int startMargin = 0;  // pixels between the plot's edge and the minimum
   int endMargin = 0;    // pixels between the maximum and the plot's far edge
+  // An outer axis shows as a whole (line, labels, title, grid) or not at all; an inner scale
+  // shows only while it is shown and a series uses it.
+  bool shown = true;
 };
-
-// The text of a bar's value label: at most three decimals, no trailing zeros ("4.25", "12.5", "3").
-QString BarValueText(double value);
 
 // The chart of the main window: eight line series (0..7) and one bar series (8) over a time axis,
 // offering the operations the sample and energy displays use. The bars are drawn from 0 with a
-// vertical gradient of the series' colour and their values written above them; the time axis
-// makes room for the whole width of the outer bars and their value axis for the labels. Changes are drawn on the next turn
-// of the event loop; every pixel question first draws what is pending, so answers always match
-// what is (about to be) shown.
+// vertical gradient of the series' colour and their labels written above them; the time axis
+// makes room for the whole width of the outer bars and their value axis for the labels. Changes
+// are drawn on the next turn of the event loop; every pixel question first draws what is pending,
+// so answers always match what is (about to be) shown.
 class ChartLayer : public QWidget {
   Q_OBJECT
 
@@ -64,8 +61,9 @@ class ChartLayer : public QWidget {
 
   void SetSeriesColor(int series, const QColor& colour);
   void ClearSeries(int series);
-  // Points are kept in ascending order of x; k below counts in that order.
-  void AddPoint(int series, DateTime x, double y);
+  // Points are kept in ascending order of x; k below counts in that order. The bars write their
+  // labels above them; the lines show none.
+  void AddPoint(int series, DateTime x, double y, const QString& label = {});
   void SetSeriesActive(int series, bool active);
   bool SeriesActive(int series) const;
   void AttachSeries(int series, ChartAxis verticalAxis);
@@ -92,20 +90,10 @@ class ChartLayer : public QWidget {
   // The texts of the drawn value labels, in the order of the bars.
   QStringList BarLabels();
 
-  void SetAxisTitle(ChartAxis axis, const QString& title);
-  void SetAxisAutomatic(ChartAxis axis, bool automaticMinimum, bool automaticMaximum);
-  void SetAxisMinimum(ChartAxis axis, double minimum);
-  void SetAxisMaximum(ChartAxis axis, double maximum);
-  void SetAxisIncrement(ChartAxis axis, double increment);
-  void SetAxisDateTimeFormat(ChartAxis axis, const QString& format);
-  void SetAxisLabelsVisible(ChartAxis axis, bool visible);
-  void SetAxisStartMargin(ChartAxis axis, int pixels);
-  void SetAxisEndMargin(ChartAxis axis, int pixels);
-  // Shows or hides an outer axis as a whole (line, labels, title, grid); inner scales show
-  // themselves while a series uses them.
-  void SetAxisVisible(ChartAxis axis, bool visible);
-  bool AxisVisible(ChartAxis axis);
+  void SetAxis(ChartAxis axis, const ChartAxisSettings& settings);
   const ChartAxisSettings& AxisSettings(ChartAxis axis) const;
+  // Whether the axis is drawn now.
+  bool AxisVisible(ChartAxis axis);
   // Where the drawn ticks of an axis lie (date-times on the time axis).
   QVector<double> AxisTicks(ChartAxis axis);
 
@@ -116,13 +104,9 @@ class ChartLayer : public QWidget {
   // Draws pending changes now rather than on the next turn of the event loop.
   void Redraw();
 
-  // The chart as shown, with what lies over it (the read-out's cursor line), at its size times
-  // scale.
-  QImage Image(int scale = 1);
-  // Writes the chart as shown: a PNG image of its size times scale, or an SVG or PDF drawing of
-  // its size. An existing file is replaced only once the new one is complete; false when it could
-  // not be written.
-  bool SaveImage(const QString& path, ChartImageType type, int scale = 1);
+  // Draws the chart as shown, with what lies over it (the read-out's cursor line), at its size,
+  // onto painter's device (the pictures of ui/chart_image.h).
+  void Render(QCPPainter* painter);
 
  signals:
   // A press on a point's line of an active line series (the topmost one hit).
@@ -142,6 +126,7 @@ class ChartLayer : public QWidget {
   struct Series {
     std::vector<double> x;
     std::vector<double> y;
+    std::vector<QString> labels;
     bool active = false;
     bool changed = false;
     ChartAxis axis = ChartAxis::Left;
@@ -152,7 +137,6 @@ class ChartLayer : public QWidget {
     QCPAxis* axis = nullptr;
     QSharedPointer<FixedStepTicker> ticker;
     bool inner = false;  // drawn inside the plot, shown only while a series uses it
-    bool shown = true;
   };
 
   Series& SeriesOf(int series) { return series_[static_cast<size_t>(series)]; }
@@ -172,10 +156,6 @@ class ChartLayer : public QWidget {
   void LaidOut();
   void AxisChanged(ChartAxis axis);
   void OnMousePress(QMouseEvent* event);
-  // Draws the chart as shown, at its size, onto painter's device.
-  void Render(QCPPainter* painter);
-  // Renders the chart as a drawing (SVG, PDF) onto the device; false when that failed.
-  bool Draw(QPaintDevice* drawing);
   void ApplyFont();
   void RebuildBarLabels();
   // Sets the bars' width and returns the room, in time-axis days, that half a bar's share takes
@@ -199,3 +179,11 @@ class ChartLayer : public QWidget {
   int laidOutLeft_ = 0;
   int laidOutWidth_ = 0;
 };
+
+// Changes some of an axis's settings, keeping the others: change is given them to edit.
+template <typename Change>
+void ChangeAxis(ChartLayer& chart, ChartAxis axis, Change change) {
+  ChartAxisSettings settings = chart.AxisSettings(axis);
+  change(settings);
+  chart.SetAxis(axis, settings);
+}

@@ -1,6 +1,7 @@
 #include "ui/energy_display.h"
 
 #include <algorithm>
+#include <cmath>
 #include <cstdio>
 
 #include "history/history_loader.h"
@@ -54,7 +55,46 @@ int StartingRow(const DataTable& energy, uint8_t view, const EnergyPeriod& perio
   return -1;
 }
 
+// A month or a year as one number that grows with time; the year alone in the month view.
+int PeriodKey(uint8_t view, int year, int month) {
+  constexpr int kMonthsPerYear = 12;
+  return view == kEnergyViewDay ? year * kMonthsPerYear + month : year;
+}
+
+// Whether some record lies before the shown period (step -1) or after it (step +1).
+bool RecordsBeyond(const DataTable& energy, uint8_t view, int year, int month, int step) {
+  if (view != kEnergyViewDay && view != kEnergyViewMonth) return false;
+  const int shown = PeriodKey(view, year, month);
+  for (int row = 0; row < energy.RecordCount(); ++row) {
+    const CalendarDate date = RowAt(energy, row).date;
+    const int key = PeriodKey(view, date.year, date.month);
+    if (step < 0 ? key < shown : key > shown) return true;
+  }
+  return false;
+}
+
+// The labels of the bars in the view's one format, and the span of the records walked.
+void FinishBars(EnergyChart& chart, const DataTable& energy, int oldestRow, int newestRow) {
+  const bool wholeKWh = std::all_of(chart.bars.begin(), chart.bars.end(),
+                                    [](const EnergyBar& bar) { return bar.kWh >= 100; });
+  for (EnergyBar& bar : chart.bars) bar.label = EnergyBarLabel(bar.kWh, wholeKWh);
+  chart.oldestRecord = RowAt(energy, oldestRow).x;
+  chart.newestRecord = RowAt(energy, newestRow).x;
+}
+
 }  // namespace
+
+std::string EnergyBarLabel(double kWh, bool wholeKWh) {
+  // The energy counts in hundredths of a kWh: a sum is brought back to them before rounding, so
+  // that 1.15 is rounded as 1.15 and not as the 1.1499... a double holds.
+  const double hundredths = std::round(kWh * 100);
+  const int decimals = wholeKWh ? 0 : 1;
+  const double unit = wholeKWh ? 100 : 10;
+  const double rounded = std::round(hundredths / unit) / (100 / unit);
+  char text[32];
+  std::snprintf(text, sizeof text, "%.*f", decimals, rounded == 0 ? 0.0 : rounded);
+  return text;
+}
 
 EnergyChart BuildEnergyChart(const DataTable& energy, uint8_t view, EnergyPeriod& period) {
   EnergyChart chart;
@@ -64,10 +104,14 @@ EnergyChart BuildEnergyChart(const DataTable& energy, uint8_t view, EnergyPeriod
   }
   int row = StartingRow(energy, view, period);
   if (row < 0) {
+    // Records on either side still lead out of the empty period.
+    chart.hasPrevious = RecordsBeyond(energy, view, period.year, period.month, -1);
+    chart.hasNext = RecordsBeyond(energy, view, period.year, period.month, +1);
     chart.title = PeriodTitle(view, period.month, period.year);
     return chart;
   }
 
+  const int newestRow = row;
   const CalendarDate start = RowAt(energy, row).date;
   int year = start.year;
   int month = start.month;
@@ -78,7 +122,7 @@ EnergyChart BuildEnergyChart(const DataTable& energy, uint8_t view, EnergyPeriod
       for (; row >= 0; --row) {
         const EnergyRow current = RowAt(energy, row);
         if (current.date.month != month || current.date.year != year) break;
-        chart.bars.push_back({current.x, current.kWh});
+        chart.bars.push_back({current.x, current.kWh, {}});
       }
       chart.setsTimeAxis = true;
       chart.dateTimeFormat = "dd";
@@ -93,13 +137,13 @@ EnergyChart BuildEnergyChart(const DataTable& energy, uint8_t view, EnergyPeriod
         const EnergyRow current = RowAt(energy, row);
         if (current.date.year != year) break;
         if (current.date.month != month) {
-          chart.bars.push_back({FirstDay(year, month), sum});
+          chart.bars.push_back({FirstDay(year, month), sum, {}});
           month = current.date.month;
           sum = 0;
         }
         sum += current.kWh;
       }
-      chart.bars.push_back({FirstDay(year, month), sum});
+      chart.bars.push_back({FirstDay(year, month), sum, {}});
       chart.setsTimeAxis = true;
       chart.dateTimeFormat = "MM/yyyy";
       chart.increment = 30;
@@ -111,13 +155,13 @@ EnergyChart BuildEnergyChart(const DataTable& energy, uint8_t view, EnergyPeriod
       for (; row >= 0; --row) {
         const EnergyRow current = RowAt(energy, row);
         if (current.date.year != year) {
-          chart.bars.push_back({FirstDay(year, 1), sum});
+          chart.bars.push_back({FirstDay(year, 1), sum, {}});
           year = current.date.year;
           sum = 0;
         }
         sum += current.kWh;
       }
-      chart.bars.push_back({FirstDay(year, 1), sum});
+      chart.bars.push_back({FirstDay(year, 1), sum, {}});
       chart.setsTimeAxis = true;
       chart.dateTimeFormat = "yyyy";
       chart.increment = 365;
@@ -126,10 +170,13 @@ EnergyChart BuildEnergyChart(const DataTable& energy, uint8_t view, EnergyPeriod
 
     default:
       for (; row >= 0; --row) sum += RowAt(energy, row).kWh;
-      chart.bars.push_back({RowAt(energy, 0).x, sum});
+      chart.bars.push_back({RowAt(energy, 0).x, sum, {}});
       chart.setsBarWidth = true;
       break;
   }
+  FinishBars(chart, energy, row + 1, newestRow);
+  chart.hasPrevious = RecordsBeyond(energy, view, year, month, -1);
+  chart.hasNext = RecordsBeyond(energy, view, year, month, +1);
   chart.title = PeriodTitle(view, static_cast<unsigned>(month), static_cast<unsigned>(year));
   return chart;
 }

@@ -25,6 +25,7 @@ struct EnergyPeriod {
 struct EnergyBar {
   DateTime x;
   double kWh;
+  std::string label;  // the value written above the bar
 };
 
 struct EnergyChart {
@@ -36,7 +37,18 @@ struct EnergyChart {
   double increment = 0;  // days
   bool setsBarWidth = false;
   bool automaticBarWidth = false;
+  // The oldest and the newest record the bars are made of; 0 when there are no bars.
+  DateTime oldestRecord = 0;
+  DateTime newestRecord = 0;
+  // Whether Prev and Next lead to records: some record lies before or after the month (day
+  // view) or the year (month view) shown or asked for. Never in the other views.
+  bool hasPrevious = false;
+  bool hasNext = false;
 };
+
+// The labels of one view's bars share one number format: whole kWh when every bar is 100 kWh or
+// more, else one decimal, halves rounded away from zero ("4.3" for 4.25).
+std::string EnergyBarLabel(double kWh, bool wholeKWh);
 
 // One drawing of the energy chart in the given view. The walk starts at the newest record or, when
 // a period is asked for, at the newest record of it, and runs back over that month (day view),

@@ -3,26 +3,60 @@
 #include <QCalendarWidget>
 #include <QComboBox>
 #include <QDialogButtonBox>
+#include <QHBoxLayout>
 #include <QLabel>
 #include <QPushButton>
 #include <QTextCharFormat>
 #include <QVBoxLayout>
+#include <algorithm>
+#include <iterator>
 #include <utility>
 
 #include "archive/history_archive.h"
 #include "history/history_messages.h"
 #include "platform/message_box.h"
+#include "ui/archive_messages.h"
 
 namespace {
 
 // The controller's clock counts its days from this date.
 const QDate kFirstClockDay(1970, 1, 1);
 
+// How the calendar marks the days that hold samples, and those that hold energy alone.
+const QColor kSampleDayColour(255, 200, 90);
+const QColor kEnergyOnlyDayColour(170, 210, 255);
+
 QTextCharFormat SampleDayFormat() {
   QTextCharFormat format;
   format.setFontWeight(QFont::Bold);
-  format.setBackground(QColor(255, 200, 90));
+  format.setBackground(kSampleDayColour);
   return format;
+}
+
+QTextCharFormat EnergyOnlyDayFormat() {
+  QTextCharFormat format;
+  format.setBackground(kEnergyOnlyDayColour);
+  return format;
+}
+
+// One entry of the legend: a swatch of the mark and what it stands for.
+QWidget* LegendEntry(QWidget* parent, const QTextCharFormat& mark, const QString& meaning) {
+  auto* entry = new QWidget(parent);
+  auto* layout = new QHBoxLayout(entry);
+  layout->setContentsMargins(0, 0, 0, 0);
+  auto* swatch = new QLabel(QStringLiteral("15"), entry);
+  QFont font = swatch->font();
+  font.setBold(mark.fontWeight() == QFont::Bold);
+  swatch->setFont(font);
+  swatch->setAlignment(Qt::AlignCenter);
+  swatch->setAutoFillBackground(true);
+  QPalette palette = swatch->palette();
+  palette.setColor(QPalette::Window, mark.background().color());
+  swatch->setPalette(palette);
+  swatch->setFixedWidth(swatch->fontMetrics().horizontalAdvance(QStringLiteral("000")));
+  layout->addWidget(swatch);
+  layout->addWidget(new QLabel(meaning, entry), 1);
+  return entry;
 }
 
 }  // namespace
@@ -48,25 +82,27 @@ TFormOpenArchive::TFormOpenArchive(QWidget* parent, HistoryArchive& archive,
   connect(buttons, &QDialogButtonBox::accepted, this, &QDialog::accept);
   connect(buttons, &QDialogButtonBox::rejected, this, &QDialog::reject);
 
+  auto* choice = new QLabel(QString::fromUtf8(kArchiveDayChoiceText), this);
+  choice->setObjectName(QStringLiteral("LabelDayChoice"));
+
   auto* layout = new QVBoxLayout(this);
   layout->addWidget(new QLabel(QStringLiteral("Inverter"), this));
   layout->addWidget(ComboBoxInverter);
-  layout->addWidget(new QLabel(QStringLiteral("Days with samples are marked"), this));
   layout->addWidget(CalendarDays);
+  layout->addWidget(LegendEntry(this, SampleDayFormat(), QStringLiteral("Days with samples")));
+  layout->addWidget(
+      LegendEntry(this, EnergyOnlyDayFormat(), QStringLiteral("Days with energy but no samples")));
+  layout->addWidget(choice);
   layout->addWidget(buttons);
 
   std::vector<std::string> names;
-  if (!archive_.Inverters(&names)) {
-    platform::ShowMessageBox("Cannot read the archive: " + archive_.LastError(),
-                             kHistoryMessageCaption, platform::MessageButtons::Ok,
-                             platform::MessageIcon::Error);
-  }
+  if (!archive_.Inverters(&names)) ReadFailed();
   for (const std::string& name : names) ComboBoxInverter->addItem(QString::fromStdString(name));
   ComboBoxInverter->setCurrentText(QString::fromStdString(inverter));
-  MarkSampleDays();
+  MarkDays();
   connect(ComboBoxInverter, &QComboBox::currentTextChanged, this, [this](const QString& name) {
     BtnOpen->setEnabled(!name.isEmpty());
-    MarkSampleDays();
+    MarkDays();
   });
   connect(CalendarDays, &QCalendarWidget::activated, this, [this] {
     if (BtnOpen->isEnabled()) accept();
@@ -86,16 +122,33 @@ ClockDay TFormOpenArchive::DayOf(const QDate& date) {
   return static_cast<ClockDay>(kFirstClockDay.daysTo(date));
 }
 
-void TFormOpenArchive::MarkSampleDays() {
-  std::vector<ClockDay> days;
-  if (!Inverter().empty() && !archive_.SampleDays(Inverter(), &days)) {
-    platform::ShowMessageBox("Cannot read the archive: " + archive_.LastError(),
-                             kHistoryMessageCaption, platform::MessageButtons::Ok,
-                             platform::MessageIcon::Error);
+void TFormOpenArchive::ReadFailed() {
+  platform::ShowMessageBox(
+      "Cannot read the archive: " + ArchiveErrorReason(archive_.LastError()) + ".",
+      kHistoryMessageCaption, platform::MessageButtons::Ok, platform::MessageIcon::Error);
+}
+
+void TFormOpenArchive::MarkDays() {
+  std::vector<ClockDay> samples;
+  std::vector<ClockDay> energy;
+  if (!Inverter().empty() &&
+      (!archive_.SampleDays(Inverter(), &samples) || !archive_.EnergyDays(Inverter(), &energy))) {
+    ReadFailed();
+    samples.clear();
+    energy.clear();
   }
-  for (ClockDay day : markedDays_) CalendarDays->setDateTextFormat(DateOf(day), {});
-  markedDays_ = std::move(days);
-  const QTextCharFormat marked = SampleDayFormat();
-  for (ClockDay day : markedDays_) CalendarDays->setDateTextFormat(DateOf(day), marked);
-  if (!markedDays_.empty()) CalendarDays->setSelectedDate(DateOf(markedDays_.back()));
+  for (const auto* days : {&sampleDays_, &energyOnlyDays_})
+    for (ClockDay day : *days) CalendarDays->setDateTextFormat(DateOf(day), {});
+  sampleDays_ = std::move(samples);
+  energyOnlyDays_.clear();
+  std::set_difference(energy.begin(), energy.end(), sampleDays_.begin(), sampleDays_.end(),
+                      std::back_inserter(energyOnlyDays_));
+  const QTextCharFormat sampleMark = SampleDayFormat();
+  for (ClockDay day : sampleDays_) CalendarDays->setDateTextFormat(DateOf(day), sampleMark);
+  const QTextCharFormat energyMark = EnergyOnlyDayFormat();
+  for (ClockDay day : energyOnlyDays_) CalendarDays->setDateTextFormat(DateOf(day), energyMark);
+  if (sampleDays_.empty() && energyOnlyDays_.empty()) return;
+  ClockDay newest = sampleDays_.empty() ? energyOnlyDays_.back() : sampleDays_.back();
+  if (!energyOnlyDays_.empty()) newest = std::max(newest, energyOnlyDays_.back());
+  CalendarDays->setSelectedDate(DateOf(newest));
 }

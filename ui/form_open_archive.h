@@ -13,9 +13,10 @@ class QPushButton;
 class HistoryArchive;
 
 // The Open Archive dialog: the inverter (one the archive knows, or a name typed in) and a
-// calendar on which the days that hold samples of that inverter are marked, so the gaps show at
-// a glance. It opens on the inverter's newest day with samples; a double-click on a day or Open
-// chooses the day shown.
+// calendar on which the days of that inverter are marked, days with samples one way and days
+// with energy alone another, so the gaps show at a glance; a legend under the calendar says which
+// is which, and a line what choosing a day loads. It opens on the inverter's newest marked day; a
+// double-click on a day or Open chooses the day shown.
 class TFormOpenArchive : public QDialog {
   Q_OBJECT
 
@@ -24,8 +25,10 @@ class TFormOpenArchive : public QDialog {
 
   std::string Inverter() const;
   ClockDay Day() const;
-  // The days marked on the calendar, oldest first.
-  const std::vector<ClockDay>& MarkedDays() const { return markedDays_; }
+  // The days marked on the calendar, oldest first: those with samples, and those with energy
+  // but no samples.
+  const std::vector<ClockDay>& SampleDays() const { return sampleDays_; }
+  const std::vector<ClockDay>& EnergyOnlyDays() const { return energyOnlyDays_; }
 
   static QDate DateOf(ClockDay day);
   static ClockDay DayOf(const QDate& date);
@@ -35,10 +38,13 @@ class TFormOpenArchive : public QDialog {
   QPushButton* BtnOpen;
 
  private:
-  // Reads the inverter's days with samples, marks them instead of the former ones and shows the
-  // newest; an inverter without samples leaves the calendar where it was.
-  void MarkSampleDays();
+  // Reads the inverter's days, marks them instead of the former ones and shows the newest; an
+  // inverter without records leaves the calendar where it was.
+  void MarkDays();
+  // Tells the user why the archive could not be read.
+  void ReadFailed();
 
   HistoryArchive& archive_;
-  std::vector<ClockDay> markedDays_;
+  std::vector<ClockDay> sampleDays_;
+  std::vector<ClockDay> energyOnlyDays_;
 };

@@ -10,8 +10,17 @@
 
 TFormProgress* FormProgress = nullptr;
 
+namespace {
+
+Qt::WindowFlags DialogFlags(bool showCancel) {
+  const Qt::WindowFlags flags = Qt::Dialog | Qt::CustomizeWindowHint | Qt::WindowTitleHint;
+  return showCancel ? flags | Qt::WindowCloseButtonHint : flags;
+}
+
+}  // namespace
+
 TFormProgress::TFormProgress(QWidget* owner, const QString& text, bool ShowCancel)
-    : QDialog(owner, Qt::Dialog | Qt::CustomizeWindowHint | Qt::WindowTitleHint),
+    : QDialog(owner, DialogFlags(ShowCancel)),
       Label1(new QLabel(QStringLiteral("Please wait..."), this)),
       ProgressBar1(new QProgressBar(this)),
       BtnCancel(new QPushButton(QStringLiteral("Cancel"), this)) {
@@ -35,10 +44,17 @@ TFormProgress::TFormProgress(QWidget* owner, const QString& text, bool ShowCance
   BtnCancel->setVisible(ShowCancel);
   CancelRequested = false;
 
-  if (const QScreen* screen = QGuiApplication::primaryScreen()) {
-    const QRect available = screen->availableGeometry();
-    move(available.center() - QPoint(width() / 2, height() / 2));
+  const QScreen* screen = owner != nullptr ? owner->screen() : QGuiApplication::primaryScreen();
+  if (screen != nullptr) {
+    const QPoint centre = owner != nullptr ? owner->window()->geometry().center()
+                                           : screen->availableGeometry().center();
+    move(centre - QPoint(width() / 2, height() / 2));
   }
+}
+
+void TFormProgress::SetBarText(const QString& text) {
+  ProgressBar1->setTextVisible(true);
+  ProgressBar1->setFormat(text);
 }
 
 void TFormProgress::BtnCancelClick() { CancelRequested = true; }
@@ -47,7 +63,11 @@ void TFormProgress::reject() {
   if (!BtnCancel->isHidden()) BtnCancelClick();
 }
 
-void TFormProgress::closeEvent(QCloseEvent* event) { event->ignore(); }
+void TFormProgress::closeEvent(QCloseEvent* event) {
+  // The download ends the phase and releases the dialog itself.
+  reject();
+  event->ignore();
+}
 
 void ReleaseFormProgress() {
   if (FormProgress == nullptr) return;

@@ -8,9 +8,11 @@ class QLabel;
 class QProgressBar;
 class QPushButton;
 
-// The small window that shows a download phase working: a line of text, a bar and an optional
-// Cancel button. It has a fixed border and no title-bar buttons, so the user cannot close it;
-// Escape asks to cancel as the button does, where the button is shown.
+// The small window that shows a download phase working: a line of text, a bar with the blocks
+// done and an optional Cancel button. It belongs to its owner (the main window): it stays above
+// it and opens centred over it, or on the screen without an owner. Where the button is shown,
+// the title bar's close button and Escape ask to cancel as the button does; without it the user
+// cannot close it.
 class TFormProgress : public QDialog {
   Q_OBJECT
 
@@ -25,6 +27,8 @@ class TFormProgress : public QDialog {
   bool CancelRequested = false;
 
   void BtnCancelClick();
+  // The text on the bar: the blocks done of all, the percentage, the time left.
+  void SetBarText(const QString& text);
 
  public slots:
   void reject() override;  // Escape: never closes it

@@ -11,6 +11,8 @@
 // What the sample chart and the read-out need to know about the data, free of any window.
 
 constexpr int kQuantityCount = 12;
+constexpr int kQuantityStringVoltage1 = 0;
+constexpr int kQuantityStringVoltage2 = 1;
 constexpr int kQuantityPower = 10;
 constexpr int kQuantitySystemTemperature = 11;
 

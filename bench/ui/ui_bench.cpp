@@ -13,6 +13,7 @@
 
 #include "ui/chart_layer.h"
 #include "ui/form_data_view.h"
+#include "ui/sample_chart_controller.h"
 
 namespace {
 
@@ -30,9 +31,9 @@ void FillEightLines(ChartLayer& chart) {
 
 void ShowChart(ChartLayer& chart) {
   chart.resize(632, 411);
-  chart.SetAxisMaximum(ChartAxis::Left, 1027);
-  chart.SetAxisIncrement(ChartAxis::Left, 100);
-  chart.SetAxisDateTimeFormat(ChartAxis::Bottom, QStringLiteral("dd/MM"));
+  chart.SetAxis(ChartAxis::Left, {.maximum = 1027, .increment = 100});
+  ChangeAxis(chart, ChartAxis::Bottom,
+             [](ChartAxisSettings& time) { time.dateTimeFormat = QStringLiteral("dd/MM"); });
   chart.show();
   if (!QTest::qWaitForWindowExposed(&chart)) std::abort();
 }
@@ -42,7 +43,8 @@ void BM_FullReplotOfEightLines(benchmark::State& state) {
   ShowChart(chart);
   FillEightLines(chart);
   for (auto _ : state) {
-    chart.SetAxisStartMargin(ChartAxis::Bottom, 0);  // anything that makes the chart redraw
+    // Anything that makes the chart redraw.
+    chart.SetAxis(ChartAxis::Bottom, chart.AxisSettings(ChartAxis::Bottom));
     chart.Redraw();
     chart.Surface()->repaint();
   }
@@ -86,7 +88,7 @@ void BM_CursorLineStep(benchmark::State& state) {
   int k = 0;
   for (auto _ : state) {
     k = (k + 1) % kPoints;
-    window->ShowReadout(0, window->Chart()->PointPixelX(0, k));
+    window->SampleChart().ShowReadout(0, window->Chart()->PointPixelX(0, k));
     QApplication::processEvents();
   }
 }

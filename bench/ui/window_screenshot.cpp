@@ -4,16 +4,20 @@
 // month, year or total) shows the energy display in that view, STEPS periods back with Prev:
 // "month-1" is the month view of the year before the newest.
 #include <QApplication>
+#include <QByteArray>
 #include <QCheckBox>
 #include <QComboBox>
 #include <QRadioButton>
 #include <QTemporaryDir>
+#include <QTemporaryFile>
 #include <QTest>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
 
+#include "ui/energy_chart_controller.h"
 #include "ui/form_data_view.h"
+#include "ui/window_settings.h"
 
 namespace {
 
@@ -36,11 +40,24 @@ const char* EnergyViewButton(const char* choice, int* steps) {
 }  // namespace
 
 int main(int argc, char** argv) {
-  if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM")) qputenv("QT_QPA_PLATFORM", "offscreen");
+  // A screen large enough for the window at its designed size.
+  QTemporaryFile screens;
+  const QByteArray platform = qgetenv("QT_QPA_PLATFORM");
+  if ((platform.isEmpty() || platform == "offscreen") && screens.open()) {
+    screens.write(R"({"screens": [{"name": "desk", "x": 0, "y": 0, "width": 1920,
+                     "height": 1080, "dpr": 1}]})");
+    screens.close();
+    qputenv("QT_QPA_PLATFORM", "offscreen:configfile=" + screens.fileName().toLocal8Bit());
+  }
   QApplication application(argc, argv);
-  // The pictures show a first run, whatever the user's own settings hold.
+  // The pictures do not depend on the user's own settings. Channels named on the command line are
+  // the only ones ticked; without them the window shows what a first start shows.
   QTemporaryDir configuration;
   qputenv("XDG_CONFIG_HOME", configuration.path().toLocal8Bit());
+  const char* choice = argc > 3 ? argv[3] : "";
+  int steps = 0;
+  const char* energyView = EnergyViewButton(choice, &steps);
+  if (energyView == nullptr && *choice != 0) WindowSettings().SetChannels({});
   if (argc < 2) {
     std::fprintf(stderr, "usage: %s OUTPUT.png [HISTORY-FILE [CHANNELS | VIEW[-STEPS]]]\n",
                  argv[0]);
@@ -49,13 +66,11 @@ int main(int argc, char** argv) {
   TFormDataView window(argc > 2 ? argv[2] : "");
   window.show();
   if (!QTest::qWaitForWindowExposed(&window)) return 1;
-  const char* choice = argc > 3 ? argv[3] : "";
-  int steps = 0;
-  if (const char* button = EnergyViewButton(choice, &steps)) {
+  if (const char* button = energyView) {
     auto* chooser = window.findChild<QComboBox*>(QStringLiteral("ComboBoxFile"));
     QTest::keyClick(chooser, Qt::Key_End);
     window.findChild<QRadioButton*>(QString::fromLatin1(button))->click();
-    for (int step = 0; step < steps; ++step) window.PngBitBtnPrevClick();
+    for (int step = 0; step < steps; ++step) window.EnergyChart().PngBitBtnPrevClick();
   } else {
     for (const char* c = choice; *c; ++c)
       if (*c >= '1' && *c <= '8') window.ChannelCheck(*c - '1')->click();

@@ -5,8 +5,13 @@
 #include <QCalendarWidget>
 #include <QCheckBox>
 #include <QComboBox>
+#include <QFileInfo>
+#include <QLabel>
 #include <QPushButton>
 #include <QRadioButton>
+#include <QSqlDatabase>
+#include <QSqlError>
+#include <QSqlQuery>
 #include <QTextCharFormat>
 #include <QTimer>
 
@@ -101,6 +106,17 @@ class ArchiveInWindow : public WindowTest {
     window_->ChannelCheck(0)->click();
     return shown;
   }
+  // The inverter a new window's Open Archive offers, from the settings this one left.
+  std::string InverterTheNextWindowOffers() {
+    window_.reset();
+    window_ = MakeWindow({});
+    window_->SetArchiveDialog([this](QWidget*, HistoryArchive&, std::string* inverter, ClockDay*) {
+      offeredInverters_.push_back(*inverter);
+      return false;
+    });
+    Action("ActionOpenArchive")->trigger();
+    return offeredInverters_.back();
+  }
   // The energy of every record shown, as the total view's one bar gives it.
   QStringList EnergyTotal() {
     Choose(Find<QComboBox>("ComboBoxFile"), 1);
@@ -137,14 +153,7 @@ TEST_F(ArchiveInWindow, OpenArchiveShowsTheStretchUpToTheDayAsAFile) {
                                                         DataFolder() + "Archive_roof_130516.png"}));
 
   // The inverter chosen is the next window's.
-  window_.reset();
-  window_ = MakeWindow({});
-  window_->SetArchiveDialog([this](QWidget*, HistoryArchive&, std::string* inverter, ClockDay*) {
-    offeredInverters_.push_back(*inverter);
-    return false;
-  });
-  Action("ActionOpenArchive")->trigger();
-  EXPECT_EQ(offeredInverters_.back(), "roof");
+  EXPECT_EQ(InverterTheNextWindowOffers(), "roof");
   EXPECT_TRUE(Text("EditFile").isEmpty());
 }
 
@@ -167,67 +176,138 @@ TEST_F(ArchiveInWindow, RefreshReadsTheArchiveAgain) {
   EXPECT_EQ(FirstAndLastSample(), std::vector<QString>({"03/05/13 10:00:00", "03/05/13 10:00:00"}));
 }
 
-// A stretch the archive holds nothing of, and an archive that cannot be opened: one message
-// each, and the window stays as it was.
-TEST_F(ArchiveInWindow, NothingToShowLeavesTheWindowAsItWas) {
+// A stretch the archive holds nothing of: one message each, the window stays as it was, and a
+// name that loaded nothing is not the name the next window offers (nor that downloads are stored
+// as).
+TEST_F(ArchiveInWindow, NothingToShowLeavesTheWindowAndTheInverterAsTheyWere) {
   PrepareArchive();
   OpenArchive("roof", 12);
   OpenArchive("cellar", 20);
-  setenv("ORVANE_ARCHIVE", ("sqlite:" + Path("missing/folder/archive.sqlite")).c_str(), 1);
-  OpenArchive("roof", 20);
-  ASSERT_EQ(messages_.size(), 3u);
+  ASSERT_EQ(messages_.size(), 2u);
   EXPECT_EQ(messages_[0],
             "Kelsa Data View: The archive holds no records of the inverter \"roof\" up to "
             "2013-05-12.");
   EXPECT_EQ(messages_[1],
             "Kelsa Data View: The archive holds no records of the inverter \"cellar\" up to "
             "2013-05-20.");
-  EXPECT_EQ(messages_[2].rfind("Kelsa Data View: The archive cannot be shown: cannot open the "
-                               "archive sqlite:" +
-                                   Path("missing/folder/archive.sqlite") + ": ",
-                               0),
-            0u)
-      << messages_[2];
   messages_.clear();
-  EXPECT_EQ(offeredInverters_.size(), 2u);  // no dialog without an archive
+  EXPECT_TRUE(Text("EditFile").isEmpty());
+  EXPECT_FALSE(Action("ActionExport")->isEnabled());
+
+  OpenArchive("shed", 20);
+  OpenArchive("cellar", 20);
+  messages_.clear();
+  EXPECT_EQ(Text("EditFile"), "archive: shed to 2013-05-20");
+  EXPECT_EQ(InverterTheNextWindowOffers(), "shed");
+  EXPECT_EQ(offeredInverters_,
+            std::vector<std::string>({"inverter", "inverter", "inverter", "shed", "shed"}));
+}
+
+// Open Archive reads what is there and creates nothing: a missing archive is told as such, an
+// unreadable one with the database's reason in one sentence; no dialog opens then.
+TEST_F(ArchiveInWindow, AMissingOrUnreadableArchiveIsToldAndNothingIsCreated) {
+  OpenArchive("roof", 20);
+  const std::string defaultArchive = DataFolder() + "archive.sqlite";
+  setenv("ORVANE_ARCHIVE", ("sqlite:" + Path("elsewhere/archive.sqlite")).c_str(), 1);
+  OpenArchive("roof", 20);
+  EXPECT_EQ(messages_, std::vector<std::string>(
+                           2,
+                           "Kelsa Data View: No archive yet: downloads and `orvane-archive "
+                           "import` fill it."));
+  messages_.clear();
+  EXPECT_FALSE(QFileInfo::exists(QString::fromStdString(defaultArchive)));
+  EXPECT_FALSE(QFileInfo::exists(QString::fromStdString(Path("data"))));
+  EXPECT_FALSE(QFileInfo::exists(QString::fromStdString(Path("elsewhere/archive.sqlite"))));
+
+  // A file that is no database.
+  WriteLines(Path("broken.sqlite"), {std::string(200, 'x')});
+  setenv("ORVANE_ARCHIVE", ("sqlite:" + Path("broken.sqlite")).c_str(), 1);
+  OpenArchive("roof", 20);
+  EXPECT_EQ(messages_,
+            std::vector<std::string>({"Kelsa Data View: The archive cannot be shown: "
+                                      "cannot open the archive sqlite:" +
+                                      Path("broken.sqlite") + ": file is not a database."}));
+  messages_.clear();
+  EXPECT_TRUE(offeredInverters_.empty());
   EXPECT_TRUE(Text("EditFile").isEmpty());
   EXPECT_FALSE(Action("ActionExport")->isEnabled());
 }
 
-TEST_F(ArchiveInWindow, TheCalendarMarksTheDaysWithSamplesOfTheInverter) {
+TEST_F(ArchiveInWindow, TheCalendarMarksDaysWithSamplesAndDaysWithEnergyAloneApart) {
   PrepareArchive();
+  Import("shed", "shed-later", {}, {EnergyLine(13, 5, 9, 50)});
   HistoryArchive archive;
   std::string error;
   ASSERT_TRUE(OpenArchiveAt(archive, ArchiveUrlWithoutOption(DataFolder()), &error)) << error;
   TFormOpenArchive dialog(window_.get(), archive, "roof");
-  auto marked = [&](int dayOfMay) {
-    return dialog.CalendarDays->dateTextFormat(QDate(2013, 5, dayOfMay)) != QTextCharFormat();
+  auto mark = [&](int dayOfMay) {
+    return dialog.CalendarDays->dateTextFormat(QDate(2013, 5, dayOfMay));
   };
-  EXPECT_EQ(dialog.MarkedDays(),
+  EXPECT_EQ(dialog.SampleDays(),
             std::vector<ClockDay>({DayOfDate(2013, 5, 14), DayOfDate(2013, 5, 16)}));
-  EXPECT_TRUE(marked(14));
-  EXPECT_FALSE(marked(15));
-  EXPECT_TRUE(marked(16));
-  EXPECT_FALSE(marked(13));  // energy alone marks no day
-  EXPECT_FALSE(marked(2));
-  // It opens on the newest day with samples.
+  EXPECT_EQ(dialog.EnergyOnlyDays(), std::vector<ClockDay>({DayOfDate(2013, 5, 13)}));
+  const QTextCharFormat sampleMark = mark(14);
+  const QTextCharFormat energyMark = mark(13);
+  EXPECT_NE(sampleMark, QTextCharFormat());
+  EXPECT_NE(energyMark, QTextCharFormat());
+  EXPECT_NE(sampleMark, energyMark);
+  EXPECT_EQ(mark(16), sampleMark);  // samples and energy: a day with samples
+  EXPECT_EQ(mark(15), QTextCharFormat());
+  EXPECT_EQ(mark(2), QTextCharFormat());
+  // It opens on the newest marked day.
   EXPECT_EQ(dialog.CalendarDays->selectedDate(), QDate(2013, 5, 16));
   EXPECT_EQ(dialog.CalendarDays->monthShown(), 5);
   EXPECT_EQ(dialog.CalendarDays->yearShown(), 2013);
   EXPECT_EQ(dialog.ComboBoxInverter->count(), 2);  // roof and shed
 
+  // The legend under the calendar shows each mark with its meaning, then what a day loads.
+  QStringList texts;
+  for (const QLabel* label : dialog.findChildren<QLabel*>()) texts << label->text();
+  EXPECT_TRUE(texts.contains("Days with samples")) << texts.join("|").toStdString();
+  EXPECT_TRUE(texts.contains("Days with energy but no samples")) << texts.join("|").toStdString();
+  EXPECT_TRUE(texts.contains(
+      "Choosing a day loads the newest 1022 samples and 730 energy days up to its end."));
+
+  // shed's newest day holds energy alone.
   dialog.ComboBoxInverter->setCurrentText("shed");
-  EXPECT_TRUE(marked(2));
-  EXPECT_FALSE(marked(14));
-  EXPECT_FALSE(marked(16));
-  EXPECT_EQ(dialog.CalendarDays->selectedDate(), QDate(2013, 5, 2));
+  EXPECT_EQ(mark(2), sampleMark);
+  EXPECT_EQ(mark(9), energyMark);
+  EXPECT_EQ(mark(13), QTextCharFormat());
+  EXPECT_EQ(mark(14), QTextCharFormat());
+  EXPECT_EQ(dialog.CalendarDays->selectedDate(), QDate(2013, 5, 9));
 
   dialog.ComboBoxInverter->setCurrentText("cellar");
-  EXPECT_TRUE(dialog.MarkedDays().empty());
-  EXPECT_FALSE(marked(2));
+  EXPECT_TRUE(dialog.SampleDays().empty());
+  EXPECT_TRUE(dialog.EnergyOnlyDays().empty());
+  EXPECT_EQ(mark(2), QTextCharFormat());
+  EXPECT_EQ(mark(9), QTextCharFormat());
   EXPECT_TRUE(dialog.BtnOpen->isEnabled());
   dialog.ComboBoxInverter->setCurrentText("");
   EXPECT_FALSE(dialog.BtnOpen->isEnabled());
+}
+
+// A read that fails tells the database's reason in one sentence, without the driver's words.
+TEST_F(ArchiveInWindow, TheDialogTellsAFailedReadInOneSentence) {
+  PrepareArchive();
+  HistoryArchive archive;
+  std::string error;
+  ASSERT_TRUE(OpenArchiveAt(archive, ArchiveUrlWithoutOption(DataFolder()), &error)) << error;
+  {
+    QSqlDatabase other = QSqlDatabase::addDatabase("QSQLITE", "other");
+    other.setDatabaseName(QString::fromStdString(DataFolder() + "archive.sqlite"));
+    ASSERT_TRUE(other.open());
+    QSqlQuery drop(other);
+    // The calendar's days come from the per-day summary.
+    ASSERT_TRUE(drop.exec("DROP TABLE sample_days")) << drop.lastError().text().toStdString();
+  }
+  QSqlDatabase::removeDatabase("other");
+  TFormOpenArchive dialog(window_.get(), archive, "roof");
+  EXPECT_EQ(messages_,
+            std::vector<std::string>(
+                {"Kelsa Data View: Cannot read the archive: no such table: sample_days."}));
+  messages_.clear();
+  EXPECT_TRUE(dialog.SampleDays().empty());
+  EXPECT_TRUE(dialog.EnergyOnlyDays().empty());
 }
 
 // The window's own dialog, answered as a user would once it shows.

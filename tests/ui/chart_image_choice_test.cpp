@@ -45,3 +45,36 @@ TEST(ChartImageChoice, ProposesTheLoadedNameAsPng) {
 }
 
 }  // namespace
+
+namespace {
+
+DateTime Date(int year, int month, int day, int hour = 0) {
+  DateTime x = 0;
+  EXPECT_TRUE(EncodeDateTime(year, month, day, hour, 0, 0, &x));
+  return x;
+}
+
+TEST(ChartPictureTitle, NamesWhatIsLoadedAndTheDaysShown) {
+  EXPECT_EQ(PictureNameOfFile("/data/Quarex_140401_18h30m00.phd"), "Quarex_140401_18h30m00");
+  EXPECT_EQ(PictureNameOfFile("/data.d/pair"), "pair");
+  EXPECT_EQ(PictureNameOfFile("pair.v2.ped"), "pair.v2");
+
+  const struct {
+    std::string name;
+    ShownDays days;
+    std::string title;
+  } cases[] = {
+      {"Quarex_140401_18h30m00",
+       {true, Date(2014, 3, 18, 6), Date(2014, 4, 1, 18)},
+       "Quarex_140401_18h30m00 \u2014 2014-03-18 to 2014-04-01"},
+      {"archive: roof to 2013-05-16",
+       {true, Date(2013, 5, 16, 9), Date(2013, 5, 16, 17)},
+       "archive: roof to 2013-05-16 \u2014 2013-05-16"},
+      {"pair", {}, "pair"},
+      {"", {true, Date(2013, 12, 31), Date(2014, 1, 1)}, "2013-12-31 to 2014-01-01"},
+      {"", {}, ""},
+  };
+  for (const auto& c : cases) EXPECT_EQ(ChartPictureTitle(c.name, c.days), c.title);
+}
+
+}  // namespace

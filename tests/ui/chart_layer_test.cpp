@@ -13,15 +13,21 @@ namespace {
 
 constexpr DateTime kDay = 41410.0;  // 16 May 2013
 
+void SetTimeLabels(ChartLayer& chart, const QString& format, double increment) {
+  ChangeAxis(chart, ChartAxis::Bottom, [&](ChartAxisSettings& time) {
+    time.dateTimeFormat = format;
+    time.increment = increment;
+  });
+}
+
 class ChartLayerTest : public testing::Test {
  protected:
   ChartLayerTest() {
     chart_.resize(632, 411);
-    chart_.SetAxisTitle(ChartAxis::Left, QStringLiteral("Voltage (V) - Power (W)"));
-    chart_.SetAxisMaximum(ChartAxis::Left, 1027);
-    chart_.SetAxisIncrement(ChartAxis::Left, 100);
-    chart_.SetAxisDateTimeFormat(ChartAxis::Bottom, QStringLiteral("hh:mm"));
-    chart_.SetAxisIncrement(ChartAxis::Bottom, 1.0 / 24);
+    chart_.SetAxis(
+        ChartAxis::Left,
+        {.title = QStringLiteral("Voltage (V) - Power (W)"), .maximum = 1027, .increment = 100});
+    SetTimeLabels(chart_, QStringLiteral("hh:mm"), 1.0 / 24);
   }
   // A peak: low, high, low at three hours of one day.
   void AddPeak(int series) {
@@ -51,8 +57,10 @@ TEST_F(ChartLayerTest, TimeAxisMarginsAreKeptInPixels) {
   EXPECT_EQ(chart_.PointPixelX(0, 0), plot.left());
   EXPECT_EQ(chart_.PointPixelX(0, 2), plot.left() + plot.width());
 
-  chart_.SetAxisStartMargin(ChartAxis::Bottom, 37);
-  chart_.SetAxisEndMargin(ChartAxis::Bottom, 23);
+  ChangeAxis(chart_, ChartAxis::Bottom, [](ChartAxisSettings& time) {
+    time.startMargin = 37;
+    time.endMargin = 23;
+  });
   EXPECT_EQ(chart_.PointPixelX(0, 0), plot.left() + 37);
   EXPECT_EQ(chart_.PointPixelX(0, 2), plot.left() + plot.width() - 23);
   EXPECT_EQ(chart_.PointPixelX(0, 3), -1);
@@ -101,7 +109,7 @@ TEST_F(ChartLayerTest, HitTestFollowsTheSeriesVerticalScale) {
   int onLeft = -1;
   ASSERT_EQ(FirstHit(1, peak, &onLeft), 1);
   // On the power scale the automatic maximum is the peak itself, so it is drawn higher up.
-  chart_.SetAxisAutomatic(ChartAxis::PowerScale, false, true);
+  chart_.SetAxis(ChartAxis::PowerScale, {.automaticMaximum = true});
   chart_.AttachSeries(1, ChartAxis::PowerScale);
   int onPower = -1;
   ASSERT_EQ(FirstHit(1, peak, &onPower), 1);
@@ -138,23 +146,18 @@ TEST_F(ChartLayerTest, PressesReportTheSeriesHitOrTheBackground) {
   EXPECT_EQ(background.at(0).at(1).toPoint(), QPoint(peak, 5));
 }
 
-TEST(BarValueText, ShowsAtMostThreeDecimalsWithoutTrailingZeros) {
-  const std::pair<double, const char*> cases[] = {
-      {4.25, "4.25"}, {12.5, "12.5"},         {3.0, "3"},    {0.1 + 0.2, "0.3"},
-      {0.0, "0"},     {18619.77, "18619.77"}, {-0.0001, "0"}};
-  for (const auto& [value, text] : cases) EXPECT_EQ(BarValueText(value), text) << value;
-}
-
 class ChartBarsTest : public testing::Test {
  protected:
   ChartBarsTest() {
     chart_.resize(632, 411);
-    chart_.SetAxisAutomatic(ChartAxis::Left, true, true);
-    chart_.SetAxisIncrement(ChartAxis::Left, 2);
-    chart_.SetAxisDateTimeFormat(ChartAxis::Bottom, QStringLiteral("dd"));
+    chart_.SetAxis(ChartAxis::Left,
+                   {.automaticMinimum = true, .automaticMaximum = true, .increment = 2});
+    SetTimeLabels(chart_, QStringLiteral("dd"), 1);
     chart_.SetSeriesActive(ChartLayer::kBarSeries, true);
   }
-  void AddBar(DateTime x, double kWh) { chart_.AddPoint(ChartLayer::kBarSeries, x, kWh); }
+  void AddBar(DateTime x, double kWh) {
+    chart_.AddPoint(ChartLayer::kBarSeries, x, kWh, QString::number(kWh));
+  }
   // Pixel row of a value on the bars' scale.
   int Row(double value) {
     chart_.SetSeriesActive(0, true);
@@ -194,7 +197,7 @@ TEST_F(ChartBarsTest, ValueStepGrowsToAReadableMultipleOfTheIncrement) {
 }
 
 TEST_F(ChartBarsTest, AutomaticWidthFollowsTheDateSpacing) {
-  chart_.SetAxisIncrement(ChartAxis::Bottom, 1);
+  SetTimeLabels(chart_, QStringLiteral("dd"), 1);
   AddBar(kDay, 1);
   AddBar(kDay + 1, 2);
   AddBar(kDay + 5, 3);  // the days between show as a gap
@@ -205,7 +208,7 @@ TEST_F(ChartBarsTest, AutomaticWidthFollowsTheDateSpacing) {
 
   // A single bar takes 60 % of the time axis's increment, and the axis shows all of it.
   chart_.ClearSeries(ChartLayer::kBarSeries);
-  chart_.SetAxisIncrement(ChartAxis::Bottom, 365);
+  SetTimeLabels(chart_, QStringLiteral("dd"), 365);
   AddBar(kDay, 10);
   EXPECT_NEAR(chart_.BarWidth(), 0.6 * 365, 1e-9);
   const QRect plot = chart_.PlotRect();
@@ -216,16 +219,14 @@ TEST_F(ChartBarsTest, CalendarIncrementsPutTicksOnMonthAndYearStarts) {
   const DateTime january2014 = 41640;  // 1 January 2014
   const DateTime months[] = {january2014, january2014 + 31, january2014 + 59, january2014 + 90};
   for (DateTime month : months) AddBar(month, 5);
-  chart_.SetAxisDateTimeFormat(ChartAxis::Bottom, QStringLiteral("MM/yyyy"));
-  chart_.SetAxisIncrement(ChartAxis::Bottom, 30);
+  SetTimeLabels(chart_, QStringLiteral("MM/yyyy"), 30);
   const QVector<double> ticks = chart_.AxisTicks(ChartAxis::Bottom);
   for (DateTime month : months) EXPECT_TRUE(ticks.contains(month)) << month;
 
   chart_.ClearSeries(ChartLayer::kBarSeries);
   const DateTime years[] = {40909, 41275, january2014};  // 1 January 2012, 2013, 2014
   for (DateTime year : years) AddBar(year, 5);
-  chart_.SetAxisDateTimeFormat(ChartAxis::Bottom, QStringLiteral("yyyy"));
-  chart_.SetAxisIncrement(ChartAxis::Bottom, 365);
+  SetTimeLabels(chart_, QStringLiteral("yyyy"), 365);
   for (DateTime year : years) EXPECT_TRUE(chart_.AxisTicks(ChartAxis::Bottom).contains(year));
 }
 

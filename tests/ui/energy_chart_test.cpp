@@ -57,9 +57,9 @@ TEST_F(EnergyChartTest, DayViewStepsBackIntoTheMonthBefore) {
   EXPECT_EQ(Chart()->AxisSettings(ChartAxis::Bottom).dateTimeFormat, "dd");
   EXPECT_EQ(Chart()->AxisSettings(ChartAxis::Bottom).increment, 1);
   EXPECT_TRUE(Chart()->BarWidthAutomatic());
-  EXPECT_EQ(Chart()->BarLabels(), QStringList({"12.34"}));
+  EXPECT_EQ(Chart()->BarLabels(), QStringList({"12.3"}));
   EXPECT_TRUE(Find<QPushButton>("PngBitBtnPrev")->isEnabled());
-  EXPECT_TRUE(Find<QPushButton>("PngBitBtnNext")->isEnabled());
+  EXPECT_FALSE(Find<QPushButton>("PngBitBtnNext")->isEnabled());  // the newest month
 
   Click("PngBitBtnPrev");
   ASSERT_EQ(Bars(), 2);
@@ -69,25 +69,56 @@ TEST_F(EnergyChartTest, DayViewStepsBackIntoTheMonthBefore) {
   EXPECT_TRUE(TitleFits());
   EXPECT_EQ(window_->State().energyMonth, 3);
   EXPECT_EQ(window_->State().energyYear, 2014);
+  EXPECT_FALSE(Find<QPushButton>("PngBitBtnPrev")->isEnabled());  // the oldest month
+  EXPECT_TRUE(Find<QPushButton>("PngBitBtnNext")->isEnabled());
 }
 
-TEST_F(EnergyChartTest, NextPastTheNewestMonthIsEmptyAndPrevBringsItBack) {
-  OpenEnergy({EnergyLine(13, 12, 30, 100), EnergyLine(13, 12, 31, 200)});
-  ASSERT_EQ(Title(), "Day view: 12/2013");
+// Prev and Next stop at the ends of the data; a month without records between them is shown empty.
+TEST_F(EnergyChartTest, PrevAndNextStopAtTheEndsOfTheData) {
+  OpenEnergy({EnergyLine(13, 12, 30, 100), EnergyLine(13, 12, 31, 200), EnergyLine(14, 2, 1, 300)});
+  ASSERT_EQ(Title(), "Day view: 02/2014");
+  QPushButton* previous = Find<QPushButton>("PngBitBtnPrev");
+  QPushButton* next = Find<QPushButton>("PngBitBtnNext");
+  EXPECT_FALSE(next->isEnabled());
   Click("PngBitBtnNext");
+  EXPECT_EQ(Title(), "Day view: 02/2014");
+
+  Click("PngBitBtnPrev");
   EXPECT_EQ(Bars(), 0);
   EXPECT_EQ(Title(), "Day view: 01/2014");
+  EXPECT_TRUE(previous->isEnabled());
+  EXPECT_TRUE(next->isEnabled());
   // The empty period's axes keep no scale or day labels of their own.
   EXPECT_TRUE(Chart()->AxisTicks(ChartAxis::Bottom).isEmpty());
   EXPECT_TRUE(Chart()->AxisTicks(ChartAxis::Left).isEmpty());
-  Click("PngBitBtnNext");
-  EXPECT_EQ(Title(), "Day view: 02/2014");
-  Click("PngBitBtnPrev");
+
   Click("PngBitBtnPrev");
   EXPECT_EQ(Bars(), 2);
   EXPECT_EQ(Title(), "Day view: 12/2013");
+  EXPECT_FALSE(previous->isEnabled());
+  EXPECT_TRUE(next->isEnabled());
   EXPECT_FALSE(Chart()->AxisTicks(ChartAxis::Bottom).isEmpty());
   EXPECT_FALSE(Chart()->AxisTicks(ChartAxis::Left).isEmpty());
+
+  // A new load keeps the month shown, now without records: Next still leads to them.
+  OpenEnergy({EnergyLine(14, 3, 1, 100)});
+  EXPECT_EQ(Title(), "Day view: 12/2013");
+  EXPECT_FALSE(previous->isEnabled());
+  EXPECT_TRUE(next->isEnabled());
+  // From its one month there is nowhere to go.
+  Click("RadioButtonMonth");
+  Click("RadioButtonDay");
+  EXPECT_EQ(Title(), "Day view: 03/2014");
+  EXPECT_FALSE(previous->isEnabled());
+  EXPECT_FALSE(next->isEnabled());
+}
+
+// Every bar of a view is labelled alike: whole kWh when all are 100 kWh or more.
+TEST_F(EnergyChartTest, BarLabelsShareOneFormatPerView) {
+  OpenEnergy({EnergyLine(12, 6, 1, 20000), EnergyLine(13, 1, 1, 12345), EnergyLine(13, 1, 2, 50)});
+  EXPECT_EQ(Chart()->BarLabels(), QStringList({"123.5", "0.5"}));
+  Click("RadioButtonYear");
+  EXPECT_EQ(Chart()->BarLabels(), QStringList({"200", "124"}));
 }
 
 TEST_F(EnergyChartTest, MonthViewShowsTheMonthsOfOneYear) {
@@ -99,7 +130,7 @@ TEST_F(EnergyChartTest, MonthViewShowsTheMonthsOfOneYear) {
   EXPECT_EQ(BarX(0), Date(2014, 1, 1));
   EXPECT_EQ(BarX(1), Date(2014, 2, 1));
   EXPECT_DOUBLE_EQ(BarY(0), 4.25);
-  EXPECT_EQ(Chart()->BarLabels(), QStringList({"4.25", "10"}));
+  EXPECT_EQ(Chart()->BarLabels(), QStringList({"4.3", "10.0"}));  // one format for the view
   EXPECT_EQ(Title(), "Month view: 2014");
   EXPECT_TRUE(TitleFits());
   EXPECT_EQ(Chart()->AxisSettings(ChartAxis::Bottom).dateTimeFormat, "MM/yyyy");
@@ -114,10 +145,12 @@ TEST_F(EnergyChartTest, MonthViewShowsTheMonthsOfOneYear) {
   EXPECT_EQ(BarX(1), Date(2013, 12, 1));
   EXPECT_DOUBLE_EQ(BarY(0), 12.0);
   EXPECT_EQ(Title(), "Month view: 2013");
+  EXPECT_FALSE(Find<QPushButton>("PngBitBtnPrev")->isEnabled());
   Click("PngBitBtnNext");
-  Click("PngBitBtnNext");
-  EXPECT_EQ(Bars(), 0);
-  EXPECT_EQ(Title(), "Month view: 2015");
+  Click("PngBitBtnNext");  // disabled at the newest year
+  EXPECT_EQ(Bars(), 2);
+  EXPECT_EQ(Title(), "Month view: 2014");
+  EXPECT_FALSE(Find<QPushButton>("PngBitBtnNext")->isEnabled());
 }
 
 TEST_F(EnergyChartTest, YearAndTotalViewsHaveNoNavigation) {
@@ -142,7 +175,8 @@ TEST_F(EnergyChartTest, YearAndTotalViewsHaveNoNavigation) {
   Click("RadioButtonDay");
   EXPECT_EQ(Title(), "Day view: 03/2014");
   EXPECT_TRUE(Chart()->AxisSettings(ChartAxis::Bottom).labelsVisible);
-  EXPECT_TRUE(Find<QPushButton>("PngBitBtnNext")->isEnabled());
+  EXPECT_TRUE(Find<QPushButton>("PngBitBtnPrev")->isEnabled());
+  EXPECT_FALSE(Find<QPushButton>("PngBitBtnNext")->isEnabled());  // the newest month
   EXPECT_EQ(Find<QPushButton>("PngBitBtnPrev")->toolTip(), "Previous period");
   EXPECT_EQ(Find<QPushButton>("PngBitBtnNext")->toolTip(), "Next period");
 }

@@ -3,6 +3,9 @@
 #include <gtest/gtest.h>
 
 #include <initializer_list>
+#include <string>
+#include <tuple>
+#include <vector>
 
 #include "history/date_time.h"
 #include "history/history_loader.h"
@@ -35,10 +38,14 @@ class EnergyDisplayTest : public testing::Test {
   DataTable& table() { return tables_.ClientDataSetEnergy; }
   EnergyChart Draw(uint8_t view) { return BuildEnergyChart(table(), view, period_); }
   void Step(uint8_t view, int step) { period_ = StepEnergyPeriod(view, period_, step); }
-  void ExpectBars(const EnergyChart& chart, std::initializer_list<EnergyBar> bars) {
+  struct Bar {
+    DateTime x;
+    double kWh;
+  };
+  void ExpectBars(const EnergyChart& chart, std::initializer_list<Bar> bars) {
     ASSERT_EQ(chart.bars.size(), bars.size()) << chart.title;
     size_t k = 0;
-    for (const EnergyBar& bar : bars) {
+    for (const Bar& bar : bars) {
       EXPECT_EQ(chart.bars[k].x, bar.x) << k;
       EXPECT_DOUBLE_EQ(chart.bars[k].kWh, bar.kWh) << k;
       ++k;
@@ -152,6 +159,91 @@ TEST_F(EnergyDisplayTest, NoRecordGivesTheViewsPlainName) {
     EXPECT_EQ(period_.month, 0);
     EXPECT_EQ(period_.year, 0);
   }
+}
+
+TEST_F(EnergyDisplayTest, PrevAndNextLeadOnlyToRecords) {
+  Records({{2013, 11, 29, 500}, {2013, 12, 1, 900}, {2014, 2, 1, 1000}, {2014, 2, 2, 800}});
+  struct Expected {
+    const char* title;
+    bool hasPrevious;
+    bool hasNext;
+  };
+  auto expect = [&](uint8_t view, const Expected& expected) {
+    const EnergyChart chart = Draw(view);
+    EXPECT_EQ(chart.title, expected.title);
+    EXPECT_EQ(chart.hasPrevious, expected.hasPrevious) << expected.title;
+    EXPECT_EQ(chart.hasNext, expected.hasNext) << expected.title;
+  };
+  // From the newest month back to the oldest; January, between them, has no records.
+  expect(kEnergyViewDay, {"Day view: 02/2014", true, false});
+  const Expected backwards[] = {{"Day view: 01/2014", true, true},
+                                {"Day view: 12/2013", true, true},
+                                {"Day view: 11/2013", false, true}};
+  for (const Expected& expected : backwards) {
+    Step(kEnergyViewDay, -1);
+    expect(kEnergyViewDay, expected);
+  }
+  period_ = {};
+  expect(kEnergyViewMonth, {"Month view: 2014", true, false});
+  Step(kEnergyViewMonth, -1);
+  expect(kEnergyViewMonth, {"Month view: 2013", false, true});
+  period_ = {};
+  expect(kEnergyViewYear, {"Year view", false, false});
+  expect(kEnergyViewTotal, {"Total view", false, false});
+
+  // One month of records: nowhere to go; no records at all: the same.
+  table().EmptyDataSet();
+  Records({{2014, 2, 1, 1000}});
+  expect(kEnergyViewDay, {"Day view: 02/2014", false, false});
+  table().EmptyDataSet();
+  period_ = {};
+  expect(kEnergyViewDay, {"Day view", false, false});
+}
+
+TEST_F(EnergyDisplayTest, BarsTellTheRecordsTheyAreMadeOf) {
+  Records({{2013, 11, 29, 500}, {2013, 12, 1, 900}, {2014, 2, 1, 1000}, {2014, 2, 2, 800}});
+  const std::tuple<uint8_t, DateTime, DateTime> cases[] = {
+      {kEnergyViewDay, Date(2014, 2, 1), Date(2014, 2, 2)},
+      {kEnergyViewMonth, Date(2014, 2, 1), Date(2014, 2, 2)},
+      {kEnergyViewYear, Date(2013, 11, 29), Date(2014, 2, 2)},
+      {kEnergyViewTotal, Date(2013, 11, 29), Date(2014, 2, 2)},
+  };
+  for (const auto& [view, oldest, newest] : cases) {
+    period_ = {};
+    const EnergyChart chart = Draw(view);
+    EXPECT_EQ(chart.oldestRecord, oldest) << chart.title;
+    EXPECT_EQ(chart.newestRecord, newest) << chart.title;
+  }
+  period_ = {12, 2013};
+  const EnergyChart december = Draw(kEnergyViewDay);
+  EXPECT_EQ(december.oldestRecord, Date(2013, 12, 1));
+  EXPECT_EQ(december.newestRecord, Date(2013, 12, 1));
+}
+
+TEST_F(EnergyDisplayTest, OneViewsLabelsShareOneNumberFormat) {
+  auto labels = [](const EnergyChart& chart) {
+    std::vector<std::string> texts;
+    for (const EnergyBar& bar : chart.bars) texts.push_back(bar.label);
+    return texts;
+  };
+  // Year bars all at 100 kWh or more are whole kWh.
+  Records({{2012, 6, 1, 15049}, {2013, 1, 1, 10000}, {2014, 3, 5, 1234567}});
+  EXPECT_EQ(labels(Draw(kEnergyViewYear)), std::vector<std::string>({"12346", "100", "150"}));
+  // One day below 100 kWh gives every bar of its month a decimal; the years keep theirs.
+  Records({{2014, 3, 6, 425}});
+  EXPECT_EQ(labels(Draw(kEnergyViewDay)), std::vector<std::string>({"4.3", "12345.7"}));
+  period_ = {};
+  EXPECT_EQ(labels(Draw(kEnergyViewYear)), std::vector<std::string>({"12350", "100", "150"}));
+}
+
+TEST(EnergyBarLabel, RoundsToTheViewsFormatHalvesAwayFromZero) {
+  const std::tuple<double, bool, const char*> cases[] = {
+      {4.25, false, "4.3"},      {1.15, false, "1.2"},        {0.1 + 0.2, false, "0.3"},
+      {12.0, false, "12.0"},     {0.0, false, "0.0"},         {-0.04, false, "0.0"},
+      {100.0, true, "100"},      {150.5, true, "151"},        {149.49, true, "149"},
+      {18619.77, true, "18620"}, {0.01 * 15049, true, "150"},
+  };
+  for (const auto& [kWh, whole, text] : cases) EXPECT_EQ(EnergyBarLabel(kWh, whole), text) << kWh;
 }
 
 TEST(EnergyPeriodStep, WrapsMonthsAndStepsYearsWithoutBounds) {

@@ -13,6 +13,7 @@
 #include <QMenu>
 #include <QMenuBar>
 #include <QRadioButton>
+#include <QStatusBar>
 #include <QTest>
 #include <QToolBar>
 
@@ -77,8 +78,8 @@ class FormDataViewTest : public WindowTest {
 
 TEST_F(FormDataViewTest, StartsWithNothingLoaded) {
   EXPECT_EQ(window_->windowTitle(), "Data Analyzer - Version 1.3.2");
-  EXPECT_EQ(window_->size(), QSize(818, 580));
-  EXPECT_EQ(window_->minimumSize(), window_->maximumSize());
+  // The designed client area without the tool bar, and the status bar at the foot.
+  EXPECT_EQ(window_->size(), QSize(818, 580 + window_->statusBar()->height()));
   EXPECT_TRUE(Find<QFrame>("PanelData")->isHidden());
   EXPECT_TRUE(Find<QFrame>("PanelEnergyData")->isHidden());
   EXPECT_EQ(Find<QFrame>("PanelData")->geometry(), QRect(8, 65, 166, 352));
@@ -128,7 +129,7 @@ TEST_F(FormDataViewTest, StartsWithNothingLoaded) {
 
   QStringList menus;
   for (const QAction* menu : window_->menuBar()->actions()) menus << menu->text();
-  EXPECT_EQ(menus, QStringList({"&File", "&Toolbar", "&Download"}));
+  EXPECT_EQ(menus, QStringList({"&File", "&Toolbar", "&Download", "&Help"}));
   const QList<QAction*> tools = Find<QToolBar>("ToolBar1")->actions();
   ASSERT_EQ(tools.size(), 5);
   EXPECT_EQ(tools[0], Action("ActionFile"));
@@ -144,8 +145,24 @@ TEST_F(FormDataViewTest, StartsWithNothingLoaded) {
   for (const QAction* item : window_->menuBar()->actions()[0]->menu()->actions())
     fileMenu << item->text();
   EXPECT_EQ(fileMenu, QStringList({"&Open", "Open Arc&hive\u2026", "&Refresh", "&Export", "",
-                                   "Save Chart &As\u2026", "Copy &Chart"}));
-  EXPECT_EQ(Action("ActionCopyChart")->shortcut(), QKeySequence("Ctrl+Shift+C"));
+                                   "Save Chart &As\u2026", "Copy &Chart", "", "&Quit"}));
+  QStringList helpMenu;
+  for (const QAction* item : window_->menuBar()->actions()[3]->menu()->actions())
+    helpMenu << item->text();
+  EXPECT_EQ(helpMenu, QStringList({"&Keyboard shortcuts", "&About orvane"}));
+  // The standard shortcuts, which the menus show beside their items.
+  const std::pair<const char*, const char*> shortcuts[] = {
+      {"ActionFile", "Ctrl+O"},           {"ActionExport", "Ctrl+E"},
+      {"ActionSaveChart", "Ctrl+S"},      {"ActionRefresh", "F5"},
+      {"ActionDownload", "Ctrl+D"},       {"ActionQuit", "Ctrl+Q"},
+      {"ActionCopyChart", "Ctrl+Shift+C"}};
+  for (const auto& [name, keys] : shortcuts)
+    EXPECT_EQ(Action(name)->shortcut(), QKeySequence(QString::fromLatin1(keys))) << name;
+  // Only what needs no loaded history can be chosen yet.
+  for (const char* name : {"ActionRefresh", "ActionExport", "ActionSaveChart", "ActionCopyChart"})
+    EXPECT_FALSE(Action(name)->isEnabled()) << name;
+  for (const char* name : {"ActionFile", "ActionOpenArchive", "ActionDownload", "ActionQuit"})
+    EXPECT_TRUE(Action(name)->isEnabled()) << name;
 }
 
 TEST_F(FormDataViewTest, OpeningOneFileOfAPairShowsBoth) {
@@ -200,8 +217,10 @@ TEST_F(FormDataViewTest, CancelledOpenAndEarlyRefreshLoadNothing) {
   EXPECT_TRUE(Find<QFrame>("PanelData")->isHidden());
   EXPECT_FALSE(Action("ActionExport")->isEnabled());
 
+  // A cancelled Open leaves the actions that need a loaded history unusable.
   Open("");
-  EXPECT_TRUE(Action("ActionExport")->isEnabled());
+  EXPECT_FALSE(Action("ActionExport")->isEnabled());
+  EXPECT_FALSE(Action("ActionRefresh")->isEnabled());
   EXPECT_TRUE(Find<QFrame>("PanelData")->isHidden());
   EXPECT_FALSE(Find<QComboBox>("ComboBoxFile")->isEnabled());
   EXPECT_TRUE(Text("EditFile").isEmpty());
@@ -253,15 +272,16 @@ TEST_F(FormDataViewTest, RefreshReadsTheFileAgain) {
 
 TEST_F(FormDataViewTest, ShowToolbarAddsItsHeightAndTakesItBack) {
   const QRect content = window_->centralWidget()->geometry();
+  const int statusBar = window_->statusBar()->height();
   Action("ActionToolbar")->trigger();
-  EXPECT_EQ(window_->size(), QSize(818, 606));
+  EXPECT_EQ(window_->size(), QSize(818, 606 + statusBar));
   EXPECT_TRUE(Find<QToolBar>("ToolBar1")->isVisible());
   EXPECT_TRUE(Action("ActionToolbar")->isChecked());
   QApplication::processEvents();
   EXPECT_EQ(window_->centralWidget()->size(), content.size());
 
   Action("ActionToolbar")->trigger();
-  EXPECT_EQ(window_->size(), QSize(818, 580));
+  EXPECT_EQ(window_->size(), QSize(818, 580 + statusBar));
   EXPECT_FALSE(Find<QToolBar>("ToolBar1")->isVisible());
   EXPECT_FALSE(Action("ActionToolbar")->isChecked());
   QApplication::processEvents();

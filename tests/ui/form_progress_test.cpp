@@ -35,16 +35,27 @@ TEST(FormProgress, BuiltFromItsDesignWithTheConstructorsText) {
     const Qt::WindowFlags flags = dialog.windowFlags();
     EXPECT_TRUE(flags.testFlag(Qt::CustomizeWindowHint));
     EXPECT_TRUE(flags.testFlag(Qt::WindowTitleHint));
-    EXPECT_FALSE(flags.testFlag(Qt::WindowCloseButtonHint));
-    EXPECT_FALSE(flags.testFlag(Qt::WindowSystemMenuHint));
+    // The close button only where it can ask to cancel.
+    EXPECT_EQ(flags.testFlag(Qt::WindowCloseButtonHint), showCancel);
     EXPECT_FALSE(flags.testFlag(Qt::WindowMinMaxButtonsHint));
     const QRect screen = QGuiApplication::primaryScreen()->availableGeometry();
     EXPECT_LE((dialog.geometry().center() - screen.center()).manhattanLength(), 3);
   }
 }
 
-// Neither closing nor Escape closes it; the button and, where the button is shown, Escape ask
-// to cancel.
+TEST(FormProgress, BelongsToItsOwnerAndOpensCentredOverIt) {
+  QWidget owner;
+  owner.setGeometry(100, 120, 818, 600);
+  owner.show();
+  TFormProgress dialog(&owner, QStringLiteral("Data records downloading"), true);
+  dialog.show();
+  EXPECT_EQ(dialog.parentWidget(), &owner);
+  EXPECT_TRUE(dialog.isWindow());
+  EXPECT_LE((dialog.geometry().center() - owner.geometry().center()).manhattanLength(), 3);
+}
+
+// Neither closing nor Escape closes it. Without the button nothing asks to cancel; with it, the
+// button, the title bar's close button and Escape do.
 TEST(FormProgress, UserCannotCloseItButCanAskToCancel) {
   TFormProgress withoutButton(nullptr, QStringLiteral("Data records downloading"), false);
   withoutButton.show();
@@ -53,16 +64,15 @@ TEST(FormProgress, UserCannotCloseItButCanAskToCancel) {
   EXPECT_TRUE(withoutButton.isVisible());
   EXPECT_FALSE(withoutButton.CancelRequested);
 
-  for (const bool byEscape : {false, true}) {
+  enum class Way { Button, Escape, CloseButton };
+  for (const Way way : {Way::Button, Way::Escape, Way::CloseButton}) {
     TFormProgress dialog(nullptr, QStringLiteral("Energy data records downloading"), true);
     dialog.show();
-    dialog.close();
-    EXPECT_TRUE(dialog.isVisible());
     EXPECT_FALSE(dialog.CancelRequested);
-    if (byEscape) {
-      QTest::keyClick(&dialog, Qt::Key_Escape);
-    } else {
-      QTest::mouseClick(dialog.BtnCancel, Qt::LeftButton);
+    switch (way) {
+      case Way::Button: QTest::mouseClick(dialog.BtnCancel, Qt::LeftButton); break;
+      case Way::Escape: QTest::keyClick(&dialog, Qt::Key_Escape); break;
+      case Way::CloseButton: dialog.close(); break;
     }
     EXPECT_TRUE(dialog.CancelRequested);
     EXPECT_TRUE(dialog.isVisible());

@@ -130,10 +130,10 @@ TEST_F(ExportFromWindow, TheNextStartRestoresTheFoldersAndTheChannels) {
 }
 
 TEST_F(ExportFromWindow, NothingLoadedWritesNothing) {
-  Open("");  // a cancelled first Open enables Export
-  ASSERT_TRUE(Action("ActionExport")->isEnabled());
+  Open("");  // a cancelled Open loads nothing, and Export waits for a history
+  ASSERT_FALSE(Action("ActionExport")->isEnabled());
   Export(Path("report.txt"));
-  EXPECT_EQ(proposed_, std::vector<std::string>({""}));
+  EXPECT_TRUE(proposed_.empty());
   EXPECT_FALSE(fs::exists(Path("report_phd.txt")));
   EXPECT_FALSE(fs::exists(Path("report_ped.txt")));
 }
@@ -359,7 +359,8 @@ TEST_F(DownloadFromWindow, DownloadNewRecordsReadsWhatTheArchiveLacks) {
   EXPECT_EQ(BlockReads(), 3 + 2 * 75 + 2);
   EXPECT_EQ(Text("EditFile"), "archive: roof to 2014-04-02");
   EXPECT_EQ(Archived(), std::make_pair(int64_t{1022 + 75}, int64_t{730 + 1}));
-  EXPECT_TRUE(window_->statusBar()->currentMessage().isEmpty());
+  EXPECT_EQ(window_->statusBar()->currentMessage(),
+            "Downloaded 75 data samples and 2 energy records");
   EXPECT_TRUE(Action("ActionExport")->isEnabled());
 
   UseMemory(sim::GenerateContinuingMemory(
@@ -373,15 +374,19 @@ TEST_F(DownloadFromWindow, DownloadNewRecordsReadsWhatTheArchiveLacks) {
   EXPECT_EQ(Text("EditFile"), "archive: roof to 2014-04-04");
 }
 
-// A progress dialog per phase, titled after it, counting its blocks; each is gone once its
-// phase has ended.
+// A progress dialog per phase, titled after it, naming the phase and counting its blocks, over
+// the window it belongs to; Download waits meanwhile. Each dialog is gone once its phase has
+// ended, and the status bar tells what the download brought.
 TEST_F(DownloadFromWindow, EachPhaseShowsItsProgressDialog) {
   struct Shown {
     QString title;
     QString label;
+    QString bar;
     int maximum;
     int value;
     bool visible;
+    bool overWindow;
+    bool downloadEnabled;
   };
   std::vector<Shown> shown;
   std::vector<QPointer<TFormProgress>> dialogs;
@@ -390,9 +395,16 @@ TEST_F(DownloadFromWindow, EachPhaseShowsItsProgressDialog) {
   QObject::connect(&watcher, &QTimer::timeout, window_.get(), [&] {
     if (FormProgress == nullptr) return;
     if (dialogs.empty() || dialogs.back() != FormProgress) dialogs.push_back(FormProgress);
-    const Shown now{FormProgress->windowTitle(), FormProgress->Label1->text(),
-                    FormProgress->ProgressBar1->maximum(), FormProgress->ProgressBar1->value(),
-                    FormProgress->isVisible()};
+    const QPoint offCentre = FormProgress->geometry().center() - window_->geometry().center();
+    const Shown now{
+        FormProgress->windowTitle(),
+        FormProgress->Label1->text(),
+        FormProgress->ProgressBar1->text(),
+        FormProgress->ProgressBar1->maximum(),
+        FormProgress->ProgressBar1->value(),
+        FormProgress->isVisible(),
+        FormProgress->parentWidget() == window_.get() && offCentre.manhattanLength() <= 3,
+        Action("ActionDownload")->isEnabled()};
     if (shown.empty() || shown.back().value != now.value || shown.back().title != now.title)
       shown.push_back(now);
   });
@@ -403,21 +415,33 @@ TEST_F(DownloadFromWindow, EachPhaseShowsItsProgressDialog) {
   ASSERT_EQ(dialogs.size(), 2u);
   ASSERT_GE(shown.size(), 4u);
   const Shown& first = shown.front();
+  const int sampleBlocks = BlockReads() - 12;
   EXPECT_EQ(first.title, "Data records downloading");
-  EXPECT_EQ(first.label, "Data records downloading");
-  EXPECT_EQ(first.maximum, BlockReads() - 12);
+  EXPECT_EQ(first.label, "1 of 2: data samples");
+  EXPECT_EQ(first.bar, QStringLiteral("0 of %1 blocks (0 %)").arg(sampleBlocks));
+  EXPECT_EQ(first.maximum, sampleBlocks);
   EXPECT_EQ(first.value, 0);
   EXPECT_TRUE(first.visible);
   EXPECT_EQ(shown[1].title, "Data records downloading");
-  EXPECT_EQ(shown[1].label, "Please wait ...  data records downloading");
+  EXPECT_EQ(shown[1].label, "1 of 2: data samples");
   EXPECT_GT(shown[1].value, 0);
+  EXPECT_TRUE(shown[1].bar.startsWith(
+      QStringLiteral("%1 of %2 blocks (").arg(shown[1].value).arg(sampleBlocks)))
+      << shown[1].bar.toStdString();
   const auto energy = std::find_if(shown.begin(), shown.end(), [](const Shown& s) {
     return s.title == "Energy data records downloading";
   });
   ASSERT_NE(energy, shown.end());
-  EXPECT_EQ(energy->label, "Energy data records downloading");
+  EXPECT_EQ(energy->label, "2 of 2: energy records");
   EXPECT_EQ(energy->maximum, 12);
-  EXPECT_EQ(shown.back().label, "Please wait ...  energy data records downloading");
+  EXPECT_EQ(shown.back().label, "2 of 2: energy records");
+  for (const Shown& step : shown) {
+    EXPECT_TRUE(step.overWindow);
+    EXPECT_FALSE(step.downloadEnabled);
+  }
+  EXPECT_TRUE(Action("ActionDownload")->isEnabled());
+  EXPECT_EQ(window_->statusBar()->currentMessage(),
+            "Downloaded 40 data samples and 12 energy records");
   EXPECT_EQ(FormProgress, nullptr);
   QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
   for (const QPointer<TFormProgress>& dialog : dialogs) EXPECT_TRUE(dialog.isNull());
@@ -520,6 +544,25 @@ TEST_F(DownloadFromWindow, ClosingTheWindowEndsTheDownloadAndKeepsWhatWasWritten
   EXPECT_TRUE(Text("EditFile").isEmpty());
   // What was written is in the archive, once the window has gone.
   EXPECT_EQ(Archived(), std::make_pair(int64_t{samples}, int64_t{0}));
+}
+
+// File > Quit during a download acts as closing the window: it asks nothing, and the window
+// closes once the download has ended.
+TEST_F(DownloadFromWindow, QuitDuringADownloadClosesTheWindowOnceItHasEnded) {
+  QTimer quitter;
+  quitter.setInterval(0);
+  QObject::connect(&quitter, &QTimer::timeout, window_.get(), [&] {
+    if (BlockReads() < 5) return;
+    quitter.stop();
+    Action("ActionQuit")->trigger();
+    EXPECT_TRUE(window_->isVisible());
+  });
+  quitter.start();
+  Action("ActionDownload")->trigger();
+
+  EXPECT_FALSE(window_->isVisible());
+  EXPECT_FALSE(DownloadInProgress());
+  EXPECT_LT(BlockReads(), 10);
 }
 
 // Cancel, by the dialog's button or by Escape, ends the download at once, also while a silent

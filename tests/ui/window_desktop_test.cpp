@@ -118,7 +118,8 @@ TEST_F(WindowPlacement, OpensOnTheScreenItStartsOn) {
   }
 }
 
-// A pair of one day: three samples, and one day of energy drawn as a single red bar.
+// A pair of one day's three samples and two days of energy, drawn as red bars. The pictures are
+// taken at the screen's scale factor (1.5 here), with a caption above the chart.
 class ChartImages : public WindowTest {
  protected:
   void SetUp() override {
@@ -126,7 +127,7 @@ class ChartImages : public WindowTest {
     WriteLines(Path("pair.phd"), {SampleLine({.minute = 0, .words = {{8, 2300}}}),
                                   SampleLine({.minute = 10, .words = {{8, 2310}}}),
                                   SampleLine({.minute = 20, .words = {{8, 2320}}})});
-    WriteLines(Path("pair.ped"), {EnergyLine(13, 5, 16, 1234)});
+    WriteLines(Path("pair.ped"), {EnergyLine(13, 5, 15, 800), EnergyLine(13, 5, 16, 1234)});
     Open(Path("pair.phd"));
     window_->SetChartImageDialog(
         [this](QWidget*, const std::string& proposedName, std::string* path, int* filter) {
@@ -136,13 +137,24 @@ class ChartImages : public WindowTest {
           return true;
         });
   }
-  void Save(const std::string& name, int filter) {
-    chosen_ = Path(name.c_str());
+  void Save(const std::string& path, int filter) {
+    chosen_ = path;
     filter_ = filter;
     Action("ActionSaveChart")->trigger();
   }
+  QImage SavedPng(const char* name, int filter) {
+    Save(Path(name), filter);
+    return QImage(QString::fromStdString(Path(name)));
+  }
   void ShowEnergy() { Choose(Find<QComboBox>("ComboBoxFile"), 1); }
-  // A point well inside the bar.
+  double Scale() const { return Chart()->devicePixelRatioF(); }
+  // Where a pixel of the chart lies in a picture at a scale: in the chart's part at its foot.
+  QPoint InPicture(const QImage& picture, QPoint chartPixel, double scale) const {
+    const int captionRows = picture.height() - qRound(Chart()->height() * scale);
+    return QPoint(static_cast<int>((chartPixel.x() + 0.5) * scale),
+                  captionRows + static_cast<int>((chartPixel.y() + 0.5) * scale));
+  }
+  // A point well inside the first bar.
   QPoint InBar() {
     const QRect plot = Chart()->PlotRect();
     return QPoint(Chart()->PointPixelX(ChartLayer::kBarSeries, 0), plot.bottom() - 10);
@@ -150,9 +162,25 @@ class ChartImages : public WindowTest {
   static bool IsBarRed(QRgb pixel) {
     return qRed(pixel) > 100 && qGreen(pixel) < 40 && qBlue(pixel) < 40;
   }
+  // Whether the caption, above the chart's part, holds a pixel of the colour.
+  bool CaptionHolds(const QImage& picture, QRgb colour, double scale) const {
+    const int captionRows = picture.height() - qRound(Chart()->height() * scale);
+    for (int y = 0; y < captionRows; ++y)
+      for (int x = 0; x < picture.width(); ++x)
+        if (picture.pixel(x, y) == colour) return true;
+    return false;
+  }
   static QByteArray Contents(const std::string& path) {
     QFile file(QString::fromStdString(path));
     return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
+  }
+  static QString SvgTexts(const std::string& path) {
+    QXmlStreamReader svg(Contents(path));
+    QString texts;
+    while (svg.readNext() != QXmlStreamReader::EndDocument && !svg.hasError())
+      if (svg.isCharacters()) texts += svg.text();
+    EXPECT_FALSE(svg.hasError()) << svg.errorString().toStdString();
+    return texts;
   }
 
   std::string proposed_;
@@ -160,50 +188,80 @@ class ChartImages : public WindowTest {
   int filter_ = 0;
 };
 
-TEST_F(ChartImages, PngIsTheChartAsShownWithTheCursorLine) {
+TEST_F(ChartImages, PngIsTheChartAsShownAtThePhysicalSizeUnderACaption) {
   window_->ChannelCheck(0)->click();
   Chart()->setFocus();
   QTest::keyClick(Chart(), Qt::Key_Right);
   const int cursor = Find<TGradShape>("Bevel1")->x();
-  Save("samples.png", 0);
+  const QImage ownChart = Chart()->grab().toImage();
+  const QImage samples = SavedPng("samples.png", 0);
   EXPECT_EQ(proposed_, Path("pair.png"));
-  const QImage samples(QString::fromStdString(Path("samples.png")));
-  ASSERT_EQ(samples.size(), Chart()->size());
-  EXPECT_EQ(samples.pixel(cursor, 100), qRgb(0, 0, 0));
-  EXPECT_EQ(samples.pixel(cursor + 3, 100), qRgb(255, 255, 255));
+  ASSERT_EQ(samples.width(), qRound(Chart()->width() * Scale()));
+  const int sampleCaption = samples.height() - qRound(Chart()->height() * Scale());
+  EXPECT_GT(sampleCaption, 0);
+  // A row between the grid lines, whatever height the chart has on this screen.
+  auto at = [&](int x, int y) { return samples.pixel(InPicture(samples, {x, y}, Scale())); };
+  int row = 100;
+  while (row < 140 && at(cursor + 3, row) != qRgb(255, 255, 255)) ++row;
+  EXPECT_EQ(at(cursor, row), qRgb(0, 0, 0));
+  EXPECT_EQ(at(cursor + 3, row), qRgb(255, 255, 255));
+  // The legend shows channel 1's red line; the window's chart is as it was.
+  EXPECT_TRUE(CaptionHolds(samples, qRgb(255, 0, 0), Scale()));
+  EXPECT_EQ(Chart()->grab().toImage(), ownChart);
 
   ShowEnergy();
   const QPoint bar = InBar();
-  Save("energy", 0);
-  const QImage energy(QString::fromStdString(Path("energy.png")));
-  ASSERT_EQ(energy.size(), Chart()->size());
-  EXPECT_TRUE(IsBarRed(energy.pixel(bar))) << std::hex << energy.pixel(bar);
-  EXPECT_EQ(energy.pixel(5, 5), qRgb(255, 255, 255));
+  const QImage energy = SavedPng("energy", 0);
+  ASSERT_EQ(energy.width(), qRound(Chart()->width() * Scale()));
+  EXPECT_TRUE(IsBarRed(energy.pixel(InPicture(energy, bar, Scale()))));
+  EXPECT_EQ(energy.pixel(InPicture(energy, {5, 5}, Scale())), qRgb(255, 255, 255));
+  // Bars have no legend: the title alone.
+  EXPECT_FALSE(CaptionHolds(energy, qRgb(255, 0, 0), Scale()));
+  EXPECT_LT(energy.height() - qRound(Chart()->height() * Scale()), sampleCaption);
 
-  Save("double", 1);
-  const QImage twice(QString::fromStdString(Path("double.png")));
-  ASSERT_EQ(twice.size(), Chart()->size() * 2);
-  EXPECT_TRUE(IsBarRed(twice.pixel(bar * 2))) << std::hex << twice.pixel(bar * 2);
+  const QImage twice = SavedPng("double", 1);
+  ASSERT_EQ(twice.width(), qRound(Chart()->width() * Scale() * 2));
+  EXPECT_TRUE(IsBarRed(twice.pixel(InPicture(twice, bar, Scale() * 2))));
 }
 
-TEST_F(ChartImages, SvgAndPdfAreDrawings) {
+TEST_F(ChartImages, DrawingsCarryTheTitleAndTheLegend) {
+  window_->ChannelCheck(0)->click();
+  Save(Path("samples.svg"), 0);
+  QString texts = SvgTexts(Path("samples.svg"));
+  EXPECT_TRUE(texts.contains(QString::fromUtf8("pair \u2014 2013-05-16"))) << texts.toStdString();
+  EXPECT_TRUE(texts.contains("String Voltage 1")) << texts.toStdString();
+
   ShowEnergy();
-  Save("energy", 2);
-  QXmlStreamReader svg(Contents(Path("energy.svg")));
-  QString texts;
-  while (svg.readNext() != QXmlStreamReader::EndDocument && !svg.hasError())
-    if (svg.isCharacters()) texts += svg.text();
-  EXPECT_FALSE(svg.hasError()) << svg.errorString().toStdString();
+  Save(Path("energy"), 2);
+  texts = SvgTexts(Path("energy.svg"));
+  EXPECT_TRUE(texts.contains(QString::fromUtf8("pair \u2014 2013-05-15 to 2013-05-16")))
+      << texts.toStdString();
   EXPECT_TRUE(texts.contains("Energy (kWh)")) << texts.toStdString();
   EXPECT_TRUE(texts.contains("16")) << texts.toStdString();  // the day's label
+  EXPECT_FALSE(texts.contains("String Voltage 1")) << texts.toStdString();
 
-  Save("energy.pdf", 0);
+  Save(Path("energy.pdf"), 0);
   EXPECT_TRUE(Contents(Path("energy.pdf")).startsWith("%PDF"));
-  Save("missing/energy.png", 0);
-  ASSERT_EQ(messages_.size(), 1u);
-  EXPECT_EQ(messages_[0],
-            "Kelsa Data View: Cannot save the chart image " + Path("missing/energy.png") + ".");
+}
+
+// An image that cannot be saved says why, and its folder is not proposed the next time.
+TEST_F(ChartImages, AFailedSaveNamesTheReasonAndItsFolderIsNotKept) {
+  Save(Path("missing/chart.png"), 0);
+  Save("/sys/chart.png", 0);  // a folder even the superuser cannot write in
+  EXPECT_EQ(
+      messages_,
+      std::vector<std::string>(
+          {"Kelsa Data View: Cannot save the chart image " + Path("missing/chart.png") +
+               ": No such file or directory.",
+           "Kelsa Data View: Cannot save the chart image /sys/chart.png: Permission denied."}));
   messages_.clear();
+  Save(Path("chart.png"), 0);
+  EXPECT_EQ(proposed_, Path("pair.png"));
+  ASSERT_TRUE(messages_.empty());
+  Save("/sys/chart.png", 0);
+  messages_.clear();
+  Save(Path("chart.png"), 0);
+  EXPECT_EQ(proposed_, Path("pair.png"));
 }
 
 TEST_F(ChartImages, CtrlShiftCCopiesTheChartAndCtrlCAFieldsText) {
@@ -221,7 +279,10 @@ TEST_F(ChartImages, CtrlShiftCCopiesTheChartAndCtrlCAFieldsText) {
 
   QTest::keyClick(field, Qt::Key_C, Qt::ControlModifier | Qt::ShiftModifier);
   EXPECT_TRUE(QTest::qWaitFor([] { return !QGuiApplication::clipboard()->image().isNull(); }));
-  EXPECT_EQ(QGuiApplication::clipboard()->image().size(), Chart()->size());
+  const QImage copied = QGuiApplication::clipboard()->image();
+  EXPECT_EQ(copied.width(), qRound(Chart()->width() * Scale()));
+  EXPECT_GT(copied.height(), qRound(Chart()->height() * Scale()));  // the caption above it
+  EXPECT_TRUE(CaptionHolds(copied, qRgb(255, 0, 0), Scale()));
 }
 
 }  // namespace

@@ -18,13 +18,16 @@
 #include "platform/message_box.h"
 #include "ui/chart_layer.h"
 #include "ui/form_data_view.h"
+#include "ui/window_settings.h"
 
 class WindowTest : public testing::Test {
  protected:
   void SetUp() override {
     ASSERT_TRUE(dir_.isValid());
-    // Each test starts as a first run: its own, empty configuration folder.
+    // Each test has its own configuration folder, with channels kept, none ticked: a file opened
+    // shows no line until the test ticks one. First starts are tested on their own.
     qputenv("XDG_CONFIG_HOME", (dir_.path() + "/config").toLocal8Bit());
+    if (keepChannels_) WindowSettings().SetChannel(0, {});
     previous_ =
         platform::SetMessageBoxFunction([this](const std::string& text, const std::string& caption,
                                                platform::MessageButtons, platform::MessageIcon) {
@@ -75,6 +78,7 @@ class WindowTest : public testing::Test {
     ASSERT_EQ(combo->currentIndex(), index);
   }
 
+  bool keepChannels_ = true;  // false: a first start, without any kept channel
   QTemporaryDir dir_;
   std::unique_ptr<TFormDataView> window_;
   std::string chosen_;

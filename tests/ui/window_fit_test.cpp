@@ -1,0 +1,172 @@
+// The main window on the screens it must fit: 1366 x 768 at a scale factor of 1.5 and 1920 x 1080
+// at 2, where every part is inside and usable, and 1366 x 768 at 2, where even the smallest layout
+// does not fit and the content scrolls (ORVANE_EXPECT_SCROLLING). They run on the offscreen
+// platform and on a real X server with a window manager, which frames the window itself.
+#include <gtest/gtest.h>
+
+#include <QApplication>
+#include <QCheckBox>
+#include <QFrame>
+#include <QLineEdit>
+#include <QMenuBar>
+#include <QScreen>
+#include <QScrollArea>
+#include <QScrollBar>
+#include <QStatusBar>
+#include <QTest>
+
+#include "tests/ui/history_files.h"
+#include "tests/ui/window_test_fixture.h"
+#include "ui/window_settings.h"
+
+namespace {
+
+using history_files::EnergyLine;
+using history_files::SampleLine;
+using history_files::WriteLines;
+
+bool SmallestLayoutTooLarge() { return qEnvironmentVariableIsSet("ORVANE_EXPECT_SCROLLING"); }
+
+// The window as it lies on the screen: its frame, once a window manager has framed it.
+QRect OnScreen(const QWidget& window) {
+  const QRect frame = window.frameGeometry();
+  return frame.contains(window.geometry()) ? frame : window.geometry();
+}
+
+// True once the window fits the screen's available area (at a scale factor of 1.5 a frame at the
+// area's edge may round to a logical pixel beyond it), after a window manager has had the time
+// to frame it.
+testing::AssertionResult Settled(const QWidget& window) {
+  if (qgetenv("QT_QPA_PLATFORM") == "xcb")
+    static_cast<void>(
+        QTest::qWaitFor([&] { return window.frameGeometry() != window.geometry(); }, 2000));
+  const QRect area = window.screen()->availableGeometry().adjusted(-1, -1, 1, 1);
+  if (QTest::qWaitFor([&] { return area.contains(OnScreen(window)); }))
+    return testing::AssertionSuccess();
+  auto text = [](const QRect& rect) {
+    return QStringLiteral("%1,%2 %3x%4")
+        .arg(rect.x())
+        .arg(rect.y())
+        .arg(rect.width())
+        .arg(rect.height())
+        .toStdString();
+  };
+  return testing::AssertionFailure() << "frame " << text(window.frameGeometry()) << ", window "
+                                     << text(window.geometry()) << ", available " << text(area);
+}
+
+// Shown whole: inside the window, and inside the part of the content the scroll area shows.
+bool WhollyVisible(const QWidget* part, const QScrollArea* scroller) {
+  if (!part->isVisible()) return false;
+  auto inside = [part](const QWidget* area) {
+    return area->rect().contains(QRect(part->mapTo(area, QPoint(0, 0)), part->size()));
+  };
+  return inside(part->window()) &&
+         (!scroller->widget()->isAncestorOf(part) || inside(scroller->viewport()));
+}
+
+class WindowFit : public WindowTest {
+ protected:
+  void SetUp() override {
+    WindowTest::SetUp();
+    WriteLines(Path("pair.phd"), {SampleLine({.minute = 0, .words = {{8, 2300}, {28, 1234}}}),
+                                  SampleLine({.minute = 10, .words = {{8, 2310}, {28, 1240}}})});
+    WriteLines(Path("pair.ped"), {EnergyLine(13, 5, 16, 1234)});
+    Open(Path("pair.phd"));
+    window_->ChannelCheck(0)->click();
+    ASSERT_TRUE(Settled(*window_));
+    // The scroll area shows or hides its bars, and sets their range, once the layout requests it
+    // posted are handled.
+    QScrollArea* scroller = Scroller();
+    ASSERT_TRUE(QTest::qWaitFor([scroller] {
+      const QSize content = scroller->widget()->size();
+      const QSize shown = scroller->viewport()->size();
+      return scroller->verticalScrollBar()->isVisible() == (content.height() > shown.height()) &&
+             scroller->horizontalScrollBar()->isVisible() == (content.width() > shown.width());
+    }));
+  }
+  QScrollArea* Scroller() const { return Find<QScrollArea>("ContentScroller"); }
+  std::vector<QWidget*> Parts() const {
+    std::vector<QWidget*> parts = {window_->menuBar(), window_->statusBar(), Chart(),
+                                   Find<QWidget>("PanelFile"), Find<QWidget>("PanelData")};
+    for (QLineEdit* field : Find<QWidget>("Readout")->findChildren<QLineEdit*>())
+      parts.push_back(field);
+    return parts;
+  }
+};
+
+TEST_F(WindowFit, OpensInsideTheScreensAvailableArea) {
+  const QRect area = window_->screen()->availableGeometry();
+  EXPECT_TRUE(area.adjusted(-1, -1, 1, 1).contains(OnScreen(*window_)));
+  EXPECT_GT(window_->menuBar()->mapToGlobal(QPoint(0, 0)).y(), area.y());
+}
+
+TEST_F(WindowFit, EveryPartIsInsideAndUsableOrTheContentScrolls) {
+  QScrollArea* scroller = Scroller();
+  if (SmallestLayoutTooLarge()) {
+    EXPECT_TRUE(scroller->verticalScrollBar()->isVisible());
+    for (QWidget* part : Parts()) {
+      // Scrolled to, as the user would: the whole part in view.
+      if (scroller->widget()->isAncestorOf(part)) {
+        const QPoint centre = part->mapTo(scroller->widget(), part->rect().center());
+        scroller->ensureVisible(centre.x(), centre.y(), part->width() / 2 + 1,
+                                part->height() / 2 + 1);
+      }
+      EXPECT_TRUE(WhollyVisible(part, scroller)) << part->objectName().toStdString();
+    }
+    return;
+  }
+  EXPECT_FALSE(scroller->verticalScrollBar()->isVisible());
+  EXPECT_FALSE(scroller->horizontalScrollBar()->isVisible());
+  for (QWidget* part : Parts())
+    EXPECT_TRUE(WhollyVisible(part, scroller)) << part->objectName().toStdString();
+  // The chart with both axes and room to read the lines.
+  EXPECT_TRUE(Chart()->AxisVisible(ChartAxis::Left));
+  EXPECT_TRUE(Chart()->AxisVisible(ChartAxis::Right));
+  EXPECT_GE(Chart()->PlotRect().width(), 300);
+  EXPECT_GE(Chart()->PlotRect().height(), 150);
+  // Every read-out field shows its value whole.
+  Chart()->setFocus();
+  QTest::keyClick(Chart(), Qt::Key_Right);
+  ASSERT_EQ(Text("EditPower"), "1240");
+  for (QLineEdit* field : Find<QWidget>("Readout")->findChildren<QLineEdit*>())
+    EXPECT_LE(field->fontMetrics().horizontalAdvance(field->text()), field->width() - 4)
+        << field->objectName().toStdString();
+}
+
+TEST_F(WindowFit, TheChartTakesTheRoomTheWindowGains) {
+  const QSize full = window_->size();
+  const QSize panel = Find<QWidget>("PanelData")->size();
+  window_->resize(full - QSize(60, 40));
+  ASSERT_TRUE(QTest::qWaitFor([&] { return window_->size() == full - QSize(60, 40); }));
+  const QSize chart = Chart()->size();
+  window_->resize(full);
+  ASSERT_TRUE(QTest::qWaitFor([&] { return window_->size() == full; }));
+  QApplication::processEvents();
+  if (SmallestLayoutTooLarge()) return;  // the content keeps its least size, and scrolls
+  EXPECT_EQ(Chart()->size(), chart + QSize(60, 40));
+  EXPECT_EQ(Find<QWidget>("PanelData")->size(), panel);
+}
+
+TEST_F(WindowFit, ItsSizeIsRememberedWhereItFits) {
+  const QSize smaller = window_->size() - QSize(50, 30);
+  window_->resize(smaller);
+  ASSERT_TRUE(QTest::qWaitFor([&] { return window_->size() == smaller; }));
+  window_->close();
+  window_ = MakeWindow({});
+  ASSERT_TRUE(Settled(*window_));
+  EXPECT_EQ(window_->size(), smaller);
+  window_->close();
+
+  // A size kept on a larger screen is not restored here.
+  WindowSettings().SetWindowSize(QSize(4000, 3000));
+  window_ = MakeWindow({});
+  ASSERT_TRUE(Settled(*window_));
+  EXPECT_LT(window_->width(), 4000);
+  EXPECT_TRUE(window_->screen()
+                  ->availableGeometry()
+                  .adjusted(-1, -1, 1, 1)
+                  .contains(window_->frameGeometry()));
+}
+
+}  // namespace

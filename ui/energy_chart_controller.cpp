@@ -1,0 +1,160 @@
+#include "ui/energy_chart_controller.h"
+
+#include <QBoxLayout>
+#include <QFrame>
+#include <QLabel>
+#include <QPushButton>
+#include <QRadioButton>
+#include <utility>
+
+#include "ui/chart_layer.h"
+#include "ui/energy_display.h"
+#include "ui/window_widgets.h"
+
+namespace {
+
+constexpr int kPanelWidth = 166;
+
+}  // namespace
+
+EnergyChartController::EnergyChartController(QWidget* panelParent, ChartLayer& chart,
+                                             MainWindowState& state, HistoryTables& tables)
+    : chart_(chart), state_(state), tables_(tables) {
+  CreatePanel(panelParent);
+  chart_.SetSeriesColor(ChartLayer::kBarSeries, Qt::red);
+  panel_->hide();
+}
+
+void EnergyChartController::CreatePanel(QWidget* panelParent) {
+  panel_ = RaisedPanel(panelParent, "PanelEnergyData");
+  panel_->setFixedWidth(kPanelWidth);
+  panel_->setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Maximum);
+  auto* rows = new QVBoxLayout(panel_);
+  rows->setContentsMargins(5, 0, 5, 0);
+  // The views, Prev and Next stand 13 pixels from the panel's left, its title 17.
+  auto indented = [](int indent) {
+    auto* line = new QHBoxLayout;
+    line->setSpacing(0);
+    line->addSpacing(indent);
+    return line;
+  };
+  rows->setSpacing(0);
+  dayView_ = Radio(panel_, "RadioButtonDay", "Day");
+  dayView_->setChecked(true);
+  monthView_ = Radio(panel_, "RadioButtonMonth", "Month");
+  yearView_ = Radio(panel_, "RadioButtonYear", "Year");
+  totalView_ = Radio(panel_, "RadioButtonTotal", "Total");
+  const std::pair<QRadioButton*, void (EnergyChartController::*)()> views[] = {
+      {dayView_, &EnergyChartController::RadioButtonDayClick},
+      {monthView_, &EnergyChartController::RadioButtonMonthClick},
+      {yearView_, &EnergyChartController::RadioButtonYearClick},
+      {totalView_, &EnergyChartController::RadioButtonTotalClick}};
+  // The views 30 pixels apart from the top, as designed.
+  for (const auto& [button, handler] : views) {
+    AddGap(rows, button == dayView_ ? 17 : 11);
+    QHBoxLayout* line = indented(8);
+    line->addWidget(button);
+    rows->addLayout(line);
+    connect(button, &QRadioButton::toggled, this, [this, handler](bool selected) {
+      if (selected) (this->*handler)();
+    });
+  }
+  AddGap(rows, 12);
+  rows->addWidget(Separator(panel_));
+  AddGap(rows, 10);
+  previousPeriod_ = Named(new QPushButton(panel_), "PngBitBtnPrev");
+  previousPeriod_->setIcon(SvgIcon(QStringLiteral(":/ui/icons/previous.svg")));
+  nextPeriod_ = Named(new QPushButton(panel_), "PngBitBtnNext");
+  nextPeriod_->setIcon(SvgIcon(QStringLiteral(":/ui/icons/next.svg")));
+  previousPeriod_->setToolTip(QStringLiteral("Previous period"));
+  nextPeriod_->setToolTip(QStringLiteral("Next period"));
+  QHBoxLayout* steps = indented(8);
+  for (QPushButton* button : {previousPeriod_, nextPeriod_}) {
+    button->setFixedSize(66, 25);
+    if (button == nextPeriod_) steps->addSpacing(8);
+    steps->addWidget(button);
+  }
+  steps->addStretch(1);
+  rows->addLayout(steps);
+  connect(previousPeriod_, &QPushButton::clicked, this, &EnergyChartController::PngBitBtnPrevClick);
+  connect(nextPeriod_, &QPushButton::clicked, this, &EnergyChartController::PngBitBtnNextClick);
+  AddGap(rows, 47);
+  periodTitle_ = Named(new QLabel(panel_), "Label8");
+  QHBoxLayout* title = indented(12);
+  title->addWidget(periodTitle_, 1);
+  rows->addLayout(title);
+  // The rest of the panel's designed height, so that it matches the sample display's panel.
+  AddGap(rows, 115);
+}
+
+void EnergyChartController::ShowDisplay() {
+  panel_->show();
+  ChangeAxis(chart_, ChartAxis::Bottom, [](ChartAxisSettings& time) {
+    time.startMargin = 0;
+    time.endMargin = 0;
+  });
+  chart_.SetAxis(ChartAxis::Left, {.title = QStringLiteral("Energy (kWh)"),
+                                   .automaticMinimum = true,
+                                   .automaticMaximum = true,
+                                   .increment = 2});
+  ChangeAxis(chart_, ChartAxis::Right, [](ChartAxisSettings& current) { current.shown = false; });
+  dayView_->setChecked(true);
+  for (int series = 0; series < ChartLayer::kLineSeriesCount; ++series)
+    chart_.SetSeriesActive(series, false);
+  chart_.SetSeriesActive(ChartLayer::kBarSeries, true);
+  DrawEnergyChart();
+}
+
+void EnergyChartController::HideDisplay() {
+  state_.energyMonth = 0;
+  state_.energyYear = 0;
+  panel_->hide();
+}
+
+void EnergyChartController::DrawEnergyChart() {
+  EnergyPeriod period{state_.energyMonth, state_.energyYear};
+  const EnergyChart chart =
+      BuildEnergyChart(tables_.ClientDataSetEnergy, state_.energyView, period);
+  state_.energyMonth = period.month;
+  state_.energyYear = period.year;
+  chart_.ClearSeries(ChartLayer::kBarSeries);
+  for (const EnergyBar& bar : chart.bars)
+    chart_.AddPoint(ChartLayer::kBarSeries, bar.x, bar.kWh, QString::fromStdString(bar.label));
+  if (chart.setsTimeAxis) {
+    ChangeAxis(chart_, ChartAxis::Bottom, [&chart](ChartAxisSettings& time) {
+      time.dateTimeFormat = QString::fromStdString(chart.dateTimeFormat);
+      time.increment = chart.increment;
+    });
+  }
+  if (chart.setsBarWidth) chart_.SetBarWidthAutomatic(chart.automaticBarWidth);
+  periodTitle_->setText(QString::fromStdString(chart.title));
+  shownDays_ = {!chart.bars.empty(), chart.oldestRecord, chart.newestRecord};
+  // At the ends of the data Prev and Next would only show empty charts.
+  previousPeriod_->setEnabled(chart.hasPrevious);
+  nextPeriod_->setEnabled(chart.hasNext);
+}
+
+void EnergyChartController::RadioButtonDayClick() { SelectEnergyView(kEnergyViewDay); }
+void EnergyChartController::RadioButtonMonthClick() { SelectEnergyView(kEnergyViewMonth); }
+void EnergyChartController::RadioButtonYearClick() { SelectEnergyView(kEnergyViewYear); }
+void EnergyChartController::RadioButtonTotalClick() { SelectEnergyView(kEnergyViewTotal); }
+
+void EnergyChartController::SelectEnergyView(uint8_t view) {
+  state_.energyView = view;
+  state_.energyMonth = 0;
+  state_.energyYear = 0;
+  DrawEnergyChart();
+  ChangeAxis(chart_, ChartAxis::Bottom,
+             [view](ChartAxisSettings& time) { time.labelsVisible = view != kEnergyViewTotal; });
+}
+
+void EnergyChartController::PngBitBtnPrevClick() { StepEnergyChart(-1); }
+void EnergyChartController::PngBitBtnNextClick() { StepEnergyChart(+1); }
+
+void EnergyChartController::StepEnergyChart(int step) {
+  const EnergyPeriod period =
+      StepEnergyPeriod(state_.energyView, {state_.energyMonth, state_.energyYear}, step);
+  state_.energyMonth = period.month;
+  state_.energyYear = period.year;
+  DrawEnergyChart();
+}

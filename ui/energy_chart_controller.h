@@ -1,0 +1,64 @@
+#pragma once
+
+#include <QObject>
+#include <cstdint>
+
+#include "history/history_loader.h"
+#include "history/window_state.h"
+#include "ui/chart_image.h"
+
+class QFrame;
+class QLabel;
+class QPushButton;
+class QRadioButton;
+class QWidget;
+class ChartLayer;
+
+// The energy display: the panel with the four views (Day, Month, Year, Total), Prev and Next
+// for the day and month views and the title of the period shown, and the bars it draws on the
+// chart from ClientDataSetEnergy.
+class EnergyChartController : public QObject {
+ public:
+  // The panel is made in panelParent, hidden.
+  EnergyChartController(QWidget* panelParent, ChartLayer& chart, MainWindowState& state,
+                        HistoryTables& tables);
+
+  QFrame* Panel() const { return panel_; }
+
+  // The file chooser switched to the energy display (or a load showed it): its axes and the day
+  // view of the newest month.
+  void ShowDisplay();
+  // The sample display takes over: the panel goes and the next showing starts at the newest
+  // period.
+  void HideDisplay();
+  // The days of the records the bars are made of.
+  ShownOnChart WhatTheChartShows() const { return {shownDays_, {}}; }
+
+  void DrawEnergyChart();
+  void RadioButtonDayClick();
+  void RadioButtonMonthClick();
+  void RadioButtonYearClick();
+  void RadioButtonTotalClick();
+  void PngBitBtnPrevClick();
+  void PngBitBtnNextClick();
+
+ private:
+  void CreatePanel(QWidget* panelParent);
+  // The newest period of the view, its navigation and its time labels.
+  void SelectEnergyView(uint8_t view);
+  void StepEnergyChart(int step);
+
+  ChartLayer& chart_;
+  MainWindowState& state_;
+  HistoryTables& tables_;
+
+  QFrame* panel_ = nullptr;
+  QRadioButton* dayView_ = nullptr;
+  QRadioButton* monthView_ = nullptr;
+  QRadioButton* yearView_ = nullptr;
+  QRadioButton* totalView_ = nullptr;
+  QPushButton* previousPeriod_ = nullptr;
+  QPushButton* nextPeriod_ = nullptr;
+  QLabel* periodTitle_ = nullptr;
+  ShownDays shownDays_;
+};

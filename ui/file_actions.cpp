@@ -1,0 +1,376 @@
+#include "ui/file_actions.h"
+
+#include <QClipboard>
+#include <QFileDialog>
+#include <QFileInfo>
+#include <QGuiApplication>
+#include <algorithm>
+#include <cstdlib>
+#include <filesystem>
+
+#include "archive/archive_location.h"
+#include "archive/clock_time.h"
+#include "archive/history_archive.h"
+#include "archive/pair_import.h"
+#include "download/history_download.h"
+#include "history/history_messages.h"
+#include "history/text_export.h"
+#include "platform/message_box.h"
+#include "shell/debug_log.h"
+#include "shell/process_settings.h"
+#include "ui/archive_messages.h"
+#include "ui/chart_image.h"
+#include "ui/chart_image_choice.h"
+#include "ui/chart_layer.h"
+#include "ui/form_open_archive.h"
+#include "ui/history_display.h"
+#include "ui/window_settings.h"
+#include "ui/window_widgets.h"
+
+namespace {
+
+// True when a name's bytes survive Qt's file names, which are UTF-8.
+bool SurvivesQString(const std::string& bytes) {
+  return QString::fromLocal8Bit(bytes).toLocal8Bit().toStdString() == bytes;
+}
+
+// Proposes a name in a save dialog. A folder whose name is no UTF-8 cannot be the dialog's
+// folder: the dialog starts in its nearest folder that can, with the rest of the name to accept.
+void ProposeName(QFileDialog& dialog, const std::string& proposedName) {
+  std::filesystem::path folder = std::filesystem::path(proposedName).parent_path();
+  std::filesystem::path rest = std::filesystem::path(proposedName).filename();
+  while (!folder.empty() && folder != folder.root_path() && !SurvivesQString(folder.string())) {
+    rest = folder.filename() / rest;
+    folder = folder.parent_path();
+  }
+  if (!folder.empty()) dialog.setDirectory(QString::fromLocal8Bit(folder.string()));
+  dialog.selectFile(QString::fromLocal8Bit(rest.string()));
+}
+
+// The chosen name as bytes, with the proposed folder's own bytes when the user kept that folder.
+std::string ChosenName(const std::string& proposedName, const QString& chosen) {
+  const std::filesystem::path folder = std::filesystem::path(proposedName).parent_path();
+  const QFileInfo info(chosen);
+  if (!folder.empty() && info.path() == QString::fromLocal8Bit(folder.string()))
+    return (folder / info.fileName().toLocal8Bit().toStdString()).string();
+  return chosen.toLocal8Bit().toStdString();
+}
+
+bool ChooseSaveFileWithDialog(QWidget* parent, const std::string& proposedName, std::string* path) {
+  QFileDialog dialog(parent);
+  dialog.setObjectName(QStringLiteral("SaveDialogCVS"));
+  dialog.setAcceptMode(QFileDialog::AcceptSave);
+  dialog.setFileMode(QFileDialog::AnyFile);
+  dialog.setNameFilter(QStringLiteral("Text file (*.txt)"));
+  dialog.setDefaultSuffix(QStringLiteral("txt"));
+  // The overwrite question is the export's own, one per file it writes.
+  dialog.setOption(QFileDialog::DontConfirmOverwrite);
+  if (!proposedName.empty()) ProposeName(dialog, proposedName);
+  if (dialog.exec() != QDialog::Accepted || dialog.selectedFiles().isEmpty()) return false;
+  *path = ChosenName(proposedName, dialog.selectedFiles().first());
+  return true;
+}
+
+bool ChooseChartImageWithDialog(QWidget* parent, const std::string& proposedName, std::string* path,
+                                int* filter) {
+  QFileDialog dialog(parent, QStringLiteral("Save Chart As"));
+  dialog.setObjectName(QStringLiteral("SaveDialogChart"));
+  dialog.setAcceptMode(QFileDialog::AcceptSave);
+  dialog.setFileMode(QFileDialog::AnyFile);
+  QStringList filters;
+  for (const char* text : ChartImageFilters()) filters << QString::fromLatin1(text);
+  dialog.setNameFilters(filters);
+  // A name typed without extension gets the chosen filter's, before the overwrite question.
+  dialog.setDefaultSuffix(QString::fromLatin1(ChartImageExtension(0)));
+  QObject::connect(&dialog, &QFileDialog::filterSelected, &dialog, [&](const QString& chosen) {
+    const int chosenFilter = static_cast<int>(filters.indexOf(chosen));
+    dialog.setDefaultSuffix(QString::fromLatin1(ChartImageExtension(chosenFilter)));
+  });
+  if (!proposedName.empty()) ProposeName(dialog, proposedName);
+  if (dialog.exec() != QDialog::Accepted || dialog.selectedFiles().isEmpty()) return false;
+  *path = ChosenName(proposedName, dialog.selectedFiles().first());
+  *filter = static_cast<int>(filters.indexOf(dialog.selectedNameFilter()));
+  return true;
+}
+
+bool ChooseFileWithDialog(QWidget* parent, const std::string& startFolder, std::string* path) {
+  QFileDialog dialog(parent, QStringLiteral("Open Kelsa Data"),
+                     QString::fromLocal8Bit(startFolder));
+  dialog.setFileMode(QFileDialog::ExistingFile);
+  dialog.setNameFilter(QStringLiteral("Kelsa Data (*.phd *.ped)"));
+  dialog.setDefaultSuffix(QStringLiteral("phd"));
+  if (dialog.exec() != QDialog::Accepted || dialog.selectedFiles().isEmpty()) return false;
+  *path = dialog.selectedFiles().first().toLocal8Bit().toStdString();
+  return true;
+}
+
+bool ChooseStretchWithDialog(QWidget* parent, HistoryArchive& archive, std::string* inverter,
+                             ClockDay* day) {
+  TFormOpenArchive dialog(parent, archive, *inverter);
+  if (dialog.exec() != QDialog::Accepted) return false;
+  *inverter = dialog.Inverter();
+  *day = dialog.Day();
+  return true;
+}
+
+void ShowArchiveError(const std::string& text) {
+  platform::ShowMessageBox(text, kHistoryMessageCaption, platform::MessageButtons::Ok,
+                           platform::MessageIcon::Error);
+}
+
+// The folder of a file's path ("" for a bare name).
+std::string FolderOf(const std::string& path) {
+  return std::filesystem::path(path).parent_path().string();
+}
+
+}  // namespace
+
+FileActions::FileActions(QWidget* window, HistoryDisplay& display, ChartLayer& chart,
+                         MainWindowState& state, HistoryTables& tables, WindowSettings& settings,
+                         bool noSample)
+    : window_(window),
+      display_(display),
+      chart_(chart),
+      state_(state),
+      tables_(tables),
+      settings_(settings),
+      noSample_(noSample),
+      openDialog_(ChooseFileWithDialog),
+      saveDialog_(ChooseSaveFileWithDialog),
+      chartImageDialog_(ChooseChartImageWithDialog),
+      archiveDialog_(ChooseStretchWithDialog) {}
+
+std::string FileActions::KnownDataFolder() {
+  return Settings().CommonDataFolder.empty() ? "" : DataFolder();
+}
+
+std::string FileActions::ArchiveDescription() const {
+  // The archive ArchiveUrlWithoutOption names, without making the data folder for it.
+  const char* variable = std::getenv("ORVANE_ARCHIVE");
+  const std::string folder = KnownDataFolder();
+  const std::string url = variable != nullptr && *variable != 0 ? variable
+                          : folder.empty()                      ? ""
+                                                                : DefaultArchiveUrl(folder);
+  ArchiveLocation location;
+  std::string error;
+  if (url.empty() || !ParseArchiveUrl(url, &location, &error)) return "";
+  return DescribeLocation(location);
+}
+
+bool FileActions::LoadFile(const std::string& path) {
+  // The loader starts both counters at 0 itself, and leaves them alone when it refuses the path.
+  return LoadHistoryFile(state_, tables_, path.c_str(), noSample_);
+}
+
+bool FileActions::OpenArchive(HistoryArchive& archive) {
+  std::string error;
+  const std::string url = ArchiveUrlWithoutOption(KnownDataFolder(), ArchiveOpening::ExistingOnly);
+  if (OpenArchiveAt(archive, url, &error, ArchiveOpening::ExistingOnly)) return true;
+  if (archive.ArchiveMissing()) {
+    platform::ShowMessageBox(kNoArchiveYetText, kHistoryMessageCaption,
+                             platform::MessageButtons::Ok, platform::MessageIcon::Information);
+  } else {
+    ShowArchiveError("The archive cannot be shown: " + ArchiveErrorReason(error) + ".");
+  }
+  return false;
+}
+
+bool FileActions::LoadStretch(HistoryArchive& archive, const ArchiveStretch& stretch) {
+  std::string error;
+  switch (LoadArchiveStretch(archive, stretch, noSample_, state_, tables_, &error)) {
+    case StretchResult::Loaded: archiveStretch_ = stretch; return true;
+    case StretchResult::Refused: return false;
+    case StretchResult::Empty:
+      platform::ShowMessageBox("The archive holds no records of the inverter \"" +
+                                   stretch.inverter + "\" up to " + FormatDay(stretch.day) + ".",
+                               kHistoryMessageCaption, platform::MessageButtons::Ok,
+                               platform::MessageIcon::Information);
+      return false;
+    case StretchResult::DatabaseFailed:
+      ShowArchiveError("Cannot read the archive: " + ArchiveErrorReason(archive.LastError()) + ".");
+      return false;
+    case StretchResult::FileFailed:
+      ShowArchiveError("Cannot show the archive: " + error + ".");
+      return false;
+  }
+  return false;
+}
+
+QString FileActions::LoadedName() const {
+  if (archiveStretch_) return QString::fromStdString(ArchiveStretchName(*archiveStretch_));
+  if (state_.filesLoaded == 2)
+    return QString::fromLocal8Bit(state_.dataFilePath) + QStringLiteral(" (.ped)");
+  return QString::fromLocal8Bit(state_.filesLoaded == 1 ? state_.energyFilePath
+                                                        : state_.dataFilePath);
+}
+
+void FileActions::ActionFileExecute() {
+  std::string path;
+  // A cancelled dialog or a refused path leaves the window as it was.
+  if (!openDialog_(window_, settings_.OpenFolder(), &path) || !LoadFile(path)) return;
+  archiveStretch_.reset();
+  settings_.SetOpenFolder(FolderOf(path));
+  display_.DisplayUpdateAfterLoad();
+  display_.ComboBoxFileChange();
+  display_.EnableHistoryActions();
+}
+
+void FileActions::ActionOpenArchiveExecute() {
+  HistoryArchive archive;
+  if (!OpenArchive(archive)) return;
+  ArchiveStretch stretch{settings_.Inverter(), 0};
+  if (!archiveDialog_(window_, archive, &stretch.inverter, &stretch.day)) return;
+  // A name that loads nothing (mistyped) must not become the name later downloads are stored as.
+  if (!LoadStretch(archive, stretch)) return;
+  settings_.SetInverter(stretch.inverter);
+  display_.DisplayUpdateAfterLoad();
+  display_.ComboBoxFileChange();
+  display_.EnableHistoryActions();
+}
+
+void FileActions::ActionRefreshExecute() {
+  if (archiveStretch_) {
+    // The archive is read again: downloads imported since then show.
+    HistoryArchive archive;
+    const ArchiveStretch stretch = *archiveStretch_;
+    if (!OpenArchive(archive) || !LoadStretch(archive, stretch)) return;
+  } else if (state_.dataFilePath[0] == 0 && state_.energyFilePath[0] == 0) {
+    return;
+  } else {
+    // LoadFile takes a copy: the load rewrites both paths.
+    LoadFile(state_.dataFilePath[0] != 0 ? state_.dataFilePath : state_.energyFilePath);
+  }
+  ChangeAxis(chart_, ChartAxis::Bottom, [](ChartAxisSettings& time) {
+    time.startMargin = 0;
+    time.endMargin = 0;
+  });
+  display_.ComboBoxFileChange();
+  display_.FocusChart();
+}
+
+void FileActions::ActionExportExecute() {
+  ExportHooks hooks;
+  hooks.chooseSaveFile = [this](const std::string& proposedName, std::string* chosenName) {
+    if (!saveDialog_(window_, InExportFolder(proposedName), chosenName)) return false;
+    settings_.SetExportFolder(FolderOf(*chosenName));
+    return true;
+  };
+  hooks.processPendingEvent = ProcessPendingEvent;
+  ExportText(state_, hooks);
+}
+
+void FileActions::ActionSaveChartExecute() {
+  const std::string proposed = InExportFolder(ProposedChartImageName(
+      state_.dataFilePath[0] != 0 ? state_.dataFilePath : state_.energyFilePath));
+  std::string chosen;
+  int filter = 0;
+  if (!chartImageDialog_(window_, proposed, &chosen, &filter)) return;
+  const ChartImageChoice image = ChooseChartImage(chosen, filter);
+  QString reason;
+  if (!SaveChartPicture(chart_, PictureCaption(), QString::fromLocal8Bit(image.path), image.type,
+                        image.scale * chart_.devicePixelRatioF(), &reason)) {
+    // The folder it failed in is not the one to propose next time.
+    platform::ShowMessageBox(
+        "Cannot save the chart image " + image.path + ": " + reason.toStdString() + ".",
+        kHistoryMessageCaption, platform::MessageButtons::Ok, platform::MessageIcon::Error);
+    return;
+  }
+  settings_.SetExportFolder(FolderOf(chosen));
+}
+
+void FileActions::ActionCopyChartExecute() {
+  QGuiApplication::clipboard()->setImage(
+      ChartPicture(chart_, PictureCaption(), chart_.devicePixelRatioF()));
+}
+
+ChartCaption FileActions::PictureCaption() {
+  std::string name;
+  if (archiveStretch_) {
+    name = ArchiveStretchName(*archiveStretch_);
+  } else {
+    name = PictureNameOfFile(state_.dataFilePath[0] != 0 ? state_.dataFilePath
+                                                         : state_.energyFilePath);
+  }
+  ShownOnChart shown = display_.WhatTheChartShows();
+  return {QString::fromLocal8Bit(ChartPictureTitle(name, shown.days)), std::move(shown.lines)};
+}
+
+std::string FileActions::InExportFolder(const std::string& proposedName) const {
+  if (proposedName.empty()) return proposedName;
+  const std::filesystem::path name = std::filesystem::path(proposedName).filename();
+  const std::string folder = settings_.ExportFolder();
+  std::error_code error;
+  if (!folder.empty() && std::filesystem::is_directory(folder, error))
+    return (std::filesystem::path(folder) / name).string();
+  // A stretch of the archive was loaded from a temporary folder, gone by now: the data folder
+  // stands in for the folder of its file.
+  if (archiveStretch_) return KnownDataFolder() + name.string();
+  return proposedName;
+}
+
+bool FileActions::ImportIntoArchive(const DownloadResult& result) {
+  const std::vector<std::string>& files = result.files;
+  if (files.empty()) return true;
+  HistoryArchive archive;
+  std::string error;
+  if (OpenArchiveAt(archive, ArchiveUrlWithoutOption(KnownDataFolder()), &error)) {
+    for (const FileImportReport& report :
+         ImportHistoryFiles(archive, files, settings_.Inverter())) {
+      error = ImportFailureText(report);
+      if (!error.empty()) break;
+    }
+    // Only a download whose records the archive now holds may be continued by the next one.
+    const bool wholeMemory =
+        result.read == DownloadRead::kFull && result.end == DownloadEnd::kComplete;
+    if (error.empty() &&
+        !archive.RememberDownload(
+            settings_.Inverter(), result.dataSamplesRead, result.energyRead,
+            wholeMemory ? std::optional<ClockSeconds>(LocalClockNow()) : std::nullopt)) {
+      error = archive.LastError();
+    }
+  }
+  if (error.empty()) return true;
+  std::string text = "The downloaded history could not be stored in the archive: " + error +
+                     ".\nThe download is kept in";
+  for (const std::string& file : files) text += "\n" + file;
+  platform::ShowMessageBox(text, kHistoryMessageCaption, platform::MessageButtons::Ok,
+                           platform::MessageIcon::Warning);
+  return false;
+}
+
+bool FileActions::ArchiveHoldsInverter() {
+  HistoryArchive archive;
+  std::string error;
+  std::vector<std::string> inverters;
+  return OpenArchiveAt(archive,
+                       ArchiveUrlWithoutOption(KnownDataFolder(), ArchiveOpening::ExistingOnly),
+                       &error, ArchiveOpening::ExistingOnly) &&
+         archive.Inverters(&inverters) &&
+         std::find(inverters.begin(), inverters.end(), settings_.Inverter()) != inverters.end();
+}
+
+bool FileActions::RememberedOfInverter(RememberedDownloads* remembered) {
+  HistoryArchive archive;
+  if (!OpenArchive(archive)) return false;
+  if (archive.Remembered(settings_.Inverter(), remembered)) return true;
+  ShowArchiveError("Cannot read the archive: " + ArchiveErrorReason(archive.LastError()) + ".");
+  return false;
+}
+
+void FileActions::ShowNewestStretch() {
+  HistoryArchive archive;
+  InverterStatus status;
+  if (!OpenArchive(archive)) return;
+  if (!archive.Status(settings_.Inverter(), &status)) {
+    ShowArchiveError("Cannot read the archive: " + ArchiveErrorReason(archive.LastError()) + ".");
+    return;
+  }
+  // The newest day that holds a sample or an energy record.
+  const ArchiveStretch newest{settings_.Inverter(),
+                              std::max(status.samples > 0 ? DayOfTime(status.lastSample) : 0,
+                                       status.energyDays > 0 ? status.lastEnergyDay : 0)};
+  if (!LoadStretch(archive, newest)) return;
+  display_.DisplayUpdateAfterLoad();
+  display_.ComboBoxFileChange();
+  display_.EnableHistoryActions();
+}

@@ -1,0 +1,116 @@
+#pragma once
+
+#include <QString>
+#include <functional>
+#include <optional>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "archive/archive_stretch.h"
+#include "archive/history_archive.h"
+#include "history/history_loader.h"
+#include "history/window_state.h"
+#include "ui/chart_image.h"
+
+class QWidget;
+class ChartLayer;
+class HistoryArchive;
+struct DownloadResult;
+class HistoryDisplay;
+class WindowSettings;
+
+// The window's file and archive actions: Open, Open Archive, Refresh, Export, Save Chart As and
+// Copy Chart, and the import of a download into the archive. It knows what is loaded, a file
+// pair or a stretch of the archive, and where files to be written are proposed. Its dialogs can
+// be replaced (tests choose files without them).
+class FileActions {
+ public:
+  // Asks for the file to open, starting in startFolder (empty: anywhere); false when the user
+  // cancels.
+  using OpenDialogFunction =
+      std::function<bool(QWidget* parent, const std::string& startFolder, std::string* path)>;
+  // Asks for the export's file name, proposing one; false when the user cancels.
+  using SaveDialogFunction =
+      std::function<bool(QWidget* parent, const std::string& proposedName, std::string* path)>;
+  // Asks where to save the chart's image, proposing a name; gives the chosen name and the index
+  // of the chosen filter among ChartImageFilters(). False when the user cancels.
+  using ChartImageDialogFunction = std::function<bool(
+      QWidget* parent, const std::string& proposedName, std::string* path, int* filter)>;
+  // Asks which stretch of the archive to show: the inverter (given the one of the settings) and
+  // the day. False when the user cancels.
+  using ArchiveDialogFunction = std::function<bool(QWidget* parent, HistoryArchive& archive,
+                                                   std::string* inverter, ClockDay* day)>;
+
+  // The dialogs open over window; noSample leaves out the filler records between days.
+  FileActions(QWidget* window, HistoryDisplay& display, ChartLayer& chart, MainWindowState& state,
+              HistoryTables& tables, WindowSettings& settings, bool noSample);
+
+  // The file-open dialog, the export's save dialog SaveDialogCVS, the chart image's dialog and
+  // the choice of an archive stretch.
+  void SetOpenDialog(OpenDialogFunction dialog) { openDialog_ = std::move(dialog); }
+  void SetSaveDialog(SaveDialogFunction dialog) { saveDialog_ = std::move(dialog); }
+  void SetChartImageDialog(ChartImageDialogFunction dialog) {
+    chartImageDialog_ = std::move(dialog);
+  }
+  void SetArchiveDialog(ArchiveDialogFunction dialog) { archiveDialog_ = std::move(dialog); }
+
+  void ActionFileExecute();
+  // Shows a stretch of the archive: the newest samples and energy days of an inverter up to a
+  // day, loaded as a file is.
+  void ActionOpenArchiveExecute();
+  void ActionRefreshExecute();
+  void ActionExportExecute();
+  // The chart as shown, with the cursor line, saved as an image or put on the clipboard.
+  void ActionSaveChartExecute();
+  void ActionCopyChartExecute();
+
+  // False when the loader refused the path (nothing changed).
+  bool LoadFile(const std::string& path);
+  // A download loaded its new pair: a file pair is shown now.
+  void ForgetArchiveStretch() { archiveStretch_.reset(); }
+  // What "File loaded" shows: the loaded file (with " (.ped)" after a whole pair) or the stretch.
+  QString LoadedName() const;
+  // Where the archive the window uses is, for the user (no password); empty when not known.
+  std::string ArchiveDescription() const;
+  // The data folder, or "" when none is known.
+  static std::string KnownDataFolder();
+  // Stores the files of a download in the archive, as the inverter of the settings, and once they
+  // all are, what the archive is to remember of the download; a failure is told once and leaves
+  // the files. True when all is stored.
+  bool ImportIntoArchive(const DownloadResult& result);
+  // Whether the archive holds the inverter of the settings (nothing is told when it cannot be
+  // opened).
+  bool ArchiveHoldsInverter();
+  // What the archive remembers of the downloads of the inverter of the settings; false after
+  // telling the user why it cannot be read.
+  bool RememberedOfInverter(RememberedDownloads* remembered);
+  // Shows the archive's newest stretch of the inverter of the settings, as Open Archive would.
+  void ShowNewestStretch();
+
+ private:
+  // Where a file to be written is proposed: in the folder last exported to, when it still exists;
+  // else beside the loaded file, or in the data folder for a stretch of the archive.
+  std::string InExportFolder(const std::string& proposedName) const;
+  // Opens the archive the window uses, creating nothing; false after telling the user why it
+  // cannot (a missing archive is no error: downloads and imports fill it).
+  bool OpenArchive(HistoryArchive& archive);
+  // What a picture of the chart says above it: what is loaded, the days shown and the lines.
+  ChartCaption PictureCaption();
+  // Loads a stretch of the archive; false after telling the user why nothing was loaded.
+  bool LoadStretch(HistoryArchive& archive, const ArchiveStretch& stretch);
+
+  QWidget* window_;
+  HistoryDisplay& display_;
+  ChartLayer& chart_;
+  MainWindowState& state_;
+  HistoryTables& tables_;
+  WindowSettings& settings_;
+  bool noSample_;
+  OpenDialogFunction openDialog_;
+  SaveDialogFunction saveDialog_;
+  ChartImageDialogFunction chartImageDialog_;
+  ArchiveDialogFunction archiveDialog_;
+  // The stretch of the archive shown; empty while a file is.
+  std::optional<ArchiveStretch> archiveStretch_;
+};

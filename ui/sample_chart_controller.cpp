@@ -1,0 +1,518 @@
+#include "ui/sample_chart_controller.h"
+
+#include <QBoxLayout>
+#include <QCheckBox>
+#include <QComboBox>
+#include <QEvent>
+#include <QFrame>
+#include <QGridLayout>
+#include <QPen>
+#include <QRadioButton>
+#include <QStyle>
+#include <QStyleOptionComboBox>
+#include <algorithm>
+#include <iterator>
+
+#include "ui/chart_layer.h"
+#include "ui/grad_shape.h"
+#include "ui/readout_panel.h"
+#include "ui/window_settings.h"
+#include "ui/window_widgets.h"
+
+namespace {
+
+constexpr int kPowerStartMargin = 37;
+constexpr int kTemperatureEndMargin = 23;
+constexpr double kOneHour = 1.0 / 24.0;
+// The left axis of the sample display: voltages and power on a fixed range.
+ChartAxisSettings VoltagePowerAxis() {
+  return {.title = QStringLiteral("Voltage (V) - Power (W)"),
+          .maximum = 1027,
+          .increment = 100,
+          .startMargin = 2};
+}
+
+// The chart is probed this many rows down from its top for the line under a click, or all of
+// its rows where it is taller.
+constexpr int kProbeRows = 450;
+constexpr int kPanelWidth = 166;
+// The cursor line starts this far below the chart's top and ends this much shorter than it.
+constexpr int kCursorLineTop = 4;
+constexpr int kCursorLineShortfall = 24;
+
+struct ChannelColours {
+  QColor swatch;
+  QColor line;
+};
+const std::array<ChannelColours, kChannels> kChannelColours = {{
+    {QColor(255, 0, 0), QColor(255, 0, 0)},
+    {QColor(255, 128, 0), QColor(255, 128, 0)},
+    {QColor(255, 255, 0), QColor(255, 255, 0)},
+    {QColor(0, 255, 0), QColor(0, 255, 64)},
+    {QColor(0, 128, 128), QColor(64, 128, 128)},
+    {QColor(0, 255, 255), QColor(0, 255, 255)},
+    {QColor(0, 0, 255), QColor(0, 0, 255)},
+    {QColor(0, 0, 0), QColor(0, 0, 0)},
+}};
+
+int ValidChannel(int channel) { return channel >= 0 && channel < kChannels ? channel : 0; }
+
+// Where a channel's controls and colours lie in their arrays; those of channel 0 for any index
+// that is no channel.
+size_t ChannelSlot(int channel) { return static_cast<size_t>(ValidChannel(channel)); }
+
+// The font of a drop-down list narrowed just enough for its longest item to fit the list's
+// designed width in the style in use. Each stretch tried loads a font of its own, so the search
+// starts at the stretch the widths call for.
+QFont CondensedToFit(const QComboBox* combo) {
+  QStyleOptionComboBox option;
+  option.initFrom(combo);
+  const int room =
+      combo->style()
+          ->subControlRect(QStyle::CC_ComboBox, &option, QStyle::SC_ComboBoxEditField, combo)
+          .width() -
+      2;
+  QFont font = combo->font();
+  auto widest = [&] {
+    const QFontMetrics metrics(font);
+    int width = 0;
+    for (int i = 0; i < combo->count(); ++i)
+      width = std::max(width, metrics.horizontalAdvance(combo->itemText(i)));
+    return width;
+  };
+  if (widest() <= room) return font;
+  for (int stretch = 100 * room / widest(); stretch >= 70 && widest() > room; --stretch)
+    font.setStretch(stretch);
+  return font;
+}
+
+}  // namespace
+
+SampleChartController::SampleChartController(QWidget* panelParent, ChartLayer& chart,
+                                             ReadoutPanel& readout, MainWindowState& state,
+                                             HistoryTables& tables, WindowSettings& settings)
+    : chart_(chart), readout_(readout), state_(state), tables_(tables), settings_(settings) {
+  CreatePanel(panelParent);
+  for (int series = 0; series < ChartLayer::kLineSeriesCount; ++series)
+    chart_.SetSeriesColor(series, kChannelColours[ChannelSlot(series)].line);
+  connect(&chart_, &ChartLayer::ClickSeries, this, &SampleChartController::OnClickSeries);
+  connect(&chart_, &ChartLayer::ClickBackground, this,
+          &SampleChartController::Chart1ClickBackground);
+  CreateCursorLine();
+  SetUpChartDesign();
+
+  // The lists are alike: they share their items, and one fitting serves them all.
+  QComboBox* first = quantityChoosers_[0];
+  for (const Quantity& quantity : Quantities()) first->addItem(QString::fromLatin1(quantity.text));
+  const QFont condensed = CondensedToFit(first);
+  for (int channel = 0; channel < kChannels; ++channel) {
+    QComboBox* combo = ChannelCombo(channel);
+    if (combo != first) combo->setModel(first->model());
+    combo->setFont(condensed);
+    combo->setCurrentIndex(-1);
+    combo->setEnabled(false);
+    ChannelSwatch(channel)->SetVisible(true);
+  }
+  RestoreChannels();
+  panel_->hide();
+}
+
+TGradShape* SampleChartController::ChannelSwatch(int channel) const {
+  return swatches_[ChannelSlot(channel)];
+}
+
+QCheckBox* SampleChartController::ChannelCheck(int channel) const {
+  return ticks_[ChannelSlot(channel)];
+}
+
+QComboBox* SampleChartController::ChannelCombo(int channel) const {
+  return quantityChoosers_[ChannelSlot(channel)];
+}
+
+int SampleChartController::ChannelSeries(int channel) { return ValidChannel(channel); }
+
+void SampleChartController::CreatePanel(QWidget* panelParent) {
+  panel_ = RaisedPanel(panelParent, "PanelData");
+  panel_->setFixedWidth(kPanelWidth);
+  panel_->setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Maximum);
+  auto* rows = new QVBoxLayout(panel_);
+  rows->setContentsMargins(7, 0, 5, 0);
+  rows->setSpacing(0);
+  AddGap(rows, 9);
+  for (int channel = 0; channel < kChannels; ++channel) {
+    const QByteArray number = QByteArray::number(channel + 1);
+    const QColor colour = kChannelColours[ChannelSlot(channel)].swatch;
+    // Rows 35 pixels apart; the fourth is a pixel shorter, as designed.
+    if (channel > 0) AddGap(rows, channel == 4 ? 4 : 3);
+
+    // The swatch lies under the tick and the quantity chooser and is as large as their row.
+    auto* row = new QGridLayout;
+    auto* swatch = Named(new TGradShape(panel_), ("GradShape" + number).constData());
+    swatch->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Ignored);
+    swatch->SetShape(GradShapeType::RoundRect);
+    swatch->SetRoundFactor(10);
+    swatch->SetFaceColor(colour);
+    swatch->SetGradColor(colour);
+    swatches_[ChannelSlot(channel)] = swatch;
+    row->addWidget(swatch, 0, 0);
+
+    auto* check = Named(new QCheckBox(panel_), ("CheckBox" + number).constData());
+    check->setFixedSize(17, 17);
+    QPalette checkPalette = check->palette();
+    checkPalette.setColor(QPalette::Window, colour);
+    check->setPalette(checkPalette);
+    check->setAutoFillBackground(true);
+    ticks_[ChannelSlot(channel)] = check;
+    connect(check, &QCheckBox::clicked, this, [this, channel] {
+      DrawChannel(channel);
+      RememberChannel(channel);
+    });
+
+    QComboBox* combo = DropDownList(panel_, ("ComboBox" + number).constData(), 120);
+    quantityChoosers_[ChannelSlot(channel)] = combo;
+    connect(combo, &QComboBox::activated, this, [this, channel] {
+      DrawChannel(channel);
+      RememberChannel(channel);
+    });
+
+    auto* controls = new QVBoxLayout;
+    controls->setSpacing(0);
+    AddGap(controls, 5);
+    auto* line = new QHBoxLayout;
+    line->setContentsMargins(6, 0, 6, 0);
+    line->setSpacing(3);
+    line->addWidget(check);
+    line->addWidget(combo);
+    controls->addLayout(line);
+    AddGap(controls, channel == 3 ? 5 : 6);
+    row->addLayout(controls, 0, 0);
+    rows->addLayout(row);
+  }
+  AddGap(rows, 11);
+  rows->addWidget(Separator(panel_));
+  AddGap(rows, 5);
+  allSamples_ = Radio(panel_, "RadioButtonAllSamples", "All samples");
+  allSamples_->setChecked(true);
+  auto* allSamplesLine = new QHBoxLayout;
+  allSamplesLine->addSpacing(5);
+  allSamplesLine->addWidget(allSamples_);
+  rows->addLayout(allSamplesLine);
+  AddGap(rows, 1);
+  auto* dayLine = new QHBoxLayout;
+  dayLine->setSpacing(0);
+  dayLine->addSpacing(6);
+  singleDay_ = Radio(panel_, "RadioButtonSingleDay", "Single day");
+  dayLine->addWidget(singleDay_);
+  dayLine->addStretch(1);
+  dayChooser_ = DropDownList(panel_, "ComboBoxSingleDay", 54);
+  dayChooser_->setEnabled(false);
+  dayLine->addWidget(dayChooser_);
+  dayLine->addSpacing(6);
+  rows->addLayout(dayLine);
+  AddGap(rows, 5);
+  connect(allSamples_, &QRadioButton::toggled, this, [this](bool selected) {
+    if (selected) RadioButtonAllSamplesClick();
+  });
+  connect(singleDay_, &QRadioButton::toggled, this, [this](bool selected) {
+    if (selected) RadioButtonSingleDayClick();
+  });
+  connect(dayChooser_, &QComboBox::activated, this,
+          &SampleChartController::ComboBoxSingleDayChange);
+}
+
+void SampleChartController::CreateCursorLine() {
+  cursorLine_ = Named(new TGradShape(&chart_), "Bevel1");
+  cursorLine_->setGeometry(0, kCursorLineTop, 1, chart_.height() - kCursorLineShortfall);
+  cursorLine_->SetShape(GradShapeType::Rectangle);
+  cursorLine_->SetFaceColor(Qt::black);
+  cursorLine_->SetGradColor(Qt::black);
+  cursorLine_->SetPen(QPen(Qt::NoPen));
+  cursorLine_->raise();
+  connect(&chart_, &ChartLayer::TimeAxisMoved, this,
+          &SampleChartController::KeepCursorLineOnItsTime);
+  chart_.installEventFilter(this);
+}
+
+bool SampleChartController::eventFilter(QObject* watched, QEvent* event) {
+  // The cursor line spans the chart as designed (387 of 411 pixels) at any size.
+  if (watched == &chart_ && event->type() == QEvent::Resize)
+    cursorLine_->resize(1, std::max(1, chart_.height() - kCursorLineShortfall));
+  return QObject::eventFilter(watched, event);
+}
+
+void SampleChartController::SetUpChartDesign() {
+  chart_.SetAxis(ChartAxis::Bottom, {.automaticMinimum = true,
+                                     .automaticMaximum = true,
+                                     .increment = 30,
+                                     .dateTimeFormat = QStringLiteral("dd/MM")});
+  chart_.SetAxis(ChartAxis::Left, VoltagePowerAxis());
+  chart_.SetAxis(ChartAxis::Right, {.title = QStringLiteral("Current (A) - Temperature (\u00B0C)"),
+                                    .maximum = 20,
+                                    .increment = 1,
+                                    .startMargin = 2});
+  chart_.SetAxis(ChartAxis::PowerScale,
+                 {.automaticMaximum = true, .increment = 500, .startMargin = 2});
+  chart_.SetAxis(ChartAxis::TemperatureScale,
+                 {.automaticMaximum = true, .increment = 10, .startMargin = 2});
+}
+
+void SampleChartController::RestoreChannels() {
+  firstStart_ = !settings_.KeepsChannels();
+  for (int channel = 0; channel < kChannels; ++channel) {
+    const WindowSettings::Channel kept = settings_.ChannelAt(channel);
+    state_.channelQuantity[channel] = kept.quantity;
+    ChannelCheck(channel)->setChecked(kept.ticked);
+  }
+}
+
+WindowSettings::Channel SampleChartController::ChannelShown(int channel) const {
+  return {ChannelCheck(channel)->isChecked(), state_.channelQuantity[ValidChannel(channel)]};
+}
+
+void SampleChartController::RememberChannel(int channel) {
+  if (!keepAllChannels_) {
+    settings_.SetChannel(channel, ChannelShown(channel));
+    return;
+  }
+  keepAllChannels_ = false;
+  std::array<WindowSettings::Channel, kChannels> shown{};
+  for (int each = 0; each < kChannels; ++each)
+    shown[static_cast<size_t>(each)] = ChannelShown(each);
+  settings_.SetChannels(shown);
+}
+
+void SampleChartController::TickFirstStartChannels() {
+  firstStart_ = false;
+  const int quantities[] = {kQuantityPower, kQuantityStringVoltage1, kQuantityStringVoltage2};
+  for (size_t channel = 0; channel < std::size(quantities); ++channel) {
+    state_.channelQuantity[channel] = quantities[channel];
+    ticks_[channel]->setChecked(true);
+  }
+  // They are kept with the user's first change, not before: a start that changed nothing is a
+  // first start again, and the window does not wait for the settings file while it opens.
+  keepAllChannels_ = true;
+}
+
+void SampleChartController::ShowDisplay() {
+  hidden_ = false;
+  if (firstStart_) TickFirstStartChannels();
+  panel_->show();
+  allSamples_->setChecked(true);
+  // The total view hides the time labels and the energy display the current scale.
+  ChangeAxis(chart_, ChartAxis::Bottom, [](ChartAxisSettings& time) { time.labelsVisible = true; });
+  ChangeAxis(chart_, ChartAxis::Right, [](ChartAxisSettings& current) { current.shown = true; });
+  chart_.SetAxis(ChartAxis::Left, VoltagePowerAxis());
+
+  dayRuns_ = BuildDayList(tables_.ClientDataSetData);
+  dayChooser_->clear();
+  for (const DayRun& run : dayRuns_) dayChooser_->addItem(QString::fromStdString(run.text));
+  dayChooser_->setCurrentIndex(-1);
+
+  chart_.SetSeriesActive(ChartLayer::kBarSeries, false);
+  DrawEveryChannel();
+  const int series = FirstActiveLineSeries();
+  const int cursor = state_.cursorIndex;
+  if (series >= 0 && cursor != 0 && cursor >= state_.firstShownIndex &&
+      cursor <= state_.lastShownIndex) {
+    const int x = chart_.PointPixelX(series, cursor - state_.firstShownIndex);
+    if (x >= 0) ShowReadout(cursor, x);
+  }
+  BringCursorIntoShownRange();
+  chart_.setFocus();
+}
+
+void SampleChartController::HideDisplay() {
+  ClearReadout();
+  panel_->hide();
+  hidden_ = true;
+}
+
+void SampleChartController::DrawChannel(int channel) {
+  QCheckBox* check = ChannelCheck(channel);
+  QComboBox* combo = ChannelCombo(channel);
+  // The series index is also the channel's own index, brought into range.
+  const int series = ChannelSeries(channel);
+  if (!check->isChecked()) {
+    chart_.ClearSeries(series);
+    combo->setEnabled(false);
+    combo->setCurrentIndex(-1);
+    chart_.SetSeriesActive(series, false);
+    ClearReadoutIfNoChannel();
+    return;
+  }
+  combo->setEnabled(true);
+  if (combo->currentIndex() < 0) {
+    const int remembered = state_.channelQuantity[series];
+    combo->setCurrentIndex(remembered == -1 ? series : remembered);
+  }
+  const int quantity = combo->currentIndex();
+  const int offset = QuantityOffset(quantity);
+  state_.channelQuantity[series] = quantity;
+  chart_.ClearSeries(series);
+  const DataTable& table = tables_.ClientDataSetData;
+  const int field = offset / 2 - 1;
+  auto addPoint = [&](int row) {
+    const auto raw = static_cast<uint16_t>(table.FieldAt(row, field));
+    chart_.AddPoint(series, table.FieldAt(row, kFieldDateTime), SampleValue(raw, offset));
+  };
+
+  if (state_.allSamplesMode) {
+    state_.firstShownIndex = 0;
+    state_.lastShownIndex = table.RecordCount() - 1;
+    for (int row = 0; row < table.RecordCount(); ++row) addPoint(row);
+    ChangeAxis(chart_, ChartAxis::Bottom, [](ChartAxisSettings& time) {
+      time.dateTimeFormat = QStringLiteral("dd/MM");
+      time.increment = 1;
+    });
+  } else {
+    // Each entry of the day list stands for its own run of rows, so a day number that occurs
+    // in two months shows one day only.
+    const int day = dayChooser_->currentIndex();
+    if (day >= 0 && day < static_cast<int>(dayRuns_.size())) {
+      const DayRun& run = dayRuns_[static_cast<size_t>(day)];
+      bool first = true;
+      for (int row = run.firstRow; row <= run.lastRow; ++row) {
+        if (static_cast<uint16_t>(table.FieldAt(row, kFieldReserved)) == kFillerReserved) continue;
+        addPoint(row);
+        if (first) state_.firstShownIndex = row;
+        first = false;
+        state_.lastShownIndex = row;
+      }
+    }
+    ChangeAxis(chart_, ChartAxis::Bottom, [](ChartAxisSettings& time) {
+      time.dateTimeFormat = QStringLiteral("hh:mm");
+      time.increment = kOneHour;
+    });
+  }
+
+  chart_.SetSeriesActive(series, true);
+  chart_.AttachSeries(series, Quantities()[static_cast<size_t>(quantity)].scale);
+  ChangeAxis(chart_, ChartAxis::Bottom, [quantity](ChartAxisSettings& time) {
+    if (quantity == kQuantityPower) time.startMargin = kPowerStartMargin;
+    if (quantity == kQuantitySystemTemperature) time.endMargin = kTemperatureEndMargin;
+  });
+}
+
+ShownOnChart SampleChartController::WhatTheChartShows() const {
+  ShownOnChart shown;
+  for (int channel = 0; channel < kChannels; ++channel) {
+    const int series = ChannelSeries(channel);
+    const int points = chart_.PointCount(series);
+    if (!chart_.SeriesActive(series) || points == 0) continue;
+    const DateTime first = chart_.PointX(series, 0);
+    const DateTime last = chart_.PointX(series, points - 1);
+    shown.days = {true, shown.days.any ? std::min(shown.days.first, first) : first,
+                  shown.days.any ? std::max(shown.days.last, last) : last};
+    const int quantity = state_.channelQuantity[series];
+    if (quantity < 0 || quantity >= kQuantityCount) continue;
+    shown.lines.push_back({QString::fromLatin1(Quantities()[static_cast<size_t>(quantity)].text),
+                           kChannelColours[ChannelSlot(channel)].line});
+  }
+  return shown;
+}
+
+void SampleChartController::DrawEveryChannel() {
+  for (int channel = 0; channel < kChannels; ++channel) DrawChannel(channel);
+}
+
+void SampleChartController::ClearReadoutIfNoChannel() {
+  for (int channel = 0; channel < kChannels; ++channel)
+    if (ChannelCheck(channel)->isChecked()) return;
+  ClearReadout();
+}
+
+void SampleChartController::RadioButtonAllSamplesClick() {
+  state_.allSamplesMode = true;
+  dayChooser_->setEnabled(false);
+  dayChooser_->setCurrentIndex(-1);
+  DrawEveryChannel();
+  ClearReadout();
+  BringCursorIntoShownRange();
+}
+
+void SampleChartController::RadioButtonSingleDayClick() {
+  state_.allSamplesMode = false;
+  dayChooser_->setEnabled(true);
+  dayChooser_->setCurrentIndex(-1);
+  ClearReadout();
+  BringCursorIntoShownRange();
+}
+
+void SampleChartController::ComboBoxSingleDayChange() {
+  DrawEveryChannel();
+  BringCursorIntoShownRange();
+}
+
+void SampleChartController::BringCursorIntoShownRange() {
+  state_.cursorIndex =
+      std::max(state_.firstShownIndex, std::min(state_.cursorIndex, state_.lastShownIndex));
+}
+
+int SampleChartController::FirstActiveLineSeries() const {
+  for (int series = 0; series < ChartLayer::kLineSeriesCount; ++series)
+    if (chart_.SeriesActive(series)) return series;
+  return -1;
+}
+
+void SampleChartController::ShowReadout(int index, int x) {
+  cursorLine_->move(x, cursorLine_->y());
+  cursorLine_->SetVisible(true);
+  cursorTime_ = chart_.TimeAtPixelX(x);
+  const int slot = SampleSlotOfRow(tables_, index);
+  if (slot < 0 || slot >= kSampleSlots) return;
+  readout_.ShowSample(FormatReadout(state_.sampleRecords[slot]));
+}
+
+void SampleChartController::KeepCursorLineOnItsTime() {
+  if (cursorLine_->Visible()) cursorLine_->move(chart_.PixelXOfTime(cursorTime_), cursorLine_->y());
+}
+
+void SampleChartController::ClearReadout() {
+  cursorLine_->SetVisible(false);
+  readout_.Clear();
+}
+
+void SampleChartController::OnClickSeries(int, int pointIndex, Qt::MouseButton button,
+                                          QPoint pixel) {
+  if (hidden_ || button != Qt::LeftButton || FirstActiveLineSeries() < 0) return;
+  const int index = state_.firstShownIndex + pointIndex;
+  ShowReadout(index, pixel.x());
+  state_.cursorIndex = index;
+  chart_.setFocus();
+}
+
+void SampleChartController::Chart1ClickBackground(Qt::MouseButton button, QPoint pixel) {
+  if (state_.dataFilePath[0] == 0 || hidden_) return;
+  const ChartPart part = chart_.PartAt(pixel);
+  if (part != ChartPart::Axis && part != ChartPart::PlotRect && part != ChartPart::AxisTitle)
+    return;
+  if (button != Qt::LeftButton) return;
+  const int series = FirstActiveLineSeries();
+  if (series < 0 || chart_.PointCount(series) == 0) return;
+  int pointIndex = -1;
+  for (int y = 0; y < std::max(kProbeRows, chart_.height()) && pointIndex < 0; ++y)
+    pointIndex = chart_.HitTest(series, QPoint(pixel.x(), y));
+  const int lastPoint = state_.lastShownIndex - state_.firstShownIndex;
+  state_.cursorIndex = pointIndex < 0 || pointIndex > lastPoint
+                           ? state_.lastShownIndex
+                           : state_.firstShownIndex + pointIndex;
+  ShowReadout(state_.cursorIndex, pixel.x());
+  chart_.setFocus();
+}
+
+bool SampleChartController::KeyDown(int key) {
+  if (hidden_) return false;
+  if (key == Qt::Key_Left) {
+    if (state_.cursorIndex > state_.firstShownIndex) --state_.cursorIndex;
+  } else if (key == Qt::Key_Right) {
+    if (state_.cursorIndex < state_.lastShownIndex) ++state_.cursorIndex;
+  } else {
+    return false;
+  }
+  const int series = FirstActiveLineSeries();
+  if (series >= 0) {
+    const int x = chart_.PointPixelX(series, state_.cursorIndex - state_.firstShownIndex);
+    if (x >= 0) ShowReadout(state_.cursorIndex, x);
+  }
+  return true;
+}

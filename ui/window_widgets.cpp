@@ -1,0 +1,133 @@
+#include "ui/window_widgets.h"
+
+#include <QApplication>
+#include <QBoxLayout>
+#include <QComboBox>
+#include <QCoreApplication>
+#include <QFrame>
+#include <QIconEngine>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPainter>
+#include <QPixmap>
+#include <QPixmapCache>
+#include <QRadioButton>
+#include <QSpacerItem>
+#include <QStyle>
+#include <QStyleOption>
+#include <QSvgRenderer>
+#include <utility>
+
+namespace {
+
+// A line edit whose preferred width is its designed one, not one of Qt's choosing.
+class DesignedEdit : public QLineEdit {
+ public:
+  DesignedEdit(QWidget* parent, int width) : QLineEdit(parent), width_(width) {}
+  QSize sizeHint() const override { return {width_, kFieldHeight}; }
+
+ private:
+  int width_;
+};
+
+}  // namespace
+
+// Draws an SVG resource at the size asked for, first when it is asked for: most icons are not
+// shown at start-up (the tool bar is hidden), and drawing them all would delay the window.
+class SvgIconEngine : public QIconEngine {
+ public:
+  explicit SvgIconEngine(QString resource) : resource_(std::move(resource)) {}
+
+  void paint(QPainter* painter, const QRect& rect, QIcon::Mode mode, QIcon::State state) override {
+    painter->drawPixmap(rect, pixmap(rect.size(), mode, state));
+  }
+  QPixmap pixmap(const QSize& size, QIcon::Mode mode, QIcon::State) override {
+    const QString key = QStringLiteral("%1/%2x%3/%4")
+                            .arg(resource_)
+                            .arg(size.width())
+                            .arg(size.height())
+                            .arg(static_cast<int>(mode));
+    QPixmap drawn;
+    if (QPixmapCache::find(key, &drawn)) return drawn;
+    drawn = QPixmap(size);
+    drawn.fill(Qt::transparent);
+    QPainter painter(&drawn);
+    QSvgRenderer(resource_).render(&painter);
+    painter.end();
+    if (mode == QIcon::Disabled) {
+      QStyleOption option;
+      drawn = QApplication::style()->generatedIconPixmap(mode, drawn, &option);
+    }
+    QPixmapCache::insert(key, drawn);
+    return drawn;
+  }
+  QSize actualSize(const QSize& size, QIcon::Mode, QIcon::State) override { return size; }
+  QIconEngine* clone() const override { return new SvgIconEngine(resource_); }
+
+ private:
+  QString resource_;
+};
+
+QIcon SvgIcon(const QString& resource) { return QIcon(new SvgIconEngine(resource)); }
+
+QFrame* RaisedPanel(QWidget* parent, const char* name) {
+  auto* panel = Named(new QFrame(parent), name);
+  panel->setFrameStyle(QFrame::Panel | QFrame::Raised);
+  return panel;
+}
+
+QFrame* Separator(QWidget* parent) {
+  auto* line = new QFrame(parent);
+  line->setFrameStyle(QFrame::HLine | QFrame::Raised);
+  line->setFixedHeight(2);
+  return line;
+}
+
+QLabel* Caption(QWidget* parent, const char* text) {
+  return new QLabel(QString::fromUtf8(text), parent);
+}
+
+QLineEdit* ReadOnlyEdit(QWidget* parent, const char* name, int width, int minimumWidth) {
+  QLineEdit* edit = Named(new DesignedEdit(parent, width), name);
+  edit->setReadOnly(true);
+  edit->setFocusPolicy(Qt::ClickFocus);
+  edit->setFixedHeight(kFieldHeight);
+  edit->setMinimumWidth(minimumWidth);
+  edit->setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Fixed);
+  return edit;
+}
+
+QComboBox* DropDownList(QWidget* parent, const char* name, int width) {
+  auto* combo = Named(new QComboBox(parent), name);
+  combo->setFixedSize(width, kFieldHeight);
+  return combo;
+}
+
+QRadioButton* Radio(QWidget* parent, const char* name, const char* text) {
+  return Named(new QRadioButton(QString::fromLatin1(text), parent), name);
+}
+
+void AddGap(QBoxLayout* layout, int pixels) {
+  const bool vertical = layout->direction() == QBoxLayout::TopToBottom ||
+                        layout->direction() == QBoxLayout::BottomToTop;
+  layout->addSpacerItem(
+      vertical ? new QSpacerItem(0, pixels, QSizePolicy::Minimum, QSizePolicy::Maximum)
+               : new QSpacerItem(pixels, 0, QSizePolicy::Maximum, QSizePolicy::Minimum));
+}
+
+QBoxLayout* PanelRow(QFrame* panel, int left, int top, int right, int bottom) {
+  auto* column = new QVBoxLayout(panel);
+  column->setContentsMargins(left, 0, right, 0);
+  column->setSpacing(0);
+  AddGap(column, top);
+  auto* row = new QHBoxLayout;
+  row->setSpacing(0);
+  column->addLayout(row);
+  AddGap(column, bottom);
+  return row;
+}
+
+void ProcessPendingEvent() {
+  constexpr int kEventTimeCapMs = 5;
+  QCoreApplication::processEvents(QEventLoop::AllEvents, kEventTimeCapMs);
+}
