@@ -6,6 +6,8 @@
 #include <cstdio>
 #include <optional>
 #include <ostream>
+#include <string>
+#include <utility>
 
 #include "archive/archive_location.h"
 #include "archive/clock_time.h"
@@ -61,7 +63,10 @@ class ProgramHost : public WindowlessHost {
   explicit ProgramHost(CommandContext& context)
       : context_(context), progress_(context.err, context.errorsToTerminal, SteadySeconds) {}
 
-  void PhaseBegun(const PhaseProgress& progress) override { progress_.Begin(progress); }
+  void PhaseBegun(const PhaseProgress& progress) override {
+    if (!noticeAtFirstPhase_.empty()) ShowNotice(std::exchange(noticeAtFirstPhase_, ""));
+    progress_.Begin(progress);
+  }
   void BlockRead(const PhaseProgress& progress) override { progress_.Advance(progress); }
   void PhaseEnded() override { progress_.End(); }
   bool CancelRequested() const override { return stopSignal != 0; }
@@ -69,10 +74,14 @@ class ProgramHost : public WindowlessHost {
     Report(context_, kExitDownload, text);
   }
   void ShowNotice(const std::string& text) override { Report(context_, kExitDone, text); }
+  // Shown once the download has reached the inverter's memory: a download that finds the adapter
+  // in use says that alone.
+  void ShowNoticeAtFirstPhase(std::string text) { noticeAtFirstPhase_ = std::move(text); }
 
  private:
   CommandContext& context_;
   DownloadProgressLine progress_;
+  std::string noticeAtFirstPhase_;
 };
 
 int ExitCodeOf(DownloadEnd end) {
@@ -125,6 +134,7 @@ int DownloadIntoArchive(CommandContext& context, const std::string& inverter, bo
   // reads everything, and the import then tells why the archive failed.
   std::optional<RememberedDownloads> remembered;
   int opened = kExitDone;
+  bool fullDue = false;
   if (newRecords) {
     opened = OpenArchive(context, archive);
     RememberedDownloads known;
@@ -132,16 +142,17 @@ int DownloadIntoArchive(CommandContext& context, const std::string& inverter, bo
       opened = Report(context, kExitDatabase, archive.LastError());
     }
     if (opened == kExitDone) remembered = known;
-    if (remembered && FullDownloadDue(*remembered, LocalClockNow())) {
-      Report(context, kExitDone,
-             "The inverter has had no full download for seven days: downloading all of it.");
-      remembered.reset();
-    }
+    fullDue = remembered && FullDownloadDue(*remembered, LocalClockNow());
+    if (fullDue) remembered.reset();
   }
   DownloadResult result;
   {
     StopOnSignals stopOnSignals;
     ProgramHost host(context);
+    if (fullDue) {
+      host.ShowNoticeAtFirstPhase(
+          "The inverter has had no full download for seven days: downloading all of it.");
+    }
     result =
         remembered ? DownloadNewRecords(host, remembered->memory) : ActionDownloadExecute(host);
   }

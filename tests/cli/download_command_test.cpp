@@ -313,6 +313,13 @@ TEST_F(DownloadProgram, ASecondDownloadFindsTheAdapterInUse) {
   EXPECT_EQ(second.err, "orvane-archive: The inverter's adapter is in use by another download.\n");
   EXPECT_EQ(second.out, "");
   EXPECT_TRUE(BasePath().empty());
+  // Also a download of new records that would have read everything says only that.
+  const Outcome newRecords = DownloadNewRecords("2014-04-01T18:30");
+  EXPECT_EQ(newRecords.code, kExitDownload);
+  EXPECT_EQ(newRecords.err,
+            "orvane-archive: The inverter's adapter is in use by another download.\n");
+  EXPECT_TRUE(BasePath().empty());
+  environment_.remove("ORVANE_SIM_WRITTEN_UNTIL");
 
   SignalRunning(first, SIGKILL);
   EXPECT_TRUE(first.waitForFinished(10000));
