@@ -4,42 +4,27 @@
 #include <QStringList>
 #include <QVariant>
 
+#include <map>
 #include <unordered_map>
+#include <unordered_set>
 
+#include "archive/archive_records.h"
 #include "archive/history_archive.h"
 
 namespace {
 
-// Rows per statement: few statements, and far below either database's limit on bound values.
-constexpr int kRowsPerStatement = 200;
+// Rows per statement. Qt's SQLite driver names every placeholder, which makes preparing a long
+// statement dear; short ones, prepared once per connection, cost little per row. On PostgreSQL
+// each statement is a round trip to the server: longer ones are cheaper.
+constexpr int kSqliteRowsPerStatement = 32;
+constexpr int kPostgresqlRowsPerStatement = 256;
 
-template <typename Record>
-QByteArray BytesOf(const Record& record) {
-  return QByteArray(reinterpret_cast<const char*>(record.bytes), Record::kSize);
+// How many of the times fall on each day.
+std::map<ClockDay, int> CountPerDay(const std::vector<ClockSeconds>& times) {
+  std::map<ClockDay, int> perDay;
+  for (const ClockSeconds time : times) ++perDay[DayOfTime(time)];
+  return perDay;
 }
-
-// The records the window shows, each with its key (time or day), in file order; the others are
-// counted as skipped.
-template <typename Record, typename Key>
-std::vector<std::pair<Key, QByteArray>> KeyedRecords(const std::vector<Record>& records,
-                                                     bool (*keyOf)(const Record&, Key*),
-                                                     int* skipped) {
-  std::vector<std::pair<Key, QByteArray>> keyed;
-  for (const Record& record : records) {
-    Key key;
-    if (keyOf(record, &key)) {
-      keyed.emplace_back(key, BytesOf(record));
-    } else {
-      ++*skipped;
-    }
-  }
-  return keyed;
-}
-
-struct StoredEnergy {
-  QByteArray record;
-  qint64 downloaded = 0;
-};
 
 }  // namespace
 
@@ -49,75 +34,198 @@ bool HistoryArchive::Import(const HistoryFileRecords& records, const std::string
   counts->read =
       static_cast<int>(records.samples.size() + records.energy.size()) + records.tornRecords;
   counts->skipped = records.tornRecords;
+  const auto samples = KeyedRecords(records.samples, SampleTime, &counts->skipped);
+  const auto energy = KeyedRecords(records.energy, EnergyDay, &counts->skipped);
   if (!Begin()) return false;
-  qint64 id;
-  if (InverterIdForImport(inverter, &id) && ImportSamples(id, records, counts) &&
-      ImportEnergy(id, records, counts)) {
+  qint64 id, import;
+  if (InverterIdForImport(inverter, &id) && RecordImport(id, records, samples, energy, &import) &&
+      ImportSamples(id, import, samples, counts) &&
+      ImportEnergy(id, records.downloadTime, energy, counts)) {
     return Commit();
   }
   Rollback();
   return false;
 }
 
+bool HistoryArchive::RecordImport(qint64 inverter, const HistoryFileRecords& records,
+                                  const KeyedSamples& samples, const KeyedEnergy& energy,
+                                  qint64* import) {
+  const QByteArray digest = QByteArray::fromStdString(records.contentSha256);
+  const QString name = QString::fromStdString(records.fileName);
+  {
+    QSqlQuery* known = Statement(
+        "SELECT id FROM imports"
+        " WHERE inverter = ? AND file_name = ? AND content_sha256 = ?");
+    if (known == nullptr || !Execute(*known, {inverter, name, digest})) return false;
+    const bool found = known->next();
+    known->finish();
+    if (found) {
+      *import = 0;  // counted before: its records vote no second time
+      return true;
+    }
+  }
+  const HeldRecords held = HeldRecordsOf(samples, energy);
+  // A file without records holds no days.
+  const bool holdsDays = held.firstDay <= held.lastDay;
+  const QVariant none(QMetaType::fromType<int>());
+  const QVariant firstDay = holdsDays ? QVariant(held.firstDay) : none;
+  const QVariant lastDay = holdsDays ? QVariant(held.lastDay) : none;
+  QSqlQuery* insert = Statement(
+      "INSERT INTO imports (inverter, file_name, content_sha256, imported_at, downloaded, samples,"
+      " energy_days, first_day, last_day, records) VALUES (?, ?, ?, ?, ?, ?, ?, ?, ?, ?)"
+      " RETURNING id");
+  if (insert == nullptr || !Execute(*insert, {inverter, name, digest, qint64{LocalClockNow()},
+                                              qint64{records.downloadTime}, held.samples,
+                                              held.energyDays, firstDay, lastDay, held.bytes})) {
+    return false;
+  }
+  const bool returned = insert->next();
+  *import = returned ? insert->value(0).toLongLong() : 0;
+  insert->finish();
+  if (returned) return true;
+  lastError_ = "the import of " + records.fileName + " was not recorded";
+  return false;
+}
+
 bool HistoryArchive::RunInChunks(const QString& head, const QString& row, const QString& tail,
                                  const std::vector<QVariant>& leading, int valuesPerRow,
                                  const std::vector<QVariant>& rowValues) {
-  QSqlQuery query(Database());
   const int rows = static_cast<int>(rowValues.size()) / valuesPerRow;
-  int preparedRows = 0;
-  for (int start = 0; start < rows; start += kRowsPerStatement) {
-    const int count = std::min(kRowsPerStatement, rows - start);
-    if (count != preparedRows) {
-      if (!Prepare(query, head + QStringList(count, row).join(", ") + tail)) return false;
-      preparedRows = count;
-    }
+  const int perStatement = postgresql_ ? kPostgresqlRowsPerStatement : kSqliteRowsPerStatement;
+  for (int start = 0; start < rows; start += perStatement) {
+    const int count = std::min(perStatement, rows - start);
+    QSqlQuery* query = Statement(head + QStringList(count, row).join(", ") + tail);
+    if (query == nullptr) return false;
     std::vector<QVariant> values = leading;
     values.insert(values.end(), rowValues.begin() + start * valuesPerRow,
                   rowValues.begin() + (start + count) * valuesPerRow);
-    if (!Execute(query, values)) return false;
+    if (!Execute(*query, values)) return false;
+    query->finish();
   }
   return true;
 }
 
-bool HistoryArchive::ImportSamples(qint64 inverter, const HistoryFileRecords& records,
-                                   ImportCounts* counts) {
-  const auto incoming = KeyedRecords(records.samples, SampleTime, &counts->skipped);
-  if (incoming.empty()) return true;
-  const auto [first, last] = std::minmax_element(incoming.begin(), incoming.end());
-
-  std::unordered_map<ClockSeconds, QByteArray> stored;
-  {
-    QSqlQuery query(Database());
-    query.setForwardOnly(true);
-    if (!Run(query,
-             "SELECT local_time, record FROM samples"
-             " WHERE inverter = ? AND local_time >= ? AND local_time <= ?",
-             {inverter, qint64{first->first}, qint64{last->first}})) {
-      return false;
-    }
-    while (query.next()) stored.emplace(query.value(0).toLongLong(), query.value(1).toByteArray());
+bool HistoryArchive::InsertRows(const QString& into, const QString& tail, int valuesPerRow,
+                                const std::vector<QVariant>& rowValues) {
+  if (rowValues.empty()) return true;
+  if (!postgresql_) {
+    QStringList row(valuesPerRow, "?");
+    return RunInChunks(into + " VALUES ", "(" + row.join(", ") + ")", tail, {}, valuesPerRow,
+                       rowValues);
   }
-  std::vector<QVariant> rows;
-  for (const auto& [time, bytes] : incoming) {
-    const auto [kept, added] = stored.emplace(time, bytes);
-    if (added) {
-      ++counts->added;
-      rows.insert(rows.end(), {inverter, qint64{time}, DayOfTime(time), bytes});
-    } else if (kept->second == bytes) {
-      ++counts->alreadyStored;
-    } else {
-      ++counts->conflicts;
+  // PostgreSQL takes all the rows in one statement, each column as one array: far fewer values
+  // for the server to parse and plan than rows of placeholders.
+  QStringList columns;
+  std::vector<QVariant> arrays;
+  const size_t rows = rowValues.size() / static_cast<size_t>(valuesPerRow);
+  for (int column = 0; column < valuesPerRow; ++column) {
+    const bool bytes = rowValues[static_cast<size_t>(column)].typeId() == QMetaType::QByteArray;
+    QStringList elements;
+    for (size_t row = 0; row < rows; ++row) {
+      const QVariant& value =
+          rowValues[row * static_cast<size_t>(valuesPerRow) + static_cast<size_t>(column)];
+      elements.push_back(bytes ? "\"\\\\x" + value.toByteArray().toHex() + "\"" : value.toString());
     }
+    columns.push_back(bytes ? "unnest(?::bytea[])" : "unnest(?::bigint[])");
+    arrays.push_back("{" + elements.join(",") + "}");
   }
-  return RunInChunks("INSERT INTO samples (inverter, local_time, day, record) VALUES ",
-                     "(?, ?, ?, ?)", " ON CONFLICT (inverter, local_time) DO NOTHING", {}, 4, rows);
+  QSqlQuery* query = Statement(into + " SELECT " + columns.join(", ") + tail);
+  if (query == nullptr || !Execute(*query, arrays)) return false;
+  query->finish();
+  return true;
 }
 
-bool HistoryArchive::ImportEnergy(qint64 inverter, const HistoryFileRecords& records,
-                                  ImportCounts* counts) {
-  const auto incoming = KeyedRecords(records.energy, EnergyDay, &counts->skipped);
+bool HistoryArchive::LoadSampleVersions(qint64 inverter, const KeyedSamples& samples,
+                                        SampleVersions* versions) {
+  versions->clear();
+  const auto [first, last] = KeyRange(samples);
+  QSqlQuery query(Database());
+  query.setForwardOnly(true);
+  if (!Run(query,
+           "SELECT local_time, record, votes, first_import, first_line FROM sample_versions"
+           " WHERE inverter = ? AND local_time >= ? AND local_time <= ?",
+           {inverter, qint64{first}, qint64{last}})) {
+    return false;
+  }
+  while (query.next()) {
+    (*versions)[query.value(0).toLongLong()].push_back(
+        {query.value(1).toByteArray(), query.value(2).toInt(), query.value(3).toLongLong(),
+         query.value(4).toInt()});
+  }
+  return true;
+}
+
+bool HistoryArchive::ImportSamples(qint64 inverter, qint64 import, const KeyedSamples& incoming,
+                                   ImportCounts* counts) {
   if (incoming.empty()) return true;
-  const auto [first, last] = std::minmax_element(incoming.begin(), incoming.end());
+  SampleVersions versions;
+  if (!LoadSampleVersions(inverter, incoming, &versions)) return false;
+  const std::unordered_map<ClockSeconds, QByteArray> shownBefore = ShownRecords(versions);
+
+  // Each distinct record of the file is one vote, unless the file was counted before.
+  std::vector<QVariant> votes;
+  if (import != 0) {
+    for (const KeyedRecord<ClockSeconds>& line : incoming) {
+      std::vector<SampleVersion>& held = versions[line.key];
+      const auto same = std::find_if(held.begin(), held.end(), [&](const SampleVersion& version) {
+        return version.record == line.bytes;
+      });
+      if (same == held.end()) {
+        held.push_back({line.bytes, 1, import, line.line, true});
+      } else if (same->voted) {
+        continue;  // the same record again within the file
+      } else {
+        ++same->votes;
+        same->voted = true;
+      }
+      votes.insert(votes.end(), {inverter, qint64{line.key}, line.bytes, 1, import, line.line});
+    }
+  }
+
+  std::vector<QVariant> inserts, updates;
+  std::vector<ClockSeconds> newTimes;
+  std::unordered_set<ClockSeconds> settled;  // times counted as new or updated by this file
+  for (const KeyedRecord<ClockSeconds>& line : incoming) {
+    const auto held = versions.find(line.key);
+    const SampleVersion* shown = held == versions.end() ? nullptr : ShownVersion(held->second);
+    const auto before = shownBefore.find(line.key);
+    if (shown == nullptr || shown->record != line.bytes) {
+      ++counts->conflicts;
+    } else if (!settled.insert(line.key).second) {
+      ++counts->alreadyStored;
+    } else if (before == shownBefore.end()) {
+      ++counts->added;
+      newTimes.push_back(line.key);
+      inserts.insert(inserts.end(), {inverter, qint64{line.key}, DayOfTime(line.key), line.bytes});
+    } else if (before->second != line.bytes) {
+      ++counts->updated;
+      updates.insert(updates.end(), {line.bytes, inverter, qint64{line.key}});
+    } else {
+      ++counts->alreadyStored;
+    }
+  }
+  std::vector<QVariant> days;
+  for (const auto& [day, count] : CountPerDay(newTimes))
+    days.insert(days.end(), {inverter, day, count});
+  return InsertRows(
+             "INSERT INTO sample_versions (inverter, local_time, record, votes,"
+             " first_import, first_line)",
+             " ON CONFLICT (inverter, local_time, record)"
+             " DO UPDATE SET votes = sample_versions.votes + 1",
+             6, votes) &&
+         InsertRows("INSERT INTO samples (inverter, local_time, day, record)", "", 4, inserts) &&
+         RunEach("UPDATE samples SET record = ? WHERE inverter = ? AND local_time = ?", 3,
+                 updates) &&
+         InsertRows("INSERT INTO sample_days (inverter, day, samples)",
+                    " ON CONFLICT (inverter, day)"
+                    " DO UPDATE SET samples = sample_days.samples + excluded.samples",
+                    3, days);
+}
+
+bool HistoryArchive::ImportEnergy(qint64 inverter, ClockSeconds stamp, const KeyedEnergy& incoming,
+                                  ImportCounts* counts) {
+  if (incoming.empty()) return true;
+  const auto [first, last] = KeyRange(incoming);
 
   std::unordered_map<ClockDay, StoredEnergy> stored;
   {
@@ -126,7 +234,7 @@ bool HistoryArchive::ImportEnergy(qint64 inverter, const HistoryFileRecords& rec
     if (!Run(query,
              "SELECT day, record, downloaded FROM energy"
              " WHERE inverter = ? AND day >= ? AND day <= ?",
-             {inverter, first->first, last->first})) {
+             {inverter, first, last})) {
       return false;
     }
     while (query.next()) {
@@ -134,45 +242,34 @@ bool HistoryArchive::ImportEnergy(qint64 inverter, const HistoryFileRecords& rec
                      StoredEnergy{query.value(1).toByteArray(), query.value(2).toLongLong()});
     }
   }
-  const qint64 stamp = records.downloadTime;
   std::vector<QVariant> inserts, updates, laterDownloads;
-  for (const auto& [day, bytes] : incoming) {
-    const auto [kept, added] = stored.emplace(day, StoredEnergy{bytes, stamp});
+  for (const KeyedRecord<ClockDay>& line : incoming) {
+    const auto [kept, added] = stored.emplace(line.key, StoredEnergy{line.bytes, stamp});
     StoredEnergy& held = kept->second;
     if (added) {
       ++counts->added;
-      inserts.insert(inserts.end(), {inverter, day, bytes, stamp});
+      inserts.insert(inserts.end(), {inverter, line.key, line.bytes, qint64{stamp}});
     } else if (stamp > held.downloaded) {
       // The day as a later download holds it; the same bytes still take the later stamp, so that
       // an earlier download imported afterwards cannot replace them.
-      if (held.record == bytes) {
+      if (held.record == line.bytes) {
         ++counts->alreadyStored;
-        laterDownloads.push_back(day);
+        laterDownloads.push_back(line.key);
       } else {
         ++counts->updated;
-        updates.insert(updates.end(), {bytes, stamp, inverter, day});
-        held.record = bytes;
+        updates.insert(updates.end(), {line.bytes, qint64{stamp}, inverter, line.key});
+        held.record = line.bytes;
       }
       held.downloaded = stamp;
-    } else if (stamp == held.downloaded && held.record != bytes) {
+    } else if (stamp == held.downloaded && held.record != line.bytes) {
       ++counts->conflicts;
     } else {
       ++counts->alreadyStored;
     }
   }
-  if (!RunInChunks("INSERT INTO energy (inverter, day, record, downloaded) VALUES ", "(?, ?, ?, ?)",
-                   " ON CONFLICT (inverter, day) DO NOTHING", {}, 4, inserts)) {
-    return false;
-  }
-  QSqlQuery update(Database());
-  if (!updates.empty() &&
-      !Prepare(update,
-               "UPDATE energy SET record = ?, downloaded = ? WHERE inverter = ? AND day = ?")) {
-    return false;
-  }
-  for (auto row = updates.begin(); row != updates.end(); row += 4) {
-    if (!Execute(update, {row, row + 4})) return false;
-  }
-  return RunInChunks("UPDATE energy SET downloaded = ? WHERE inverter = ? AND day IN (", "?", ")",
-                     {stamp, inverter}, 1, laterDownloads);
+  return InsertRows("INSERT INTO energy (inverter, day, record, downloaded)", "", 4, inserts) &&
+         RunEach("UPDATE energy SET record = ?, downloaded = ? WHERE inverter = ? AND day = ?", 4,
+                 updates) &&
+         RunInChunks("UPDATE energy SET downloaded = ? WHERE inverter = ? AND day IN (", "?", ")",
+                     {qint64{stamp}, inverter}, 1, laterDownloads);
 }

@@ -2,6 +2,7 @@
 
 #include <chrono>
 #include <cstdio>
+#include <ctime>
 
 #include "history/date_time.h"
 
@@ -37,6 +38,15 @@ ClockSeconds SecondsOf(int year, int month, int day, int hour, int minute, int s
 }
 
 ClockDay DayOfTime(ClockSeconds time) { return static_cast<ClockDay>(time / kSecondsPerDay); }
+
+ClockSeconds LocalClockNow() { return LocalClockSeconds(std::time(nullptr)); }
+
+ClockSeconds LocalClockSeconds(std::time_t when) {
+  std::tm parts{};
+  localtime_r(&when, &parts);
+  return SecondsOf(parts.tm_year + 1900, parts.tm_mon + 1, parts.tm_mday, parts.tm_hour,
+                   parts.tm_min, parts.tm_sec);
+}
 
 bool SampleTime(const DataSampleRecord& record, ClockSeconds* time) {
   if (IsSampleEmpty(record) || !IsSampleInRange(record)) return false;

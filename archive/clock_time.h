@@ -1,6 +1,7 @@
 #pragma once
 
 #include <cstdint>
+#include <ctime>
 #include <string>
 
 #include "history/history_records.h"
@@ -18,6 +19,9 @@ ClockDay DayOfDate(int year, int month, int day);
 bool CalendarDay(int year, int month, int day, ClockDay* result);
 ClockSeconds SecondsOf(int year, int month, int day, int hour, int minute, int second);
 ClockDay DayOfTime(ClockSeconds time);
+// A moment of the computer's clock in its local time, as the controller's clock would read it.
+ClockSeconds LocalClockSeconds(std::time_t when);
+ClockSeconds LocalClockNow();
 
 // The time of a data sample and the day of an energy record; false for a record the window
 // does not show: an empty one, one out of range, or one whose date is no calendar date.

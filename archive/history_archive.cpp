@@ -8,7 +8,9 @@
 
 #include <algorithm>
 #include <atomic>
+#include <chrono>
 #include <cstring>
+#include <thread>
 
 #include "archive/schema_migrations.h"
 
@@ -30,6 +32,7 @@ HistoryArchive::HistoryArchive() {
 }
 
 HistoryArchive::~HistoryArchive() {
+  statements_.clear();
   if (QSqlDatabase::contains(Text(connectionName_))) {
     QSqlDatabase::database(Text(connectionName_), false).close();
     QSqlDatabase::removeDatabase(Text(connectionName_));
@@ -64,13 +67,33 @@ bool HistoryArchive::Open(const ArchiveLocation& location, ArchiveOpening openin
     lastError_ = database.lastError().text().toStdString();
     return false;
   }
-  return MigrateSchema(opening, postgresql_ ? DescribeLocation(location) : location.path);
+  if (!MigrateSchema(opening, postgresql_ ? DescribeLocation(location) : location.path)) {
+    return false;
+  }
+  // Once the schema is there, so that a reader never writes into a file that holds no archive.
+  return postgresql_ || UseWriteAheadLog();
 }
 
 bool HistoryArchive::FailMissing(const std::string& where) {
   archiveMissing_ = true;
   lastError_ = "no archive at " + where;
   return false;
+}
+
+bool HistoryArchive::UseWriteAheadLog() {
+  // The switch takes the file for itself and does not wait for another connection the way a
+  // write does, so two first opens at once try again until the busy time-out.
+  constexpr QLatin1StringView kBusy("5");  // SQLITE_BUSY
+  const auto giveUp =
+      std::chrono::steady_clock::now() + std::chrono::milliseconds(kSqliteBusyTimeoutMs);
+  QSqlQuery query(Database());
+  while (!query.exec("PRAGMA journal_mode = WAL")) {
+    if (query.lastError().nativeErrorCode() != kBusy || std::chrono::steady_clock::now() > giveUp) {
+      return Fail(query);
+    }
+    std::this_thread::sleep_for(std::chrono::milliseconds(10));
+  }
+  return true;
 }
 
 QSqlDatabase HistoryArchive::Database() const {
@@ -96,6 +119,26 @@ bool HistoryArchive::Run(QSqlQuery& query, const QString& sql,
   // PostgreSQL prepares only queries and data changes, so a statement without values runs as it is.
   if (values.empty()) return query.exec(sql) || Fail(query);
   return Prepare(query, sql) && Execute(query, values);
+}
+
+QSqlQuery* HistoryArchive::Statement(const QString& sql) {
+  auto found = statements_.find(sql);
+  if (found != statements_.end()) return &found->second;
+  QSqlQuery query(Database());
+  if (!Prepare(query, sql)) return nullptr;
+  return &statements_.emplace(sql, std::move(query)).first->second;
+}
+
+bool HistoryArchive::RunEach(const QString& sql, int valuesPerRow,
+                             const std::vector<QVariant>& values) {
+  if (values.empty()) return true;
+  QSqlQuery* query = Statement(sql);
+  if (query == nullptr) return false;
+  for (auto row = values.begin(); row != values.end(); row += valuesPerRow) {
+    if (!Execute(*query, {row, row + valuesPerRow})) return false;
+  }
+  query->finish();
+  return true;
 }
 
 bool HistoryArchive::Begin() {
@@ -148,8 +191,8 @@ bool HistoryArchive::MigrateSchema(ArchiveOpening opening, const std::string& wh
     }
     for (const SchemaMigration& migration : SchemaMigrations()) {
       if (migration.version <= version) continue;
-      for (const char* statement : postgresql_ ? migration.postgresql : migration.sqlite) {
-        if (!Run(query, statement, {})) return false;
+      for (const std::string& statement : postgresql_ ? migration.postgresql : migration.sqlite) {
+        if (!Run(query, Text(statement), {})) return false;
       }
     }
     return Run(query, "DELETE FROM archive_schema", {}) &&
@@ -167,23 +210,31 @@ bool HistoryArchive::FindInverter(const std::string& inverter, qint64* id) {
   return true;
 }
 
-bool HistoryArchive::InverterIdForImport(const std::string& inverter, qint64* id) {
+bool HistoryArchive::LockInverter(const std::string& inverter, qint64* id) {
   QSqlQuery query(Database());
-  // On PostgreSQL two imports of one inverter take turns on its row; SQLite's write lock already
-  // makes every import wait for the one before.
-  if (!Run(query, "INSERT INTO inverters (name) VALUES (?) ON CONFLICT (name) DO NOTHING",
-           {Text(inverter)}) ||
-      !Run(query,
+  // On PostgreSQL two writers of one inverter take turns on its row; SQLite's write lock already
+  // makes every writer wait for the one before.
+  if (!Run(query,
            postgresql_ ? "SELECT id FROM inverters WHERE name = ? FOR UPDATE"
                        : "SELECT id FROM inverters WHERE name = ?",
            {Text(inverter)})) {
     return false;
   }
-  if (!query.next()) {
+  *id = query.next() ? query.value(0).toLongLong() : -1;
+  return true;
+}
+
+bool HistoryArchive::InverterIdForImport(const std::string& inverter, qint64* id) {
+  QSqlQuery query(Database());
+  if (!Run(query, "INSERT INTO inverters (name) VALUES (?) ON CONFLICT (name) DO NOTHING",
+           {Text(inverter)}) ||
+      !LockInverter(inverter, id)) {
+    return false;
+  }
+  if (*id < 0) {
     lastError_ = "the inverter \"" + inverter + "\" was not stored";
     return false;
   }
-  *id = query.value(0).toLongLong();
   return true;
 }
 
@@ -195,24 +246,36 @@ bool HistoryArchive::Inverters(std::vector<std::string>* names) {
   return true;
 }
 
-bool HistoryArchive::Days(const QString& sql, const std::string& inverter,
-                          std::vector<ClockDay>* days) {
+bool HistoryArchive::SampleDays(const std::string& inverter, std::vector<ClockDay>* days) {
   days->clear();
   qint64 id;
-  if (!FindInverter(inverter, &id)) return false;
-  QSqlQuery query(Database());
-  query.setForwardOnly(true);
-  if (!Run(query, sql, {id})) return false;
-  while (query.next()) days->push_back(query.value(0).toInt());
-  return true;
-}
-
-bool HistoryArchive::SampleDays(const std::string& inverter, std::vector<ClockDay>* days) {
-  return Days("SELECT DISTINCT day FROM samples WHERE inverter = ? ORDER BY day", inverter, days);
+  return FindInverter(inverter, &id) &&
+         DayColumn("SELECT day FROM sample_days WHERE inverter = ? ORDER BY day", id, days,
+                   nullptr);
 }
 
 bool HistoryArchive::EnergyDays(const std::string& inverter, std::vector<ClockDay>* days) {
-  return Days("SELECT day FROM energy WHERE inverter = ? ORDER BY day", inverter, days);
+  days->clear();
+  qint64 id;
+  return FindInverter(inverter, &id) && EnergyDaysOf(id, days);
+}
+
+bool HistoryArchive::EnergyDaysOf(qint64 inverter, std::vector<ClockDay>* days) {
+  return DayColumn("SELECT day FROM energy WHERE inverter = ? ORDER BY day", inverter, days,
+                   nullptr);
+}
+
+bool HistoryArchive::DayColumn(const QString& sql, qint64 inverter, std::vector<ClockDay>* days,
+                               int64_t* total) {
+  days->clear();
+  QSqlQuery query(Database());
+  query.setForwardOnly(true);
+  if (!Run(query, sql, {inverter})) return false;
+  while (query.next()) {
+    days->push_back(query.value(0).toInt());
+    if (total != nullptr) *total += query.value(1).toLongLong();
+  }
+  return true;
 }
 
 bool HistoryArchive::Status(const std::string& inverter, InverterStatus* status) {
@@ -221,8 +284,10 @@ bool HistoryArchive::Status(const std::string& inverter, InverterStatus* status)
   qint64 id;
   if (!FindInverter(inverter, &id)) return false;
   QSqlQuery query(Database());
-  // Each of the first and the last is one step down the key; the days and their counts are one
-  // walk along the index of days.
+  // The first and the last are each one step down the key; the count and the gaps come from the
+  // summary of days the import keeps and from the energy days, a row a day each, so the status
+  // reads no sample beyond the first and the last. (Walking the days here is quicker than a
+  // window function over them in SQLite.)
   if (!Run(query,
            "SELECT (SELECT MIN(local_time) FROM samples WHERE inverter = ?),"
            " (SELECT MAX(local_time) FROM samples WHERE inverter = ?)",
@@ -233,19 +298,13 @@ bool HistoryArchive::Status(const std::string& inverter, InverterStatus* status)
     status->firstSample = query.value(0).toLongLong();
     status->lastSample = query.value(1).toLongLong();
   }
-  QSqlQuery perDay(Database());
-  perDay.setForwardOnly(true);
-  if (!Run(perDay, "SELECT day, COUNT(*) FROM samples WHERE inverter = ? GROUP BY day ORDER BY day",
-           {id})) {
+  std::vector<ClockDay> days;
+  if (!DayColumn("SELECT day, samples FROM sample_days WHERE inverter = ? ORDER BY day", id, &days,
+                 &status->samples)) {
     return false;
   }
-  std::vector<ClockDay> days;
-  while (perDay.next()) {
-    days.push_back(perDay.value(0).toInt());
-    status->samples += perDay.value(1).toLongLong();
-  }
   status->missingSampleDays = MissingDays(days);
-  if (!EnergyDays(inverter, &days)) return false;
+  if (!EnergyDaysOf(id, &days)) return false;
   status->energyDays = static_cast<int64_t>(days.size());
   if (!days.empty()) {
     status->firstEnergyDay = days.front();

@@ -4,17 +4,20 @@
 
 #include <cstdint>
 #include <functional>
+#include <map>
 #include <string>
 #include <vector>
 
+#include <QSqlQuery>
+#include <QString>
+
 #include "archive/archive_location.h"
+#include "archive/archive_records.h"
 #include "archive/clock_time.h"
 #include "archive/history_file_reader.h"
 #include "history/history_records.h"
 
 class QSqlDatabase;
-class QSqlQuery;
-class QString;
 class QVariant;
 
 // What the import of one file did with its records: read = added + alreadyStored + updated +
@@ -26,6 +29,21 @@ struct ImportCounts {
   int updated = 0;    // energy days replaced by the record of a later download
   int conflicts = 0;  // other bytes than those stored for the same time (or day and download)
   int skipped = 0;    // records the window does not show, and a torn last record
+};
+
+// One imported file, as `imports` lists it.
+struct ImportedFile {
+  ClockSeconds importedAt = 0;  // the computer's local time
+  std::string fileName;
+  int samples = 0;  // the distinct records it held
+  int energyDays = 0;
+};
+
+// What taking back the imports of a file did.
+struct ForgetCounts {
+  int imports = 0;     // imports taken back; 0 when the file was never imported
+  int samples = 0;     // samples no longer held by any file, removed
+  int energyDays = 0;  // energy days no longer held by any file, removed
 };
 
 struct DayRange {
@@ -72,11 +90,21 @@ class HistoryArchive {
   // latest download: a later download's other bytes update it, an earlier one's change nothing.
   bool Import(const HistoryFileRecords& records, const std::string& inverter, ImportCounts* counts);
 
+  // The files imported as the inverter's, oldest first.
+  bool Imports(const std::string& inverter, std::vector<ImportedFile>* files);
+  // Takes back the imports of the inverter's files of that name (and that content, unless it
+  // is empty), in one transaction: their votes go, a sample no other file held is removed, an
+  // energy day falls back to the latest remaining download's record, and they leave the list
+  // of imports. The imports of a version-1 archive cannot be taken back.
+  bool Forget(const std::string& inverter, const std::string& fileName,
+              const std::string& contentSha256, ForgetCounts* counts);
+
   // The inverters the archive knows, in the order of their names.
   bool Inverters(std::vector<std::string>* names);
   bool Status(const std::string& inverter, InverterStatus* status);
-  // The days that hold samples, and those that hold energy, oldest first.
+  // The days that hold samples, oldest first.
   bool SampleDays(const std::string& inverter, std::vector<ClockDay>* days);
+  // The days that hold an energy record, oldest first.
   bool EnergyDays(const std::string& inverter, std::vector<ClockDay>* days);
 
   // Visit the samples from..to (times) and the energy records from..to (days), both ends
@@ -94,6 +122,9 @@ class HistoryArchive {
 
  private:
   QSqlDatabase Database() const;
+  // With write-ahead logging a reader (an export paused in a pipe, the window) never holds up a
+  // writer of a SQLite archive; it needs the file on a local disk.
+  bool UseWriteAheadLog();
   bool MigrateSchema(ArchiveOpening opening, const std::string& where);
   bool FailMissing(const std::string& where);
   bool Begin();
@@ -104,19 +135,50 @@ class HistoryArchive {
   bool Execute(QSqlQuery& query, const std::vector<QVariant>& values);
   // Prepares and runs sql with the values bound in order.
   bool Run(QSqlQuery& query, const QString& sql, const std::vector<QVariant>& values);
+  // The statement prepared once for this connection; null when it cannot be prepared.
+  QSqlQuery* Statement(const QString& sql);
+  // Runs the prepared sql once for each row of valuesPerRow values.
+  bool RunEach(const QString& sql, int valuesPerRow, const std::vector<QVariant>& values);
   // Runs head + rows + tail for the rows in chunks, each row valuesPerRow of rowValues written as
   // row (such as "(?, ?)") and the leading values bound before the rows.
   bool RunInChunks(const QString& head, const QString& row, const QString& tail,
                    const std::vector<QVariant>& leading, int valuesPerRow,
                    const std::vector<QVariant>& rowValues);
-  // The inverter's id, created when missing; on PostgreSQL its row stays locked until the end
-  // of the transaction, so imports of one inverter take turns.
+  // Inserts the rows of valuesPerRow values (integers and byte arrays) into the table and its
+  // columns ("INSERT INTO t (a, b)"), followed by tail (an ON CONFLICT clause).
+  bool InsertRows(const QString& into, const QString& tail, int valuesPerRow,
+                  const std::vector<QVariant>& rowValues);
+  // The inverter's id (-1 when the archive holds no such inverter); on PostgreSQL its row stays
+  // locked until the end of the transaction, so the writers of one inverter take turns.
+  bool LockInverter(const std::string& inverter, qint64* id);
+  // The inverter's id, created when missing, and locked as by LockInverter.
   bool InverterIdForImport(const std::string& inverter, qint64* id);
   // The inverter's id, or -1 when the archive holds no such inverter.
   bool FindInverter(const std::string& inverter, qint64* id);
-  bool ImportSamples(qint64 inverter, const HistoryFileRecords& records, ImportCounts* counts);
-  bool ImportEnergy(qint64 inverter, const HistoryFileRecords& records, ImportCounts* counts);
-  bool Days(const QString& sql, const std::string& inverter, std::vector<ClockDay>* days);
+  // Records the import of the file, unless one of the same name and content was imported
+  // before: then import is 0 and the file's records do not vote again.
+  bool RecordImport(qint64 inverter, const HistoryFileRecords& records, const KeyedSamples& samples,
+                    const KeyedEnergy& energy, qint64* import);
+  // The versions of every sample time from the first to the last of the samples.
+  bool LoadSampleVersions(qint64 inverter, const KeyedSamples& samples, SampleVersions* versions);
+  bool ImportSamples(qint64 inverter, qint64 import, const KeyedSamples& incoming,
+                     ImportCounts* counts);
+  bool ImportEnergy(qint64 inverter, ClockSeconds stamp, const KeyedEnergy& incoming,
+                    ImportCounts* counts);
+  // Takes back one import: its samples' votes and its energy days.
+  bool ForgetImport(qint64 inverter, qint64 import, ClockSeconds stamp, const KeyedSamples& samples,
+                    const KeyedEnergy& energy, ForgetCounts* counts);
+  bool ForgetSamples(qint64 inverter, const KeyedSamples& samples, ForgetCounts* counts);
+  bool ForgetEnergy(qint64 inverter, ClockSeconds stamp, const KeyedEnergy& energy,
+                    ForgetCounts* counts);
+  // The record of the latest remaining download of each day (earliest stored on a tie), among
+  // the imports and the energy of a version-1 archive; a day no file holds is left out.
+  bool LatestRemainingEnergy(qint64 inverter, const std::vector<ClockDay>& days,
+                             std::unordered_map<ClockDay, StoredEnergy>* latest);
+  bool EnergyDaysOf(qint64 inverter, std::vector<ClockDay>* days);
+  // The days of the query (inverter) in its first column, and the sum of its second in total
+  // unless that is null.
+  bool DayColumn(const QString& sql, qint64 inverter, std::vector<ClockDay>* days, int64_t* total);
   // The newest count records of the query (inverter, upTo, count), oldest first.
   template <typename Record>
   bool NewestRecords(const QString& sql, const std::string& inverter, qint64 upTo, int count,
@@ -126,6 +188,7 @@ class HistoryArchive {
                     const std::function<bool(const Record&)>& visit);
 
   std::string connectionName_;
+  std::map<QString, QSqlQuery> statements_;
   bool postgresql_ = false;
   bool archiveMissing_ = false;
   std::string lastError_;

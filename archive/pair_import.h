@@ -16,7 +16,8 @@ struct FileToImport {
 std::vector<FileToImport> FilesToImport(const std::vector<std::string>& named);
 
 struct FileImport {
-  bool read = false;  // false: the file cannot be read, for the reason in error
+  bool read = false;     // false: the file cannot be read or is refused, for the reason in error
+  bool refused = false;  // not of its kind (HistoryFileRecords::refusal); nothing of it stored
   std::string error;
   ImportCounts counts;
 };
@@ -28,18 +29,37 @@ bool ImportHistoryFile(HistoryArchive& archive, const FileToImport& file,
 
 // What became of one file of ImportHistoryFiles.
 struct FileImportReport {
-  enum class Outcome { Stored, Unreadable, DatabaseFailed };
+  enum class Outcome { Stored, Unreadable, Refused, DatabaseFailed };
   std::string path;
   Outcome outcome = Outcome::Stored;
   std::string error;    // why, unless stored: the reader's reason or the driver's message
   ImportCounts counts;  // of a stored file
+  int filesLeft = 0;    // after a database failure: the files not tried
 };
 
 // Imports FilesToImport(named) one after the other as the inverter's; a file that cannot be read
-// or stored does not stop the others.
+// does not stop the others, the first database failure ends the import (its report is the last).
 std::vector<FileImportReport> ImportHistoryFiles(HistoryArchive& archive,
                                                  const std::vector<std::string>& named,
                                                  const std::string& inverter);
-// Why a file was not stored: "cannot read PATH: reason" or "PATH: cannot store its records:
-// message"; empty for a stored one.
+// Why a file was not stored: "cannot read PATH: reason", "PATH: refused, reason; nothing of it
+// is stored" or "PATH: cannot store its records: message" (with the files left untried, if
+// any); empty for a stored one.
 std::string ImportFailureText(const FileImportReport& report);
+
+// What became of one file of ForgetHistoryFiles.
+struct FileForgetReport {
+  enum class Outcome { Forgotten, NeverImported, DatabaseFailed };
+  std::string path;
+  Outcome outcome = Outcome::Forgotten;
+  std::string error;  // the driver's message when the database failed
+  ForgetCounts counts;
+};
+
+// Takes back, as the inverter's, the imports of the named files and of their partners, as import
+// stores both: a file matches an import by its name, and by its content too while it can be
+// read. A partner goes with a named file that was imported and is reported only when it was
+// imported itself; the first database failure ends the work (its report is the last).
+std::vector<FileForgetReport> ForgetHistoryFiles(HistoryArchive& archive,
+                                                 const std::vector<std::string>& named,
+                                                 const std::string& inverter);

@@ -1,5 +1,105 @@
 #include "archive/schema_migrations.h"
 
+namespace {
+
+// The statements of version 2 that both dialects share.
+constexpr char kImportsByFile[] = "CREATE INDEX imports_by_file ON imports (inverter, file_name)";
+// The records of a version-1 archive, per inverter, as one import that cannot be taken back.
+constexpr char kEarlierImports[] =
+    "INSERT INTO imports (inverter, file_name, content_sha256, imported_at, downloaded,"
+    " samples, energy_days)"
+    " SELECT id, '(earlier imports)', NULL,"
+    " COALESCE((SELECT MAX(downloaded) FROM energy WHERE inverter = inverters.id),"
+    " (SELECT MAX(local_time) FROM samples WHERE inverter = inverters.id)), 0,"
+    " (SELECT COUNT(*) FROM samples WHERE inverter = inverters.id),"
+    " (SELECT COUNT(*) FROM energy WHERE inverter = inverters.id)"
+    " FROM inverters"
+    " WHERE EXISTS (SELECT 1 FROM samples WHERE inverter = inverters.id)"
+    " OR EXISTS (SELECT 1 FROM energy WHERE inverter = inverters.id)";
+// Each of its samples with that one vote.
+constexpr char kVersionsOfEarlierImports[] =
+    "INSERT INTO sample_versions"
+    " SELECT samples.inverter, local_time, record, 1, imports.id, 0"
+    " FROM samples JOIN imports ON imports.inverter = samples.inverter";
+constexpr char kSampleDaysOfEarlierImports[] =
+    "INSERT INTO sample_days SELECT inverter, day, COUNT(*) FROM samples GROUP BY inverter, day";
+// Its energy records, to fall back to when a later download is taken back.
+constexpr char kEnergyOfEarlierImports[] =
+    "INSERT INTO energy_before_imports SELECT inverter, day, record, downloaded FROM energy";
+
+// The values of a sample's record as the export writes them: its time, then each word at its
+// offset, above 32767 counting as word - 65535, divided by its scale.
+struct ViewColumn {
+  const char* name;
+  int offset;
+  int divisor;  // 1, 10 or 100
+};
+constexpr ViewColumn kSampleValueColumns[] = {
+    {"temperature_C", 6, 10}, {"string1_V", 8, 10},  {"string1_A", 10, 100}, {"string2_V", 12, 10},
+    {"string2_A", 14, 100},   {"grid_L1_V", 16, 10}, {"grid_L1_A", 18, 100}, {"grid_L2_V", 20, 10},
+    {"grid_L2_A", 22, 100},   {"grid_L3_V", 24, 10}, {"grid_L3_A", 26, 100}, {"power_W", 28, 1},
+};
+
+// The word at a record's offset. SQLite reads no byte of a blob, so its word comes from the
+// four digits of the record's hexadecimal text h.
+std::string Word(bool postgresql, int offset) {
+  const std::string at = std::to_string(offset);
+  if (postgresql) {
+    return "(get_byte(record, " + at + ") * 256 + get_byte(record, " + std::to_string(offset + 1) +
+           "))";
+  }
+  std::string word = "(";
+  for (int digit = 0; digit < 4; ++digit) {
+    word += std::string(digit == 0 ? "" : " + ") + "(instr('0123456789ABCDEF', substr(h, " +
+            std::to_string(2 * offset + 1 + digit) + ", 1)) - 1) * " +
+            std::to_string(1 << (4 * (3 - digit)));
+  }
+  return word + ")";
+}
+
+// A number of the view: the value divided by its scale, with the export's count of decimals on
+// PostgreSQL (a numeric) and as a real on SQLite.
+std::string Scaled(bool postgresql, const std::string& value, int divisor) {
+  if (divisor == 1) return value;
+  const std::string divided = value + " / " + std::to_string(divisor) + ".0";
+  if (!postgresql) return divided;
+  return "round(" + divided + ", " + (divisor == 10 ? "1" : "2") + ")";
+}
+
+std::string SampleValuesView(bool postgresql) {
+  std::string columns, words;
+  for (const ViewColumn& column : kSampleValueColumns) {
+    const std::string word = "w" + std::to_string(column.offset);
+    words += ", " + Word(postgresql, column.offset) + " AS " + word;
+    columns +=
+        ", " +
+        Scaled(postgresql,
+               "(CASE WHEN " + word + " > 32767 THEN " + word + " - 65535 ELSE " + word + " END)",
+               column.divisor) +
+        " AS \"" + column.name + "\"";
+  }
+  const std::string time = postgresql ? "TIMESTAMP '1970-01-01' + local_time * INTERVAL '1 second'"
+                                      : "strftime('%Y-%m-%dT%H:%M:%S', local_time, 'unixepoch')";
+  const std::string records =
+      postgresql ? "samples" : "(SELECT inverter, local_time, hex(record) AS h FROM samples)";
+  return "CREATE VIEW sample_values AS SELECT inverter, \"time\"" + columns +
+         " FROM (SELECT inverters.name AS inverter, " + time + " AS \"time\"" + words + " FROM " +
+         records + " AS records JOIN inverters ON inverters.id = records.inverter) AS words";
+}
+
+std::string EnergyDaysView(bool postgresql) {
+  const std::string date =
+      postgresql ? "DATE '1970-01-01' + day" : "date(day * 86400, 'unixepoch')";
+  const std::string records =
+      postgresql ? "energy" : "(SELECT inverter, day, hex(record) AS h FROM energy)";
+  return "CREATE VIEW energy_days AS SELECT inverters.name AS inverter, " + date +
+         " AS \"date\", " + Scaled(postgresql, Word(postgresql, 4), 100) +
+         " AS \"energy_kWh\" FROM " + records +
+         " AS records JOIN inverters ON inverters.id = records.inverter";
+}
+
+}  // namespace
+
 // Times are seconds and days since 1970-01-01 of the controller's clock (no time zone); record
 // holds the raw record bytes, downloaded the stamp of the download an energy record came from.
 // A sample's day is kept beside its time, so the days that hold samples are read from an index.
@@ -41,6 +141,93 @@ const std::vector<SchemaMigration>& SchemaMigrations() {
            " record BYTEA NOT NULL CHECK (length(record) = 8),"
            " downloaded BIGINT NOT NULL,"
            " PRIMARY KEY (inverter, day))",
+       }},
+      // Every import is recorded with its file's identity and records, so that it can be listed
+      // and taken back. A sample's versions carry their votes, the number of imported files that
+      // held them; the shown one (in samples) is the one with the most, the earliest stored on a
+      // tie. The records of a version-1 archive count as one import that cannot be taken back;
+      // its energy records are kept so that a day can fall back to them. The days that hold
+      // samples are counted per day as they are stored.
+      {2,
+       {
+           "CREATE TABLE imports ("
+           " id INTEGER PRIMARY KEY,"
+           " inverter INTEGER NOT NULL REFERENCES inverters (id),"
+           " file_name TEXT NOT NULL,"
+           " content_sha256 BLOB,"
+           " imported_at BIGINT NOT NULL,"
+           " downloaded BIGINT NOT NULL,"
+           " samples INTEGER NOT NULL,"
+           " energy_days INTEGER NOT NULL,"
+           " first_day INTEGER,"
+           " last_day INTEGER,"
+           " records BLOB)",
+           kImportsByFile,
+           "CREATE TABLE sample_versions ("
+           " inverter INTEGER NOT NULL REFERENCES inverters (id),"
+           " local_time BIGINT NOT NULL,"
+           " record BLOB NOT NULL CHECK (length(record) = 32),"
+           " votes INTEGER NOT NULL CHECK (votes > 0),"
+           " first_import BIGINT NOT NULL,"
+           " first_line INTEGER NOT NULL,"
+           " PRIMARY KEY (inverter, local_time, record)) WITHOUT ROWID",
+           "CREATE TABLE sample_days ("
+           " inverter INTEGER NOT NULL REFERENCES inverters (id),"
+           " day INTEGER NOT NULL,"
+           " samples INTEGER NOT NULL CHECK (samples > 0),"
+           " PRIMARY KEY (inverter, day)) WITHOUT ROWID",
+           "CREATE TABLE energy_before_imports ("
+           " inverter INTEGER NOT NULL REFERENCES inverters (id),"
+           " day INTEGER NOT NULL,"
+           " record BLOB NOT NULL CHECK (length(record) = 8),"
+           " downloaded BIGINT NOT NULL,"
+           " PRIMARY KEY (inverter, day)) WITHOUT ROWID",
+           kEarlierImports,
+           kVersionsOfEarlierImports,
+           kSampleDaysOfEarlierImports,
+           kEnergyOfEarlierImports,
+           SampleValuesView(false),
+           EnergyDaysView(false),
+       },
+       {
+           "CREATE TABLE imports ("
+           " id BIGINT GENERATED BY DEFAULT AS IDENTITY PRIMARY KEY,"
+           " inverter BIGINT NOT NULL REFERENCES inverters (id),"
+           " file_name TEXT NOT NULL,"
+           " content_sha256 BYTEA,"
+           " imported_at BIGINT NOT NULL,"
+           " downloaded BIGINT NOT NULL,"
+           " samples INTEGER NOT NULL,"
+           " energy_days INTEGER NOT NULL,"
+           " first_day INTEGER,"
+           " last_day INTEGER,"
+           " records BYTEA)",
+           kImportsByFile,
+           "CREATE TABLE sample_versions ("
+           " inverter BIGINT NOT NULL REFERENCES inverters (id),"
+           " local_time BIGINT NOT NULL,"
+           " record BYTEA NOT NULL CHECK (length(record) = 32),"
+           " votes INTEGER NOT NULL CHECK (votes > 0),"
+           " first_import BIGINT NOT NULL,"
+           " first_line INTEGER NOT NULL,"
+           " PRIMARY KEY (inverter, local_time, record))",
+           "CREATE TABLE sample_days ("
+           " inverter BIGINT NOT NULL REFERENCES inverters (id),"
+           " day INTEGER NOT NULL,"
+           " samples INTEGER NOT NULL CHECK (samples > 0),"
+           " PRIMARY KEY (inverter, day))",
+           "CREATE TABLE energy_before_imports ("
+           " inverter BIGINT NOT NULL REFERENCES inverters (id),"
+           " day INTEGER NOT NULL,"
+           " record BYTEA NOT NULL CHECK (length(record) = 8),"
+           " downloaded BIGINT NOT NULL,"
+           " PRIMARY KEY (inverter, day))",
+           kEarlierImports,
+           kVersionsOfEarlierImports,
+           kSampleDaysOfEarlierImports,
+           kEnergyOfEarlierImports,
+           SampleValuesView(true),
+           EnergyDaysView(true),
        }},
   };
   return migrations;

@@ -207,6 +207,56 @@ int Pair(CommandContext& context) {
   return kExitDone;
 }
 
+int Imports(CommandContext& context) {
+  std::string inverter;
+  if (const int named = InverterOf(context, &inverter); named != kExitDone) return named;
+  if (!context.operands.empty()) return UsageError(context, "imports takes no operands");
+  HistoryArchive archive;
+  if (const int opened = OpenArchive(context, archive); opened != kExitDone) return opened;
+  if (const int known = KnownInverter(context, archive, inverter); known != kExitDone) {
+    return known;
+  }
+  std::vector<ImportedFile> files;
+  if (!archive.Imports(inverter, &files)) {
+    return Report(context, kExitDatabase, archive.LastError());
+  }
+  for (const ImportedFile& file : files) {
+    context.out << FormatTime(file.importedAt) << " " << file.fileName << " " << file.samples
+                << " samples, " << file.energyDays << " energy days\n";
+  }
+  return kExitDone;
+}
+
+int Forget(CommandContext& context) {
+  std::string inverter;
+  if (const int named = InverterOf(context, &inverter); named != kExitDone) return named;
+  if (context.operands.empty()) return UsageError(context, "forget needs at least one FILE");
+  HistoryArchive archive;
+  if (const int opened = OpenArchive(context, archive); opened != kExitDone) return opened;
+  if (const int known = KnownInverter(context, archive, inverter); known != kExitDone) {
+    return known;
+  }
+  int code = kExitDone;
+  for (const FileForgetReport& report : ForgetHistoryFiles(archive, context.operands, inverter)) {
+    switch (report.outcome) {
+      case FileForgetReport::Outcome::Forgotten:
+        context.out << report.path << ": forgotten, " << report.counts.samples << " samples and "
+                    << report.counts.energyDays << " energy days no longer held by any file\n";
+        break;
+      case FileForgetReport::Outcome::NeverImported:
+        code = std::max(
+            code, Report(context, kExitFile,
+                         report.path + ": never imported as the inverter \"" + inverter + "\""));
+        break;
+      case FileForgetReport::Outcome::DatabaseFailed:
+        code = std::max(code, Report(context, kExitDatabase,
+                                     report.path + ": cannot take it back: " + report.error));
+        break;
+    }
+  }
+  return code;
+}
+
 int Download(CommandContext& context) {
   std::string inverter;
   if (const int named = InverterOf(context, &inverter); named != kExitDone) return named;
@@ -229,6 +279,7 @@ int ImportFiles(CommandContext& context, HistoryArchive& archive,
         break;
       }
       case FileImportReport::Outcome::Unreadable:
+      case FileImportReport::Outcome::Refused:
         code = std::max(code, Report(context, kExitFile, ImportFailureText(report)));
         break;
       case FileImportReport::Outcome::DatabaseFailed:
@@ -255,6 +306,16 @@ const std::vector<ArchiveCommand>& ArchiveCommands() {
        Pair,
        ArchiveOpening::ExistingOnly},
       {"download", "[--database URL] [--inverter NAME] download", {}, Download},
+      {"imports",
+       "[--database URL] [--inverter NAME] imports",
+       {},
+       Imports,
+       ArchiveOpening::ExistingOnly},
+      {"forget",
+       "[--database URL] [--inverter NAME] forget FILE...",
+       {},
+       Forget,
+       ArchiveOpening::ExistingOnly},
   };
   return commands;
 }

@@ -24,7 +24,7 @@ std::string UsageText() {
   return text + "       orvane-archive --help | --version\n";
 }
 
-// "status, export, pair": the commands that never create an archive.
+// "status, export, pair, ...": the commands that never create an archive.
 std::string ReadingCommandNames() {
   std::string names;
   for (const ArchiveCommand& command : ArchiveCommands()) {
@@ -44,6 +44,8 @@ std::string HelpText() {
          "  pair      writes Archive_<inverter>_<YYMMDD>.phd/.ped of the records up to DATE\n"
          "  download  downloads a new pair from the inverter into the data folder, as the\n"
          "            window does (libtolvex.so in the program folder), and imports it\n"
+         "  imports   the files imported as the inverter's, oldest first\n"
+         "  forget    takes back what files (each with its partner) contributed\n"
          "\n"
          "URL: sqlite:PATH, postgresql://[user@]host[:port]/dbname (or postgres://) or\n"
          "     postgresql:///dbname?host=/socket/dir; a URL carries no password (libpq reads\n"
@@ -52,7 +54,7 @@ std::string HelpText() {
          "     Without --database: $ORVANE_ARCHIVE, else sqlite:<data folder>/archive.sqlite.\n"
          "     " +
          ReadingCommandNames() +
-         " only read: they never create an archive.\n"
+         " never create an archive.\n"
          "NAME: UTF-8 text; without --inverter the inverter chosen in the window, else\n"
          "     \"inverter\". status with --inverter shows that inverter only.\n"
          "DATE: YYYY-MM-DD.\n"

@@ -8,7 +8,7 @@ packages=(
   libgtest-dev libgmock-dev libbenchmark-dev
   libx11-dev xvfb xauth xdotool x11-utils openbox fonts-dejavu-core
   desktop-file-utils shared-mime-info systemd
-  libqt6sql6-sqlite libqt6sql6-psql postgresql
+  libqt6sql6-sqlite libqt6sql6-psql postgresql libsqlite3-dev libpq-dev
 )
 
 missing=()

@@ -1,9 +1,12 @@
-// The archive on SQLite and on a PostgreSQL server of its own: importing a full pair, exporting a
-// long history as CSV and the status of ten years.
+// The archive on SQLite and on a PostgreSQL server of its own: importing a full pair (beside the
+// engine's own bulk insert of the same rows), exporting a long history as CSV, and the status and
+// the calendar's days of ten and thirty years. Every repetition imports records the archive has
+// not seen, under an inverter of its own.
 #include <benchmark/benchmark.h>
 #include <unistd.h>
 
 #include <QCoreApplication>
+#include <QCryptographicHash>
 #include <QSqlDatabase>
 #include <QSqlError>
 #include <QSqlQuery>
@@ -14,11 +17,13 @@
 #include <fstream>
 #include <map>
 #include <memory>
+#include <set>
 #include <string>
 
 #include "archive/history_archive.h"
 #include "archive/pair_import.h"
 #include "archive/record_export.h"
+#include "bench/archive/bulk_insert.h"
 #include "sim/history_generator.h"
 
 namespace {
@@ -55,8 +60,19 @@ class BenchPlaces {
   }
   std::string Folder() const { return folder_.string(); }
   const std::string& Socket() const { return socket_; }
+  // True the first time a long history of the inverter is asked for on the backend: it is to
+  // be stored then, once for the whole run.
+  bool StoreOnce(int64_t backend, const std::string& inverter) {
+    return longHistories_.emplace(backend, inverter).second;
+  }
+  // A name no inverter of this run had, so that its records are new to the archive.
+  std::string NewInverter(const std::string& kind) {
+    return kind + " " + std::to_string(inverters_++);
+  }
 
  private:
+  int inverters_ = 0;
+  std::set<std::pair<int64_t, std::string>> longHistories_;
   fs::path folder_;
   std::string state_;
   std::string socket_;
@@ -87,8 +103,10 @@ bool OpenArchive(benchmark::State& run, HistoryArchive& archive, const std::stri
   return true;
 }
 
-void ImportPair(benchmark::State& run, HistoryArchive& archive, const std::string& base,
-                const std::string& inverter) {
+// Imports the pair; the count of records that were new to the archive.
+int ImportPair(benchmark::State& run, HistoryArchive& archive, const std::string& base,
+               const std::string& inverter) {
+  int added = 0;
   for (const char* extension : {".phd", ".ped"}) {
     const std::string path = base + extension;
     FileImport result;
@@ -96,7 +114,9 @@ void ImportPair(benchmark::State& run, HistoryArchive& archive, const std::strin
         !result.read) {
       run.SkipWithError((archive.LastError() + result.error).c_str());
     }
+    added += result.counts.added;
   }
+  return added;
 }
 
 // The bundled sample pair (1022 samples, 730 energy days), read and stored under a new inverter
@@ -104,10 +124,44 @@ void ImportPair(benchmark::State& run, HistoryArchive& archive, const std::strin
 void ImportFullPair(benchmark::State& run) {
   HistoryArchive archive;
   if (!OpenArchive(run, archive, "import")) return;
-  int k = 0;
-  for (auto _ : run) ImportPair(run, archive, kSampleBase, "full pair " + std::to_string(k++));
+  int added = 0;
+  for (auto _ : run)
+    added = ImportPair(run, archive, kSampleBase, places->NewInverter("full pair"));
+  run.counters["new_records"] = added;
 }
 BENCHMARK(ImportFullPair)->Apply(OnBothBackends);
+
+// The rows an import of the bundled pair writes, stored by the engine's own bulk insert (a
+// prepared statement stepped row by row in SQLite, COPY in PostgreSQL) under a new inverter each
+// time: the bound for ImportFullPair.
+void BulkInsertFullPair(benchmark::State& run) {
+  const bool postgresql = run.range(0) == 1;
+  if (postgresql && places->Socket().empty()) {
+    run.SkipWithError("no PostgreSQL server could be started");
+    return;
+  }
+  {
+    HistoryArchive archive;  // the archive's schema in the database
+    if (!OpenArchive(run, archive, "bulk")) return;
+  }
+  const PairRows rows = PairRowsOf(kSampleBase);
+  std::string error;
+  std::unique_ptr<BulkInserter> inserter =
+      postgresql ? PostgresqlBulkInserter(places->Socket(), &error)
+                 : SqliteBulkInserter(places->Url(false, "bulk").substr(7), &error);
+  if (inserter == nullptr) {
+    run.SkipWithError(error.c_str());
+    return;
+  }
+  for (auto _ : run) {
+    if (!inserter->Insert(rows, places->NewInverter("bulk"), &error)) {
+      run.SkipWithError(error.c_str());
+      break;
+    }
+  }
+  run.counters["rows"] = static_cast<double>(rows.RowCount());
+}
+BENCHMARK(BulkInsertFullPair)->Apply(OnBothBackends);
 
 // The download a day after the bundled one into an archive that holds the bundled one: mostly
 // records already stored, a day of new samples, one energy day grown.
@@ -118,14 +172,15 @@ void ImportNextDayPair(benchmark::State& run) {
   next.downloadTime = sim::DaysLater(next.downloadTime, 1);
   const std::string base = places->Folder() + "/" + sim::DownloadBaseName(next.downloadTime);
   sim::WriteDownloadedPair(sim::GenerateControllerMemory(next), base);
-  int k = 0;
+  int added = 0;
   for (auto _ : run) {
     run.PauseTiming();
-    const std::string inverter = "next day " + std::to_string(k++);
+    const std::string inverter = places->NewInverter("next day");
     ImportPair(run, archive, kSampleBase, inverter);
     run.ResumeTiming();
-    ImportPair(run, archive, base, inverter);
+    added = ImportPair(run, archive, base, inverter);
   }
+  run.counters["new_records"] = added;
 }
 BENCHMARK(ImportNextDayPair)->Apply(OnBothBackends);
 
@@ -152,6 +207,13 @@ std::vector<HistoryFileRecords> LongHistory(const sim::ClockTime& first, int yea
         std::memcpy(records.energy.back().bytes, &bytes[at], 8);
       }
     }
+    // Each download a file of its own, as the archive tells files apart.
+    records.fileName =
+        sim::DownloadBaseName(options.downloadTime) + (samples > 0 ? ".phd" : ".ped");
+    records.contentSha256 =
+        QCryptographicHash::hash(QByteArrayView(bytes.data(), static_cast<qsizetype>(bytes.size())),
+                                 QCryptographicHash::Sha256)
+            .toStdString();
     downloads.push_back(std::move(records));
   };
   for (int day = 9; day <= days; day += 9) add(day, sim::kDataCapacity, 0);
@@ -163,8 +225,7 @@ std::vector<HistoryFileRecords> LongHistory(const sim::ClockTime& first, int yea
 bool LongArchive(benchmark::State& run, HistoryArchive& archive, const std::string& inverter,
                  int years) {
   if (!OpenArchive(run, archive, "long")) return false;
-  static std::map<std::pair<int64_t, std::string>, bool> stored;
-  if (stored[{run.range(0), inverter}]) return true;
+  if (!places->StoreOnce(run.range(0), inverter)) return true;
   for (const HistoryFileRecords& records : LongHistory({2006, 1, 1, 21, 0, 0}, years)) {
     ImportCounts counts;
     if (!archive.Import(records, inverter, &counts)) {
@@ -186,43 +247,61 @@ bool LongArchive(benchmark::State& run, HistoryArchive& archive, const std::stri
     }
     QSqlDatabase::removeDatabase("orvane-bench-analyze");
   }
-  stored[{run.range(0), inverter}] = true;
   return true;
 }
 
-// Every sample of sixteen years (more than 400 000) as CSV, to a sink that only counts.
-void ExportLongHistory(benchmark::State& run) {
+// Every sample of the years as CSV, to a sink that only counts.
+void ExportYears(benchmark::State& run, const std::string& inverter, int years) {
   HistoryArchive archive;
-  if (!LongArchive(run, archive, "sixteen years", 16)) return;
+  if (!LongArchive(run, archive, inverter, years)) return;
   size_t bytes = 0;
   for (auto _ : run) {
     bytes = 0;
-    const ExportResult result = ExportSamples(archive, "sixteen years", 0, DayOfDate(2100, 1, 1),
-                                              ',', [&bytes](const std::string& text) {
+    const ExportResult result = ExportSamples(archive, inverter, 0, DayOfDate(2100, 1, 1), ',',
+                                              [&bytes](const std::string& text) {
                                                 bytes += text.size();
                                                 return true;
                                               });
     if (result != ExportResult::Done) run.SkipWithError(archive.LastError().c_str());
   }
   InverterStatus status;
-  archive.Status("sixteen years", &status);
+  archive.Status(inverter, &status);
   run.counters["samples"] = static_cast<double>(status.samples);
   run.counters["bytes"] = static_cast<double>(bytes);
 }
+// Sixteen years hold more than 400 000 samples.
+void ExportLongHistory(benchmark::State& run) { ExportYears(run, "sixteen years", 16); }
+void ExportTenYears(benchmark::State& run) { ExportYears(run, "ten years", 10); }
+BENCHMARK(ExportTenYears)->Apply(OnBothBackends);
 BENCHMARK(ExportLongHistory)->Apply(OnBothBackends);
 
-// The status of an inverter with ten years of samples and energy.
-void StatusOfTenYears(benchmark::State& run) {
+// The status of an inverter with years of samples and energy: what `status` prints of it.
+void StatusOfYears(benchmark::State& run, const std::string& inverter, int years) {
   HistoryArchive archive;
-  if (!LongArchive(run, archive, "ten years", 10)) return;
+  if (!LongArchive(run, archive, inverter, years)) return;
   InverterStatus status;
   for (auto _ : run) {
-    if (!archive.Status("ten years", &status)) run.SkipWithError(archive.LastError().c_str());
+    if (!archive.Status(inverter, &status)) run.SkipWithError(archive.LastError().c_str());
   }
   run.counters["samples"] = static_cast<double>(status.samples);
   run.counters["energy_days"] = static_cast<double>(status.energyDays);
 }
+void StatusOfTenYears(benchmark::State& run) { StatusOfYears(run, "ten years", 10); }
+void StatusOfThirtyYears(benchmark::State& run) { StatusOfYears(run, "thirty years", 30); }
 BENCHMARK(StatusOfTenYears)->Apply(OnBothBackends);
+BENCHMARK(StatusOfThirtyYears)->Apply(OnBothBackends);
+
+// The days of thirty years that hold samples, as the Open Archive calendar marks them.
+void SampleDaysOfThirtyYears(benchmark::State& run) {
+  HistoryArchive archive;
+  if (!LongArchive(run, archive, "thirty years", 30)) return;
+  std::vector<ClockDay> days;
+  for (auto _ : run) {
+    if (!archive.SampleDays("thirty years", &days)) run.SkipWithError(archive.LastError().c_str());
+  }
+  run.counters["days"] = static_cast<double>(days.size());
+}
+BENCHMARK(SampleDaysOfThirtyYears)->Apply(OnBothBackends);
 
 }  // namespace
 

@@ -5,14 +5,20 @@
 #include <QSqlDatabase>
 #include <QSqlError>
 #include <QSqlQuery>
+#include <QSqlRecord>
 #include <QString>
+#include <QVariant>
 
 #include <gtest/gtest.h>
 
 #include <fstream>
 #include <string>
+#include <vector>
 
 #include "archive/archive_location.h"
+#include "archive/archive_records.h"
+#include "archive/history_file_reader.h"
+#include "archive/schema_migrations.h"
 #include "tests/history/test_support.h"
 
 namespace testing_support {
@@ -104,30 +110,118 @@ class ScratchDatabase {
   std::string error_;
 };
 
+// A connection of its own to an archive's database, behind the archive's back.
+class DirectConnection {
+ public:
+  explicit DirectConnection(const std::string& url) {
+    static int counter = 0;
+    name_ = QString("orvane-test-direct-%1-%2").arg(getpid()).arg(counter++);
+    ArchiveLocation location;
+    std::string error;
+    if (!ParseArchiveUrl(url, &location, &error)) return;
+    const bool postgresql = location.kind == ArchiveLocation::Kind::PostgreSQL;
+    QSqlDatabase database = QSqlDatabase::addDatabase(postgresql ? "QPSQL" : "QSQLITE", name_);
+    database.setHostName(QString::fromStdString(location.host));
+    database.setDatabaseName(
+        QString::fromStdString(postgresql ? location.database : location.path));
+    database.open();
+  }
+  ~DirectConnection() {
+    QSqlDatabase::database(name_, false).close();
+    QSqlDatabase::removeDatabase(name_);
+  }
+  DirectConnection(const DirectConnection&) = delete;
+  DirectConnection& operator=(const DirectConnection&) = delete;
+
+  // Runs the statement with the values bound in order; the first value of its first row as text
+  // in *first (empty when there is none). False, with the reason in Error(), when it fails.
+  bool Run(const std::string& statement, const std::vector<QVariant>& values = {},
+           std::string* first = nullptr) {
+    QSqlQuery query(QSqlDatabase::database(name_, false));
+    // PostgreSQL prepares only queries and data changes.
+    bool ran = values.empty() ? query.exec(QString::fromStdString(statement))
+                              : query.prepare(QString::fromStdString(statement));
+    for (size_t k = 0; ran && k < values.size(); ++k) {
+      query.bindValue(static_cast<int>(k), values[k]);
+    }
+    ran = ran && (values.empty() || query.exec());
+    if (!ran) error_ = query.lastError().text().toStdString();
+    if (first != nullptr)
+      *first = ran && query.next() ? query.value(0).toString().toStdString() : "";
+    return ran;
+  }
+  // Every row of a query, as the driver gives its values.
+  std::vector<std::vector<QVariant>> Rows(const std::string& statement) {
+    std::vector<std::vector<QVariant>> rows;
+    QSqlQuery query(QSqlDatabase::database(name_, false));
+    if (!query.exec(QString::fromStdString(statement))) {
+      error_ = query.lastError().text().toStdString();
+      return rows;
+    }
+    while (query.next()) {
+      std::vector<QVariant>& row = rows.emplace_back();
+      for (int k = 0; k < query.record().count(); ++k) row.push_back(query.value(k));
+    }
+    return rows;
+  }
+  const std::string& Error() const { return error_; }
+
+ private:
+  QString name_;
+  std::string error_;
+};
+
 // Runs one statement on an archive's database behind the archive's back and gives the first
 // value of its first row, as text (empty when there is none); false when it fails.
 inline bool QueryArchiveDatabase(const std::string& url, const std::string& statement,
                                  std::string* value) {
-  ArchiveLocation location;
-  std::string error;
-  if (!ParseArchiveUrl(url, &location, &error)) return false;
-  bool ran = false;
-  const QString connection = QString("orvane-test-direct-%1").arg(getpid());
-  {
-    const bool postgresql = location.kind == ArchiveLocation::Kind::PostgreSQL;
-    QSqlDatabase database = QSqlDatabase::addDatabase(postgresql ? "QPSQL" : "QSQLITE", connection);
-    database.setHostName(QString::fromStdString(location.host));
-    database.setDatabaseName(
-        QString::fromStdString(postgresql ? location.database : location.path));
-    if (database.open()) {
-      QSqlQuery query(database);
-      ran = query.exec(QString::fromStdString(statement));
-      *value = ran && query.next() ? query.value(0).toString().toStdString() : "";
-    }
-    database.close();
+  DirectConnection connection(url);
+  return connection.Run(statement, {}, value);
+}
+
+// Makes the empty database at url an archive of schema version 1 holding the records of the
+// files as the inverter's, as that version stored them: each sample time once, the first
+// record stored staying, and each energy day with its latest download's record.
+inline bool MakeVersionOneArchive(const std::string& url, const std::string& inverter,
+                                  const std::vector<std::string>& files, std::string* error) {
+  DirectConnection connection(url);
+  const bool postgresql = url.starts_with("postgresql:");
+  const SchemaMigration& first = SchemaMigrations().front();
+  bool made = true;
+  for (const std::string& statement : postgresql ? first.postgresql : first.sqlite) {
+    made = made && connection.Run(statement);
   }
-  QSqlDatabase::removeDatabase(connection);
-  return ran;
+  made =
+      made && connection.Run("CREATE TABLE archive_schema (version INTEGER NOT NULL)") &&
+      connection.Run("INSERT INTO archive_schema (version) VALUES (1)") &&
+      connection.Run("INSERT INTO inverters (name) VALUES (?)", {QString::fromStdString(inverter)});
+  std::string id;
+  made = made && connection.Run("SELECT id FROM inverters", {}, &id);
+  const qint64 inverterId = made ? std::stoll(id) : 0;
+  for (const std::string& file : files) {
+    HistoryFileRecords records;
+    if (!made || !ReadHistoryRecords(file, KindOfHistoryFile(file), &records, error)) return false;
+    for (const DataSampleRecord& sample : records.samples) {
+      ClockSeconds time;
+      if (!SampleTime(sample, &time)) continue;
+      made = made && connection.Run(
+                         "INSERT INTO samples (inverter, local_time, day, record) VALUES (?, ?, ?, "
+                         "?) ON CONFLICT (inverter, local_time) DO NOTHING",
+                         {inverterId, qint64{time}, DayOfTime(time), BytesOf(sample)});
+    }
+    for (const EnergyRecord& energy : records.energy) {
+      ClockDay day;
+      if (!EnergyDay(energy, &day)) continue;
+      made = made && connection.Run(
+                         "INSERT INTO energy (inverter, day, record, downloaded) VALUES (?, ?, ?, "
+                         "?) ON CONFLICT (inverter, day) DO UPDATE SET record = excluded.record, "
+                         "downloaded = excluded.downloaded WHERE excluded.downloaded > "
+                         "energy.downloaded",
+                         {inverterId, day, BytesOf(energy), qint64{records.downloadTime}});
+    }
+  }
+  if (!made) *error = connection.Error();
+  return made;
 }
 
 }  // namespace testing_support

@@ -1,4 +1,7 @@
 // The archive's pure parts: URLs, dates, export rows, file names and the files of an import.
+#include <sys/stat.h>
+#include <unistd.h>
+
 #include <gtest/gtest.h>
 
 #include <cstring>
@@ -165,6 +168,43 @@ TEST(ArchiveExport, RowsFollowTheWindowsSignRuleAndScales) {
   EXPECT_EQ(EnergyExportHeader('\t'), "date\tenergy_kWh\r\n");
 }
 
+TEST(ArchiveExport, ValuesKeepTheirDigitsWhateverTheirSign) {
+  // Scaled in binary floating point, 0.29, 0.58 and 1.16 lie just below their decimals.
+  struct Case {
+    int offset;
+    int word;
+    std::string field;
+  };
+  const Case cases[] = {
+      {kOffsetString1Current, 29, "0.29"},
+      {kOffsetString1Current, 58, "0.58"},
+      {kOffsetGrid3Current, 116, "1.16"},
+      {kOffsetString1Current, 65535 - 29, "-0.29"},
+      {kOffsetString2Current, 65535 - 58, "-0.58"},
+      {kOffsetGrid1Current, 65535 - 116, "-1.16"},
+      {kOffsetGrid2Current, 0x8000, "-327.67"},
+      {kOffsetGrid2Current, 0xFFFF, "0.00"},
+      {kOffsetTemperature, 65534, "-0.1"},
+      {kOffsetTemperature, 0x8000, "-3276.7"},
+      {kOffsetGrid2Voltage, 65535 - 29, "-2.9"},
+      {kOffsetPower, 65534, "-1"},
+      {kOffsetPower, 0x8000, "-32767"},
+      {kOffsetPower, 32767, "32767"},
+  };
+  for (const Case& c : cases) {
+    DataSampleRecord record = ExampleSample();
+    record.bytes[c.offset] = static_cast<uint8_t>(c.word >> 8);
+    record.bytes[c.offset + 1] = static_cast<uint8_t>(c.word & 0xFF);
+    std::string row;
+    AppendSampleRow(record, ',', row);
+    // The field of the word: the time, then one field per word from offset 6.
+    size_t at = 0;
+    for (int field = 0; field < (c.offset - 6) / 2 + 1; ++field) at = row.find(',', at) + 1;
+    EXPECT_EQ(row.substr(at, row.find_first_of(",\r", at) - at), c.field)
+        << "word " << c.word << " at " << c.offset;
+  }
+}
+
 TEST(ArchiveRecords, TheWindowsRulesDecideWhatCounts) {
   ClockSeconds time;
   EXPECT_TRUE(SampleTime(ExampleSample(), &time));
@@ -220,6 +260,25 @@ TEST(ArchiveFiles, EachFileOnceWithItsPartnerDataFirst) {
                                       folder.File("gone.phd") + " data"}));
 }
 
+TEST(ArchiveFiles, TheKindAndThePartnerComeFromTheExtensionInAnyCase) {
+  struct Case {
+    std::string path;
+    HistoryFileKind kind;
+    std::string partner;
+  };
+  const Case cases[] = {
+      {"/d/x.phd", HistoryFileKind::DataSamples, "/d/x.ped"},
+      {"/d/x.PED", HistoryFileKind::Energy, "/d/x.PHD"},
+      {"/d/x.Ped", HistoryFileKind::Energy, "/d/x.Phd"},
+      {"/d.ped/x.txt", HistoryFileKind::DataSamples, ""},
+      {"/d/ped", HistoryFileKind::DataSamples, ""},
+  };
+  for (const Case& c : cases) {
+    EXPECT_EQ(KindOfHistoryFile(c.path), c.kind) << c.path;
+    EXPECT_EQ(PartnerOfHistoryFile(c.path), c.partner) << c.path;
+  }
+}
+
 TEST(ArchiveFiles, AFileThatCannotBeReadIsNamedWithItsReason) {
   TempFolder folder;
   HistoryFileRecords records;
@@ -229,6 +288,21 @@ TEST(ArchiveFiles, AFileThatCannotBeReadIsNamedWithItsReason) {
   EXPECT_EQ(error, "No such file or directory");
   EXPECT_FALSE(ReadHistoryRecords(folder.File(""), HistoryFileKind::Energy, &records, &error));
   EXPECT_EQ(error, "it is a folder");
+  // Neither a FIFO without a writer nor a pipe nor a device is waited for or read.
+  const std::string fifo = folder.File("fifo.phd");
+  ASSERT_EQ(mkfifo(fifo.c_str(), 0600), 0);
+  EXPECT_FALSE(ReadHistoryRecords(fifo, HistoryFileKind::DataSamples, &records, &error));
+  EXPECT_EQ(error, "it is a pipe, not a file");
+  int ends[2];
+  ASSERT_EQ(pipe(ends), 0);
+  ASSERT_EQ(write(ends[1], "19 5", 4), 4);
+  EXPECT_FALSE(ReadHistoryRecords("/dev/fd/" + std::to_string(ends[0]),
+                                  HistoryFileKind::DataSamples, &records, &error));
+  EXPECT_EQ(error, "it is a pipe, not a file");
+  close(ends[0]);
+  close(ends[1]);
+  EXPECT_FALSE(ReadHistoryRecords("/dev/zero", HistoryFileKind::Energy, &records, &error));
+  EXPECT_EQ(error, "it is a device, not a file");
   // A path longer than the window's 250 characters is read whole.
   const std::string longName = std::string(200, 'n') + ".phd";
   std::filesystem::create_directories(folder.File(std::string(100, 'f')));

@@ -3,17 +3,22 @@
 #include <fcntl.h>
 #include <sys/stat.h>
 
+#include <QDate>
+#include <QDateTime>
+
 #include <gtest/gtest.h>
 
 #include <algorithm>
 #include <cstring>
 #include <filesystem>
 #include <map>
+#include <sstream>
 
 #include "archive/archive_stretch.h"
 #include "archive/pair_import.h"
 #include "archive/pair_writer.h"
 #include "archive/record_export.h"
+#include "archive/schema_migrations.h"
 #include "history/history_loader.h"
 #include "sim/history_generator.h"
 #include "tests/archive/archive_test_support.h"
@@ -198,6 +203,225 @@ TEST_P(ArchiveTest, AConflictingSampleKeepsTheOneStoredFirst) {
   EXPECT_EQ(Import(Write("c.phd", second), "carport").added, 3);
 }
 
+// The power of the sample at 10:30 as the export shows it.
+std::string ExportedPowerAt1030(HistoryArchive& archive) {
+  std::string text;
+  const ClockDay day = DayOfDate(2013, 5, 17);
+  EXPECT_EQ(ExportSamples(archive, "roof", day, day, ',',
+                          [&text](const std::string& part) {
+                            text += part;
+                            return true;
+                          }),
+            ExportResult::Done)
+      << archive.LastError();
+  const size_t row = text.find("2013-05-17T10:30:00,");
+  if (row == std::string::npos) return "no row";
+  const size_t end = text.find('\r', row);
+  return text.substr(text.rfind(',', end) + 1, end - text.rfind(',', end) - 1);
+}
+
+TEST_P(ArchiveTest, TheVersionMostDownloadsHoldIsShownAndAFileVotesOnce) {
+  const std::string good = SampleLine(5, 17, 10, 20, 1000) + SampleLine(5, 17, 10, 30, 1100) +
+                           SampleLine(5, 17, 10, 40, 1200);
+  const std::string bad = SampleLine(5, 17, 10, 20, 1000) + SampleLine(5, 17, 10, 30, 9999) +
+                          SampleLine(5, 17, 10, 40, 1200);
+  const std::string badPair = Write("Quarex_130517_12h00m00.phd", bad);
+  for (const char* day : {"17", "18", "19"}) {
+    Write("Quarex_1305" + std::string(day) + "_12h00m00.ped", EnergyLine(5, 16, 500));
+  }
+  auto importPair = [&](const std::string& phd) {
+    const std::vector<FileImportReport> reports = ImportHistoryFiles(archive, {phd}, "roof");
+    EXPECT_EQ(reports.size(), 2u);
+    EXPECT_EQ(reports[0].outcome, FileImportReport::Outcome::Stored) << reports[0].error;
+    return CountsText(reports[0].counts);
+  };
+  EXPECT_EQ(importPair(badPair),
+            "3 read, 3 new, 0 already stored, 0 updated, 0 conflicts, 0 skipped");
+  // The same pair again, however often, is the same one file.
+  for (int k = 1; k < 10; ++k) {
+    EXPECT_EQ(importPair(badPair),
+              "3 read, 0 new, 3 already stored, 0 updated, 0 conflicts, 0 skipped");
+  }
+  EXPECT_EQ(ExportedPowerAt1030(archive), "9999");
+  // One good download ties with the bad one, whose version was stored first and stays.
+  EXPECT_EQ(importPair(Write("Quarex_130518_12h00m00.phd", good)),
+            "3 read, 0 new, 2 already stored, 0 updated, 1 conflicts, 0 skipped");
+  EXPECT_EQ(ExportedPowerAt1030(archive), "9999");
+  // The second outvotes it.
+  EXPECT_EQ(importPair(Write("Quarex_130519_12h00m00.phd", good)),
+            "3 read, 0 new, 2 already stored, 1 updated, 0 conflicts, 0 skipped");
+  EXPECT_EQ(ExportedPowerAt1030(archive), "1100");
+  EXPECT_EQ(importPair(badPair),
+            "3 read, 0 new, 2 already stored, 0 updated, 1 conflicts, 0 skipped");
+  EXPECT_EQ(ExportedPowerAt1030(archive), "1100");
+
+  // A copy under another name is another file: two votes each, and the version stored first
+  // wins the tie. The same name with other content is another file too.
+  TempFolder other;
+  EXPECT_EQ(CountsText(Import(other.Write("copy.phd", bad))),
+            "3 read, 0 new, 2 already stored, 1 updated, 0 conflicts, 0 skipped");
+  EXPECT_EQ(ExportedPowerAt1030(archive), "9999");
+  EXPECT_EQ(CountsText(Import(
+                other.Write("Quarex_130519_12h00m00.phd", good + SampleLine(5, 17, 10, 50)))),
+            "4 read, 1 new, 2 already stored, 1 updated, 0 conflicts, 0 skipped");
+  EXPECT_EQ(ExportedPowerAt1030(archive), "1100");
+}
+
+TEST_P(ArchiveTest, AVersionOneArchiveIsOneImportOfOneVoteEachThatStays) {
+  ScratchDatabase old(GetParam());
+  ASSERT_FALSE(old.Url().empty()) << old.Error();
+  const std::string bad = SampleLine(5, 17, 10, 30, 9999);
+  std::string error;
+  ASSERT_TRUE(testing_support::MakeVersionOneArchive(
+      old.Url(), "roof",
+      {Write("old.phd", bad), Write("Quarex_130518_12h00m00.ped", EnergyLine(5, 17, 500))}, &error))
+      << error;
+  HistoryArchive migrated;
+  ArchiveLocation location;
+  ASSERT_TRUE(ParseArchiveUrl(old.Url(), &location, &error));
+  ASSERT_TRUE(migrated.Open(location)) << migrated.LastError();
+  auto import = [&](const std::string& path) {
+    FileImport result;
+    EXPECT_TRUE(ImportHistoryFile(migrated, {path, KindOfHistoryFile(path)}, "roof", &result))
+        << migrated.LastError();
+    return CountsText(result.counts);
+  };
+  const std::string good = SampleLine(5, 17, 10, 30, 1100);
+  EXPECT_EQ(import(Write("one.phd", good)),
+            "1 read, 0 new, 0 already stored, 0 updated, 1 conflicts, 0 skipped");
+  EXPECT_EQ(import(Write("two.phd", good)),
+            "1 read, 0 new, 0 already stored, 1 updated, 0 conflicts, 0 skipped");
+  EXPECT_EQ(ExportedPowerAt1030(migrated), "1100");
+
+  // Its records are one import that cannot be taken back: taking back both others shows the
+  // old sample again, and an energy day falls back to the old archive's record.
+  const std::string later = Write("Quarex_140101_12h00m00.ped", EnergyLine(5, 17, 800));
+  EXPECT_EQ(import(later), "1 read, 0 new, 0 already stored, 1 updated, 0 conflicts, 0 skipped");
+  for (const std::string& path : {folder.File("one.phd"), folder.File("two.phd"), later}) {
+    const auto reports = ForgetHistoryFiles(migrated, {path}, "roof");
+    ASSERT_EQ(reports.size(), 1u);
+    EXPECT_EQ(reports[0].outcome, FileForgetReport::Outcome::Forgotten) << reports[0].error;
+  }
+  EXPECT_EQ(ExportedPowerAt1030(migrated), "9999");
+  std::string energy;
+  ASSERT_TRUE(testing_support::QueryArchiveDatabase(
+      old.Url(), "SELECT \"energy_kWh\" FROM energy_days", &energy));
+  EXPECT_EQ(std::stod(energy), 5.0);
+  std::vector<ImportedFile> files;
+  ASSERT_TRUE(migrated.Imports("roof", &files));
+  ASSERT_EQ(files.size(), 1u);
+  EXPECT_EQ(files[0].fileName, "(earlier imports)");
+  EXPECT_EQ(files[0].samples, 1);
+  EXPECT_EQ(files[0].energyDays, 1);
+  const auto reports = ForgetHistoryFiles(migrated, {"(earlier imports)"}, "roof");
+  ASSERT_EQ(reports.size(), 1u);
+  EXPECT_EQ(reports[0].outcome, FileForgetReport::Outcome::NeverImported);
+}
+
+TEST_P(ArchiveTest, ForgettingAFileTakesBackWhatItAndItsPartnerContributed) {
+  auto writePair = [&](const std::string& base, const std::string& samples,
+                       const std::string& energy) {
+    Write(base + ".ped", energy);
+    return Write(base + ".phd", samples);
+  };
+  const std::string bad = writePair(
+      "Quarex_130517_12h00m00", SampleLine(5, 17, 10, 20, 1000) + SampleLine(5, 17, 10, 30, 9999),
+      EnergyLine(5, 16, 500) + EnergyLine(5, 17, 700));
+  const std::string good = writePair(
+      "Quarex_130518_12h00m00", SampleLine(5, 17, 10, 20, 1000) + SampleLine(5, 17, 10, 30, 1100),
+      EnergyLine(5, 16, 600) + EnergyLine(5, 17, 700));
+  const std::string latest = writePair("Quarex_130519_12h00m00",
+                                       SampleLine(5, 17, 10, 30, 1100) + SampleLine(5, 18, 11, 0),
+                                       EnergyLine(5, 16, 800) + EnergyLine(5, 18, 900));
+  for (const std::string& phd : {bad, good, latest}) ImportHistoryFiles(archive, {phd}, "roof");
+  EXPECT_EQ(ExportedPowerAt1030(archive), "1100");
+
+  auto forget = [&](const std::string& path) {
+    std::string text;
+    for (const FileForgetReport& report : ForgetHistoryFiles(archive, {path}, "roof")) {
+      EXPECT_NE(report.outcome, FileForgetReport::Outcome::DatabaseFailed) << report.error;
+      text += BaseNameOf(report.path) +
+              (report.outcome == FileForgetReport::Outcome::NeverImported
+                   ? " never imported"
+                   : " " + std::to_string(report.counts.samples) + " " +
+                         std::to_string(report.counts.energyDays)) +
+              "; ";
+    }
+    return text;
+  };
+  auto energyOf = [&](int day) {
+    const auto stored = StoredEnergy();
+    const auto found = stored.find(DayOfDate(2013, 5, day));
+    return found == stored.end()
+               ? -1
+               : RecordWord(reinterpret_cast<const uint8_t*>(found->second.data()), 4);
+  };
+  // The latest pair alone held the 18th: both its sample and its energy go. The two left tie
+  // at 10:30, and the version stored first is shown again; the 16th falls back to the latest
+  // download left.
+  EXPECT_EQ(forget(latest), "Quarex_130519_12h00m00.phd 1 0; Quarex_130519_12h00m00.ped 0 1; ");
+  EXPECT_EQ(ExportedPowerAt1030(archive), "9999");
+  EXPECT_EQ(energyOf(16), 600);
+  EXPECT_EQ(energyOf(18), -1);
+  std::vector<ClockDay> days;
+  ASSERT_TRUE(archive.SampleDays("roof", &days));
+  EXPECT_EQ(days, std::vector<ClockDay>{DayOfDate(2013, 5, 17)});
+  EXPECT_EQ(forget(latest), "Quarex_130519_12h00m00.phd never imported; ");
+
+  // A file of the same name with other content is not the one imported; once it is gone, its
+  // name alone matches.
+  TempFolder other;
+  const std::string sameName = other.Write("Quarex_130517_12h00m00.phd", SampleLine(5, 1, 9, 0));
+  EXPECT_EQ(forget(sameName), "Quarex_130517_12h00m00.phd never imported; ");
+  std::filesystem::remove(bad);
+  std::filesystem::remove(folder.File("Quarex_130517_12h00m00.ped"));
+  EXPECT_EQ(forget(bad), "Quarex_130517_12h00m00.phd 0 0; Quarex_130517_12h00m00.ped 0 0; ");
+  EXPECT_EQ(ExportedPowerAt1030(archive), "1100");
+
+  std::vector<ImportedFile> files;
+  ASSERT_TRUE(archive.Imports("roof", &files)) << archive.LastError();
+  ASSERT_EQ(files.size(), 2u);
+  EXPECT_EQ(files[0].fileName, "Quarex_130518_12h00m00.phd");
+  EXPECT_EQ(files[0].samples, 2);
+  EXPECT_EQ(files[1].fileName, "Quarex_130518_12h00m00.ped");
+  EXPECT_EQ(files[1].energyDays, 2);
+  EXPECT_LE(files[0].importedAt, files[1].importedAt);
+  EXPECT_EQ(forget(good), "Quarex_130518_12h00m00.phd 2 0; Quarex_130518_12h00m00.ped 0 2; ");
+  EXPECT_TRUE(StoredSamples().empty());
+  EXPECT_TRUE(StoredEnergy().empty());
+  InverterStatus status;
+  ASSERT_TRUE(archive.Status("roof", &status));
+  EXPECT_EQ(status.samples, 0);
+}
+
+TEST_P(ArchiveTest, AReaderHalfWayThroughAWalkHoldsUpNoImport) {
+  Import(Write("a.phd", SampleLine(5, 17, 10, 20) + SampleLine(5, 17, 10, 30)));
+  HistoryArchive writer;
+  ArchiveLocation location;
+  std::string error;
+  ASSERT_TRUE(ParseArchiveUrl(database.Url(), &location, &error));
+  ASSERT_TRUE(writer.Open(location)) << writer.LastError();
+  const std::string later = Write("b.phd", SampleLine(5, 18, 10, 20));
+  int visited = 0;
+  ASSERT_TRUE(archive.ForEachSample("roof", 0, INT64_MAX, [&](const DataSampleRecord&) {
+    if (visited++ == 0) {
+      FileImport result;
+      EXPECT_TRUE(ImportHistoryFile(writer, {later, HistoryFileKind::DataSamples}, "roof", &result))
+          << writer.LastError();
+      EXPECT_EQ(result.counts.added, 1);
+    }
+    return true;
+  })) << archive.LastError();
+  EXPECT_GE(visited, 2);
+  EXPECT_EQ(StoredSamples().size(), 3u);
+  if (GetParam() == Backend::SQLite) {
+    std::string mode;
+    ASSERT_TRUE(
+        testing_support::QueryArchiveDatabase(database.Url(), "PRAGMA journal_mode", &mode));
+    EXPECT_EQ(mode, "wal");
+  }
+}
+
 TEST_P(ArchiveTest, AGrowingEnergyDayHoldsTheLaterDownloadInEitherOrder) {
   const std::string early =
       Write("Quarex_130517_12h00m00.ped", EnergyLine(5, 16, 2000) + EnergyLine(5, 17, 500));
@@ -259,10 +483,9 @@ TEST_P(ArchiveTest, RecordsTheWindowDoesNotShowAndATornLastRecordAreSkipped) {
   };
   const Case cases[] = {
       {"junk.phd",
-       SampleLine(5, 17, 10, 20) + "\r\n" + zeros + testing_support::Line(oldYear) +
-           SampleLine(4, 31, 10, 0) + "not a record at all\r\n" + testing_support::Line(lateHour) +
-           "19 5 23 16 32",
-       "8 read, 1 new, 0 already stored, 0 updated, 0 conflicts, 7 skipped"},
+       SampleLine(5, 17, 10, 20) + zeros + testing_support::Line(oldYear) +
+           SampleLine(4, 31, 10, 0) + testing_support::Line(lateHour) + "19 5 23 16 32",
+       "6 read, 1 new, 0 already stored, 0 updated, 0 conflicts, 5 skipped"},
       {"junk.ped",
        EnergyLine(5, 17, 1234) + "255 255 255 0 4 210 0 0 \r\n19 255 1 0 4 210 0 0 \r\n" +
            EnergyLine(4, 31, 1000) + "19 5",
@@ -277,6 +500,49 @@ TEST_P(ArchiveTest, RecordsTheWindowDoesNotShowAndATornLastRecordAreSkipped) {
   }
   EXPECT_EQ(StoredSamples().size(), 1u);
   EXPECT_EQ(StoredEnergy().size(), 3u);
+}
+
+TEST_P(ArchiveTest, AFileOfAnotherKindIsRefusedWhole) {
+  const std::string energy = EnergyLine(5, 17, 1234) + EnergyLine(5, 18, 1000);
+  const std::string samples = SampleLine(5, 17, 10, 20) + SampleLine(5, 17, 10, 30);
+  struct Case {
+    std::string name, text, refusal;
+  };
+  const Case cases[] = {
+      {"energy.txt", energy, "line 1 holds 8 numbers, not the 32 numbers of a data-sample file"},
+      {"samples.ped", samples, "line 1 holds 32 numbers, not the 8 numbers of an energy file"},
+      {"gap.phd", samples + "\r\n" + SampleLine(5, 17, 10, 40),
+       "line 3 holds 0 numbers, not the 32 numbers of a data-sample file"},
+      {"text.PED", energy + "19 5 x 0 4 210 0 0 \r\n" + energy,
+       "line 3 holds other text than the 8 numbers of an energy file"},
+      {"long.ped", energy + "19 5 25 0 4 210 0 0 0 \r\n",
+       "line 3 holds 9 numbers, not the 8 numbers of an energy file"},
+      // Only a last line without its line end is torn; with it, it is a line like any other.
+      {"ended.phd", samples + "19 5 24 16 32 \r\n",
+       "line 3 holds 5 numbers, not the 32 numbers of a data-sample file"},
+  };
+  for (const Case& c : cases) {
+    const std::string path = Write(c.name, c.text);
+    FileImport result;
+    ASSERT_TRUE(ImportHistoryFile(archive, {path, KindOfHistoryFile(path)}, "roof", &result))
+        << archive.LastError();
+    EXPECT_FALSE(result.read) << c.name;
+    EXPECT_TRUE(result.refused) << c.name;
+    EXPECT_EQ(result.error, c.refusal) << c.name;
+  }
+  EXPECT_TRUE(StoredSamples().empty());
+  EXPECT_TRUE(StoredEnergy().empty());
+
+  // The kind comes from the extension in any case, and so does the partner.
+  const std::string upper = Write("DOWNLOAD.PHD", samples);
+  Write("DOWNLOAD.PED", energy);
+  const std::vector<FileImportReport> reports = ImportHistoryFiles(archive, {upper}, "roof");
+  ASSERT_EQ(reports.size(), 2u);
+  EXPECT_EQ(reports[1].path, folder.File("DOWNLOAD.PED"));
+  for (const FileImportReport& report : reports) {
+    EXPECT_EQ(report.outcome, FileImportReport::Outcome::Stored) << ImportFailureText(report);
+    EXPECT_EQ(report.counts.added, 2) << report.path;
+  }
 }
 
 TEST_P(ArchiveTest, StatusShowsTheMissingDaysAsRanges) {
@@ -445,11 +711,109 @@ TEST_P(ArchiveTest, AStretchLoadsWithoutTheFileItHasNoRecordsFor) {
   EXPECT_EQ(ArchiveStretchName({"roof", DayOfDate(2014, 4, 1)}), "archive: roof to 2014-04-01");
 }
 
+// The lines of an export without its header and line ends, its fields split.
+std::vector<std::vector<std::string>> ExportedRows(HistoryArchive& archive, bool samples) {
+  std::string text;
+  const TextSink sink = [&text](const std::string& part) {
+    text += part;
+    return true;
+  };
+  const ClockDay last = DayOfDate(2100, 1, 1);
+  EXPECT_EQ(samples ? ExportSamples(archive, "roof", 0, last, ',', sink)
+                    : ExportEnergy(archive, "roof", 0, last, ',', sink),
+            ExportResult::Done)
+      << archive.LastError();
+  std::vector<std::vector<std::string>> rows;
+  std::istringstream lines(text);
+  std::string line;
+  std::getline(lines, line);
+  while (std::getline(lines, line)) {
+    line.pop_back();  // the carriage return
+    std::vector<std::string>& fields = rows.emplace_back();
+    std::istringstream parts(line);
+    for (std::string field; std::getline(parts, field, ',');) fields.push_back(field);
+  }
+  return rows;
+}
+
+// The view's rows of the inverter equal the export's: the time or date as the export writes it
+// (text in SQLite, a timestamp or date in PostgreSQL) and each value the very number written.
+void ExpectViewHoldsTheExport(const std::string& url, const std::string& view,
+                              const std::vector<std::vector<std::string>>& exported) {
+  testing_support::DirectConnection connection(url);
+  const std::string key = view == "sample_values" ? "\"time\"" : "\"date\"";
+  const auto rows =
+      connection.Rows("SELECT * FROM " + view + " WHERE inverter = 'roof' ORDER BY " + key);
+  ASSERT_EQ(rows.size(), exported.size()) << view << connection.Error();
+  for (size_t r = 0; r < rows.size(); ++r) {
+    const std::vector<QVariant>& row = rows[r];
+    const std::vector<std::string>& fields = exported[r];
+    ASSERT_EQ(row.size(), fields.size() + 1) << view;
+    EXPECT_EQ(row[0].toString().toStdString(), "roof");
+    const QVariant& when = row[1];
+    const std::string whenText =
+        when.typeId() == QMetaType::QDateTime
+            ? when.toDateTime().toString("yyyy-MM-ddTHH:mm:ss").toStdString()
+        : when.typeId() == QMetaType::QDate ? when.toDate().toString("yyyy-MM-dd").toStdString()
+                                            : when.toString().toStdString();
+    EXPECT_EQ(whenText, fields[0]) << view << " row " << r;
+    for (size_t k = 1; k < fields.size(); ++k) {
+      const QVariant& value = row[k + 1];
+      EXPECT_TRUE(value.typeId() == QMetaType::Double || value.typeId() == QMetaType::LongLong ||
+                  value.typeId() == QMetaType::Int)
+          << view << " column " << k << ": " << value.typeName();
+      EXPECT_EQ(value.toDouble(), std::stod(fields[k]))
+          << view << " row " << r << " column " << k << ": " << fields[k];
+    }
+  }
+}
+
+TEST_P(ArchiveTest, TheViewsHoldTheValuesAsTheExportWritesThem) {
+  // The bundled pair, and samples with the words that round or turn negative.
+  const std::string base = std::string(ORVANE_SOURCE_DIR) + "samples/Quarex_140401_18h30m00";
+  std::vector<int> bytes(32, 0);
+  const int date[6] = {0x14, 0x04, 0x02, 0x12, 0x00, 0x00};
+  std::copy(date, date + 6, bytes.begin());
+  std::string special;
+  for (const int word : {29, 58, 116, 0x8000, 0xFFFF, 65535 - 29, 65535 - 116, 32767}) {
+    for (size_t offset = 6; offset < 30; offset += 2) {
+      bytes[offset] = word >> 8;
+      bytes[offset + 1] = word & 0xFF;
+    }
+    special += testing_support::Line(bytes);
+    ++bytes[4];
+  }
+  const std::vector<std::string> files = {base + ".phd", base + ".ped",
+                                          Write("special.phd", special)};
+  for (const std::string& file : files) Import(file);
+
+  ScratchDatabase old(GetParam());
+  ASSERT_FALSE(old.Url().empty()) << old.Error();
+  std::string error;
+  ASSERT_TRUE(testing_support::MakeVersionOneArchive(old.Url(), "roof", files, &error)) << error;
+  HistoryArchive migrated;
+  ArchiveLocation location;
+  ASSERT_TRUE(ParseArchiveUrl(old.Url(), &location, &error));
+  ASSERT_TRUE(migrated.Open(location)) << migrated.LastError();
+
+  for (const auto& [url, opened] :
+       {std::pair(database.Url(), &archive), std::pair(old.Url(), &migrated)}) {
+    SCOPED_TRACE(url);
+    const auto samples = ExportedRows(*opened, true);
+    ASSERT_EQ(samples.size(), 1022u + 8u);
+    ExpectViewHoldsTheExport(url, "sample_values", samples);
+    const auto energy = ExportedRows(*opened, false);
+    ASSERT_EQ(energy.size(), 730u);
+    ExpectViewHoldsTheExport(url, "energy_days", energy);
+  }
+}
+
 TEST_P(ArchiveTest, TheSchemaCarriesItsVersionAndANewerOneIsRefused) {
   std::string version;
   ASSERT_TRUE(testing_support::QueryArchiveDatabase(
       database.Url(), "SELECT version FROM archive_schema", &version));
-  EXPECT_EQ(version, "1");
+  const int latest = SchemaMigrations().back().version;
+  EXPECT_EQ(version, std::to_string(latest));
   ArchiveLocation location;
   std::string error;
   ASSERT_TRUE(ParseArchiveUrl(database.Url(), &location, &error));
@@ -461,7 +825,8 @@ TEST_P(ArchiveTest, TheSchemaCarriesItsVersionAndANewerOneIsRefused) {
       database.Url(), "UPDATE archive_schema SET version = 7", &version));
   HistoryArchive newer;
   EXPECT_FALSE(newer.Open(location));
-  EXPECT_EQ(newer.LastError(), "the archive has schema version 7, newer than this program's 1");
+  EXPECT_EQ(newer.LastError(), "the archive has schema version 7, newer than this program's " +
+                                   std::to_string(latest));
 }
 
 INSTANTIATE_TEST_SUITE_P(Backends, ArchiveTest,

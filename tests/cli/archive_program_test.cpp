@@ -3,6 +3,7 @@
 #include <arpa/inet.h>
 #include <netinet/in.h>
 #include <sys/socket.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <QProcess>
@@ -14,6 +15,7 @@
 #include <algorithm>
 #include <cstdlib>
 #include <filesystem>
+#include <regex>
 #include <sstream>
 
 #include "sim/history_generator.h"
@@ -139,6 +141,8 @@ TEST_P(ArchiveProgramTest, AnInverterTheArchiveDoesNotKnowGivesNothingButTheReas
       {"--inverter", "carport", "export", "samples"},
       {"--inverter", "carport", "export", "energy", "--format", "tsv"},
       {"--inverter", "carport", "pair", "--to", "2013-05-17", "--out", out},
+      {"--inverter", "carport", "imports"},
+      {"--inverter", "carport", "forget", folder.File("a.phd")},
   };
   for (const std::vector<std::string>& reader : readers) {
     const Outcome outcome = RunOnArchive(reader);
@@ -186,6 +190,8 @@ TEST_P(ArchiveProgramTest, TheCommandsThatOnlyReadNeverCreateAnArchive) {
       {"status"},
       {"export", "samples"},
       {"pair", "--to", "2013-05-17", "--out", folder.File("out")},
+      {"imports"},
+      {"forget", folder.File("a.phd")},
   };
   for (const std::vector<std::string>& reader : readers) {
     const Outcome outcome = RunOnArchive(reader);
@@ -205,6 +211,72 @@ TEST_P(ArchiveProgramTest, TheCommandsThatOnlyReadNeverCreateAnArchive) {
   ASSERT_EQ(RunOnArchive({"import", folder.Write("a.ped", EnergyLine(5, 17, 100))}).code,
             kExitDone);
   EXPECT_EQ(RunOnArchive({"status"}).code, kExitDone);
+}
+
+TEST_P(ArchiveProgramTest, ImportsListsTheFilesAndForgetTakesThemBack) {
+  const std::string phd =
+      folder.Write("a.phd", SampleLine(5, 17, 10, 20) + SampleLine(5, 17, 10, 30));
+  folder.Write("a.ped", EnergyLine(5, 16, 100));
+  const std::string other = folder.Write("b.phd", SampleLine(5, 17, 10, 30));
+  RunOnArchive({"--inverter", "roof", "import", phd, other});
+  const Outcome imports = RunOnArchive({"--inverter", "roof", "imports"});
+  EXPECT_EQ(imports.code, kExitDone) << imports.err;
+  const std::regex listed(
+      "\\d{4}-\\d\\d-\\d\\dT\\d\\d:\\d\\d:\\d\\d a\\.phd 2 samples, 0 energy days\n"
+      "\\d{4}-\\d\\d-\\d\\dT\\d\\d:\\d\\d:\\d\\d a\\.ped 0 samples, 1 energy days\n"
+      "\\d{4}-\\d\\d-\\d\\dT\\d\\d:\\d\\d:\\d\\d b\\.phd 1 samples, 0 energy days\n");
+  EXPECT_TRUE(std::regex_match(imports.out, listed)) << imports.out;
+
+  const Outcome forget =
+      RunOnArchive({"--inverter", "roof", "forget", phd, folder.File("never.phd")});
+  EXPECT_EQ(forget.code, kExitFile);
+  EXPECT_EQ(forget.out,
+            phd +
+                ": forgotten, 1 samples and 0 energy days no longer held by any "
+                "file\n" +
+                folder.File("a.ped") +
+                ": forgotten, 0 samples and 1 energy days no longer held by any file\n");
+  EXPECT_EQ(forget.err, "orvane-archive: " + folder.File("never.phd") +
+                            ": never imported as the inverter \"roof\"\n");
+  EXPECT_NE(RunOnArchive({"--inverter", "roof", "imports"}).out.find(" b.phd 1 samples"),
+            std::string::npos);
+  EXPECT_NE(RunOnArchive({"status"})
+                .out.find("samples: 2013-05-17T10:30:00..2013-05-17T10:30:00, 1\n  energy: none"),
+            std::string::npos);
+}
+
+TEST_P(ArchiveProgramTest, AFullDiskEndsTheImportWithOneMessage) {
+  // An import that reads nothing makes the archive.
+  ASSERT_EQ(RunOnArchive({"import", folder.File("missing.phd")}).code, kExitFile);
+  // Every import fails in the database from now on, as on a full disk.
+  testing_support::DirectConnection connection(database.Url());
+  const bool postgresql = GetParam() == Backend::PostgreSQL;
+  ASSERT_TRUE(
+      postgresql
+          ? connection.Run("CREATE FUNCTION refuse() RETURNS trigger LANGUAGE plpgsql AS"
+                           " $$ BEGIN RAISE EXCEPTION 'could not extend file: No space left on"
+                           " device'; END $$") &&
+                connection.Run("CREATE TRIGGER full_disk BEFORE INSERT ON imports"
+                               " FOR EACH ROW EXECUTE FUNCTION refuse()")
+          : connection.Run("CREATE TRIGGER full_disk BEFORE INSERT ON imports"
+                           " BEGIN SELECT RAISE(FAIL, 'database or disk is full'); END"))
+      << connection.Error();
+  const std::string first = folder.Write("a.phd", SampleLine(5, 17, 10, 20));
+  folder.Write("a.ped", EnergyLine(5, 17, 100));
+  const Outcome outcome =
+      RunOnArchive({"import", first, folder.Write("b.phd", SampleLine(5, 18, 10, 20))});
+  EXPECT_EQ(outcome.code, kExitDatabase);
+  EXPECT_EQ(outcome.out, "");
+  // One message (the server's own may span lines), naming the first file only.
+  EXPECT_EQ(outcome.err.rfind("orvane-archive: "), 0u) << outcome.err;
+  EXPECT_EQ(outcome.err.substr(0, outcome.err.find(": ", 16)), "orvane-archive: " + first);
+  EXPECT_EQ(outcome.err.find("a.ped"), std::string::npos) << outcome.err;
+  EXPECT_NE(outcome.err.find(postgresql ? "No space left on device" : "database or disk is full"),
+            std::string::npos)
+      << outcome.err;
+  EXPECT_NE(outcome.err.find("; the import ends here, 2 more files not imported\n"),
+            std::string::npos)
+      << outcome.err;
 }
 
 TEST_P(ArchiveProgramTest, TwoProcessesImportingAtOnceLoseNothing) {
@@ -271,6 +343,8 @@ TEST(ArchiveProgram, WrongUsageShowsTheUsageAndExitsWithOne) {
       {"status", "extra"},
       {"download", "extra"},
       {"download", "--to", "2013-05-17"},
+      {"imports", "extra"},
+      {"forget"},
       {"--bogus", "status"},
       {"status", "--database"},
       {"--database", "mysql://host/db", "status"},
@@ -330,11 +404,31 @@ TEST(ArchiveProgram, WithoutInverterTheWindowsChoiceCountsElseInverter) {
   setenv("XDG_CONFIG_HOME", processConfig.c_str(), 1);
 }
 
+TEST(ArchiveProgram, AFileThatIsNoHistoryOfItsKindIsRefusedAtOnceByTheNameGiven) {
+  TempFolder folder;
+  const std::string url = "sqlite:" + folder.File("archive.sqlite");
+  const std::string fifo = folder.File("fifo.phd");
+  ASSERT_EQ(mkfifo(fifo.c_str(), 0600), 0);
+  const std::string energy = folder.Write("energy.txt", EnergyLine(5, 17, 100));
+  const std::string good = folder.Write("good.phd", SampleLine(5, 17, 10, 20));
+  const Outcome outcome = RunProgram({"--database", url, "import", fifo, energy, good});
+  EXPECT_EQ(outcome.code, kExitFile);
+  EXPECT_EQ(outcome.err, "orvane-archive: cannot read " + fifo +
+                             ": it is a pipe, not a file\norvane-archive: " + energy +
+                             ": refused, line 1 holds 8 numbers, not the 32 numbers of a "
+                             "data-sample file; nothing of it is stored\n");
+  EXPECT_EQ(outcome.out,
+            good + ": 1 read, 1 new, 0 already stored, 0 updated, 0 conflicts, 0 skipped\n");
+}
+
 TEST(ArchiveProgram, HelpAndVersionGoToStandardOutput) {
   const Outcome help = RunProgram({"--help"});
   EXPECT_EQ(help.code, kExitDone);
   EXPECT_EQ(help.out.substr(0, 22), "usage: orvane-archive ");
-  EXPECT_NE(help.out.find("pair --to DATE --out FOLDER"), std::string::npos);
+  for (const char* line : {"pair --to DATE --out FOLDER", "[--inverter NAME] imports\n",
+                           "[--inverter NAME] forget FILE...\n", "  forget    takes back"}) {
+    EXPECT_NE(help.out.find(line), std::string::npos) << line;
+  }
   const Outcome version = RunProgram({"status", "--version"});
   EXPECT_EQ(version.code, kExitDone);
   EXPECT_EQ(version.out, "orvane-archive " ORVANE_VERSION "\n");

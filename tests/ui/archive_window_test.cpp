@@ -297,12 +297,13 @@ TEST_F(ArchiveInWindow, TheDialogTellsAFailedReadInOneSentence) {
     other.setDatabaseName(QString::fromStdString(DataFolder() + "archive.sqlite"));
     ASSERT_TRUE(other.open());
     QSqlQuery drop(other);
-    ASSERT_TRUE(drop.exec("DROP TABLE samples")) << drop.lastError().text().toStdString();
+    ASSERT_TRUE(drop.exec("DROP TABLE sample_days")) << drop.lastError().text().toStdString();
   }
   QSqlDatabase::removeDatabase("other");
   TFormOpenArchive dialog(window_.get(), archive, "roof");
-  EXPECT_EQ(messages_, std::vector<std::string>(
-                           {"Kelsa Data View: Cannot read the archive: no such table: samples."}));
+  EXPECT_EQ(messages_,
+            std::vector<std::string>(
+                {"Kelsa Data View: Cannot read the archive: no such table: sample_days."}));
   messages_.clear();
   EXPECT_TRUE(dialog.SampleDays().empty());
   EXPECT_TRUE(dialog.EnergyOnlyDays().empty());
