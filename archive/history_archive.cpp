@@ -257,8 +257,12 @@ bool HistoryArchive::SampleDays(const std::string& inverter, std::vector<ClockDa
 bool HistoryArchive::EnergyDays(const std::string& inverter, std::vector<ClockDay>* days) {
   days->clear();
   qint64 id;
-  return FindInverter(inverter, &id) &&
-         DayColumn("SELECT day FROM energy WHERE inverter = ? ORDER BY day", id, days, nullptr);
+  return FindInverter(inverter, &id) && EnergyDaysOf(id, days);
+}
+
+bool HistoryArchive::EnergyDaysOf(qint64 inverter, std::vector<ClockDay>* days) {
+  return DayColumn("SELECT day FROM energy WHERE inverter = ? ORDER BY day", inverter, days,
+                   nullptr);
 }
 
 bool HistoryArchive::DayColumn(const QString& sql, qint64 inverter, std::vector<ClockDay>* days,
@@ -300,9 +304,7 @@ bool HistoryArchive::Status(const std::string& inverter, InverterStatus* status)
     return false;
   }
   status->missingSampleDays = MissingDays(days);
-  if (!DayColumn("SELECT day FROM energy WHERE inverter = ? ORDER BY day", id, &days, nullptr)) {
-    return false;
-  }
+  if (!EnergyDaysOf(id, &days)) return false;
   status->energyDays = static_cast<int64_t>(days.size());
   if (!days.empty()) {
     status->firstEnergyDay = days.front();

@@ -125,8 +125,9 @@ class HistoryArchive {
   // The inverters the archive knows, in the order of their names.
   bool Inverters(std::vector<std::string>* names);
   bool Status(const std::string& inverter, InverterStatus* status);
-  // The days that hold samples, and those that hold energy, oldest first.
+  // The days that hold samples, oldest first.
   bool SampleDays(const std::string& inverter, std::vector<ClockDay>* days);
+  // The days that hold an energy record, oldest first.
   bool EnergyDays(const std::string& inverter, std::vector<ClockDay>* days);
 
   // Visit the samples from..to (times) and the energy records from..to (days), both ends
@@ -197,6 +198,7 @@ class HistoryArchive {
   // the imports and the energy of a version-1 archive; a day no file holds is left out.
   bool LatestRemainingEnergy(qint64 inverter, const std::vector<ClockDay>& days,
                              std::unordered_map<ClockDay, StoredEnergy>* latest);
+  bool EnergyDaysOf(qint64 inverter, std::vector<ClockDay>* days);
   // The days of the query (inverter) in its first column, and the sum of its second in total
   // unless that is null.
   bool DayColumn(const QString& sql, qint64 inverter, std::vector<ClockDay>* days, int64_t* total);

@@ -233,6 +233,9 @@ int Forget(CommandContext& context) {
   if (context.operands.empty()) return UsageError(context, "forget needs at least one FILE");
   HistoryArchive archive;
   if (const int opened = OpenArchive(context, archive); opened != kExitDone) return opened;
+  if (const int known = KnownInverter(context, archive, inverter); known != kExitDone) {
+    return known;
+  }
   int code = kExitDone;
   for (const FileForgetReport& report : ForgetHistoryFiles(archive, context.operands, inverter)) {
     switch (report.outcome) {
@@ -313,7 +316,11 @@ const std::vector<ArchiveCommand>& ArchiveCommands() {
        {},
        Imports,
        ArchiveOpening::ExistingOnly},
-      {"forget", "[--database URL] [--inverter NAME] forget FILE...", {}, Forget},
+      {"forget",
+       "[--database URL] [--inverter NAME] forget FILE...",
+       {},
+       Forget,
+       ArchiveOpening::ExistingOnly},
   };
   return commands;
 }

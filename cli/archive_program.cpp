@@ -24,7 +24,7 @@ std::string UsageText() {
   return text + "       orvane-archive --help | --version\n";
 }
 
-// "status, export, pair": the commands that never create an archive.
+// "status, export, pair, ...": the commands that never create an archive.
 std::string ReadingCommandNames() {
   std::string names;
   for (const ArchiveCommand& command : ArchiveCommands()) {
@@ -57,7 +57,7 @@ std::string HelpText() {
          "     Without --database: $ORVANE_ARCHIVE, else sqlite:<data folder>/archive.sqlite.\n"
          "     " +
          ReadingCommandNames() +
-         " only read: they never create an archive.\n"
+         " never create an archive.\n"
          "NAME: UTF-8 text; without --inverter the inverter chosen in the window, else\n"
          "     \"inverter\". status with --inverter shows that inverter only.\n"
          "DATE: YYYY-MM-DD.\n"

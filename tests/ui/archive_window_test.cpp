@@ -297,7 +297,6 @@ TEST_F(ArchiveInWindow, TheDialogTellsAFailedReadInOneSentence) {
     other.setDatabaseName(QString::fromStdString(DataFolder() + "archive.sqlite"));
     ASSERT_TRUE(other.open());
     QSqlQuery drop(other);
-    // The calendar's days come from the per-day summary.
     ASSERT_TRUE(drop.exec("DROP TABLE sample_days")) << drop.lastError().text().toStdString();
   }
   QSqlDatabase::removeDatabase("other");
