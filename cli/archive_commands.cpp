@@ -261,7 +261,7 @@ int Download(CommandContext& context) {
   std::string inverter;
   if (const int named = InverterOf(context, &inverter); named != kExitDone) return named;
   if (!context.operands.empty()) return UsageError(context, "download takes no operands");
-  return DownloadIntoArchive(context, inverter);
+  return DownloadIntoArchive(context, inverter, context.Given("--new"));
 }
 
 }  // namespace
@@ -305,7 +305,12 @@ const std::vector<ArchiveCommand>& ArchiveCommands() {
        {"--to", "--out"},
        Pair,
        ArchiveOpening::ExistingOnly},
-      {"download", "[--database URL] [--inverter NAME] download", {}, Download},
+      {"download",
+       "[--database URL] [--inverter NAME] download [--new]",
+       {},
+       Download,
+       ArchiveOpening::CreateWhenMissing,
+       {"--new"}},
       {"imports",
        "[--database URL] [--inverter NAME] imports",
        {},

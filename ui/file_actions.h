@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "archive/archive_stretch.h"
+#include "archive/history_archive.h"
 #include "history/history_loader.h"
 #include "history/window_state.h"
 #include "ui/chart_image.h"
@@ -15,6 +16,7 @@
 class QWidget;
 class ChartLayer;
 class HistoryArchive;
+struct DownloadResult;
 class HistoryDisplay;
 class WindowSettings;
 
@@ -73,9 +75,18 @@ class FileActions {
   std::string ArchiveDescription() const;
   // The data folder, or "" when none is known.
   static std::string KnownDataFolder();
-  // Stores the files of a download in the archive, as the inverter of the settings; a failure is
-  // told once and leaves the files.
-  void ImportIntoArchive(const std::vector<std::string>& files);
+  // Stores the files of a download in the archive, as the inverter of the settings, and once they
+  // all are, what the archive is to remember of the download; a failure is told once and leaves
+  // the files. True when all is stored.
+  bool ImportIntoArchive(const DownloadResult& result);
+  // Whether the archive holds the inverter of the settings (nothing is told when it cannot be
+  // opened).
+  bool ArchiveHoldsInverter();
+  // What the archive remembers of the downloads of the inverter of the settings; false after
+  // telling the user why it cannot be read.
+  bool RememberedOfInverter(RememberedDownloads* remembered);
+  // Shows the archive's newest stretch of the inverter of the settings, as Open Archive would.
+  void ShowNewestStretch();
 
  private:
   // Where a file to be written is proposed: in the folder last exported to, when it still exists;
