@@ -203,6 +203,12 @@ class DownloadProgram : public testing::Test {
     }
     return base;
   }
+  // The pair at base holds the simulated controller's whole memory, byte for byte.
+  void ExpectThePairIsTheMemory(const std::string& base) const {
+    const sim::ControllerMemory memory = sim::GenerateControllerMemory(options_);
+    EXPECT_EQ(ReadFile(base + ".phd"), sim::DownloadedText(memory, sim::HistoryArea::DataSamples));
+    EXPECT_EQ(ReadFile(base + ".ped"), sim::DownloadedText(memory, sim::HistoryArea::Energy));
+  }
   std::string Status() const {
     std::ostringstream out, err;
     RunArchiveProgram({"--database", "sqlite:" + DataFolder() + "archive.sqlite", "status"}, out,
@@ -227,9 +233,7 @@ TEST_F(DownloadProgram, WritesThePairAsTheWindowDoesAndImportsIt) {
   const Outcome run = Download();
   ASSERT_EQ(run.code, kExitDone) << run.err;
   const std::string base = BasePath();
-  const sim::ControllerMemory memory = sim::GenerateControllerMemory(options_);
-  EXPECT_EQ(ReadFile(base + ".phd"), sim::DownloadedText(memory, sim::HistoryArea::DataSamples));
-  EXPECT_EQ(ReadFile(base + ".ped"), sim::DownloadedText(memory, sim::HistoryArea::Energy));
+  ExpectThePairIsTheMemory(base);
   const std::string summary = run.out.substr(0, run.out.find('\n') + 1);
   EXPECT_EQ(summary.substr(0, 89),
             "download: 40 data samples, 12 energy records; retries 0, time-outs 0, bytes "
@@ -337,9 +341,7 @@ TEST_F(DownloadProgram, AHostileLineShiftsNoBlock) {
   const Outcome run = Download();
   ASSERT_EQ(run.code, kExitDone) << run.err;
   const std::string base = BasePath();
-  const sim::ControllerMemory memory = sim::GenerateControllerMemory(options_);
-  EXPECT_EQ(ReadFile(base + ".phd"), sim::DownloadedText(memory, sim::HistoryArea::DataSamples));
-  EXPECT_EQ(ReadFile(base + ".ped"), sim::DownloadedText(memory, sim::HistoryArea::Energy));
+  ExpectThePairIsTheMemory(base);
 }
 
 // Against a controller that has fallen silent, a signal ends the exchange under way at once,
