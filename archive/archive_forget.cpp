@@ -79,7 +79,10 @@ bool HistoryArchive::Forget(const std::string& inverter, const std::string& file
       }
     }
     counts->imports = static_cast<int>(imports.size());
-    return true;
+    // The archive may no longer hold what its latest download read: the next download of new
+    // records reads everything.
+    QSqlQuery query(Database());
+    return imports.empty() || Run(query, "DELETE FROM download_areas WHERE inverter = ?", {id});
   };
   if (forget()) return Commit();
   Rollback();

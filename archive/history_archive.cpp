@@ -67,9 +67,10 @@ bool HistoryArchive::Open(const ArchiveLocation& location, ArchiveOpening openin
     lastError_ = database.lastError().text().toStdString();
     return false;
   }
-  if (!MigrateSchema(opening, postgresql_ ? DescribeLocation(location) : location.path))
+  if (!MigrateSchema(opening, postgresql_ ? DescribeLocation(location) : location.path)) {
     return false;
-  // Set once the schema is there, so a file that holds no archive is left as it was.
+  }
+  // Once the schema is there, so that a reader never writes into a file that holds no archive.
   return postgresql_ || UseWriteAheadLog();
 }
 
@@ -256,8 +257,12 @@ bool HistoryArchive::SampleDays(const std::string& inverter, std::vector<ClockDa
 bool HistoryArchive::EnergyDays(const std::string& inverter, std::vector<ClockDay>* days) {
   days->clear();
   qint64 id;
-  return FindInverter(inverter, &id) &&
-         DayColumn("SELECT day FROM energy WHERE inverter = ? ORDER BY day", id, days, nullptr);
+  return FindInverter(inverter, &id) && EnergyDaysOf(id, days);
+}
+
+bool HistoryArchive::EnergyDaysOf(qint64 inverter, std::vector<ClockDay>* days) {
+  return DayColumn("SELECT day FROM energy WHERE inverter = ? ORDER BY day", inverter, days,
+                   nullptr);
 }
 
 bool HistoryArchive::DayColumn(const QString& sql, qint64 inverter, std::vector<ClockDay>* days,
@@ -299,9 +304,7 @@ bool HistoryArchive::Status(const std::string& inverter, InverterStatus* status)
     return false;
   }
   status->missingSampleDays = MissingDays(days);
-  if (!DayColumn("SELECT day FROM energy WHERE inverter = ? ORDER BY day", id, &days, nullptr)) {
-    return false;
-  }
+  if (!EnergyDaysOf(id, &days)) return false;
   status->energyDays = static_cast<int64_t>(days.size());
   if (!days.empty()) {
     status->firstEnergyDay = days.front();

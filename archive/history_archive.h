@@ -5,6 +5,7 @@
 #include <cstdint>
 #include <functional>
 #include <map>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -16,6 +17,7 @@
 #include "archive/clock_time.h"
 #include "archive/history_file_reader.h"
 #include "history/history_records.h"
+#include "history/remembered_memory.h"
 
 class QSqlDatabase;
 class QVariant;
@@ -44,6 +46,14 @@ struct ForgetCounts {
   int imports = 0;     // imports taken back; 0 when the file was never imported
   int samples = 0;     // samples no longer held by any file, removed
   int energyDays = 0;  // energy days no longer held by any file, removed
+};
+
+// What the archive remembers of an inverter's downloads, for a download of only what it lacks.
+struct RememberedDownloads {
+  // Of the latest download imported that read the area to its end; an area with no check
+  // record continues nothing.
+  RememberedMemory memory;
+  std::optional<ClockSeconds> lastFullDownload;  // the computer's local time, as imports keep it
 };
 
 struct DayRange {
@@ -95,9 +105,22 @@ class HistoryArchive {
   // Takes back the imports of the inverter's files of that name (and that content, unless it
   // is empty), in one transaction: their votes go, a sample no other file held is removed, an
   // energy day falls back to the latest remaining download's record, and they leave the list
-  // of imports. The imports of a version-1 archive cannot be taken back.
+  // of imports. The imports of a version-1 archive cannot be taken back. What the archive
+  // remembers of the inverter's downloads goes with them, as it may describe records no longer
+  // held.
   bool Forget(const std::string& inverter, const std::string& fileName,
               const std::string& contentSha256, ForgetCounts* counts);
+
+  // What the archive remembers of the inverter's downloads: nothing for an inverter it does not
+  // hold or that has had no download remembered.
+  bool Remembered(const std::string& inverter, RememberedDownloads* remembered);
+  // After the archive imported what a download wrote, in one transaction: the areas it read to
+  // their ends replace what was remembered of them (an area not given keeps it), and a complete
+  // download of the whole memory (fullDownloadAt) becomes the inverter's last one.
+  bool RememberDownload(const std::string& inverter,
+                        const std::optional<RememberedArea>& dataSamples,
+                        const std::optional<RememberedArea>& energy,
+                        std::optional<ClockSeconds> fullDownloadAt);
 
   // The inverters the archive knows, in the order of their names.
   bool Inverters(std::vector<std::string>* names);
@@ -175,6 +198,7 @@ class HistoryArchive {
   // the imports and the energy of a version-1 archive; a day no file holds is left out.
   bool LatestRemainingEnergy(qint64 inverter, const std::vector<ClockDay>& days,
                              std::unordered_map<ClockDay, StoredEnergy>* latest);
+  bool EnergyDaysOf(qint64 inverter, std::vector<ClockDay>* days);
   // The days of the query (inverter) in its first column, and the sum of its second in total
   // unless that is null.
   bool DayColumn(const QString& sql, qint64 inverter, std::vector<ClockDay>* days, int64_t* total);

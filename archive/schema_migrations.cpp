@@ -229,6 +229,34 @@ const std::vector<SchemaMigration>& SchemaMigrations() {
            SampleValuesView(true),
            EnergyDaysView(true),
        }},
+      // What the latest download imported found of each history area of the controller (area 0
+      // the data samples, 1 the energy records): its start and stop entries and its check
+      // record, none when the stretch held too few records; and when the inverter last had a
+      // complete download of its whole memory, so that a download of only the new records
+      // knows where to start and when to read everything again.
+      {3,
+       {
+           "CREATE TABLE download_areas ("
+           " inverter INTEGER NOT NULL REFERENCES inverters (id),"
+           " area INTEGER NOT NULL CHECK (area IN (0, 1)),"
+           " start_entry INTEGER NOT NULL,"
+           " stop_entry INTEGER NOT NULL,"
+           " check_address INTEGER NOT NULL,"
+           " check_record BLOB,"
+           " PRIMARY KEY (inverter, area)) WITHOUT ROWID",
+           "ALTER TABLE inverters ADD COLUMN last_full_download BIGINT",
+       },
+       {
+           "CREATE TABLE download_areas ("
+           " inverter BIGINT NOT NULL REFERENCES inverters (id),"
+           " area INTEGER NOT NULL CHECK (area IN (0, 1)),"
+           " start_entry INTEGER NOT NULL,"
+           " stop_entry INTEGER NOT NULL,"
+           " check_address INTEGER NOT NULL,"
+           " check_record BYTEA,"
+           " PRIMARY KEY (inverter, area))",
+           "ALTER TABLE inverters ADD COLUMN last_full_download BIGINT",
+       }},
   };
   return migrations;
 }

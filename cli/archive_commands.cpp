@@ -233,6 +233,9 @@ int Forget(CommandContext& context) {
   if (context.operands.empty()) return UsageError(context, "forget needs at least one FILE");
   HistoryArchive archive;
   if (const int opened = OpenArchive(context, archive); opened != kExitDone) return opened;
+  if (const int known = KnownInverter(context, archive, inverter); known != kExitDone) {
+    return known;
+  }
   int code = kExitDone;
   for (const FileForgetReport& report : ForgetHistoryFiles(archive, context.operands, inverter)) {
     switch (report.outcome) {
@@ -258,7 +261,7 @@ int Download(CommandContext& context) {
   std::string inverter;
   if (const int named = InverterOf(context, &inverter); named != kExitDone) return named;
   if (!context.operands.empty()) return UsageError(context, "download takes no operands");
-  return DownloadIntoArchive(context, inverter);
+  return DownloadIntoArchive(context, inverter, context.Given("--new"));
 }
 
 }  // namespace
@@ -302,9 +305,22 @@ const std::vector<ArchiveCommand>& ArchiveCommands() {
        {"--to", "--out"},
        Pair,
        ArchiveOpening::ExistingOnly},
-      {"download", "[--database URL] [--inverter NAME] download", {}, Download},
-      {"imports", "[--database URL] [--inverter NAME] imports", {}, Imports},
-      {"forget", "[--database URL] [--inverter NAME] forget FILE...", {}, Forget},
+      {"download",
+       "[--database URL] [--inverter NAME] download [--new]",
+       {},
+       Download,
+       ArchiveOpening::CreateWhenMissing,
+       {"--new"}},
+      {"imports",
+       "[--database URL] [--inverter NAME] imports",
+       {},
+       Imports,
+       ArchiveOpening::ExistingOnly},
+      {"forget",
+       "[--database URL] [--inverter NAME] forget FILE...",
+       {},
+       Forget,
+       ArchiveOpening::ExistingOnly},
   };
   return commands;
 }

@@ -22,6 +22,8 @@ struct CommandContext {
 
   // The option's value, or fallback when it was not given.
   std::string Option(const std::string& name, const std::string& fallback = "") const;
+  // Whether the option (a flag, without a value) was given.
+  bool Given(const std::string& name) const { return options.count(name) != 0; }
 };
 
 // One command of orvane-archive. A new command is a new entry of ArchiveCommands().
@@ -32,6 +34,7 @@ struct ArchiveCommand {
   int (*run)(CommandContext& context);
   // ExistingOnly for a command that only reads: a missing archive is an error, not made.
   ArchiveOpening opening = ArchiveOpening::CreateWhenMissing;
+  std::vector<std::string> flags = {};  // the options of its own without a value
 };
 
 const std::vector<ArchiveCommand>& ArchiveCommands();

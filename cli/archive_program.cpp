@@ -24,7 +24,7 @@ std::string UsageText() {
   return text + "       orvane-archive --help | --version\n";
 }
 
-// "status, export, pair": the commands that never create an archive.
+// "status, export, pair, ...": the commands that never create an archive.
 std::string ReadingCommandNames() {
   std::string names;
   for (const ArchiveCommand& command : ArchiveCommands()) {
@@ -43,7 +43,10 @@ std::string HelpText() {
          "  export    samples or energy as CSV (or TSV) on standard output, oldest first\n"
          "  pair      writes Archive_<inverter>_<YYMMDD>.phd/.ped of the records up to DATE\n"
          "  download  downloads a new pair from the inverter into the data folder, as the\n"
-         "            window does (libtolvex.so in the program folder), and imports it\n"
+         "            window does (libtolvex.so in the program folder), and imports it;\n"
+         "            --new reads only the records after those the archive holds, and all\n"
+         "            of them when the memory does not continue the archive or the inverter\n"
+         "            has had no full download for seven days\n"
          "  imports   the files imported as the inverter's, oldest first\n"
          "  forget    takes back what files (each with its partner) contributed\n"
          "\n"
@@ -54,7 +57,7 @@ std::string HelpText() {
          "     Without --database: $ORVANE_ARCHIVE, else sqlite:<data folder>/archive.sqlite.\n"
          "     " +
          ReadingCommandNames() +
-         " only read: they never create an archive.\n"
+         " never create an archive.\n"
          "NAME: UTF-8 text; without --inverter the inverter chosen in the window, else\n"
          "     \"inverter\". status with --inverter shows that inverter only.\n"
          "DATE: YYYY-MM-DD.\n"
@@ -72,21 +75,27 @@ const ArchiveCommand* FindCommand(const std::string& name) {
   return nullptr;
 }
 
+bool Holds(const std::vector<std::string>& names, const std::string& name) {
+  return std::find(names.begin(), names.end(), name) != names.end();
+}
+
 bool IsOptionOf(const std::string& option, const ArchiveCommand* command) {
-  for (const std::string& common : kCommonOptions) {
-    if (option == common) return true;
-  }
-  if (command == nullptr) return false;
-  for (const std::string& own : command->options) {
-    if (option == own) return true;
-  }
-  return false;
+  if (Holds(kCommonOptions, option)) return true;
+  return command != nullptr && (Holds(command->options, option) || Holds(command->flags, option));
 }
 
 bool IsAnyOption(const std::string& option) {
   if (IsOptionOf(option, nullptr)) return true;
   for (const ArchiveCommand& command : ArchiveCommands()) {
     if (IsOptionOf(option, &command)) return true;
+  }
+  return false;
+}
+
+// An option without a value, of any command.
+bool IsAnyFlag(const std::string& option) {
+  for (const ArchiveCommand& command : ArchiveCommands()) {
+    if (Holds(command.flags, option)) return true;
   }
   return false;
 }
@@ -171,7 +180,10 @@ int RunArchiveProgram(const std::vector<std::string>& arguments, std::ostream& o
       const size_t equals = argument.find('=');
       const std::string name = argument.substr(0, equals);
       if (!IsAnyOption(name)) return UsageError(context, "unknown option " + name);
-      if (equals != std::string::npos) {
+      if (IsAnyFlag(name)) {
+        if (equals != std::string::npos) return UsageError(context, name + " takes no value");
+        context.options[name] = "";
+      } else if (equals != std::string::npos) {
         context.options[name] = argument.substr(equals + 1);
       } else if (k + 1 < arguments.size()) {
         context.options[name] = arguments[++k];

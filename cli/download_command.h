@@ -2,6 +2,8 @@
 
 #include <string>
 
+#include "archive/clock_time.h"
+#include "archive/history_archive.h"
 #include "cli/archive_commands.h"
 
 struct DownloadResult;
@@ -10,10 +12,20 @@ struct DownloadResult;
 // 104212, seconds 108.4"
 std::string DownloadSummary(const DownloadResult& result);
 
+// How often a download of new records reads the whole memory after all, so that every sample
+// is still read by two or three downloads and the archive's majority of versions keeps its force.
+constexpr ClockSeconds kFullDownloadEvery = 7 * kSecondsPerDay;
+
+// Whether a download of new records is to read everything: the inverter has had no full
+// download for kFullDownloadEvery (or the clock went back past the last one).
+bool FullDownloadDue(const RememberedDownloads& remembered, ClockSeconds now);
+
 // The download command: the window's download through libtolvex.so in the program folder into a
 // new pair in the data folder, with its progress on err, its summary on out, SIGINT and SIGTERM
-// as Cancel; then the import of whatever it wrote as the inverter's. The exit code of the worst
-// of both: kExitDownload when the inverter could not be reached or the download ended early. A
-// download that finds the adapter in use prints its message only, no summary, and exits with
-// kExitDownload.
-int DownloadIntoArchive(CommandContext& context, const std::string& inverter);
+// as Cancel; then the import of whatever it wrote as the inverter's, and what the archive is to
+// remember of it once every file is imported. With newRecords, only the records after those the
+// archive holds, unless the memory does not continue the archive or a full download is due (told
+// on err). The exit code of the worst of both: kExitDownload when the inverter could not be
+// reached or the download ended early. A download that finds the adapter in use prints its
+// message only, no summary, and exits with kExitDownload.
+int DownloadIntoArchive(CommandContext& context, const std::string& inverter, bool newRecords);

@@ -53,4 +53,7 @@ class DownloadHost {
   // A message for the user: why the download could not run or ended early, and what it left.
   virtual void ShowMessage(const std::string& text, const std::string& caption,
                            platform::MessageIcon icon) = 0;
+  // One line for the user that needs no answer and does not stop the download: the window's
+  // status bar, a program's standard error.
+  virtual void ShowNotice(const std::string& text) = 0;
 };

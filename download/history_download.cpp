@@ -1,10 +1,14 @@
 #include "download/history_download.h"
 
+#include <algorithm>
+#include <array>
 #include <cerrno>
 #include <chrono>
 #include <cstdio>
 #include <cstring>
 #include <ctime>
+#include <optional>
+#include <utility>
 #include <vector>
 
 #include "download/adapter_lock.h"
@@ -35,41 +39,30 @@ struct HistoryArea {
   const char* title;     // dialog title and first label
   const char* waitText;  // label after each block
   uint8_t areaByte;
-  int blockSize;
-  int areaStart;
-  int areaEnd;
-  int startEntry;
-  int stopEntry;
+  const HistoryRing* ring;
   const char* extension;
   int blockKind;
-  int blocksPerRecord;
   const char* records;  // what the user is told its records are
 };
 
 constexpr HistoryArea kDataSamples = {"Data records downloading",
                                       "Please wait ...  data records downloading",
                                       0xEF,
-                                      16,
-                                      0x0040,
-                                      0x8000,
-                                      4,
-                                      5,
+                                      &kDataSampleRing,
                                       ".phd",
                                       1,
-                                      2,
                                       "data samples"};
 constexpr HistoryArea kEnergyRecords = {"Energy data records downloading",
                                         "Please wait ...  energy data records downloading",
                                         0x27,
-                                        8,
-                                        0x0400,
-                                        0x1AD0,
-                                        2,
-                                        3,
+                                        &kEnergyRing,
                                         ".ped",
                                         2,
-                                        1,
                                         "energy records"};
+
+int BlocksPerRecord(const HistoryArea& area) {
+  return area.ring->recordSize / area.ring->blockSize;
+}
 
 // How many stamps, from the start time's on, a download tries before giving up on its pair.
 constexpr int kStampTries = 1000;
@@ -145,8 +138,8 @@ class HistoryPair {
 // write with its line end, so an interrupted download leaves no half sample. 0 written (or held
 // for the rest of its line), 2 the file cannot be written.
 int AppendHistoryBlock(HistoryFile& file, const uint8_t* reply, int blockNumber, int blockKind) {
-  const int blockSize =
-      blockKind == kDataSamples.blockKind ? kDataSamples.blockSize : kEnergyRecords.blockSize;
+  const int blockSize = blockKind == kDataSamples.blockKind ? kDataSamples.ring->blockSize
+                                                            : kEnergyRecords.ring->blockSize;
   char number[8];
   for (int i = 0; i < blockSize; ++i) {
     std::snprintf(number, sizeof number, "%u ", static_cast<unsigned>(reply[kBlockAt + i]));
@@ -174,8 +167,8 @@ std::string EarlyEndAccount(HistoryPair& pair) {
     const HistoryFile& file = pair.FileOf(*area);
     if (file.blocksWritten == 0) continue;
     const std::string name = file.path.substr(file.path.rfind('/') + 1);
-    account += "\n" + name + ": " + std::to_string(file.blocksWritten / area->blocksPerRecord) +
-               " of " + std::to_string(file.blocksToRead / area->blocksPerRecord) + " " +
+    account += "\n" + name + ": " + std::to_string(file.blocksWritten / BlocksPerRecord(*area)) +
+               " of " + std::to_string(file.blocksToRead / BlocksPerRecord(*area)) + " " +
                area->records;
   }
   return account.empty() ? "\nNo history file was written." : account;
@@ -217,41 +210,78 @@ DownloadEnd StoppedEnd(const DownloadHost& host) {
   return host.CloseRequested() ? DownloadEnd::kWindowClosing : DownloadEnd::kCancelled;
 }
 
-// One stretch of block addresses, from its first up to (not including) its end.
-struct Run {
-  int from;
-  int to;
-};
-
-// The stretches a phase reads: from start towards stop, on from the area start after the area's
-// end. A pointer outside its area counts as not given: the area is read in full.
-std::vector<Run> RunsOf(const HistoryArea& area, int start, int stop) {
-  const bool startInside = start >= area.areaStart && start < area.areaEnd;
-  const bool stopInside = stop >= area.areaStart && stop <= area.areaEnd;
-  if (!startInside || !stopInside) return {{area.areaStart, area.areaEnd}};
-  if (start > stop) return {{start, area.areaEnd}, {area.areaStart, stop}};
-  return {{start, stop}};
+// The blocks a full download reads of an area, from its start entry to its stop entry. A pointer
+// outside its area counts as not given: the area is read in full.
+std::vector<uint16_t> FullAreaBlocks(const HistoryArea& area, const uint16_t (&pointers)[8]) {
+  const HistoryRing& ring = *area.ring;
+  const uint16_t start = pointers[ring.startEntry];
+  const uint16_t stop = pointers[ring.stopEntry];
+  const bool startInside = start >= ring.areaStart && start < ring.areaEnd;
+  const bool stopInside = stop >= ring.areaStart && stop <= ring.areaEnd;
+  if (!startInside || !stopInside) return RingBlocks(ring, ring.areaStart, ring.areaEnd);
+  return RingBlocks(ring, start, stop);
 }
 
-int BlockCount(const HistoryArea& area, const std::vector<Run>& runs) {
-  int blocks = 0;
-  for (const Run& run : runs) {
-    if (run.to > run.from) blocks += (run.to - run.from + area.blockSize - 1) / area.blockSize;
+// The blocks a download read of one area, in order, with their data bytes one after the other.
+struct BlocksRead {
+  std::vector<uint16_t> addresses;
+  std::vector<uint8_t> bytes;
+};
+
+// What the archive is to remember of an area read up to its stop entry: its pointers and the
+// bytes of its check record, which the download has read.
+RememberedArea RememberedOf(const HistoryArea& area, const uint16_t (&pointers)[8],
+                            const BlocksRead& read) {
+  const HistoryRing& ring = *area.ring;
+  RememberedArea remembered;
+  remembered.start = pointers[ring.startEntry];
+  remembered.stop = pointers[ring.stopEntry];
+  const std::optional<uint16_t> check = CheckRecordAddress(ring, remembered.start, remembered.stop);
+  if (!check) return remembered;
+  const auto found = std::find(read.addresses.begin(), read.addresses.end(), *check);
+  const auto offset =
+      static_cast<size_t>(found - read.addresses.begin()) * static_cast<size_t>(ring.blockSize);
+  const auto recordSize = static_cast<size_t>(ring.recordSize);
+  if (found == read.addresses.end() || offset + recordSize > read.bytes.size()) {
+    return remembered;
   }
-  return blocks;
+  remembered.checkAddress = *check;
+  const auto first = read.bytes.begin() + static_cast<std::ptrdiff_t>(offset);
+  remembered.checkRecord.assign(first, first + ring.recordSize);
+  return remembered;
+}
+
+// Reads the block at address into reply, after the host's events have been handled and a close
+// or Cancel asked for meanwhile has ended the download. kComplete when it was read; the block's
+// data bytes are added to read.
+DownloadEnd ReadBlock(DownloadSession& session, DownloadHost& host, const HistoryArea& area,
+                      uint16_t address, uint8_t (&reply)[kReplyCapacity], BlocksRead& read) {
+  host.HandlePendingEvents();
+  if (host.CloseRequested()) return DownloadEnd::kWindowClosing;
+  if (host.CancelRequested()) return DownloadEnd::kCancelled;
+  const uint8_t payload[4] = {area.areaByte, 0x00, static_cast<uint8_t>(address >> 8),
+                              static_cast<uint8_t>(address & 0xFF)};
+  switch (session.Exchange(kCommandReadBlock, payload, sizeof payload,
+                           kBlockAt + area.ring->blockSize - 1, reply)) {
+    case ExchangeOutcome::kReply: break;
+    case ExchangeOutcome::kStopped: return StoppedEnd(host);
+    case ExchangeOutcome::kFailed:
+    case ExchangeOutcome::kTimedOut: return DownloadEnd::kCommunicationError;
+  }
+  read.addresses.push_back(address);
+  read.bytes.insert(read.bytes.end(), reply + kBlockAt, reply + kBlockAt + area.ring->blockSize);
+  return DownloadEnd::kComplete;
 }
 
 PhaseProgress ProgressOf(const HistoryArea& area, const HistoryFile& file) {
   return {area.title, area.waitText, area.records, file.blocksRead, file.blocksToRead};
 }
 
-// Reads one area into its file; the host's progress of the phase ends however the phase ends.
+// Reads the blocks of one area into its file; the host's progress of the phase ends however the
+// phase ends.
 DownloadEnd RunPhase(DownloadSession& session, DownloadHost& host, const HistoryArea& area,
-                     HistoryFile& file) {
-  const std::array<uint16_t, 8>& pointers = session.HistoryPointers();
-  const std::vector<Run> runs = RunsOf(area, pointers[static_cast<size_t>(area.startEntry)],
-                                       pointers[static_cast<size_t>(area.stopEntry)]);
-  file.blocksToRead = BlockCount(area, runs);
+                     const std::vector<uint16_t>& blocks, HistoryFile& file, BlocksRead& read) {
+  file.blocksToRead = static_cast<int>(blocks.size());
   host.PhaseBegun(ProgressOf(area, file));
   struct ProgressEnd {
     DownloadHost& host;
@@ -259,31 +289,58 @@ DownloadEnd RunPhase(DownloadSession& session, DownloadHost& host, const History
   } progressEnd{host};
 
   // A ring read past its end goes on at the area start, where the block number starts again.
-  for (const Run& run : runs) {
-    int blockNumber = 1;
-    for (int address = run.from; address < run.to; address += area.blockSize, ++blockNumber) {
-      host.HandlePendingEvents();
-      if (host.CloseRequested()) return DownloadEnd::kWindowClosing;
-      if (host.CancelRequested()) return DownloadEnd::kCancelled;
-      const uint8_t payload[4] = {area.areaByte, 0x00, static_cast<uint8_t>(address >> 8),
-                                  static_cast<uint8_t>(address & 0xFF)};
-      uint8_t reply[kReplyCapacity] = {};
-      switch (session.Exchange(kCommandReadBlock, payload, sizeof payload,
-                               kBlockAt + area.blockSize - 1, reply)) {
-        case ExchangeOutcome::kReply: break;
-        case ExchangeOutcome::kStopped: return StoppedEnd(host);
-        case ExchangeOutcome::kFailed:
-        case ExchangeOutcome::kTimedOut: return DownloadEnd::kCommunicationError;
-      }
-      if (AppendHistoryBlock(file, reply, blockNumber, area.blockKind) != 0) {
-        return DownloadEnd::kWriteFailure;
-      }
-      ++file.blocksRead;
-      host.BlockRead(ProgressOf(area, file));
+  int blockNumber = 0;
+  for (const uint16_t address : blocks) {
+    blockNumber = address == area.ring->areaStart ? 1 : blockNumber + 1;
+    uint8_t reply[kReplyCapacity] = {};
+    const DownloadEnd end = ReadBlock(session, host, area, address, reply, read);
+    if (end != DownloadEnd::kComplete) return end;
+    if (AppendHistoryBlock(file, reply, blockNumber, area.blockKind) != 0) {
+      return DownloadEnd::kWriteFailure;
     }
+    ++file.blocksRead;
+    host.BlockRead(ProgressOf(area, file));
   }
   // An area read in full: a last block without its partner is written as it is.
   return WritePending(file) ? DownloadEnd::kComplete : DownloadEnd::kWriteFailure;
+}
+
+constexpr std::array<const HistoryArea*, 2> kAreas = {&kDataSamples, &kEnergyRecords};
+
+// What a download keeps per area, in the order of kAreas.
+template <typename Kept>
+using PerArea = std::array<Kept, 2>;
+
+// The blocks of each area that a download of the records the archive lacks reads, once the
+// remembered check records have been read again (into read): nothing when the memory does not
+// continue the archive in one of the areas, as the download then reads all of both.
+struct NewRecordsPlan {
+  DownloadEnd end = DownloadEnd::kComplete;  // another when reading a check record ended early
+  std::optional<PerArea<std::vector<uint16_t>>> blocks;
+};
+
+NewRecordsPlan PlanNewRecords(DownloadSession& session, DownloadHost& host,
+                              const RememberedMemory& remembered, PerArea<BlocksRead>& read) {
+  NewRecordsPlan plan;
+  const uint16_t(&pointers)[8] = session.HistoryPointers();
+  PerArea<std::vector<uint16_t>> blocks;
+  for (size_t at = 0; at < kAreas.size(); ++at) {
+    const HistoryArea& area = *kAreas[at];
+    const RememberedArea& kept = at == 0 ? remembered.dataSamples : remembered.energy;
+    const std::vector<uint16_t> check = CheckBlocks(*area.ring, pointers, kept);
+    if (check.empty()) return plan;
+    for (const uint16_t address : check) {
+      uint8_t reply[kReplyCapacity] = {};
+      plan.end = ReadBlock(session, host, area, address, reply, read[at]);
+      if (plan.end != DownloadEnd::kComplete) return plan;
+    }
+    std::optional<std::vector<uint16_t>> fresh =
+        NewRecordBlocks(*area.ring, pointers, kept, read[at].bytes);
+    if (!fresh) return plan;
+    blocks[at] = std::move(*fresh);
+  }
+  plan.blocks = std::move(blocks);
+  return plan;
 }
 
 // An empty energy area leaves no energy file; the pair is then loaded through its data file, so
@@ -313,6 +370,10 @@ DownloadSession& ProcessDownloadSession() {
 
 DownloadResult ActionDownloadExecute(DownloadHost& host) {
   return ProcessDownloadSession().Run(host);
+}
+
+DownloadResult DownloadNewRecords(DownloadHost& host, const RememberedMemory& remembered) {
+  return ProcessDownloadSession().RunNewRecords(host, remembered);
 }
 
 bool DownloadInProgress() { return ProcessDownloadSession().InProgress(); }
@@ -386,10 +447,10 @@ bool DownloadSession::ReadHistoryPointer(DownloadHost& host, uint8_t tableByte, 
   if (reply[9] == tableByte && reply[10] == entryByte) {
     value = static_cast<uint16_t>(reply[11] * 256 + reply[12]);
     const bool energyEntry =
-        entryIndex == kEnergyRecords.startEntry || entryIndex == kEnergyRecords.stopEntry;
+        entryIndex == kEnergyRing.startEntry || entryIndex == kEnergyRing.stopEntry;
     if (energyEntry && value < kEnergyPointerMinimum) value = kEnergyPointerMinimum;
   }
-  historyPointers_[static_cast<size_t>(entryIndex)] = value;
+  historyPointers_[entryIndex] = value;
   return true;
 }
 
@@ -418,7 +479,14 @@ bool DownloadSession::ReadHistoryPointers(DownloadHost& host) {
   return true;
 }
 
-DownloadResult DownloadSession::Run(DownloadHost& host) {
+DownloadResult DownloadSession::Run(DownloadHost& host) { return Download(host, nullptr); }
+
+DownloadResult DownloadSession::RunNewRecords(DownloadHost& host,
+                                              const RememberedMemory& remembered) {
+  return Download(host, &remembered);
+}
+
+DownloadResult DownloadSession::Download(DownloadHost& host, const RememberedMemory* remembered) {
   DownloadResult result;
   if (host_ != nullptr) return result;
   // While an exchange waits, the host's events are handled too, and it may ask to stop.
@@ -439,16 +507,17 @@ DownloadResult DownloadSession::Run(DownloadHost& host) {
   stopped_ = false;
   link_.ResetCounts();
   HistoryPair pair;
+  PerArea<BlocksRead> read;
   // What the download wrote and went through, however it ends.
   auto ended = [&](DownloadEnd end) {
     pair.Close();
     result.end = end;
-    for (const HistoryArea* area : {&kDataSamples, &kEnergyRecords}) {
+    for (const HistoryArea* area : kAreas) {
       const HistoryFile& file = pair.FileOf(*area);
       if (file.blocksWritten == 0) continue;
       result.files.push_back(file.path);
       (area == &kDataSamples ? result.samples : result.energyRecords) =
-          file.blocksWritten / area->blocksPerRecord;
+          file.blocksWritten / BlocksPerRecord(*area);
     }
     result.retries = retries_;
     result.timeouts = link_.Counts().timeouts;
@@ -500,13 +569,36 @@ DownloadResult DownloadSession::Run(DownloadHost& host) {
     port_.reset();
     return ended(DownloadEnd::kStartUpFailed);
   }
-  for (const HistoryArea* area : {&kDataSamples, &kEnergyRecords}) {
-    const DownloadEnd end = RunPhase(*this, host, *area, pair.FileOf(*area));
-    if (end != DownloadEnd::kComplete) {
-      ended(end);
-      ReportEarlyEnd(host, end, pair, pair.FileOf(*area).path);
+  const uint16_t(&pointers)[8] = HistoryPointers();
+  std::optional<PerArea<std::vector<uint16_t>>> newBlocks;
+  if (remembered != nullptr) {
+    NewRecordsPlan plan = PlanNewRecords(*this, host, *remembered, read);
+    if (plan.end != DownloadEnd::kComplete) {
+      ended(plan.end);
+      ReportEarlyEnd(host, plan.end, pair, "");
       return result;
     }
+    newBlocks = std::move(plan.blocks);
+    if (newBlocks) {
+      result.read = DownloadRead::kNewRecords;
+    } else {
+      host.ShowNotice(
+          "The inverter's memory does not continue the archive: downloading all of it.");
+      // The check blocks read count for nothing: the full download reads them again.
+      read = {};
+    }
+  }
+  for (size_t at = 0; at < kAreas.size(); ++at) {
+    const HistoryArea& area = *kAreas[at];
+    const DownloadEnd end =
+        RunPhase(*this, host, area, newBlocks ? (*newBlocks)[at] : FullAreaBlocks(area, pointers),
+                 pair.FileOf(area), read[at]);
+    if (end != DownloadEnd::kComplete) {
+      ended(end);
+      ReportEarlyEnd(host, end, pair, pair.FileOf(area).path);
+      return result;
+    }
+    (at == 0 ? result.dataSamplesRead : result.energyRead) = RememberedOf(area, pointers, read[at]);
   }
   const bool dataWritten = pair.FileOf(kDataSamples).blocksWritten > 0;
   const bool energyWritten = pair.FileOf(kEnergyRecords).blocksWritten > 0;

@@ -3,10 +3,12 @@
 #include <array>
 #include <cstdint>
 #include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
 #include "download/download_host.h"
+#include "download/new_records_plan.h"
 #include "link/device_link.h"
 #include "link/transport_binding.h"
 #include "platform/local_time.h"
@@ -27,9 +29,14 @@ enum class DownloadEnd {
   kNoRecords,           // both areas of the controller's memory are empty: nothing to write
 };
 
+// What a download read: every block from the start entries to the stop entries, or only the
+// records after those the archive holds.
+enum class DownloadRead { kFull, kNewRecords };
+
 // What a download did and went through.
 struct DownloadResult {
   DownloadEnd end = DownloadEnd::kAlreadyRunning;
+  DownloadRead read = DownloadRead::kFull;
   std::vector<std::string> files;  // the files it wrote, the data-sample file first
   int samples = 0;                 // the records in them
   int energyRecords = 0;
@@ -37,6 +44,11 @@ struct DownloadResult {
   int timeouts = 0;           // attempts whose reply did not come in time
   int64_t bytesReceived = 0;  // from the adapter, replies and stray bytes alike
   double seconds = 0;
+  // Of each area read up to its stop entry: the pointers and the check record the archive is to
+  // remember (no check record where the stretch holds too few records or a pointer lies outside
+  // it). Nothing for an area not read to its end: what the archive remembers of it stays.
+  std::optional<RememberedArea> dataSamplesRead;
+  std::optional<RememberedArea> energyRead;
 };
 
 // The local time a download names its pair after.
@@ -58,6 +70,12 @@ class DownloadSession {
   // message, when another process holds it. Progress, events and messages go through the host;
   // a close or Cancel ends the exchange under way.
   DownloadResult Run(DownloadHost& host);
+  // A download of the records the archive lacks, by every rule of Run: after the pointers, the
+  // remembered check record of each area is read again; when both are as remembered, only the
+  // records after them are read and written (the check records are not). Otherwise the host is
+  // told "The inverter's memory does not continue the archive: downloading all of it." and both
+  // areas are read in full, as Run reads them.
+  DownloadResult RunNewRecords(DownloadHost& host, const RememberedMemory& remembered);
   // True while Run runs (window events are handled between blocks and while replies are awaited).
   bool InProgress() const { return host_ != nullptr; }
 
@@ -71,7 +89,7 @@ class DownloadSession {
   bool ReadHistoryPointer(DownloadHost& host, uint8_t tableByte, uint8_t entryByte, int entryIndex);
 
   // The controller's history-pointer entries as the latest download's start-up exchange read them.
-  const std::array<uint16_t, 8>& HistoryPointers() const { return historyPointers_; }
+  const uint16_t (&HistoryPointers() const)[8] { return historyPointers_; }
 
   DeviceLink& Link() { return link_; }
   // The record of the latest download ("USB"); null after a download that could not open the
@@ -87,13 +105,15 @@ class DownloadSession {
                            const ReplyCheck& check = {});
 
  private:
+  // Run, or RunNewRecords when remembered is given.
+  DownloadResult Download(DownloadHost& host, const RememberedMemory* remembered);
   // True when the exchange succeeded; after one that failed, tells the user.
   bool ExchangeOrReport(DownloadHost& host, uint8_t command, const uint8_t* payload,
                         int payloadLength, int lastByteTaken, uint8_t (&reply)[kReplyCapacity],
                         const ReplyCheck& check = {});
 
   DeviceLink link_;
-  std::array<uint16_t, 8> historyPointers_{};
+  uint16_t historyPointers_[8] = {};
   std::unique_ptr<SerialPortParameter> port_;
   DownloadClock clock_;
   DownloadHost* host_ = nullptr;  // of the download under way
@@ -106,6 +126,8 @@ DownloadSession& ProcessDownloadSession();
 
 // The Download action, and whether one runs, on the process's session.
 DownloadResult ActionDownloadExecute(DownloadHost& host);
+// The window's Download New Records, and orvane-archive download --new, on the process's session.
+DownloadResult DownloadNewRecords(DownloadHost& host, const RememberedMemory& remembered);
 bool DownloadInProgress();
 void SetDownloadClock(DownloadClock clock);
 

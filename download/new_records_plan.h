@@ -4,6 +4,8 @@
 #include <optional>
 #include <vector>
 
+#include "history/remembered_memory.h"
+
 // Which blocks a download that reads only what the archive lacks asks the controller for, from
 // the history pointers just read and what the archive remembers of the download before. Pure:
 // no link, no files.
@@ -29,14 +31,6 @@ struct HistoryRing {
 
 constexpr HistoryRing kDataSampleRing{0x0040, 0x8000, 16, 32, 4, 5, 1};
 constexpr HistoryRing kEnergyRing{0x0400, 0x1AD0, 8, 8, 2, 3, 2};
-
-// What the archive remembers of an area from the latest download it imported.
-struct RememberedArea {
-  uint16_t start = 0;  // the start and stop entries that download read
-  uint16_t stop = 0;
-  uint16_t checkAddress = 0;         // where its check record began
-  std::vector<uint8_t> checkRecord;  // the check record's bytes
-};
 
 // The block addresses a download reads from start to stop through the ring, in order: from start
 // while below the area's end and then, when start lies above stop, from the area's beginning

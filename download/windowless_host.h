@@ -9,7 +9,8 @@
 
 // A DownloadHost without a window, for downloads run by tools and benchmarks: it keeps a loaded
 // history and tables of its own, has no display to update, shows no progress, has no events to
-// handle, is never asked to close or cancel, and passes its messages to platform::ShowMessageBox.
+// handle, is never asked to close or cancel, passes its messages to platform::ShowMessageBox and
+// writes its notices to standard error.
 class WindowlessHost : public DownloadHost {
  public:
   WindowlessHost() { DefineTables(tables_); }
@@ -31,6 +32,7 @@ class WindowlessHost : public DownloadHost {
                    platform::MessageIcon icon) override {
     platform::ShowMessageBox(text, caption, platform::MessageButtons::Ok, icon);
   }
+  void ShowNotice(const std::string& text) override { std::fprintf(stderr, "%s\n", text.c_str()); }
 
  private:
   LoadedHistory history_;

@@ -16,7 +16,7 @@ units=$prefix/lib/systemd/user
 for unit in orvane-download.service orvane-download.timer; do
   [ -f "$units/$unit" ] || fail "$unit is not installed"
 done
-grep -Fqx "ExecStart=$prefix/lib/orvane/orvane-archive download" "$units/orvane-download.service" ||
+grep -Fqx "ExecStart=$prefix/lib/orvane/orvane-archive download --new" "$units/orvane-download.service" ||
   fail "ExecStart does not name the installed orvane-archive"
 
 has() { grep -Fqx "$2" "$units/$1" || fail "$1 lacks the line $2"; }

@@ -2,7 +2,9 @@
 
 #include <QCoreApplication>
 #include <QLabel>
+#include <QMainWindow>
 #include <QProgressBar>
+#include <QStatusBar>
 #include <exception>
 
 #include "ui/download_progress_text.h"
@@ -21,6 +23,11 @@ constexpr int kPhases = 2;
 DownloadResult DownloadWindow::Run() {
   phase_ = 0;
   return ::ActionDownloadExecute(*this);
+}
+
+DownloadResult DownloadWindow::RunNewRecords(const RememberedMemory& remembered) {
+  phase_ = 0;
+  return DownloadNewRecords(*this, remembered);
 }
 
 void DownloadWindow::UpdateDisplayAfterLoad() {
@@ -74,4 +81,10 @@ bool DownloadWindow::CancelRequested() const {
 void DownloadWindow::ShowMessage(const std::string& text, const std::string& caption,
                                  platform::MessageIcon icon) {
   platform::ShowMessageBox(text, caption, platform::MessageButtons::Ok, icon);
+}
+
+void DownloadWindow::ShowNotice(const std::string& text) {
+  if (auto* main = qobject_cast<QMainWindow*>(window_)) {
+    main->statusBar()->showMessage(QString::fromStdString(text));
+  }
 }

@@ -23,8 +23,10 @@ class DownloadWindow : public DownloadHost {
         display_(display),
         fileActions_(fileActions) {}
 
-  // Runs a download with this host.
+  // Runs a download with this host: of everything, or of the records after those the archive
+  // remembers.
   DownloadResult Run();
+  DownloadResult RunNewRecords(const RememberedMemory& remembered);
   // Set when the user asks to close the window while a download runs: the download ends after
   // the exchange under way.
   void SetCloseRequested(bool requested) { closeRequested_ = requested; }
@@ -45,6 +47,8 @@ class DownloadWindow : public DownloadHost {
   bool CancelRequested() const override;
   void ShowMessage(const std::string& text, const std::string& caption,
                    platform::MessageIcon icon) override;
+  // In the window's status bar.
+  void ShowNotice(const std::string& text) override;
 
  private:
   QWidget* window_;

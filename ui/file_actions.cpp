@@ -4,13 +4,16 @@
 #include <QFileDialog>
 #include <QFileInfo>
 #include <QGuiApplication>
+#include <algorithm>
 #include <cstdlib>
 #include <filesystem>
 
 #include "archive/archive_location.h"
+#include "archive/clock_time.h"
 #include "archive/history_archive.h"
 #include "archive/pair_import.h"
 #include "archive/pair_writer.h"
+#include "download/history_download.h"
 #include "history/history_messages.h"
 #include "history/text_export.h"
 #include "platform/message_box.h"
@@ -341,8 +344,9 @@ std::string FileActions::InExportFolder(const std::string& proposedName) const {
   return proposedName;
 }
 
-void FileActions::ImportIntoArchive(const std::vector<std::string>& files) {
-  if (files.empty()) return;
+bool FileActions::ImportIntoArchive(const DownloadResult& result) {
+  const std::vector<std::string>& files = result.files;
+  if (files.empty()) return true;
   HistoryArchive archive;
   std::string error;
   if (OpenArchiveAt(archive, ArchiveUrlWithoutOption(KnownDataFolder()), &error)) {
@@ -351,11 +355,60 @@ void FileActions::ImportIntoArchive(const std::vector<std::string>& files) {
       error = ImportFailureText(report);
       if (!error.empty()) break;
     }
+    // Only a download whose records the archive now holds may be continued by the next one.
+    const bool wholeMemory =
+        result.read == DownloadRead::kFull && result.end == DownloadEnd::kComplete;
+    if (error.empty() &&
+        !archive.RememberDownload(
+            settings_.Inverter(), result.dataSamplesRead, result.energyRead,
+            wholeMemory ? std::optional<ClockSeconds>(LocalClockNow()) : std::nullopt)) {
+      error = archive.LastError();
+    }
   }
-  if (error.empty()) return;
+  if (error.empty()) return true;
   std::string text = "The downloaded history could not be stored in the archive: " + error +
                      ".\nThe download is kept in";
   for (const std::string& file : files) text += "\n" + file;
   platform::ShowMessageBox(text, kHistoryMessageCaption, platform::MessageButtons::Ok,
                            platform::MessageIcon::Warning);
+  return false;
+}
+
+bool FileActions::ArchiveHoldsInverter() {
+  HistoryArchive archive;
+  std::string error;
+  std::vector<std::string> inverters;
+  return OpenArchiveAt(archive,
+                       ArchiveUrlWithoutOption(KnownDataFolder(), ArchiveOpening::ExistingOnly),
+                       &error, ArchiveOpening::ExistingOnly) &&
+         archive.Inverters(&inverters) &&
+         std::find(inverters.begin(), inverters.end(), settings_.Inverter()) != inverters.end();
+}
+
+bool FileActions::RememberedOfInverter(RememberedDownloads* remembered) {
+  HistoryArchive archive;
+  if (!OpenArchive(archive)) return false;
+  if (archive.Remembered(settings_.Inverter(), remembered)) return true;
+  ShowArchiveError("Cannot read the archive: " + ArchiveErrorReason(archive.LastError()) + ".");
+  return false;
+}
+
+void FileActions::ShowNewestStretch() {
+  stepArchive_.reset();
+  HistoryArchive archive;
+  InverterStatus status;
+  if (!OpenArchive(archive)) return;
+  if (!archive.Status(settings_.Inverter(), &status)) {
+    ShowArchiveError("Cannot read the archive: " + ArchiveErrorReason(archive.LastError()) + ".");
+    return;
+  }
+  // The newest day that holds a sample or an energy record.
+  const ArchiveStretch newest{settings_.Inverter(),
+                              std::max(status.samples > 0 ? DayOfTime(status.lastSample) : 0,
+                                       status.energyDays > 0 ? status.lastEnergyDay : 0),
+                              archiveStretch_ ? archiveStretch_->length : StretchLength::Day};
+  if (!LoadStretch(archive, newest)) return;
+  display_.DisplayUpdateAfterLoad();
+  display_.ComboBoxFileChange();
+  display_.EnableHistoryActions();
 }

@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "archive/archive_stretch.h"
+#include "archive/history_archive.h"
 #include "history/history_loader.h"
 #include "history/loaded_history.h"
 #include "ui/chart_image.h"
@@ -16,6 +17,7 @@
 class QWidget;
 class ChartLayer;
 class HistoryArchive;
+struct DownloadResult;
 class HistoryDisplay;
 class WindowSettings;
 
@@ -56,8 +58,8 @@ class FileActions {
   void SetArchiveDialog(ArchiveDialogFunction dialog) { archiveDialog_ = std::move(dialog); }
 
   void ActionFileExecute();
-  // Shows a stretch of the archive: the newest samples and energy days of an inverter up to a
-  // day, loaded as a file is.
+  // Shows a stretch of the archive chosen in the dialog: the samples of a day, its week, month or
+  // year, and every energy day of the inverter.
   void ActionOpenArchiveExecute();
   void ActionRefreshExecute();
   // The stretch of the archive shown moved by its length (step > 0 later); the view is kept.
@@ -83,9 +85,18 @@ class FileActions {
   std::string ArchiveDescription() const;
   // The data folder, or "" when none is known.
   static std::string KnownDataFolder();
-  // Stores the files of a download in the archive, as the inverter of the settings; a failure is
-  // told once and leaves the files.
-  void ImportIntoArchive(const std::vector<std::string>& files);
+  // Stores the files of a download in the archive, as the inverter of the settings, and once they
+  // all are, what the archive is to remember of the download; a failure is told once and leaves
+  // the files. True when all is stored.
+  bool ImportIntoArchive(const DownloadResult& result);
+  // Whether the archive holds the inverter of the settings (nothing is told when it cannot be
+  // opened).
+  bool ArchiveHoldsInverter();
+  // What the archive remembers of the downloads of the inverter of the settings; false after
+  // telling the user why it cannot be read.
+  bool RememberedOfInverter(RememberedDownloads* remembered);
+  // Shows the archive's newest stretch of the inverter of the settings, as Open Archive would.
+  void ShowNewestStretch();
 
  private:
   // Where a file to be written is proposed: in the folder last exported to, when it still exists;

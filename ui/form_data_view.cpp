@@ -8,6 +8,7 @@
 #include <QFrame>
 #include <QLabel>
 #include <QLayout>
+#include <QMenu>
 #include <QMenuBar>
 #include <QScreen>
 #include <QScrollArea>
@@ -156,6 +157,7 @@ void TFormDataView::CreateActions() {
   ActionToolbar = action("ActionToolbar", "&Show Toolbar", nullptr);
   ActionToolbar->setCheckable(true);
   ActionDownload = action("ActionDownload", "&Download", "download");
+  ActionDownloadNewRecords = action("ActionDownloadNewRecords", "Download &New Records", nullptr);
   ActionQuit = action("ActionQuit", "&Quit", nullptr);
   ActionAbout = action("ActionAbout", "&About orvane", nullptr);
   ActionShortcuts = action("ActionShortcuts", "&Keyboard shortcuts", nullptr);
@@ -173,6 +175,8 @@ void TFormDataView::CreateActions() {
   connect(ActionSaveChart, &QAction::triggered, this, [files] { files->ActionSaveChartExecute(); });
   connect(ActionCopyChart, &QAction::triggered, this, [files] { files->ActionCopyChartExecute(); });
   connect(ActionDownload, &QAction::triggered, this, &TFormDataView::ActionDownloadExecute);
+  connect(ActionDownloadNewRecords, &QAction::triggered, this,
+          &TFormDataView::ActionDownloadNewRecordsExecute);
   // During a download Quit closes the window as its close button does: the download ends first.
   connect(ActionQuit, &QAction::triggered, this, &QWidget::close);
   connect(ActionAbout, &QAction::triggered, this, &TFormDataView::ActionAboutExecute);
@@ -191,7 +195,14 @@ void TFormDataView::CreateActions() {
   fileMenu->addSeparator();
   fileMenu->addAction(ActionQuit);
   menus->addMenu(QStringLiteral("&Toolbar"))->addAction(ActionToolbar);
-  menus->addMenu(QStringLiteral("&Download"))->addAction(ActionDownload);
+  QMenu* downloadMenu = menus->addMenu(QStringLiteral("&Download"));
+  downloadMenu->addAction(ActionDownload);
+  downloadMenu->addAction(ActionDownloadNewRecords);
+  // Whether the archive holds the inverter is asked afresh each time the menu opens: another
+  // program may have imported its first download meanwhile.
+  connect(downloadMenu, &QMenu::aboutToShow, this,
+          [this, files] { ActionDownloadNewRecords->setEnabled(files->ArchiveHoldsInverter()); });
+  ActionDownloadNewRecords->setEnabled(false);
   QMenu* helpMenu = menus->addMenu(QStringLiteral("&Help"));
   helpMenu->addAction(ActionShortcuts);
   helpMenu->addAction(ActionAbout);
@@ -373,16 +384,43 @@ void TFormDataView::ActionDownloadExecute() {
   {
     // The download handles window events while it waits for replies; a file dialog opened then
     // would hold it up until its exchanges time out, and a load would fill the state it uses.
-    const ActionsHeld held{ActionFile,   ActionOpenArchive, ActionRefresh,
-                           ActionExport, ActionSaveChart,   ActionDownload};
+    const ActionsHeld held{
+        ActionFile,      ActionOpenArchive, ActionRefresh,           ActionExport,
+        ActionSaveChart, ActionDownload,    ActionDownloadNewRecords};
     statusBar()->clearMessage();
     result = downloadWindow_->Run();
   }
-  fileActions_->ImportIntoArchive(result.files);
+  fileActions_->ImportIntoArchive(result);
   if (result.end == DownloadEnd::kComplete)
     statusBar()->showMessage(
         QString::fromStdString(DownloadedText(result.samples, result.energyRecords)));
   if (downloadWindow_->CloseRequested() && !DownloadInProgress()) close();
+}
+
+void TFormDataView::ActionDownloadNewRecordsExecute() {
+  RememberedDownloads remembered;
+  if (!fileActions_->RememberedOfInverter(&remembered)) return;
+  DownloadResult result;
+  {
+    const ActionsHeld held{
+        ActionFile,      ActionOpenArchive, ActionRefresh,           ActionExport,
+        ActionSaveChart, ActionDownload,    ActionDownloadNewRecords};
+    statusBar()->clearMessage();
+    result = downloadWindow_->RunNewRecords(remembered.memory);
+  }
+  const bool stored = fileActions_->ImportIntoArchive(result);
+  if (downloadWindow_->CloseRequested() && !DownloadInProgress()) {
+    close();
+    return;
+  }
+  if (!stored || result.end != DownloadEnd::kComplete) return;
+  // The new records alone are a day or so: the window shows them with the archive's before them.
+  fileActions_->ShowNewestStretch();
+  // A download that fell back to everything keeps its notice in the status bar.
+  if (result.read == DownloadRead::kNewRecords) {
+    statusBar()->showMessage(
+        QString::fromStdString(DownloadedText(result.samples, result.energyRecords)));
+  }
 }
 
 void TFormDataView::FormShow() {

@@ -90,6 +90,9 @@ class TFormDataView : public QMainWindow, private HistoryDisplay {
   // the inverter of the settings. A close asked for meanwhile ends the download after the
   // exchange under way, and the window closes once it has ended and been imported.
   void ActionDownloadExecute();
+  // Download › Download New Records: only the records after those the archive holds of the
+  // inverter of the settings, then the archive's newest stretch as Open Archive shows it.
+  void ActionDownloadNewRecordsExecute();
   void FormShow();
   // The window's size as designed: the content at 100 % with the menu and the status bar.
   QSize DesignSize() const;
@@ -127,6 +130,7 @@ class TFormDataView : public QMainWindow, private HistoryDisplay {
   QAction* ActionCopyChart = nullptr;
   QAction* ActionToolbar = nullptr;
   QAction* ActionDownload = nullptr;
+  QAction* ActionDownloadNewRecords = nullptr;
   QAction* ActionQuit = nullptr;
   QAction* ActionAbout = nullptr;
   QAction* ActionShortcuts = nullptr;

@@ -1,9 +1,14 @@
-// A download of both full history areas over the simulated 9600-baud line, timed against the
-// bound the protocol sets: every request and reply frame of the download, back to back at
-// 960 bytes/s (9600 baud, 8N1), with nothing else. The simulated adapter adds no delay per report
-// and hands a request to the simulated inverter only once its last byte has crossed the line, so
-// wall time / bound shows what the program adds to the wire time. The CPU time is that of the
-// whole process (the download, the transport's reader thread and the simulation).
+// Downloads over the simulated 9600-baud line, timed against the bound the protocol sets: every
+// request and reply frame of the download, back to back at 960 bytes/s (9600 baud, 8N1), with
+// nothing else. The simulated adapter adds no delay per report and hands a request to the
+// simulated inverter only once its last byte has crossed the line, so wall time / bound shows
+// what the program adds to the wire time. The CPU time is that of the whole process (the
+// download, the transport's reader thread and the simulation).
+//
+// FullDownload reads both full areas. NewRecordsOfADay and NewRecordsOfAWeek read, from a
+// controller whose memory went on since the download the archive remembers, only the check
+// records and what follows them: a day (73 samples, 2 energy days) and a week later. Each
+// repetition starts from another day, so its records are new.
 #include <benchmark/benchmark.h>
 #include <dlfcn.h>
 #include <stdlib.h>
@@ -69,26 +74,33 @@ double ProcessCpuSeconds() {
   return seconds(usage.ru_utime) + seconds(usage.ru_stime);
 }
 
-void FullDownload(benchmark::State& state) {
-  const std::string root = fs::temp_directory_path().string() + "/orvane-download-bench-" +
-                           std::to_string(getpid()) + "/";
-  fs::create_directories(root + "program");
-  fs::create_symlink(ORVANE_PROGRAM_DIR "libtolvex-sim.so", root + "program/libtolvex.so");
-  Settings().ProgramFolder = root + "program/";
-  Settings().CommonDataFolder = root + "data";
-  Settings().DebugLogName = "debugdataview.log";
-  // A lock file of its own, so that a download elsewhere on the machine does not stop the run.
-  setenv(kAdapterLockVariable, (root + "orvane-adapter.lock").c_str(), 1);
-  bool failed = false;
-  ReportMessagesOnStandardError(&failed);
-  const sim::ControllerMemory memory = sim::GenerateControllerMemory();
+// A program folder whose libtolvex.so is the simulated library, a data folder and a lock file of
+// its own, for as long as it lives; the messages of a download go to standard error.
+class BenchFolders {
+ public:
+  BenchFolders()
+      : root_(fs::temp_directory_path().string() + "/orvane-download-bench-" +
+              std::to_string(getpid()) + "/") {
+    fs::create_directories(root_ + "program");
+    fs::create_symlink(ORVANE_PROGRAM_DIR "libtolvex-sim.so", root_ + "program/libtolvex.so");
+    Settings().ProgramFolder = root_ + "program/";
+    Settings().CommonDataFolder = root_ + "data";
+    Settings().DebugLogName = "debugdataview.log";
+    // So that a download elsewhere on the machine does not stop the run.
+    setenv(kAdapterLockVariable, (root_ + "orvane-adapter.lock").c_str(), 1);
+    ReportMessagesOnStandardError(&failed);
+  }
+  ~BenchFolders() {
+    platform::SetMessageBoxFunction(nullptr);
+    fs::remove_all(root_);
+  }
+  BenchFolders(const BenchFolders&) = delete;
+  BenchFolders& operator=(const BenchFolders&) = delete;
 
-  for (auto _ : state) {
-    if (ProcessDownloadSession().Link().LoadUsbLibrary() != kLinkOpened) {
-      state.SkipWithError("libtolvex-sim.so cannot be loaded");
-      break;
-    }
-    void* library = dlopen((root + "program/libtolvex.so").c_str(), RTLD_NOW | RTLD_NOLOAD);
+  // Loads the simulated library, whose far side answers from memory over the paced line.
+  bool UseMemory(const sim::ControllerMemory& memory) {
+    if (ProcessDownloadSession().Link().LoadUsbLibrary() != kLinkOpened) return false;
+    void* library = dlopen((root_ + "program/libtolvex.so").c_str(), RTLD_NOW | RTLD_NOLOAD);
     auto scenarioOf =
         reinterpret_cast<TolvexSimScenarioFunction>(dlsym(library, "TolvexSimScenario"));
     tolvex::SimScenario& scenario = *scenarioOf();
@@ -96,32 +108,120 @@ void FullDownload(benchmark::State& state) {
     scenario.Reset();
     scenario.UsePeer(std::make_shared<sim::SimulatedInverter>(memory));
     scenario.SetSerialTiming(true, 0);
-
-    WindowlessHost window;
-    const double cpuBefore = ProcessCpuSeconds();
-    const auto start = std::chrono::steady_clock::now();
-    ActionDownloadExecute(window);
-    const double wall =
-        std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
-    const double cpu = ProcessCpuSeconds() - cpuBefore;
-    state.SetIterationTime(wall);
-
-    const double bound = FullDownloadBoundSeconds(memory);
-    state.counters["wall_s"] = wall;
-    state.counters["bound_s"] = bound;
-    state.counters["ratio"] = wall / bound;
-    state.counters["cpu_s"] = cpu;
-    state.counters["cpu_share"] = cpu / wall;
-    if (failed || static_cast<int>(window.History().energyRecords.size()) != sim::kEnergyCapacity) {
-      state.SkipWithError("the download did not complete");
-    }
-    ProcessDownloadSession().Link().UnloadUsbLibrary();
+    return true;
   }
-  platform::SetMessageBoxFunction(nullptr);
-  fs::remove_all(root);
+
+  bool failed = false;  // a message was shown
+
+ private:
+  std::string root_;
+};
+
+// Times one download against its bound, as the iteration's time and its counters.
+template <typename Download>
+DownloadResult TimeDownload(benchmark::State& state, double boundSeconds, Download download) {
+  const double cpuBefore = ProcessCpuSeconds();
+  const auto start = std::chrono::steady_clock::now();
+  const DownloadResult result = download();
+  const double wall =
+      std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+  const double cpu = ProcessCpuSeconds() - cpuBefore;
+  state.SetIterationTime(wall);
+  state.counters["wall_s"] = wall;
+  state.counters["bound_s"] = boundSeconds;
+  state.counters["ratio"] = wall / boundSeconds;
+  state.counters["cpu_s"] = cpu;
+  state.counters["cpu_share"] = cpu / wall;
+  ProcessDownloadSession().Link().UnloadUsbLibrary();
+  return result;
 }
 
+void FullDownload(benchmark::State& state) {
+  BenchFolders folders;
+  const sim::ControllerMemory memory = sim::GenerateControllerMemory();
+  for (auto _ : state) {
+    if (!folders.UseMemory(memory)) {
+      state.SkipWithError("libtolvex-sim.so cannot be loaded");
+      break;
+    }
+    WindowlessHost window;
+    TimeDownload(state, FullDownloadBoundSeconds(memory),
+                 [&] { return ActionDownloadExecute(window); });
+    if (folders.failed ||
+        static_cast<int>(window.History().energyRecords.size()) != sim::kEnergyCapacity) {
+      state.SkipWithError("the download did not complete");
+    }
+  }
+}
+
+// What the archive remembers of a complete download of the memory.
+RememberedMemory RememberedOf(const sim::ControllerMemory& memory) {
+  auto area = [&](const HistoryRing& ring, const std::vector<uint8_t>& bytes) {
+    RememberedArea remembered;
+    remembered.start = memory.pointers[ring.startEntry];
+    remembered.stop = memory.pointers[ring.stopEntry];
+    remembered.checkAddress =
+        CheckRecordAddress(ring, remembered.start, remembered.stop).value_or(0);
+    const auto first = bytes.begin() + remembered.checkAddress;
+    remembered.checkRecord.assign(first, first + ring.recordSize);
+    return remembered;
+  };
+  return {area(kDataSampleRing, memory.dataArea), area(kEnergyRing, memory.energyArea)};
+}
+
+// The blocks a download of the new records reads of one area: its check record's and the new
+// ones after it.
+size_t NewRecordsDownloadBlocks(const HistoryRing& ring, const sim::ControllerMemory& current,
+                                const RememberedArea& remembered) {
+  const std::vector<uint16_t> check = CheckBlocks(ring, current.pointers, remembered);
+  const std::vector<uint8_t>& area =
+      ring.recordSize == kDataSampleRing.recordSize ? current.dataArea : current.energyArea;
+  std::vector<uint8_t> checkBytes;
+  for (const uint16_t address : check) {
+    checkBytes.insert(checkBytes.end(), area.begin() + address,
+                      area.begin() + address + ring.blockSize);
+  }
+  const auto fresh = NewRecordBlocks(ring, current.pointers, remembered, checkBytes);
+  return check.size() + (fresh ? fresh->size() : 0);
+}
+
+// The new records of the days after the archive's latest download at 12:30, the timer's time,
+// from another day of March 2014 at each repetition.
+void NewRecords(benchmark::State& state, int days) {
+  BenchFolders folders;
+  // Google Benchmark runs each repetition as a call of its own: the count of them goes on here.
+  static int repetition = 0;
+  for (auto _ : state) {
+    const sim::ClockTime downloaded{2014, 3, 22 + repetition++ % 5, 12, 30, 0};
+    const sim::ControllerMemory before = sim::GenerateContinuingMemory({downloaded});
+    const sim::ControllerMemory current =
+        sim::GenerateContinuingMemory({sim::DaysLater(downloaded, days)});
+    const RememberedMemory remembered = RememberedOf(before);
+    if (!folders.UseMemory(current)) {
+      state.SkipWithError("libtolvex-sim.so cannot be loaded");
+      break;
+    }
+    const double bound =
+        WireBoundSeconds(NewRecordsDownloadBlocks(kDataSampleRing, current, remembered.dataSamples),
+                         NewRecordsDownloadBlocks(kEnergyRing, current, remembered.energy));
+    WindowlessHost window;
+    const DownloadResult result =
+        TimeDownload(state, bound, [&] { return DownloadNewRecords(window, remembered); });
+    state.counters["samples"] = result.samples;
+    state.counters["energy_days"] = result.energyRecords;
+    if (folders.failed || result.end != DownloadEnd::kComplete ||
+        result.read != DownloadRead::kNewRecords) {
+      state.SkipWithError("the download of new records did not complete");
+    }
+  }
+}
+
+void NewRecordsOfADay(benchmark::State& state) { NewRecords(state, 1); }
+void NewRecordsOfAWeek(benchmark::State& state) { NewRecords(state, 7); }
+
 BENCHMARK(FullDownload)->Iterations(1)->UseManualTime()->Unit(benchmark::kSecond);
+BENCHMARK(NewRecordsOfADay)->Iterations(1)->UseManualTime()->Unit(benchmark::kSecond);
+BENCHMARK(NewRecordsOfAWeek)->Iterations(1)->UseManualTime()->Unit(benchmark::kSecond);
 
 }  // namespace
 

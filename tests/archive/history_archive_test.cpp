@@ -845,6 +845,47 @@ TEST_P(ArchiveTest, TheViewsHoldTheValuesAsTheExportWritesThem) {
   }
 }
 
+// After each download imported, the archive keeps per area what that download found, and when
+// the inverter last had a complete full download; an area a download did not read to its end
+// keeps what was remembered, and taking back a file forgets it all, as the archive may no longer
+// hold what the latest download read.
+TEST_P(ArchiveTest, RemembersWhatTheLatestDownloadFoundOfEachArea) {
+  RememberedDownloads remembered;
+  ASSERT_TRUE(archive.Remembered("roof", &remembered)) << archive.LastError();
+  EXPECT_TRUE(remembered.memory.dataSamples.checkRecord.empty());
+  EXPECT_FALSE(remembered.lastFullDownload.has_value());
+
+  const RememberedArea samples{0x7FC0, 0x0080, 0x0060, std::vector<uint8_t>(32, 0x14)};
+  const RememberedArea energy{0x0400, 0x0410, 0x0400, {0x14, 0x04, 0x01, 0, 0x12, 0x34, 0, 0}};
+  ASSERT_TRUE(archive.RememberDownload("roof", samples, energy, 1396370000)) << archive.LastError();
+  // A later download that read only the data samples to their end, and not the whole memory;
+  // another inverter's is its own.
+  const RememberedArea moreSamples{0x7FC0, 0x00A0, 0x0080, std::vector<uint8_t>(32, 0x15)};
+  ASSERT_TRUE(archive.RememberDownload("roof", moreSamples, std::nullopt, std::nullopt));
+  ASSERT_TRUE(archive.RememberDownload("carport", RememberedArea{0x0040, 0x0040, 0, {}},
+                                       std::nullopt, 1396000000));
+
+  auto same = [](const RememberedArea& a, const RememberedArea& b) {
+    return a.start == b.start && a.stop == b.stop && a.checkAddress == b.checkAddress &&
+           a.checkRecord == b.checkRecord;
+  };
+  ASSERT_TRUE(archive.Remembered("roof", &remembered)) << archive.LastError();
+  EXPECT_TRUE(same(remembered.memory.dataSamples, moreSamples));
+  EXPECT_TRUE(same(remembered.memory.energy, energy));
+  EXPECT_EQ(remembered.lastFullDownload, std::optional<ClockSeconds>(1396370000));
+  ASSERT_TRUE(archive.Remembered("carport", &remembered));
+  EXPECT_TRUE(same(remembered.memory.dataSamples, RememberedArea{0x0040, 0x0040, 0, {}}));
+  EXPECT_EQ(remembered.lastFullDownload, std::optional<ClockSeconds>(1396000000));
+
+  const std::string phd = Write("a.phd", SampleLine(5, 17, 10, 20));
+  Import(phd);
+  ASSERT_EQ(ForgetHistoryFiles(archive, {phd}, "roof").at(0).outcome,
+            FileForgetReport::Outcome::Forgotten);
+  ASSERT_TRUE(archive.Remembered("roof", &remembered));
+  EXPECT_TRUE(remembered.memory.dataSamples.checkRecord.empty());
+  EXPECT_TRUE(remembered.memory.energy.checkRecord.empty());
+}
+
 TEST_P(ArchiveTest, TheSchemaCarriesItsVersionAndANewerOneIsRefused) {
   std::string version;
   ASSERT_TRUE(testing_support::QueryArchiveDatabase(

@@ -141,6 +141,8 @@ TEST_P(ArchiveProgramTest, AnInverterTheArchiveDoesNotKnowGivesNothingButTheReas
       {"--inverter", "carport", "export", "samples"},
       {"--inverter", "carport", "export", "energy", "--format", "tsv"},
       {"--inverter", "carport", "pair", "--to", "2013-05-17", "--out", out},
+      {"--inverter", "carport", "imports"},
+      {"--inverter", "carport", "forget", folder.File("a.phd")},
   };
   for (const std::vector<std::string>& reader : readers) {
     const Outcome outcome = RunOnArchive(reader);
@@ -188,6 +190,8 @@ TEST_P(ArchiveProgramTest, TheCommandsThatOnlyReadNeverCreateAnArchive) {
       {"status"},
       {"export", "samples"},
       {"pair", "--to", "2013-05-17", "--out", folder.File("out")},
+      {"imports"},
+      {"forget", folder.File("a.phd")},
   };
   for (const std::vector<std::string>& reader : readers) {
     const Outcome outcome = RunOnArchive(reader);
@@ -242,10 +246,8 @@ TEST_P(ArchiveProgramTest, ImportsListsTheFilesAndForgetTakesThemBack) {
 }
 
 TEST_P(ArchiveProgramTest, AFullDiskEndsTheImportWithOneMessage) {
-  ASSERT_EQ(RunOnArchive({"--inverter", "other", "import",
-                          folder.Write("other.ped", EnergyLine(5, 16, 100))})
-                .code,
-            kExitDone);
+  // An import that reads nothing makes the archive.
+  ASSERT_EQ(RunOnArchive({"import", folder.File("missing.phd")}).code, kExitFile);
   // Every import fails in the database from now on, as on a full disk.
   testing_support::DirectConnection connection(database.Url());
   const bool postgresql = GetParam() == Backend::PostgreSQL;

@@ -9,6 +9,7 @@
 #include <gtest/gtest.h>
 #include <signal.h>
 
+#include <cstdio>
 #include <filesystem>
 #include <sstream>
 #include <string>
@@ -140,10 +141,10 @@ class DownloadProgram : public testing::Test {
     environment_.insert("ORVANE_SIM_REPLY_MS", QString::number(replyMs));
   }
 
-  void Start(QProcess& process, const char* folder = "program") {
+  void Start(QProcess& process, const char* folder = "program",
+             const QStringList& arguments = {"--inverter", "roof", "download"}) {
     process.setProcessEnvironment(environment_);
-    process.start(QString::fromStdString(root_->File(folder) + "/orvane-archive"),
-                  {"--inverter", "roof", "download"});
+    process.start(QString::fromStdString(root_->File(folder) + "/orvane-archive"), arguments);
     ASSERT_TRUE(process.waitForStarted());
   }
   static Outcome Finish(QProcess& process, std::string err = "") {
@@ -167,7 +168,29 @@ class DownloadProgram : public testing::Test {
     return Finish(process);
   }
 
+  // orvane-archive download --new, of a simulated memory written until that time of 2014.
+  Outcome DownloadNewRecords(const std::string& writtenUntil) {
+    environment_.insert("ORVANE_SIM_WRITTEN_UNTIL", QString::fromStdString(writtenUntil));
+    QProcess process;
+    Start(process, "program", {"--inverter", "roof", "download", "--new"});
+    return Finish(process);
+  }
+
   std::string DataFolder() const { return dataHome_ + "/Brinol/"; }
+  std::string ArchiveUrl() const { return "sqlite:" + DataFolder() + "archive.sqlite"; }
+  // What orvane-archive export writes of the archive's samples and energy.
+  std::string Exported() const {
+    std::string exported;
+    for (const char* kind : {"samples", "energy"}) {
+      std::ostringstream out, err;
+      EXPECT_EQ(RunArchiveProgram(
+                    {"--database", ArchiveUrl(), "--inverter", "roof", "export", kind}, out, err),
+                kExitDone)
+          << err.str();
+      exported += out.str();
+    }
+    return exported;
+  }
   // The base path of the one pair in the data folder.
   std::string BasePath() const {
     std::string base;
@@ -179,6 +202,12 @@ class DownloadProgram : public testing::Test {
       }
     }
     return base;
+  }
+  // The pair at base holds the simulated controller's whole memory, byte for byte.
+  void ExpectThePairIsTheMemory(const std::string& base) const {
+    const sim::ControllerMemory memory = sim::GenerateControllerMemory(options_);
+    EXPECT_EQ(ReadFile(base + ".phd"), sim::DownloadedText(memory, sim::HistoryArea::DataSamples));
+    EXPECT_EQ(ReadFile(base + ".ped"), sim::DownloadedText(memory, sim::HistoryArea::Energy));
   }
   std::string Status() const {
     std::ostringstream out, err;
@@ -204,9 +233,7 @@ TEST_F(DownloadProgram, WritesThePairAsTheWindowDoesAndImportsIt) {
   const Outcome run = Download();
   ASSERT_EQ(run.code, kExitDone) << run.err;
   const std::string base = BasePath();
-  const sim::ControllerMemory memory = sim::GenerateControllerMemory(options_);
-  EXPECT_EQ(ReadFile(base + ".phd"), sim::DownloadedText(memory, sim::HistoryArea::DataSamples));
-  EXPECT_EQ(ReadFile(base + ".ped"), sim::DownloadedText(memory, sim::HistoryArea::Energy));
+  ExpectThePairIsTheMemory(base);
   const std::string summary = run.out.substr(0, run.out.find('\n') + 1);
   EXPECT_EQ(summary.substr(0, 89),
             "download: 40 data samples, 12 energy records; retries 0, time-outs 0, bytes "
@@ -290,6 +317,13 @@ TEST_F(DownloadProgram, ASecondDownloadFindsTheAdapterInUse) {
   EXPECT_EQ(second.err, "orvane-archive: The inverter's adapter is in use by another download.\n");
   EXPECT_EQ(second.out, "");
   EXPECT_TRUE(BasePath().empty());
+  // Also a download of new records that would have read everything says only that.
+  const Outcome newRecords = DownloadNewRecords("2014-04-01T18:30");
+  EXPECT_EQ(newRecords.code, kExitDownload);
+  EXPECT_EQ(newRecords.err,
+            "orvane-archive: The inverter's adapter is in use by another download.\n");
+  EXPECT_TRUE(BasePath().empty());
+  environment_.remove("ORVANE_SIM_WRITTEN_UNTIL");
 
   SignalRunning(first, SIGKILL);
   EXPECT_TRUE(first.waitForFinished(10000));
@@ -307,9 +341,7 @@ TEST_F(DownloadProgram, AHostileLineShiftsNoBlock) {
   const Outcome run = Download();
   ASSERT_EQ(run.code, kExitDone) << run.err;
   const std::string base = BasePath();
-  const sim::ControllerMemory memory = sim::GenerateControllerMemory(options_);
-  EXPECT_EQ(ReadFile(base + ".phd"), sim::DownloadedText(memory, sim::HistoryArea::DataSamples));
-  EXPECT_EQ(ReadFile(base + ".ped"), sim::DownloadedText(memory, sim::HistoryArea::Energy));
+  ExpectThePairIsTheMemory(base);
 }
 
 // Against a controller that has fallen silent, a signal ends the exchange under way at once,
@@ -358,6 +390,118 @@ TEST_F(DownloadProgram, WithoutTheLibraryTheInverterCannotBeReached) {
             "download: 0 data samples, 0 energy records; retries 0, time-outs 0, byte");
   EXPECT_EQ(std::count(run.out.begin(), run.out.end(), '\n'), 1);
   EXPECT_TRUE(BasePath().empty());
+}
+
+constexpr char kAllOfIt[] =
+    "orvane-archive: The inverter's memory does not continue the archive: downloading all of it.\n";
+constexpr char kFullDue[] =
+    "orvane-archive: The inverter has had no full download for seven days: downloading all of "
+    "it.\n";
+
+// The day of April 2014 at 18:30, as ORVANE_SIM_WRITTEN_UNTIL takes it.
+std::string AprilEvening(int day) {
+  char text[24];
+  std::snprintf(text, sizeof text, "2014-04-%02dT18:30", day);
+  return text;
+}
+
+// A week of daily downloads of only the new records gives the archive that daily full downloads
+// give: the first run, with nothing remembered, reads everything and says why; each later one
+// reads the day's new records only.
+TEST_F(DownloadProgram, AWeekOfNewRecordsExportsAsDailyFullDownloadsDo) {
+  UseDataHome("full");
+  for (int day = 1; day <= 8; ++day) {
+    environment_.insert("ORVANE_SIM_WRITTEN_UNTIL", QString::fromStdString(AprilEvening(day)));
+    ASSERT_EQ(Download().code, kExitDone);
+  }
+  const std::string daily = Exported();
+
+  UseDataHome("new");
+  const Outcome first = DownloadNewRecords(AprilEvening(1));
+  ASSERT_EQ(first.code, kExitDone) << first.err;
+  EXPECT_TRUE(first.err.starts_with(kFullDue)) << first.err;
+  EXPECT_TRUE(first.out.starts_with("download: 1022 data samples, 730 energy records;"))
+      << first.out;
+  for (int day = 2; day <= 8; ++day) {
+    SCOPED_TRACE(day);
+    const Outcome run = DownloadNewRecords(AprilEvening(day));
+    ASSERT_EQ(run.code, kExitDone) << run.err;
+    EXPECT_EQ(run.err.find("orvane-archive: "), std::string::npos) << run.err;
+    EXPECT_TRUE(run.out.starts_with("download of new records: ")) << run.out;
+    // The newest day again and the day before's, which was still growing.
+    EXPECT_NE(run.out.find(" data samples, 2 energy records;"), std::string::npos) << run.out;
+  }
+  EXPECT_EQ(Exported(), daily);
+  EXPECT_NE(daily.find("2014-04-08T"), std::string::npos);
+}
+
+// A memory that does not continue the archive, and a week without a full download, each make a
+// run read everything and say so; the full download that falls back counts as one, so the run
+// after it reads only the new records again.
+TEST_F(DownloadProgram, ANewRecordsRunReadsEverythingWhenItMust) {
+  ASSERT_EQ(DownloadNewRecords(AprilEvening(1)).code, kExitDone);
+
+  environment_.insert("ORVANE_SIM_CLEARED_AT", "2014-04-02T00:00");
+  const Outcome cleared = DownloadNewRecords(AprilEvening(5));
+  ASSERT_EQ(cleared.code, kExitDone) << cleared.err;
+  EXPECT_TRUE(cleared.err.starts_with(kAllOfIt)) << cleared.err;
+  const sim::ControllerMemory memory =
+      sim::GenerateContinuingMemory({{2014, 4, 5, 18, 30, 0}, sim::ClockTime{2014, 4, 2, 0, 0, 0}});
+  const std::string counts =
+      std::to_string(sim::DownloadedBytes(memory, sim::HistoryArea::DataSamples).size() / 32) +
+      " data samples, 3 energy records;";
+  EXPECT_TRUE(cleared.out.starts_with("download: " + counts)) << cleared.out;
+  const Outcome next = DownloadNewRecords(AprilEvening(6));
+  EXPECT_TRUE(next.out.starts_with("download of new records: ")) << next.out;
+
+  // The last full download eight days ago.
+  std::string none;
+  ASSERT_TRUE(testing_support::QueryArchiveDatabase(
+      ArchiveUrl(), "UPDATE inverters SET last_full_download = last_full_download - 8 * 86400",
+      &none));
+  const Outcome due = DownloadNewRecords(AprilEvening(7));
+  ASSERT_EQ(due.code, kExitDone) << due.err;
+  EXPECT_TRUE(due.err.starts_with(kFullDue)) << due.err;
+  EXPECT_TRUE(due.out.starts_with("download: ")) << due.out;
+  EXPECT_TRUE(DownloadNewRecords(AprilEvening(7)).out.starts_with("download of new records: "));
+}
+
+// A new-records download that ends early imports what it wrote and exits with 4; the archive
+// goes on remembering the download before, so the next run reads what was missed, and nothing is
+// lost.
+TEST_F(DownloadProgram, ANewRecordsRunThatEndsEarlyLosesNothing) {
+  ASSERT_EQ(DownloadNewRecords(AprilEvening(1)).code, kExitDone);
+  // Block reads are counted over the run: three of the check records, then the new samples.
+  environment_.insert("ORVANE_SIM_NAK_FROM_BLOCK", "10");
+  const Outcome broken = DownloadNewRecords(AprilEvening(2));
+  EXPECT_EQ(broken.code, kExitDownload);
+  EXPECT_TRUE(broken.out.starts_with("download of new records: 3 data samples, 0 energy records;"))
+      << broken.out;
+  environment_.remove("ORVANE_SIM_NAK_FROM_BLOCK");
+  const Outcome mended = DownloadNewRecords(AprilEvening(2));
+  ASSERT_EQ(mended.code, kExitDone) << mended.err;
+  EXPECT_TRUE(mended.out.starts_with("download of new records: 75 data samples, 2 energy records;"))
+      << mended.out;
+
+  UseDataHome("full");
+  for (int day : {1, 2}) {
+    environment_.insert("ORVANE_SIM_WRITTEN_UNTIL", QString::fromStdString(AprilEvening(day)));
+    ASSERT_EQ(Download().code, kExitDone);
+  }
+  const std::string full = Exported();
+  UseDataHome("home");
+  EXPECT_EQ(Exported(), full);
+}
+
+TEST_F(DownloadProgram, NewIsAFlagOfDownloadOnly) {
+  for (const std::vector<std::string>& arguments :
+       {std::vector<std::string>{"download", "--new=yes"}, {"status", "--new"}}) {
+    std::ostringstream out, err;
+    EXPECT_EQ(RunArchiveProgram(arguments, out, err), kExitUsage) << arguments[0];
+    EXPECT_EQ(err.str().substr(0, err.str().find('\n')),
+              arguments[0] == "download" ? "orvane-archive: --new takes no value"
+                                         : "orvane-archive: --new is no option of status");
+  }
 }
 
 }  // namespace

@@ -16,6 +16,7 @@
 #include <fstream>
 #include <functional>
 #include <memory>
+#include <optional>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -121,6 +122,7 @@ class FakeWindow : public DownloadHost {
     platform::ShowMessageBox(text, caption, platform::MessageButtons::Ok, icon);
     icons.push_back(icon);
   }
+  void ShowNotice(const std::string& text) override { notices.push_back(text); }
 
   std::vector<std::string> calls;
   std::vector<PhaseProgress> progress;  // as each phase began and after each block
@@ -133,6 +135,7 @@ class FakeWindow : public DownloadHost {
   bool closeRequested = false;
   bool cancelRequested = false;
   std::vector<platform::MessageIcon> icons;
+  std::vector<std::string> notices;
 
  private:
   LoadedHistory history_;
@@ -1295,6 +1298,209 @@ TEST_F(DownloadSession, CancelEndsTheDownloadBeforeTheNextBlock) {
   EXPECT_EQ(result.energyRecords, 0);
   EXPECT_TRUE(window.calls.empty());
   EXPECT_EQ(window.phasesEnded, 1);
+}
+
+// The lines of a download's text after the line of the record, which the text holds.
+std::string LinesAfter(const std::string& text, const Bytes& record) {
+  std::string line;
+  for (const uint8_t byte : record) line += std::to_string(byte) + " ";
+  line += "\r\n";
+  const size_t at = text.rfind(line);
+  EXPECT_NE(at, std::string::npos) << "the text lacks the record " << line;
+  if (at == std::string::npos) return {};
+  return text.substr(at + line.size());
+}
+
+sim::ControllerMemory WrittenUntil(int month, int day, int hour = 18, int minute = 30,
+                                   std::optional<sim::ClockTime> clearedAt = std::nullopt) {
+  return sim::GenerateContinuingMemory({{2014, month, day, hour, minute, 0}, clearedAt});
+}
+
+class NewRecordsDownload : public DownloadSession {
+ protected:
+  // What a complete full download of the memory gives the archive to remember.
+  RememberedMemory DownloadedInFull(const sim::ControllerMemory& memory, const std::string& name) {
+    UseMemory(memory);
+    Settings().CommonDataFolder = dataHome_ + "-" + name + "-full";
+    FakeWindow window;
+    const DownloadResult result = ActionDownloadExecute(window);
+    EXPECT_EQ(result.end, DownloadEnd::kComplete);
+    EXPECT_EQ(result.read, DownloadRead::kFull);
+    if (!result.dataSamplesRead || !result.energyRead) {
+      ADD_FAILURE() << "a complete download remembers both areas";
+      return {};
+    }
+    return {*result.dataSamplesRead, *result.energyRead};
+  }
+};
+
+bool SameArea(const std::optional<RememberedArea>& read, const RememberedArea& expected) {
+  return read && read->start == expected.start && read->stop == expected.stop &&
+         read->checkAddress == expected.checkAddress && read->checkRecord == expected.checkRecord;
+}
+
+// A memory that continues the archive: after the pointers, the check records are read again and
+// then only what follows them; the pair holds exactly the records a full download has after the
+// remembered check records (for energy the newest day again), and the download remembers what a
+// full one would.
+TEST_F(NewRecordsDownload, ReadsOnlyWhatFollowsTheCheckRecords) {
+  struct Case {
+    const char* name;
+    sim::ControllerMemory before;
+    sim::ControllerMemory after;
+    size_t newSamples;
+    size_t newDays;  // the newest day again and those after it
+  };
+  const Case cases[] = {
+      // Both newest records sit in their areas' last slots: the new ones wrap to the first.
+      {"a day", sim::GenerateContinuingMemory({}), WrittenUntil(4, 2), 75, 2},
+      {"no new sample", WrittenUntil(4, 1, 21, 0), WrittenUntil(4, 1, 23, 30), 0, 1},
+      // The data samples' stop entry lies a few records before the area's end: the new stretch
+      // wraps inside.
+      {"a wrap inside the new stretch", WrittenUntil(4, 14), WrittenUntil(4, 15), 81, 2},
+      {"a week", sim::GenerateContinuingMemory({}), WrittenUntil(4, 8), 537, 8},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    const RememberedMemory remembered = DownloadedInFull(c.before, c.name);
+    const RememberedMemory expected = DownloadedInFull(c.after, std::string(c.name) + "-after");
+    UseMemory(c.after);
+    Settings().CommonDataFolder = dataHome_ + "-" + c.name;
+    FakeWindow window;
+    const DownloadResult result = DownloadNewRecords(window, remembered);
+
+    EXPECT_EQ(Shown(), "");
+    EXPECT_TRUE(window.notices.empty());
+    EXPECT_EQ(result.end, DownloadEnd::kComplete);
+    EXPECT_EQ(result.read, DownloadRead::kNewRecords);
+    EXPECT_EQ(static_cast<size_t>(result.samples), c.newSamples);
+    EXPECT_EQ(static_cast<size_t>(result.energyRecords), c.newDays);
+    const auto blocks = RequestedBlocks();
+    // The check records (two blocks of the newest sample, one of the day before the newest),
+    // then the new blocks of each area.
+    ASSERT_EQ(blocks.size(), 3 + 2 * c.newSamples + c.newDays);
+    EXPECT_EQ(blocks[0], std::make_pair(kData, int{remembered.dataSamples.checkAddress}));
+    EXPECT_EQ(blocks[1], std::make_pair(kData, remembered.dataSamples.checkAddress + 16));
+    EXPECT_EQ(blocks[2], std::make_pair(kEnergy, int{remembered.energy.checkAddress}));
+    const std::string base = BasePath();
+    EXPECT_EQ(fs::exists(base + ".phd"), c.newSamples > 0);
+    EXPECT_EQ(ReadFile(base + ".phd"),
+              LinesAfter(sim::DownloadedText(c.after, HistoryArea::DataSamples),
+                         remembered.dataSamples.checkRecord));
+    EXPECT_EQ(ReadFile(base + ".ped"), LinesAfter(sim::DownloadedText(c.after, HistoryArea::Energy),
+                                                  remembered.energy.checkRecord));
+    EXPECT_TRUE(SameArea(result.dataSamplesRead, expected.dataSamples));
+    EXPECT_TRUE(SameArea(result.energyRead, expected.energy));
+    // Loaded as every download's pair.
+    EXPECT_EQ(window.History().energyRecords.size(), static_cast<size_t>(c.newDays));
+    EXPECT_EQ(window.calls.size(), 4u);
+  }
+}
+
+// A memory that does not continue the archive in one area or both: the user is told in one line
+// and both areas are read in full, as a full download reads them; the check records read are not
+// written.
+TEST_F(NewRecordsDownload, AMemoryThatDoesNotContinueTheArchiveIsDownloadedInFull) {
+  struct Case {
+    const char* name;
+    sim::ControllerMemory current;
+    size_t checkBlocks;  // read before the download falls back
+  };
+  const sim::ClockTime clearing{2014, 4, 2, 0, 0, 0};
+  const sim::ClockTime otherClearing{2014, 3, 10, 0, 0, 0};
+  const Case cases[] = {
+      // Sixteen days wrap the data area past its check record, not the energy area.
+      {"the check sample overwritten", WrittenUntil(4, 17), 2},
+      {"two years on", sim::GenerateContinuingMemory({{2016, 4, 1, 18, 30, 0}}), 2},
+      {"cleared memory written anew", WrittenUntil(4, 4, 18, 30, clearing), 0},
+      // Another inverter: the remembered check records lie in its stretches, with other bytes.
+      {"another inverter", WrittenUntil(3, 30, 12, 0, otherClearing), 2},
+  };
+  const RememberedMemory remembered = DownloadedInFull(sim::GenerateContinuingMemory({}), "base");
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    UseMemory(c.current);
+    Settings().CommonDataFolder = dataHome_ + "-" + c.name;
+    FakeWindow window;
+    const DownloadResult result = DownloadNewRecords(window, remembered);
+
+    EXPECT_EQ(Shown(), "");
+    EXPECT_EQ(window.notices,
+              std::vector<std::string>{
+                  "The inverter's memory does not continue the archive: downloading all of it."});
+    EXPECT_EQ(result.end, DownloadEnd::kComplete);
+    EXPECT_EQ(result.read, DownloadRead::kFull);
+    const auto full = BlocksOf(c.current);
+    const auto blocks = RequestedBlocks();
+    EXPECT_EQ(blocks.size(), full.size() + c.checkBlocks);
+    EXPECT_TRUE(
+        std::equal(full.begin(), full.end(), blocks.end() - static_cast<long>(full.size())));
+    const std::string base = BasePath();
+    EXPECT_EQ(ReadFile(base + ".phd"), sim::DownloadedText(c.current, HistoryArea::DataSamples));
+    EXPECT_EQ(ReadFile(base + ".ped"), sim::DownloadedText(c.current, HistoryArea::Energy));
+    ASSERT_TRUE(result.dataSamplesRead && result.energyRead);
+    EXPECT_EQ(result.dataSamplesRead->stop, c.current.pointers[5]);
+    EXPECT_EQ(result.energyRead->stop, c.current.pointers[3]);
+  }
+}
+
+// A new-records download ends early by the rules of every download: the whole records read stay
+// in the file, the user is told what they are, nothing is loaded, and an area not read to its end
+// gives nothing to remember.
+TEST_F(NewRecordsDownload, EndsEarlyAsEveryDownloadDoes) {
+  const RememberedMemory remembered = DownloadedInFull(sim::GenerateContinuingMemory({}), "base");
+  const sim::ControllerMemory after = WrittenUntil(4, 2);
+  struct Case {
+    const char* name;
+    int failingBlock;  // counted over the download from 1, check records included
+    bool cancel;       // else the block is never answered
+    std::string account;
+    DownloadEnd end;
+  };
+  const Case cases[] = {
+      {"a check record unanswered", 3, false, "Communication error\nNo history file was written.",
+       DownloadEnd::kCommunicationError},
+      {"a new block unanswered", 6, false, "Communication error\n.phd: 1 of 75 data samples",
+       DownloadEnd::kCommunicationError},
+      {"Cancel", 8, true, "The download was cancelled.\n.phd: 2 of 75 data samples",
+       DownloadEnd::kCancelled},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    UseMemory(after);
+    Settings().CommonDataFolder = dataHome_ + "-" + c.name;
+    FakeWindow window;
+    window.beforeBlock = [&](int block) {
+      if (c.cancel) window.cancelRequested = block == c.failingBlock;
+    };
+    if (!c.cancel) {
+      inverter_->AddFault(sim::RequestFault(ReplyFault::kNoReply, 0x06, {}, c.failingBlock));
+    }
+    messages_.clear();
+    const DownloadResult result = DownloadNewRecords(window, remembered);
+
+    EXPECT_EQ(result.end, c.end);
+    EXPECT_EQ(result.read, c.failingBlock > 3 ? DownloadRead::kNewRecords : DownloadRead::kFull);
+    ASSERT_EQ(messages_.size(), 1u);
+    std::string expected = c.account;
+    if (const size_t at = expected.find(".phd"); at != std::string::npos) {
+      expected.insert(at, FirstHistoryFile().substr(0, 22));
+    }
+    EXPECT_EQ(messages_[0].text, expected);
+    EXPECT_FALSE(result.dataSamplesRead.has_value());
+    EXPECT_FALSE(result.energyRead.has_value());
+    EXPECT_TRUE(window.calls.empty());
+    EXPECT_EQ(window.phasesEnded, window.phasesBegun);
+    if (c.failingBlock > 3) {
+      const std::string written = ReadFile(BasePath() + ".phd");
+      EXPECT_EQ(written, WholeLines(LinesAfter(sim::DownloadedText(after, HistoryArea::DataSamples),
+                                               remembered.dataSamples.checkRecord))
+                             .substr(0, written.size()));
+      EXPECT_EQ(std::count(written.begin(), written.end(), '\n'), (c.failingBlock - 4) / 2);
+    } else {
+      EXPECT_TRUE(HistoryFiles().empty());
+    }
+  }
 }
 
 }  // namespace

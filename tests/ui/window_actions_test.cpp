@@ -9,6 +9,8 @@
 #include <QFileDialog>
 #include <QFrame>
 #include <QLabel>
+#include <QMenu>
+#include <QMenuBar>
 #include <QPointer>
 #include <QProgressBar>
 #include <QPushButton>
@@ -249,9 +251,13 @@ class DownloadFromWindow : public WindowTest {
     sim::HistoryOptions options;
     options.samples = 40;
     options.energyDays = 12;
-    memory_ = sim::GenerateControllerMemory(options);
-    inverter_ = std::make_shared<sim::SimulatedInverter>(memory_);
     ASSERT_EQ(ProcessDownloadSession().Link().LoadUsbLibrary(), 0);
+    UseMemory(sim::GenerateControllerMemory(options));
+  }
+  // The simulated inverter answers from memory from now on.
+  void UseMemory(const sim::ControllerMemory& memory) {
+    memory_ = memory;
+    inverter_ = std::make_shared<sim::SimulatedInverter>(memory_);
     void* library = dlopen((root_ + "program/libtolvex.so").c_str(), RTLD_NOW | RTLD_NOLOAD);
     ASSERT_NE(library, nullptr);
     auto scenarioOf =
@@ -326,6 +332,46 @@ TEST_F(DownloadFromWindow, ShowsTheNewPairAndEnablesExport) {
 
   // The pair is in the archive too, as the inverter of the settings.
   EXPECT_EQ(Archived(), std::make_pair(int64_t{40}, int64_t{12}));
+}
+
+// Download New Records is enabled once the archive holds the inverter of the settings. It reads
+// the check records and the new records only, imports them and shows the archive's newest
+// stretch; a memory that does not continue the archive is read in full, as the status bar says.
+TEST_F(DownloadFromWindow, DownloadNewRecordsReadsWhatTheArchiveLacks) {
+  QMenu* downloadMenu = window_->menuBar()->actions()[2]->menu();
+  auto enabledWhenShown = [&] {
+    emit downloadMenu->aboutToShow();
+    return Action("ActionDownloadNewRecords")->isEnabled();
+  };
+  UseMemory(sim::GenerateContinuingMemory({}));
+  EXPECT_FALSE(enabledWhenShown());
+  Action("ActionDownload")->trigger();
+  ASSERT_TRUE(enabledWhenShown());
+  WindowSettings().SetInverter("carport");
+  EXPECT_FALSE(enabledWhenShown());
+  WindowSettings().SetInverter("roof");
+  ASSERT_TRUE(enabledWhenShown());
+
+  UseMemory(sim::GenerateContinuingMemory({{2014, 4, 2, 18, 30, 0}}));
+  Action("ActionDownloadNewRecords")->trigger();
+  // Two blocks of the newest sample and one of the day before the newest, then 75 new samples,
+  // the newest day again and the day after it.
+  EXPECT_EQ(BlockReads(), 3 + 2 * 75 + 2);
+  EXPECT_EQ(Text("EditFile"), "archive: roof, 2014-04-02");
+  EXPECT_EQ(Archived(), std::make_pair(int64_t{1022 + 75}, int64_t{730 + 1}));
+  EXPECT_EQ(window_->statusBar()->currentMessage(),
+            "Downloaded 75 data samples and 2 energy records");
+  EXPECT_TRUE(Action("ActionExport")->isEnabled());
+
+  UseMemory(sim::GenerateContinuingMemory(
+      {{2014, 4, 4, 18, 30, 0}, sim::ClockTime{2014, 4, 3, 0, 0, 0}}));
+  Action("ActionDownloadNewRecords")->trigger();
+  EXPECT_EQ(window_->statusBar()->currentMessage(),
+            "The inverter's memory does not continue the archive: downloading all of it.");
+  EXPECT_EQ(static_cast<size_t>(BlockReads()),
+            2 + sim::DownloadedBytes(memory_, sim::HistoryArea::DataSamples).size() / 16 +
+                sim::DownloadedBytes(memory_, sim::HistoryArea::Energy).size() / 8);
+  EXPECT_EQ(Text("EditFile"), "archive: roof, 2014-04-04");
 }
 
 // A progress dialog per phase, titled after it, naming the phase and counting its blocks, over
