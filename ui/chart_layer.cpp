@@ -136,7 +136,11 @@ class FixedStepTicker : public QCPAxisTicker {
 // their pixel margins from the plot rectangle, and pending changes are drawn before a paint.
 class ChartPlot : public QCustomPlot {
  public:
-  explicit ChartPlot(ChartLayer* layer) : QCustomPlot(layer), layer_(layer) {}
+  explicit ChartPlot(ChartLayer* layer) : QCustomPlot(layer), layer_(layer) {
+    // QCustomPlot queues a replot of its own when made: the layer draws when its changes are due.
+    QCoreApplication::removePostedEvents(this, QEvent::MetaCall);
+    mReplotQueued = false;
+  }
 
  protected:
   void updateLayout() override {
@@ -148,6 +152,12 @@ class ChartPlot : public QCustomPlot {
   void paintEvent(QPaintEvent* event) override {
     layer_->EnsureDrawn();
     QCustomPlot::paintEvent(event);
+  }
+  // A new size is drawn with the layer's other pending changes, once, rather than at once:
+  // QCustomPlot would draw the whole plot for every size the window passes through.
+  void resizeEvent(QResizeEvent*) override {
+    setViewport(rect());
+    layer_->Changed();
   }
 
  private:
@@ -166,6 +176,9 @@ ChartLayer::ChartLayer(QWidget* parent) : QWidget(parent) {
   plot_->setInteractions(QCP::Interactions());
   plot_->setPlottingHints(QCP::phCacheLabels | QCP::phFastPolylines);
   plot_->setNotAntialiasedElements(QCP::aeAll);
+  // The overlay holds only a selection rectangle, which a chart without interactions never
+  // shows: drawn with the other layers, it needs no paint buffer of its own.
+  plot_->layer(QStringLiteral("overlay"))->setMode(QCPLayer::lmLogical);
   // The legend is never shown, so the series stay out of it.
   plot_->setAutoAddPlottableToLegend(false);
   plot_->xAxis2->setVisible(false);
