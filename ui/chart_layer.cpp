@@ -53,6 +53,8 @@ constexpr int kBarLabelSpacing = 2;
 // Pixels between the labels of a scale inside the plot and the nearest sample: half a line's
 // width and a gap.
 constexpr int kScaleClearance = 3;
+// How often at most the axes' ranges are fitted anew to a plot rectangle their labels moved.
+constexpr int kLayoutPasses = 3;
 
 // The label of a date-time given in days since 30 December 1899 (wall-clock time, no zone).
 QString DateTimeText(double days, const QString& format) {
@@ -146,22 +148,39 @@ class FixedStepTicker : public QCPAxisTicker {
   QString format_;
 };
 
-// The QCustomPlot under the layer: the layout is run twice so that the axes' ranges can take
-// their pixel margins from the plot rectangle, and pending changes are drawn before a paint.
+// The QCustomPlot under the layer: the layout is run again after the axes' ranges are fitted, so
+// that they can take their pixel margins from the plot rectangle, and pending changes are drawn
+// before a paint.
 class ChartPlot : public QCustomPlot {
  public:
-  explicit ChartPlot(ChartLayer* layer) : QCustomPlot(layer), layer_(layer) {}
+  explicit ChartPlot(ChartLayer* layer) : QCustomPlot(layer), layer_(layer) {
+    // QCustomPlot queues a replot of its own when made: the layer draws when its changes are due.
+    QCoreApplication::removePostedEvents(this, QEvent::MetaCall);
+    mReplotQueued = false;
+  }
 
  protected:
   void updateLayout() override {
     QCustomPlot::updateLayout();
-    layer_->FitAxes();
-    QCustomPlot::updateLayout();
+    // The axes' labels for the ranges fitted take room of their own, which moves the plot's edges:
+    // the ranges are fitted again to the plot rectangle the layout ends with.
+    for (int pass = 0; pass < kLayoutPasses; ++pass) {
+      const QRect fittedTo = axisRect()->rect();
+      layer_->FitAxes();
+      QCustomPlot::updateLayout();
+      if (axisRect()->rect() == fittedTo) break;
+    }
     layer_->LaidOut();
   }
   void paintEvent(QPaintEvent* event) override {
     layer_->EnsureDrawn();
     QCustomPlot::paintEvent(event);
+  }
+  // A new size is drawn with the layer's other pending changes, once, rather than at once:
+  // QCustomPlot would draw the whole plot for every size the window passes through.
+  void resizeEvent(QResizeEvent*) override {
+    setViewport(rect());
+    layer_->Changed();
   }
 
  private:
@@ -180,6 +199,9 @@ ChartLayer::ChartLayer(QWidget* parent) : QWidget(parent) {
   plot_->setInteractions(QCP::Interactions());
   plot_->setPlottingHints(QCP::phCacheLabels | QCP::phFastPolylines);
   plot_->setNotAntialiasedElements(QCP::aeAll);
+  // The overlay holds only a selection rectangle, which a chart without interactions never
+  // shows: drawn with the other layers, it needs no paint buffer of its own.
+  plot_->layer(QStringLiteral("overlay"))->setMode(QCPLayer::lmLogical);
   // The legend names only the groups of bars of the year comparison.
   plot_->setAutoAddPlottableToLegend(false);
   plot_->xAxis2->setVisible(false);

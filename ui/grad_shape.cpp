@@ -3,6 +3,7 @@
 #include <QFontMetrics>
 #include <QPaintEvent>
 #include <QPainter>
+#include <vector>
 
 namespace {
 
@@ -146,7 +147,12 @@ void TGradShape::FillRings(QImage& image, bool elliptic) {
   const double radius = roundFactor_ / 2.0;
   QPainter painter(&image);
   painter.setPen(Qt::NoPen);
-  for (const GradRing& ring : GradFillRings(ToRgb(faceColor_), ToRgb(gradColor_), w, h)) {
+  const std::vector<GradRing> rings = GradFillRings(ToRgb(faceColor_), ToRgb(gradColor_), w, h);
+  for (size_t n = 0; n < rings.size(); ++n) {
+    const GradRing& ring = rings[n];
+    // Each ring lies within the one before, which has filled its place already when their
+    // colours are equal (a swatch of one colour is a single fill).
+    if (n > 0 && ring.colour == rings[n - 1].colour) continue;
     painter.setBrush(ToQColor(ring.colour));
     const QRectF area(ring.inset, ring.inset, w - 2 * ring.inset, h - 2 * ring.inset);
     if (elliptic)

@@ -13,6 +13,8 @@
 #include <QStyleOptionComboBox>
 #include <algorithm>
 #include <iterator>
+#include <utility>
+#include <vector>
 
 #include "ui/chart_layer.h"
 #include "ui/grad_shape.h"
@@ -64,7 +66,8 @@ size_t ChannelSlot(int channel) { return static_cast<size_t>(ValidChannel(channe
 
 // The font of a drop-down list narrowed just enough for its longest item to fit the list's
 // designed width in the style in use. Each stretch tried loads a font of its own, so the search
-// starts at the stretch the widths call for.
+// starts at the stretch the widths call for; the items are measured widest first, so that a
+// stretch too wide is told by one of them.
 QFont CondensedToFit(const QComboBox* combo) {
   QStyleOptionComboBox option;
   option.initFrom(combo);
@@ -74,16 +77,23 @@ QFont CondensedToFit(const QComboBox* combo) {
           .width() -
       2;
   QFont font = combo->font();
-  auto widest = [&] {
-    const QFontMetrics metrics(font);
-    int width = 0;
-    for (int i = 0; i < combo->count(); ++i)
-      width = std::max(width, metrics.horizontalAdvance(combo->itemText(i)));
-    return width;
+  std::vector<std::pair<int, QString>> items;  // the width in the list's own font, the text
+  const QFontMetrics metrics(font);
+  for (int i = 0; i < combo->count(); ++i)
+    items.emplace_back(metrics.horizontalAdvance(combo->itemText(i)), combo->itemText(i));
+  std::sort(items.begin(), items.end(),
+            [](const auto& a, const auto& b) { return a.first > b.first; });
+  if (items.empty() || items.front().first <= room) return font;
+  auto allFit = [&] {
+    const QFontMetrics narrowed(font);
+    return std::all_of(items.begin(), items.end(), [&](const auto& item) {
+      return narrowed.horizontalAdvance(item.second) <= room;
+    });
   };
-  if (widest() <= room) return font;
-  for (int stretch = 100 * room / widest(); stretch >= 70 && widest() > room; --stretch)
+  for (int stretch = 100 * room / items.front().first; stretch >= 70; --stretch) {
     font.setStretch(stretch);
+    if (allFit()) break;
+  }
   return font;
 }
 

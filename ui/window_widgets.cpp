@@ -1,5 +1,6 @@
 #include "ui/window_widgets.h"
 
+#include <QAbstractItemView>
 #include <QApplication>
 #include <QBoxLayout>
 #include <QComboBox>
@@ -28,6 +29,30 @@ class DesignedEdit : public QLineEdit {
 
  private:
   int width_;
+};
+
+// A drop-down list of its designed size. QComboBox makes a list's popup at the first change of
+// its font, to hand the font over; a popup made when first opened takes the list's font itself,
+// so until then the change is only the list's.
+class DesignedList : public QComboBox {
+ public:
+  DesignedList(QWidget* parent, int width) : QComboBox(parent), size_(width, kFieldHeight) {
+    setFixedSize(size_);
+  }
+  QSize sizeHint() const override { return size_; }
+  QSize minimumSizeHint() const override { return size_; }
+
+ protected:
+  void changeEvent(QEvent* event) override {
+    if (event->type() == QEvent::FontChange && findChild<QAbstractItemView*>() == nullptr) {
+      QWidget::changeEvent(event);
+      return;
+    }
+    QComboBox::changeEvent(event);
+  }
+
+ private:
+  QSize size_;
 };
 
 }  // namespace
@@ -98,9 +123,7 @@ QLineEdit* ReadOnlyEdit(QWidget* parent, const char* name, int width, int minimu
 }
 
 QComboBox* DropDownList(QWidget* parent, const char* name, int width) {
-  auto* combo = Named(new QComboBox(parent), name);
-  combo->setFixedSize(width, kFieldHeight);
-  return combo;
+  return Named(new DesignedList(parent, width), name);
 }
 
 QRadioButton* Radio(QWidget* parent, const char* name, const char* text) {

@@ -36,6 +36,7 @@ QLabel* Caption(QWidget* parent, const char* text);
 // A read-only field: the mouse may select its text, the Tab key passes it by. It is width wide
 // where there is room, and never narrower than minimumWidth.
 QLineEdit* ReadOnlyEdit(QWidget* parent, const char* name, int width, int minimumWidth);
+// A drop-down list of its designed size; its popup is made when first opened.
 QComboBox* DropDownList(QWidget* parent, const char* name, int width);
 QRadioButton* Radio(QWidget* parent, const char* name, const char* text);
 // Lays out a panel's content as one row between gaps that give way where the window is small:

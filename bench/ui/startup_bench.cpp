@@ -159,11 +159,16 @@ int main(int argc, char** argv) {
   }
 
   const int runs = argc > 1 ? std::max(1, std::atoi(argv[1])) : 9;
-  // The three kinds of start take turns, so that a change in the machine's load meets them all.
-  std::vector<double> fromSpawn[3];
-  std::vector<double> fromMain[3];
+  // The three kinds of start take turns, so that a change in the machine's load meets them all,
+  // and each round begins with the next kind, so that each follows the others as often: on a real
+  // display a start after another pays for the display server's clean-up after that one.
+  constexpr Start kKinds[] = {Start::Minimal, Start::First, Start::Ticked};
+  constexpr int kKindCount = static_cast<int>(std::size(kKinds));
+  std::vector<double> fromSpawn[kKindCount];
+  std::vector<double> fromMain[kKindCount];
   for (int i = 0; i < runs; ++i) {
-    for (Start start : {Start::Minimal, Start::First, Start::Ticked}) {
+    for (int turn = 0; turn < kKindCount; ++turn) {
+      const Start start = kKinds[(i + turn) % kKindCount];
       Run run{};
       if (!SpawnChild(start, &run)) {
         std::fprintf(stderr, "%s run %d failed\n", kStartNames[static_cast<int>(start)], i + 1);

@@ -66,6 +66,21 @@ TEST_F(ChartLayerTest, TimeAxisMarginsAreKeptInPixels) {
   EXPECT_EQ(chart_.PointPixelX(0, 3), -1);
 }
 
+// The axes' labels take their room when first drawn; the time axis is fitted to the plot the
+// layout ends with, so the first drawing already puts the points where any later one does, also
+// with margins in pixels (here the room of the power scale's labels).
+TEST_F(ChartLayerTest, TheFirstDrawingFitsTheTimeAxisToTheFinalPlot) {
+  chart_.AddPoint(0, kDay + 10.0 / 24, 100);
+  chart_.AddPoint(0, kDay + 12.0 / 24, 7000);
+  chart_.SetSeriesActive(0, true);
+  chart_.AttachSeries(0, ChartAxis::PowerScale);
+  const QRect plot = chart_.PlotRect();
+  const std::pair<int, int> ends = {chart_.PointPixelX(0, 0), chart_.PointPixelX(0, 1)};
+  chart_.SetSeriesActive(0, true);  // drawn again, with nothing changed
+  EXPECT_EQ(chart_.PlotRect(), plot);
+  EXPECT_EQ(std::make_pair(chart_.PointPixelX(0, 0), chart_.PointPixelX(0, 1)), ends);
+}
+
 TEST_F(ChartLayerTest, SeriesStayOutOfTheHiddenLegend) {
   auto* plot = chart_.findChild<QCustomPlot*>();
   ASSERT_NE(plot, nullptr);

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <qcustomplot.h>
+#include <QAbstractItemView>
 #include <QAction>
 #include <QCheckBox>
 #include <QComboBox>
@@ -163,6 +164,21 @@ TEST_F(FormDataViewTest, StartsWithNothingLoaded) {
     EXPECT_FALSE(Action(name)->isEnabled()) << name;
   for (const char* name : {"ActionFile", "ActionOpenArchive", "ActionDownload", "ActionQuit"})
     EXPECT_TRUE(Action(name)->isEnabled()) << name;
+}
+
+// The quantity lists are narrowed to fit their longest item; their popups, made when first
+// opened, show the items in the same font.
+TEST_F(FormDataViewTest, AQuantityListsPopupHasTheListsFont) {
+  for (int channel : {0, 7}) {
+    QComboBox* combo = window_->ChannelCombo(channel);
+    EXPECT_EQ(combo->font(), window_->ChannelCombo(3)->font());
+    combo->setEnabled(true);
+    combo->showPopup();
+    ASSERT_TRUE(QTest::qWaitFor([] { return QApplication::activePopupWidget() != nullptr; }));
+    EXPECT_EQ(combo->view()->font(), combo->font());
+    combo->hidePopup();
+    ASSERT_TRUE(QTest::qWaitFor([] { return QApplication::activePopupWidget() == nullptr; }));
+  }
 }
 
 TEST_F(FormDataViewTest, OpeningOneFileOfAPairShowsBoth) {

@@ -5,6 +5,7 @@
 #include <QApplication>
 #include <QPainter>
 #include <set>
+#include <utility>
 
 #include "ui/grad_shape_math.h"
 
@@ -61,19 +62,23 @@ TEST_F(GradShapePixels, CursorLineIsBlackBelowItsTopThreeRows) {
   for (int y = 3; y < 387; ++y) ASSERT_EQ(image.pixel(0, y), qRgb(0, 0, 0)) << y;
 }
 
+// Also where neighbouring rings have one colour (from black to (0, 0, 8), every second one).
 TEST_F(GradShapePixels, RoundedSwatchHasSixteenRingsOverTheBackground) {
-  shape_->SetShape(GradShapeType::RoundRect);
-  shape_->SetRoundFactor(10);
-  shape_->SetFaceColor(Qt::white);
-  shape_->SetGradColor(Qt::black);
-  const QImage image = Render(QSize(152, 32));
-  for (int n = 0; n < 16; ++n) {
-    const QRgb ring = Rgb32(GradientColour({255, 255, 255}, {0, 0, 0}, n, 16));
-    EXPECT_EQ(image.pixel(76, n), ring) << n;
-    EXPECT_EQ(image.pixel(76, 31 - n), ring) << n;
+  const std::pair<Rgb, Rgb> gradients[] = {{{255, 255, 255}, {0, 0, 0}}, {{0, 0, 0}, {0, 0, 8}}};
+  for (const auto& [face, grad] : gradients) {
+    shape_->SetShape(GradShapeType::RoundRect);
+    shape_->SetRoundFactor(10);
+    shape_->SetFaceColor(QColor::fromRgb(Rgb32(face)));
+    shape_->SetGradColor(QColor::fromRgb(Rgb32(grad)));
+    const QImage image = Render(QSize(152, 32));
+    for (int n = 0; n < 16; ++n) {
+      const QRgb ring = Rgb32(GradientColour(face, grad, n, 16));
+      EXPECT_EQ(image.pixel(76, n), ring) << n;
+      EXPECT_EQ(image.pixel(76, 31 - n), ring) << n;
+    }
+    EXPECT_EQ(image.pixel(0, 0), kBackground);
+    EXPECT_EQ(image.pixel(151, 31), kBackground);
   }
-  EXPECT_EQ(image.pixel(0, 0), kBackground);
-  EXPECT_EQ(image.pixel(151, 31), kBackground);
 }
 
 TEST_F(GradShapePixels, CircleFillsTheSquareOfTheShorterSide) {
