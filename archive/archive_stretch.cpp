@@ -1,35 +1,111 @@
 #include "archive/archive_stretch.h"
 
-#include <QTemporaryDir>
+#include <chrono>
+#include <limits>
+#include <vector>
 
-#include <cstdio>
+#include "archive/history_archive.h"
 
-#include "archive/pair_writer.h"
+namespace {
 
-std::string ArchiveStretchName(const ArchiveStretch& stretch) {
-  return "archive: " + stretch.inverter + " to " + FormatDay(stretch.day);
+using std::chrono::sys_days;
+using std::chrono::year_month_day;
+
+year_month_day DateOfDay(ClockDay day) { return year_month_day{sys_days{std::chrono::days{day}}}; }
+
+ClockDay DayOf(const year_month_day& date) {
+  return static_cast<ClockDay>(sys_days{date}.time_since_epoch().count());
+}
+
+}  // namespace
+
+void StretchDays(const ArchiveStretch& stretch, ClockDay* first, ClockDay* last) {
+  const year_month_day date = DateOfDay(stretch.day);
+  switch (stretch.length) {
+    case StretchLength::Day: *first = *last = stretch.day; break;
+    case StretchLength::Week: {
+      // Day 0, 1970-01-01, was a Thursday.
+      const ClockDay sinceMonday = ((stretch.day + 3) % 7 + 7) % 7;
+      *first = stretch.day - sinceMonday;
+      *last = *first + 6;
+      break;
+    }
+    case StretchLength::Month:
+      *first = DayOf(date.year() / date.month() / 1);
+      *last = DayOf(date.year() / date.month() / std::chrono::last);
+      break;
+    case StretchLength::Year:
+      *first = DayOf(date.year() / 1 / 1);
+      *last = DayOf(date.year() / 12 / 31);
+      break;
+  }
+}
+
+ArchiveStretch StepStretch(const ArchiveStretch& stretch, int step) {
+  ArchiveStretch moved = stretch;
+  const year_month_day date = DateOfDay(stretch.day);
+  switch (stretch.length) {
+    case StretchLength::Day: moved.day += step; break;
+    case StretchLength::Week: moved.day += 7 * step; break;
+    case StretchLength::Month:
+      moved.day = DayOf(date.year() / date.month() / 1 + std::chrono::months{step});
+      break;
+    case StretchLength::Year:
+      moved.day = DayOf(date.year() / 1 / 1 + std::chrono::years{step});
+      break;
+  }
+  return moved;
+}
+
+std::string ArchiveStretchName(const ArchiveStretch& stretch, bool energyDisplay) {
+  const std::string name = "archive: " + stretch.inverter;
+  if (energyDisplay) return name;
+  ClockDay first, last;
+  StretchDays(stretch, &first, &last);
+  const std::string day = FormatDay(first);  // YYYY-MM-DD
+  switch (stretch.length) {
+    case StretchLength::Day: return name + ", " + day;
+    case StretchLength::Week: return name + ", " + day + " to " + FormatDay(last);
+    case StretchLength::Month: return name + ", " + day.substr(0, 7);
+    case StretchLength::Year: return name + ", " + day.substr(0, 4);
+  }
+  return name;
 }
 
 StretchResult LoadArchiveStretch(HistoryArchive& archive, const ArchiveStretch& stretch,
-                                 bool noSample, MainWindowState& state, HistoryTables& tables,
-                                 std::string* error) {
-  // Made readable by the user alone, and removed with everything in it at the end.
-  QTemporaryDir folder;
-  if (!folder.isValid()) {
-    *error = "cannot make a temporary folder: " + folder.errorString().toStdString();
-    return StretchResult::FileFailed;
+                                 bool noSample, LoadedHistory& history, HistoryTables& tables,
+                                 bool samplesOnly) {
+  ClockDay first, last;
+  StretchDays(stretch, &first, &last);
+  LoadedHistory loaded;
+  const auto appendSample = [&loaded, noSample](const DataSampleRecord& sample) {
+    AppendSample(loaded, sample, StartsAnotherDay(loaded, sample, noSample));
+    return true;
+  };
+  const auto appendEnergy = [&loaded](const EnergyRecord& record) {
+    loaded.energyRecords.push_back(record);
+    return true;
+  };
+  std::vector<ClockDay> sampleDays;
+  if ((!samplesOnly &&
+       (!archive.SampleDays(stretch.inverter, &sampleDays) ||
+        !archive.ForEachEnergyRecord(stretch.inverter, std::numeric_limits<ClockDay>::min(),
+                                     std::numeric_limits<ClockDay>::max(), appendEnergy))) ||
+      !archive.ForEachSample(stretch.inverter, first * kSecondsPerDay,
+                             (last + 1) * kSecondsPerDay - 1, appendSample)) {
+    return StretchResult::DatabaseFailed;
   }
-  WrittenPair written;
-  switch (WriteArchivePair(archive, stretch.inverter, stretch.day,
-                           folder.path().toLocal8Bit().toStdString(), &written, error)) {
-    case PairResult::DatabaseFailed: return StretchResult::DatabaseFailed;
-    case PairResult::FileFailed: return StretchResult::FileFailed;
-    case PairResult::Done: break;
+  if (samplesOnly) {
+    loaded.samplesLoaded = history.samplesLoaded;
+    loaded.energyLoaded = history.energyLoaded;
+    loaded.energyRecords = std::move(history.energyRecords);
+  } else {
+    loaded.samplesLoaded = !sampleDays.empty();
+    loaded.energyLoaded = !loaded.energyRecords.empty();
   }
-  if (written.samples == 0 && written.energyDays == 0) return StretchResult::Empty;
-  if (written.energyDays == 0) std::remove(written.energyPath.c_str());
-  if (written.samples == 0) std::remove(written.dataPath.c_str());
-  const std::string& loaded = written.samples > 0 ? written.dataPath : written.energyPath;
-  return LoadHistoryFile(state, tables, loaded.c_str(), noSample) ? StretchResult::Loaded
-                                                                  : StretchResult::Refused;
+  if (loaded.Empty()) return StretchResult::Empty;
+  history = std::move(loaded);
+  // The archive holds only records with a calendar date.
+  FillTables(history, tables);
+  return StretchResult::Loaded;
 }

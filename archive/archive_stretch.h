@@ -4,32 +4,45 @@
 
 #include "archive/clock_time.h"
 #include "history/history_loader.h"
-#include "history/window_state.h"
 
 class HistoryArchive;
 
-// A stretch of one inverter's archive as the window shows it: the newest samples and energy days
-// up to a day, as `orvane-archive pair --to DAY` writes them.
+// How much of the samples the window shows from the archive: the day chosen, its week (Monday
+// to Sunday), its calendar month or its calendar year.
+enum class StretchLength { Day, Week, Month, Year };
+
+// A stretch of one inverter's archive as the window shows it: the samples of the length about a
+// day, and every energy day of the inverter.
 struct ArchiveStretch {
   std::string inverter;
   ClockDay day = 0;
+  StretchLength length = StretchLength::Day;
 };
 
-// What the window's "File loaded" field shows of a stretch: "archive: roof to 2014-04-01".
-std::string ArchiveStretchName(const ArchiveStretch& stretch);
+// The first and the last day of the stretch's samples.
+void StretchDays(const ArchiveStretch& stretch, ClockDay* first, ClockDay* last);
+// The stretch step lengths later (step > 0) or earlier.
+ArchiveStretch StepStretch(const ArchiveStretch& stretch, int step);
+
+// What the window's "File loaded" field shows of a stretch: in the sample display what is shown,
+// "archive: roof, 2013-06-14", "archive: roof, 2013-06-10 to 2013-06-16", "archive: roof,
+// 2013-06" or "archive: roof, 2013"; in the energy display, which covers everything,
+// "archive: roof".
+std::string ArchiveStretchName(const ArchiveStretch& stretch, bool energyDisplay);
 
 enum class StretchResult {
   Loaded,
-  Empty,           // the archive holds no record of the inverter up to the day; nothing loaded
-  Refused,         // the loader refused the pair's path and told the user; nothing loaded
+  Empty,           // the archive holds no record of the inverter; nothing loaded
   DatabaseFailed,  // the driver's message is in the archive's LastError()
-  FileFailed,      // the reason is in error
 };
 
-// Writes the stretch's pair into a private temporary folder and loads it through LoadHistoryFile,
-// as a file is loaded; the folder is removed again. A part without records is left out, so the
-// window shows a stretch without energy as it shows a data file alone. Only Loaded changes the
-// state and the tables.
+// Reads the stretch's samples and all the inverter's energy days from the archive into history
+// and the tables, with the filler records between days that a pair's loader puts there unless
+// noSample. The samples count as loaded when the inverter has any, also when the stretch holds
+// none (an empty chart of its days), and the energy likewise. Only Loaded changes history and
+// the tables.
+// A step through the archive (samplesOnly) reads the stretch's samples alone and keeps the energy
+// days and the kinds loaded of history as they are.
 StretchResult LoadArchiveStretch(HistoryArchive& archive, const ArchiveStretch& stretch,
-                                 bool noSample, MainWindowState& state, HistoryTables& tables,
-                                 std::string* error);
+                                 bool noSample, LoadedHistory& history, HistoryTables& tables,
+                                 bool samplesOnly = false);

@@ -1,6 +1,7 @@
 #include "archive/clock_time.h"
 
 #include <chrono>
+#include <cmath>
 #include <cstdio>
 #include <ctime>
 
@@ -48,21 +49,25 @@ ClockSeconds LocalClockSeconds(std::time_t when) {
                    parts.tm_min, parts.tm_sec);
 }
 
+ClockSeconds ClockSecondsOf(DateTime when) {
+  // Day 0 of the clock, 1970-01-01, is day 25569 of the date-times.
+  constexpr long kClockDayZero = 25569;
+  const long day = std::lround(std::floor(when));
+  const long seconds = std::lround((when - static_cast<double>(day)) * kSecondsPerDay);
+  return (day - kClockDayZero) * kSecondsPerDay + seconds;
+}
+
 bool SampleTime(const DataSampleRecord& record, ClockSeconds* time) {
-  if (IsSampleEmpty(record) || !IsSampleInRange(record)) return false;
-  const uint8_t* b = record.bytes;
-  const int year = 2000 + DecodeBcd(b[0]), month = DecodeBcd(b[1]), day = DecodeBcd(b[2]);
-  if (!IsCalendarDate(year, month, day)) return false;
-  *time = SecondsOf(year, month, day, DecodeBcd(b[3]), DecodeBcd(b[4]), DecodeBcd(b[5]));
+  DateTime when;
+  if (SampleDateTime(record, &when) != RecordDate::Valid) return false;
+  *time = ClockSecondsOf(when);
   return true;
 }
 
 bool EnergyDay(const EnergyRecord& record, ClockDay* day) {
-  if (IsEnergyEmpty(record)) return false;
-  const uint8_t* b = record.bytes;
-  const int year = 2000 + DecodeBcd(b[0]), month = DecodeBcd(b[1]), dayOfMonth = DecodeBcd(b[2]);
-  if (!IsCalendarDate(year, month, dayOfMonth)) return false;
-  *day = DayOfDate(year, month, dayOfMonth);
+  DateTime when;
+  if (EnergyDateTime(record, &when) != RecordDate::Valid) return false;
+  *day = DayOfTime(ClockSecondsOf(when));
   return true;
 }
 

@@ -4,6 +4,7 @@
 #include <ctime>
 #include <string>
 
+#include "history/date_time.h"
 #include "history/history_records.h"
 
 // The controller's clock has no time zone, so the archive keeps its times as they read: seconds
@@ -23,8 +24,11 @@ ClockDay DayOfTime(ClockSeconds time);
 ClockSeconds LocalClockSeconds(std::time_t when);
 ClockSeconds LocalClockNow();
 
-// The time of a data sample and the day of an energy record; false for a record the window
-// does not show: an empty one, one out of range, or one whose date is no calendar date.
+// A date-time of the tables on the clock.
+ClockSeconds ClockSecondsOf(DateTime when);
+// The time of a data sample and the day of an energy record, as the tables decode them; false for
+// a record the window does not show: an empty one, one out of range, or one whose date is no
+// calendar date.
 bool SampleTime(const DataSampleRecord& record, ClockSeconds* time);
 bool EnergyDay(const EnergyRecord& record, ClockDay* day);
 

@@ -15,7 +15,7 @@
 #include <string_view>
 
 #include "history/history_loader.h"
-#include "history/window_state.h"
+#include "platform/text_file.h"
 
 namespace {
 
@@ -212,21 +212,19 @@ bool ReadHistoryRecords(const std::string& path, HistoryFileKind kind, HistoryFi
     close(descriptor);
     return true;
   }
-  auto state = std::make_unique<MainWindowState>();
-  ResetWindowState(*state);
-  state->filesLoaded = samples ? 0 : 1;
-  // The loader seeks no partner for a name without an extension and keeps the kind set above;
-  // the open descriptor gives the file such a name, of any length.
-  const std::string alias = "/proc/self/fd/" + std::to_string(descriptor);
-  ReadHistoryText(*state, alias.c_str(), true);
   close(descriptor);
-
+  // The text read is the one stored: the loader reads its lines as it reads a file's.
+  platform::TextLineReader reader;
+  reader.OpenText(content);
+  LoadedHistory history;
   if (samples) {
-    records->samples.assign(state->sampleRecords, state->sampleRecords + state->samplesRead);
-    records->tornRecords = state->tornSampleLine ? 1 : 0;
+    ReadDataSampleLines(reader, true, history);
+    records->samples = std::move(history.sampleRecords);
+    records->tornRecords = history.tornSampleLine ? 1 : 0;
   } else {
-    records->energy.assign(state->energyRecords, state->energyRecords + state->energyRecordsRead);
-    records->tornRecords = state->tornEnergyLine ? 1 : 0;
+    ReadEnergyLines(reader, history);
+    records->energy = std::move(history.energyRecords);
+    records->tornRecords = history.tornEnergyLine ? 1 : 0;
   }
   if (!DownloadStampOfName(path, &records->downloadTime)) {
     records->downloadTime = LocalClockSeconds(about.st_mtime);

@@ -9,7 +9,6 @@
 
 #include "archive/history_archive.h"
 #include "history/history_loader.h"
-#include "history/window_state.h"
 #include "platform/program_paths.h"
 #include "platform/text_file.h"
 

@@ -3,7 +3,6 @@
 #include <string>
 
 #include "history/history_loader.h"
-#include "history/window_state.h"
 #include "platform/message_box.h"
 
 // Where one phase of a download stands, as its host shows it.
@@ -21,7 +20,8 @@ class DownloadHost {
  public:
   virtual ~DownloadHost() = default;
 
-  virtual MainWindowState& State() = 0;
+  // Where the new pair is loaded.
+  virtual LoadedHistory& History() = 0;
   virtual HistoryTables& Tables() = 0;
 
   // The finish of a download, in this order, after the new pair has been loaded: the display

@@ -322,7 +322,7 @@ struct NewRecordsPlan {
 NewRecordsPlan PlanNewRecords(DownloadSession& session, DownloadHost& host,
                               const RememberedMemory& remembered, PerArea<BlocksRead>& read) {
   NewRecordsPlan plan;
-  const uint16_t(&pointers)[8] = host.State().HistoryPointers;
+  const uint16_t(&pointers)[8] = session.HistoryPointers();
   PerArea<std::vector<uint16_t>> blocks;
   for (size_t at = 0; at < kAreas.size(); ++at) {
     const HistoryArea& area = *kAreas[at];
@@ -346,11 +346,9 @@ NewRecordsPlan PlanNewRecords(DownloadSession& session, DownloadHost& host,
 // An empty energy area leaves no energy file; the pair is then loaded through its data file, so
 // the window does not report the missing file as unreadable.
 void Finish(DownloadHost& host, const std::string& baseName, bool energyWritten, bool dataWritten) {
-  MainWindowState& state = host.State();
-  state.samplesRead = 0;
-  state.energyRecordsRead = 0;
   const HistoryArea& loaded = !energyWritten && dataWritten ? kDataSamples : kEnergyRecords;
-  LoadHistoryFile(state, host.Tables(), (baseName + loaded.extension).c_str(), Settings().NoSample);
+  LoadHistoryFile(host.History(), host.Tables(), (baseName + loaded.extension).c_str(),
+                  Settings().NoSample);
   host.UpdateDisplayAfterLoad();
   host.EnableExport();
   host.ComboBoxFileChange();
@@ -452,7 +450,7 @@ bool DownloadSession::ReadHistoryPointer(DownloadHost& host, uint8_t tableByte, 
         entryIndex == kEnergyRing.startEntry || entryIndex == kEnergyRing.stopEntry;
     if (energyEntry && value < kEnergyPointerMinimum) value = kEnergyPointerMinimum;
   }
-  host.State().HistoryPointers[entryIndex] = value;
+  historyPointers_[entryIndex] = value;
   return true;
 }
 
@@ -571,7 +569,7 @@ DownloadResult DownloadSession::Download(DownloadHost& host, const RememberedMem
     port_.reset();
     return ended(DownloadEnd::kStartUpFailed);
   }
-  const uint16_t(&pointers)[8] = host.State().HistoryPointers;
+  const uint16_t(&pointers)[8] = HistoryPointers();
   std::optional<PerArea<std::vector<uint16_t>>> newBlocks;
   if (remembered != nullptr) {
     NewRecordsPlan plan = PlanNewRecords(*this, host, *remembered, read);

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <array>
 #include <cstdint>
 #include <memory>
 #include <optional>
@@ -8,7 +9,6 @@
 
 #include "download/download_host.h"
 #include "download/new_records_plan.h"
-#include "history/window_state.h"
 #include "link/device_link.h"
 #include "link/transport_binding.h"
 #include "platform/local_time.h"
@@ -79,14 +79,17 @@ class DownloadSession {
   // True while Run runs (window events are handled between blocks and while replies are awaited).
   bool InProgress() const { return host_ != nullptr; }
 
-  // The opening frame, the three handshake requests and the eight pointer reads into the host's
-  // state. False when one request failed three times (after a message to the user) or the host
+  // The opening frame, the three handshake requests and the eight pointer reads into
+  // HistoryPointers(). False when one request failed three times (after a message to the user) or the host
   // asked to stop.
   bool ReadHistoryPointers(DownloadHost& host);
   // Reads pointer entryIndex from the table at tableByte, entry entryByte; an entry the
   // controller does not echo takes its default, and a reply naming another entry of the table
   // is a stale one, read again. False only when the read failed three times or was stopped.
   bool ReadHistoryPointer(DownloadHost& host, uint8_t tableByte, uint8_t entryByte, int entryIndex);
+
+  // The controller's history-pointer entries as the latest download's start-up exchange read them.
+  const uint16_t (&HistoryPointers() const)[8] { return historyPointers_; }
 
   DeviceLink& Link() { return link_; }
   // The record of the latest download ("USB"); null after a download that could not open the
@@ -110,6 +113,7 @@ class DownloadSession {
                         const ReplyCheck& check = {});
 
   DeviceLink link_;
+  uint16_t historyPointers_[8] = {};
   std::unique_ptr<SerialPortParameter> port_;
   DownloadClock clock_;
   DownloadHost* host_ = nullptr;  // of the download under way

@@ -7,19 +7,16 @@
 #include "download/download_host.h"
 #include "platform/message_box.h"
 
-// A DownloadHost without a window, for downloads run by tools and benchmarks: it keeps a window
-// state and tables of its own, has no display to update, shows no progress, has no events to
+// A DownloadHost without a window, for downloads run by tools and benchmarks: it keeps a loaded
+// history and tables of its own, has no display to update, shows no progress, has no events to
 // handle, is never asked to close or cancel, passes its messages to platform::ShowMessageBox and
 // writes its notices to standard error.
 class WindowlessHost : public DownloadHost {
  public:
-  WindowlessHost() : state_(std::make_unique<MainWindowState>()) {
-    ResetWindowState(*state_);
-    DefineTables(tables_);
-  }
+  WindowlessHost() { DefineTables(tables_); }
   ~WindowlessHost() override { ReleaseTables(tables_); }
 
-  MainWindowState& State() override { return *state_; }
+  LoadedHistory& History() override { return history_; }
   HistoryTables& Tables() override { return tables_; }
   void UpdateDisplayAfterLoad() override {}
   void EnableExport() override {}
@@ -38,7 +35,7 @@ class WindowlessHost : public DownloadHost {
   void ShowNotice(const std::string& text) override { std::fprintf(stderr, "%s\n", text.c_str()); }
 
  private:
-  std::unique_ptr<MainWindowState> state_;  // large: kept off the stack
+  LoadedHistory history_;
   HistoryTables tables_;
 };
 

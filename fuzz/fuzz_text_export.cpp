@@ -32,10 +32,10 @@ void Append(std::string& out, const char* format, Values... values) {
 
 unsigned Word(const uint8_t* bytes, int offset) { return bytes[offset] * 256u + bytes[offset + 1]; }
 
-std::string ExpectedSampleFile(const MainWindowState& state) {
+std::string ExpectedSampleFile(const LoadedHistory& history) {
   std::string file = kSampleHeader;
-  for (int slot = 0; slot < state.samplesRead; ++slot) {
-    const uint8_t* b = state.sampleRecords[slot].bytes;
+  for (const DataSampleRecord& record : history.sampleRecords) {
+    const uint8_t* b = record.bytes;
     if (b[0] == 0 && b[1] == 0 && b[2] == 0) continue;
     Append(file,
            "%02X/%02X/%02X\t%02X:%02X:%02X\t"
@@ -47,10 +47,10 @@ std::string ExpectedSampleFile(const MainWindowState& state) {
   return file;
 }
 
-std::string ExpectedEnergyFile(const MainWindowState& state) {
+std::string ExpectedEnergyFile(const LoadedHistory& history) {
   std::string file = kEnergyHeader;
-  for (int slot = 0; slot < state.energyRecordsRead; ++slot) {
-    const uint8_t* b = state.energyRecords[slot].bytes;
+  for (const EnergyRecord& record : history.energyRecords) {
+    const uint8_t* b = record.bytes;
     if ((b[0] == 0 && b[1] == 0 && b[2] == 0) || b[0] == 0xFF || b[1] == 0xFF || b[2] == 0xFF) {
       continue;
     }
@@ -79,7 +79,7 @@ void CheckExportFile(const std::string& path, bool written, const std::string& e
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   static HistoryFuzzLoad load;
   load.LoadAndCheck(SplitHistoryInput(data, size));
-  const MainWindowState& state = load.State();
+  const LoadedHistory& history = load.History();
   const std::string base = load.Folder() + "export";
 
   int pendingEvents = 0;
@@ -90,13 +90,13 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   };
   hooks.processPendingEvent = [&pendingEvents] { ++pendingEvents; };
   const size_t boxesBefore = load.MessageBoxes().size();
-  ExportText(state, hooks);
+  ExportText(history, hooks);
 
   FUZZ_CHECK(load.MessageBoxes().size() == boxesBefore);
-  const bool hasData = state.dataFilePath[0] != '\0';
-  const bool hasEnergy = state.energyFilePath[0] != '\0';
+  const bool hasData = history.samplesLoaded;
+  const bool hasEnergy = history.energyLoaded;
   FUZZ_CHECK(pendingEvents == (hasData ? 1 : 0));
-  CheckExportFile(base + "_phd.txt", hasData, hasData ? ExpectedSampleFile(state) : "");
-  CheckExportFile(base + "_ped.txt", hasEnergy, hasEnergy ? ExpectedEnergyFile(state) : "");
+  CheckExportFile(base + "_phd.txt", hasData, hasData ? ExpectedSampleFile(history) : "");
+  CheckExportFile(base + "_ped.txt", hasEnergy, hasEnergy ? ExpectedEnergyFile(history) : "");
   return 0;
 }

@@ -14,7 +14,6 @@
 namespace {
 
 constexpr std::string_view kSeparator = "====\n";
-constexpr uint8_t kGuardByte = 0xA5;
 constexpr int kEnergyFieldReserved = 3;
 
 std::vector<std::string> messageBoxes;
@@ -64,13 +63,6 @@ int Bcd(uint8_t value) {
 
 int Word(const uint8_t* bytes, int offset) { return bytes[offset] * 256 + bytes[offset + 1]; }
 
-// Each byte equals the next one and the first is value (one memcmp, not a loop the coverage
-// instrumentation would trace byte by byte).
-bool AllBytesAre(const void* data, size_t size, uint8_t value) {
-  const auto* bytes = static_cast<const uint8_t*>(data);
-  return size == 0 || (bytes[0] == value && std::memcmp(bytes, bytes + 1, size - 1) == 0);
-}
-
 bool IsLeapYear(int year) { return year % 4 == 0 && (year % 100 != 0 || year % 400 == 0); }
 
 bool IsCalendarDate(int year, int month, int day) {
@@ -111,13 +103,13 @@ DateTime When(const uint8_t* b, bool withTime) {
 
 // Every valid sample slot is one row, in slot order, holding the slot's date-time and words;
 // returns whether some slot was left out for its calendar date.
-bool CheckSampleTable(const MainWindowState& state, const HistoryTables& tables) {
+bool CheckSampleTable(const LoadedHistory& history, const HistoryTables& tables) {
   const DataTable& table = tables.ClientDataSetData;
   FUZZ_CHECK(table.RecordCount() == static_cast<int>(tables.sampleRowSlots.size()));
   bool anyDateError = false;
   int row = 0;
-  for (int slot = 0; slot < state.samplesRead; ++slot) {
-    const uint8_t* b = state.sampleRecords[slot].bytes;
+  for (int slot = 0; slot < static_cast<int>(history.sampleRecords.size()); ++slot) {
+    const uint8_t* b = history.sampleRecords[static_cast<size_t>(slot)].bytes;
     bool dateError = false;
     const bool tabled = IsTableSample(b, &dateError);
     anyDateError = anyDateError || dateError;
@@ -135,12 +127,12 @@ bool CheckSampleTable(const MainWindowState& state, const HistoryTables& tables)
   return anyDateError;
 }
 
-bool CheckEnergyTable(const MainWindowState& state, const HistoryTables& tables) {
+bool CheckEnergyTable(const LoadedHistory& history, const HistoryTables& tables) {
   const DataTable& table = tables.ClientDataSetEnergy;
   bool anyDateError = false;
   int row = 0;
-  for (int slot = 0; slot < state.energyRecordsRead; ++slot) {
-    const uint8_t* b = state.energyRecords[slot].bytes;
+  for (const EnergyRecord& record : history.energyRecords) {
+    const uint8_t* b = record.bytes;
     bool dateError = false;
     const bool tabled = IsTableEnergy(b, &dateError);
     anyDateError = anyDateError || dateError;
@@ -162,22 +154,6 @@ int CountBoxesStartingWith(const std::string& start) {
       [&start](const std::string& text) { return text.compare(0, start.size(), start) == 0; }));
 }
 
-// The fields of the window state that loading must leave alone, as one comparable list of
-// byte ranges.
-struct FieldRange {
-  size_t offset;
-  size_t size;
-};
-#define STATE_FIELD(name) \
-  FieldRange { offsetof(MainWindowState, name), sizeof MainWindowState::name }
-constexpr FieldRange kFieldsNotLoaded[] = {
-    STATE_FIELD(cursorIndex),     STATE_FIELD(firstShownIndex), STATE_FIELD(lastShownIndex),
-    STATE_FIELD(channelQuantity), STATE_FIELD(toolbarShown),    STATE_FIELD(allSamplesMode),
-    STATE_FIELD(energyView),      STATE_FIELD(energyMonth),     STATE_FIELD(energyYear),
-    STATE_FIELD(HistoryPointers),
-};
-#undef STATE_FIELD
-
 }  // namespace
 
 HistoryInput SplitHistoryInput(const uint8_t* data, size_t size) {
@@ -197,7 +173,7 @@ HistoryInput SplitHistoryInput(const uint8_t* data, size_t size) {
   return input;
 }
 
-HistoryFuzzLoad::HistoryFuzzLoad() : state_(new MainWindowState) {
+HistoryFuzzLoad::HistoryFuzzLoad() {
   folder_ = MakeScratchFolder("fuzz_history");
   dataPath_ = folder_ + "h.phd";
   energyPath_ = folder_ + "h.ped";
@@ -207,7 +183,6 @@ HistoryFuzzLoad::HistoryFuzzLoad() : state_(new MainWindowState) {
     return buttons == platform::MessageButtons::YesNo ? platform::MessageAnswer::Yes
                                                       : platform::MessageAnswer::Ok;
   });
-  ResetWindowState(*state_);
   DefineTables(tables_);
 }
 
@@ -224,56 +199,37 @@ void HistoryFuzzLoad::LoadAndCheck(const HistoryInput& input) {
     }
   }
 
-  // Whatever the loader does not fill keeps the guard pattern.
-  MainWindowState& state = *state_;
-  std::memset(&state, kGuardByte, sizeof state);
-  state.samplesRead = 0;
-  state.energyRecordsRead = 0;
-  MainWindowState before;
-  std::memcpy(&before, &state, sizeof state);
+  // What the input before left in the history and the tables must go, whatever this one holds.
+  LoadedHistory& history = history_;
   messageBoxes.clear();
   const std::string& named = input.openEnergyFile ? energyPath_ : dataPath_;
-  LoadHistoryFile(state, tables_, named.c_str(), input.noSample);
+  LoadHistoryFile(history, tables_, named.c_str(), input.noSample);
 
   const bool partnerPresent =
       input.openEnergyFile ? input.dataFilePresent : input.energyFilePresent;
   const int filesLoaded = partnerPresent ? 2 : input.openEnergyFile ? 1 : 0;
-  FUZZ_CHECK(state.filesLoaded == filesLoaded);
-  FUZZ_CHECK(std::strcmp(state.dataFilePath, filesLoaded == 1 ? "" : dataPath_.c_str()) == 0);
-  FUZZ_CHECK(std::strcmp(state.energyFilePath, filesLoaded == 0 ? "" : energyPath_.c_str()) == 0);
+  FUZZ_CHECK(history.FilesLoaded() == filesLoaded);
+  FUZZ_CHECK(history.samplesLoaded == (filesLoaded != 1));
+  FUZZ_CHECK(history.energyLoaded == (filesLoaded != 0));
+  FUZZ_CHECK(history.dataFilePath == (filesLoaded == 1 ? "" : dataPath_));
+  FUZZ_CHECK(history.energyFilePath == (filesLoaded == 0 ? "" : energyPath_));
 
   const bool dataRead = filesLoaded != 1 && input.dataFilePresent;
   const bool energyRead = filesLoaded != 0 && input.energyFilePresent;
-  FUZZ_CHECK(state.samplesRead >= 0 && state.samplesRead <= kSampleSlots);
-  if (!dataRead) FUZZ_CHECK(state.samplesRead == 0);
+  const int samplesRead = static_cast<int>(history.sampleRecords.size());
+  FUZZ_CHECK(samplesRead <= kSampleSlots);
+  if (!dataRead) FUZZ_CHECK(samplesRead == 0 && !history.tornSampleLine);
   if (input.noSample) {
     FUZZ_CHECK(
-        state.samplesRead ==
+        samplesRead ==
         (dataRead ? RecordsRead(input.dataText, DataSampleRecord::kSize, kDataFileLines) : 0));
   }
-  FUZZ_CHECK(state.energyRecordsRead ==
+  FUZZ_CHECK(static_cast<int>(history.energyRecords.size()) ==
              (energyRead ? RecordsRead(input.energyText, EnergyRecord::kSize, kEnergySlots) : 0));
+  if (!energyRead) FUZZ_CHECK(!history.tornEnergyLine);
 
-  FUZZ_CHECK(AllBytesAre(
-      state.sampleRecords + state.samplesRead,
-      sizeof(DataSampleRecord) * static_cast<size_t>(kSampleSlots - state.samplesRead), 0));
-  FUZZ_CHECK(AllBytesAre(
-      state.energyRecords + state.energyRecordsRead,
-      sizeof(EnergyRecord) * static_cast<size_t>(kEnergySlots - state.energyRecordsRead), 0));
-  // The scratch record is the last sample read; without one it is left as it was.
-  if (state.samplesRead > 0) {
-    FUZZ_CHECK(std::memcmp(&state.scratchRecord, &state.sampleRecords[state.samplesRead - 1],
-                           sizeof state.scratchRecord) == 0);
-  } else {
-    FUZZ_CHECK(AllBytesAre(&state.scratchRecord, sizeof state.scratchRecord, kGuardByte));
-  }
-  for (const FieldRange& field : kFieldsNotLoaded) {
-    FUZZ_CHECK(std::memcmp(reinterpret_cast<const char*>(&state) + field.offset,
-                           reinterpret_cast<const char*>(&before) + field.offset, field.size) == 0);
-  }
-
-  const bool sampleDateError = CheckSampleTable(state, tables_);
-  const bool energyDateError = CheckEnergyTable(state, tables_);
+  const bool sampleDateError = CheckSampleTable(history, tables_);
+  const bool energyDateError = CheckEnergyTable(history, tables_);
   const bool namedMissing =
       input.openEnergyFile ? !input.energyFilePresent : !input.dataFilePresent;
   FUZZ_CHECK(CountBoxesStartingWith("Cannot read the history file ") == (namedMissing ? 1 : 0));

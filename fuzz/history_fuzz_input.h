@@ -7,7 +7,7 @@
 #include <vector>
 
 #include "history/history_loader.h"
-#include "history/window_state.h"
+#include "history/loaded_history.h"
 
 // The input of the history fuzzers: one flags byte, then the text of the data-sample file, the
 // separator line "====", and the text of the energy file (without a separator, all of it is the
@@ -24,16 +24,16 @@ struct HistoryInput {
 HistoryInput SplitHistoryInput(const uint8_t* data, size_t size);
 
 // The pair of files of one input in a scratch folder, loaded as the window loads them, into a
-// window state and tables that live from one input to the next. LoadAndCheck aborts when the
-// load breaks one of its invariants: counters within their limits, nothing written outside the
-// filled slots or into the fields the loader does not own, the tables made of exactly the
-// valid slots in slot order, the paths, filesLoaded and the message boxes as the files say.
+// loaded history and tables that live from one input to the next. LoadAndCheck aborts when the
+// load breaks one of its invariants: the record counts within the pair's limits, nothing left of
+// the input before, the tables made of exactly the valid slots in slot order, the paths, the
+// kinds loaded and the message boxes as the files say.
 class HistoryFuzzLoad {
  public:
   HistoryFuzzLoad();
   void LoadAndCheck(const HistoryInput& input);
 
-  const MainWindowState& State() const { return *state_; }
+  const LoadedHistory& History() const { return history_; }
   const std::string& Folder() const { return folder_; }
   // The texts of the message boxes shown since the last LoadAndCheck began.
   const std::vector<std::string>& MessageBoxes() const;
@@ -42,6 +42,6 @@ class HistoryFuzzLoad {
   std::string folder_;
   std::string dataPath_;
   std::string energyPath_;
-  MainWindowState* state_;  // on the heap, so an overrun past its end meets AddressSanitizer
+  LoadedHistory history_;
   HistoryTables tables_;
 };

@@ -73,62 +73,12 @@ bool FileExists(const std::string& path) {
   return std::filesystem::exists(path, error);
 }
 
-void SetPath(char* field, const std::string& value) {
-  std::memset(field, 0, kPathCapacity);
-  value.copy(field, kPathCapacity - 1);
-}
-
-// A file that is to be read and cannot be is named to the user; the caller reads it as empty.
-bool OpenForReading(platform::TextLineReader& reader, const char* path) {
-  if (reader.Open(path)) return true;
+// A file that is to be read and cannot be is named to the user; it is read as empty.
+void TellUnreadable(const std::string& path) {
   const std::string reason = errno == EISDIR   ? "it is a folder"
                              : errno == EINVAL ? "it is not a regular file"
                                                : std::strerror(errno);
-  ShowError(std::string("Cannot read the history file ") + path + ": " + reason + ".");
-  return false;
-}
-
-void ReadDataSamples(MainWindowState& state, bool noSample) {
-  platform::TextLineReader reader;
-  if (!OpenForReading(reader, state.dataFilePath)) return;
-  char line[kLineBufferSize];
-  int previousDay = 0;
-  for (int linesRead = 0; linesRead < kDataFileLines && !reader.AtEnd(); ++linesRead) {
-    const int length = reader.ReadLine(line, sizeof line);
-    DataSampleRecord record{};
-    const int numbers = ParseRecordLine(line, record.bytes, DataSampleRecord::kSize);
-    if (IsTornLastLine(reader, line, length, numbers, DataSampleRecord::kSize)) {
-      state.tornSampleLine = true;
-      break;
-    }
-    // The day byte is compared as written, not decoded.
-    const int day = record.bytes[2];
-    const bool dayChanged = !noSample && previousDay != 0 && day != previousDay;
-    // A line takes its slot and, at a change of day, two filler slots; the reading stops
-    // before a line that would not fit.
-    if (state.samplesRead + (dayChanged ? 3 : 1) > kSampleSlots) break;
-    if (dayChanged) InsertFillerRecord(state, FillerDirection::Up);
-    state.scratchRecord = record;
-    if (dayChanged) InsertFillerRecord(state, FillerDirection::Down);
-    state.sampleRecords[state.samplesRead++] = record;
-    previousDay = day;
-  }
-}
-
-void ReadEnergyRecords(MainWindowState& state) {
-  platform::TextLineReader reader;
-  if (!OpenForReading(reader, state.energyFilePath)) return;
-  char line[kLineBufferSize];
-  while (state.energyRecordsRead < kEnergySlots && !reader.AtEnd()) {
-    const int length = reader.ReadLine(line, sizeof line);
-    EnergyRecord record{};
-    const int numbers = ParseRecordLine(line, record.bytes, EnergyRecord::kSize);
-    if (IsTornLastLine(reader, line, length, numbers, EnergyRecord::kSize)) {
-      state.tornEnergyLine = true;
-      break;
-    }
-    state.energyRecords[state.energyRecordsRead++] = record;
-  }
+  ShowError("Cannot read the history file " + path + ": " + reason + ".");
 }
 
 }  // namespace
@@ -157,121 +107,177 @@ void DefineTables(HistoryTables& tables) {
   tables.sampleRowSlots.clear();
 }
 
-void ReadHistoryText(MainWindowState& state, const char* path, bool noSample) {
+bool ReadDataSampleFile(const std::string& path, bool noSample, LoadedHistory& history) {
+  platform::TextLineReader reader;
+  if (!reader.Open(path)) return false;
+  ReadDataSampleLines(reader, noSample, history);
+  return true;
+}
+
+bool ReadEnergyFile(const std::string& path, LoadedHistory& history) {
+  platform::TextLineReader reader;
+  if (!reader.Open(path)) return false;
+  ReadEnergyLines(reader, history);
+  return true;
+}
+
+void ReadDataSampleLines(platform::TextLineReader& reader, bool noSample, LoadedHistory& history) {
+  char line[kLineBufferSize];
+  for (int linesRead = 0; linesRead < kDataFileLines && !reader.AtEnd(); ++linesRead) {
+    const int length = reader.ReadLine(line, sizeof line);
+    DataSampleRecord record{};
+    const int numbers = ParseRecordLine(line, record.bytes, DataSampleRecord::kSize);
+    if (IsTornLastLine(reader, line, length, numbers, DataSampleRecord::kSize)) {
+      history.tornSampleLine = true;
+      break;
+    }
+    const bool anotherDay = StartsAnotherDay(history, record, noSample);
+    // A line takes its slot and, at a change of day, two filler slots; the reading stops
+    // before a line that would not fit.
+    if (history.sampleRecords.size() + (anotherDay ? 3 : 1) > kSampleSlots) break;
+    AppendSample(history, record, anotherDay);
+  }
+}
+
+void ReadEnergyLines(platform::TextLineReader& reader, LoadedHistory& history) {
+  char line[kLineBufferSize];
+  while (history.energyRecords.size() < kEnergySlots && !reader.AtEnd()) {
+    const int length = reader.ReadLine(line, sizeof line);
+    EnergyRecord record{};
+    const int numbers = ParseRecordLine(line, record.bytes, EnergyRecord::kSize);
+    if (IsTornLastLine(reader, line, length, numbers, EnergyRecord::kSize)) {
+      history.tornEnergyLine = true;
+      break;
+    }
+    history.energyRecords.push_back(record);
+  }
+}
+
+void ReadHistoryText(LoadedHistory& history, const char* path, bool noSample) {
   const std::string named = path;
   std::string stem;
-  std::string partner;
-  state.tornSampleLine = false;
-  state.tornEnergyLine = false;
+  history = LoadedHistory{};
   switch (KindOf(named, &stem)) {
     case FileKind::DataSamples:
-      partner = stem + "ped";
-      state.filesLoaded = FileExists(partner) ? 2 : 0;
+      history.samplesLoaded = true;
+      history.energyLoaded = FileExists(stem + "ped");
       break;
     case FileKind::Energy:
-      partner = stem + "phd";
-      state.filesLoaded = FileExists(partner) ? 2 : 1;
+      history.samplesLoaded = FileExists(stem + "phd");
+      history.energyLoaded = true;
       break;
-    case FileKind::Other: break;
+    case FileKind::Other: history.samplesLoaded = true; break;
   }
-  switch (state.filesLoaded) {
-    case 0:
-      SetPath(state.dataFilePath, named);
-      SetPath(state.energyFilePath, "");
-      break;
-    case 1:
-      SetPath(state.dataFilePath, "");
-      SetPath(state.energyFilePath, named);
-      break;
-    default:
-      SetPath(state.dataFilePath, stem + "phd");
-      SetPath(state.energyFilePath, stem + "ped");
-      break;
+  if (history.FilesLoaded() == 2) {
+    history.dataFilePath = stem + "phd";
+    history.energyFilePath = stem + "ped";
+  } else if (history.samplesLoaded) {
+    history.dataFilePath = named;
+  } else {
+    history.energyFilePath = named;
   }
-  if (state.dataFilePath[0] != '\0') ReadDataSamples(state, noSample);
-  if (state.energyFilePath[0] != '\0') ReadEnergyRecords(state);
+  if (history.samplesLoaded && !ReadDataSampleFile(history.dataFilePath, noSample, history))
+    TellUnreadable(history.dataFilePath);
+  if (history.energyLoaded && !ReadEnergyFile(history.energyFilePath, history))
+    TellUnreadable(history.energyFilePath);
 }
 
-void InsertFillerRecord(MainWindowState& state, FillerDirection direction) {
-  const uint8_t* source = state.scratchRecord.bytes;
-  uint8_t* filler = state.sampleRecords[state.samplesRead].bytes;
-  std::memset(filler, 0, DataSampleRecord::kSize);
-  for (int k : {0, 1, 2, 4, 5}) filler[k] = source[k];
+DataSampleRecord FillerRecord(const DataSampleRecord& neighbour, FillerDirection direction) {
+  const uint8_t* source = neighbour.bytes;
+  DataSampleRecord filler{};
+  for (int k : {0, 1, 2, 4, 5}) filler.bytes[k] = source[k];
   const int hour = DecodeBcd(source[3]);
   const int moved = (direction == FillerDirection::Up ? hour + 1 : hour + 255) % 256;
-  filler[3] = static_cast<uint8_t>((moved / 10 % 16) * 16 + moved % 10);
-  filler[kOffsetReserved] = filler[kOffsetReserved + 1] = 0xFF;
-  ++state.samplesRead;
+  filler.bytes[3] = static_cast<uint8_t>((moved / 10 % 16) * 16 + moved % 10);
+  filler.bytes[kOffsetReserved] = filler.bytes[kOffsetReserved + 1] = 0xFF;
+  return filler;
 }
 
-int FillSampleTable(const MainWindowState& state, HistoryTables& tables) {
+bool StartsAnotherDay(const LoadedHistory& history, const DataSampleRecord& record, bool noSample) {
+  // The last record is the sample read before (the fillers go before a sample); its day byte
+  // 0 means none was read yet, as for an empty line.
+  if (noSample || history.sampleRecords.empty()) return false;
+  const int previousDay = history.sampleRecords.back().bytes[2];
+  return previousDay != 0 && record.bytes[2] != previousDay;
+}
+
+void AppendSample(LoadedHistory& history, const DataSampleRecord& record, bool anotherDay) {
+  std::vector<DataSampleRecord>& samples = history.sampleRecords;
+  if (anotherDay) {
+    const DataSampleRecord before = samples.back();
+    samples.push_back(FillerRecord(before, FillerDirection::Up));
+    samples.push_back(FillerRecord(record, FillerDirection::Down));
+  }
+  samples.push_back(record);
+}
+
+int FillSampleTable(const LoadedHistory& history, HistoryTables& tables) {
   DataTable& table = tables.ClientDataSetData;
   bool dateError = false;
   int n = 0;
-  for (int slot = 0; slot < kSampleSlots; ++slot) {
-    const DataSampleRecord& record = state.sampleRecords[slot];
-    if (IsSampleEmpty(record) || !IsSampleInRange(record)) continue;
-    const uint8_t* b = record.bytes;
+  int slot = 0;
+  for (const DataSampleRecord& record : history.sampleRecords) {
     DateTime when;
-    if (!EncodeDateTime(2000 + DecodeBcd(b[0]), DecodeBcd(b[1]), DecodeBcd(b[2]), DecodeBcd(b[3]),
-                        DecodeBcd(b[4]), DecodeBcd(b[5]), &when)) {
-      dateError = true;
-      continue;
+    switch (SampleDateTime(record, &when)) {
+      case RecordDate::NotShown: break;
+      case RecordDate::NoCalendarDate: dateError = true; break;
+      case RecordDate::Valid: {
+        const uint8_t* b = record.bytes;
+        auto word = [b](int offset) -> double { return RecordWord(b, offset); };
+        table.AppendRecord({static_cast<double>(n), when, word(6), word(8), word(10), word(12),
+                            word(14), word(16), word(18), word(20), word(22), word(24), word(26),
+                            word(28), word(30)});
+        tables.sampleRowSlots.push_back(slot);
+        ++n;
+        break;
+      }
     }
-    auto word = [b](int offset) -> double { return RecordWord(b, offset); };
-    table.AppendRecord({static_cast<double>(n), when, word(6), word(8), word(10), word(12),
-                        word(14), word(16), word(18), word(20), word(22), word(24), word(26),
-                        word(28), word(30)});
-    tables.sampleRowSlots.push_back(slot);
-    ++n;
+    ++slot;
   }
   if (table.ChangeCount() > 0) table.MergeChangeLog();
   return dateError ? kDateError : 0;
 }
 
-int FillEnergyTable(const MainWindowState& state, HistoryTables& tables) {
+int FillEnergyTable(const LoadedHistory& history, HistoryTables& tables) {
   DataTable& table = tables.ClientDataSetEnergy;
   bool dateError = false;
   int n = 0;
-  for (const EnergyRecord& record : state.energyRecords) {
-    if (IsEnergyEmpty(record)) continue;
-    const uint8_t* b = record.bytes;
+  for (const EnergyRecord& record : history.energyRecords) {
     DateTime day;
-    if (!EncodeDateTime(2000 + DecodeBcd(b[0]), DecodeBcd(b[1]), DecodeBcd(b[2]), 0, 0, 0, &day)) {
-      dateError = true;
-      continue;
+    switch (EnergyDateTime(record, &day)) {
+      case RecordDate::NotShown: break;
+      case RecordDate::NoCalendarDate: dateError = true; break;
+      case RecordDate::Valid:
+        table.AppendRecord({static_cast<double>(n), day,
+                            static_cast<double>(RecordWord(record.bytes, 4)),
+                            static_cast<double>(RecordWord(record.bytes, 6))});
+        ++n;
+        break;
     }
-    table.AppendRecord({static_cast<double>(n), day, static_cast<double>(RecordWord(b, 4)),
-                        static_cast<double>(RecordWord(b, 6))});
-    ++n;
   }
   if (table.ChangeCount() > 0) table.MergeChangeLog();
   return dateError ? kDateError : 0;
 }
 
-bool LoadHistoryFile(MainWindowState& state, HistoryTables& tables, const char* path,
+int FillTables(const LoadedHistory& history, HistoryTables& tables) {
+  tables.ClientDataSetData.EmptyDataSet();
+  tables.ClientDataSetEnergy.EmptyDataSet();
+  tables.sampleRowSlots.clear();
+  int result = 0;
+  if (history.samplesLoaded) result = FillSampleTable(history, tables);
+  if (history.energyLoaded) result = std::max(result, FillEnergyTable(history, tables));
+  return result;
+}
+
+bool LoadHistoryFile(LoadedHistory& history, HistoryTables& tables, const char* path,
                      bool noSample) {
   if (std::strlen(path) >= kPathCapacity) {
     ShowError(std::string("The path of the history file is too long (at most ") +
               std::to_string(kPathCapacity - 1) + " characters); nothing was loaded:\n" + path);
     return false;
   }
-  // A file of another extension is read as itself, as a data-sample file: no other file is read.
-  std::string stem;
-  if (KindOf(path, &stem) == FileKind::Other) state.filesLoaded = 0;
-  std::memset(state.sampleRecords, 0, sizeof state.sampleRecords);
-  std::memset(state.energyRecords, 0, sizeof state.energyRecords);
-  state.samplesRead = 0;
-  state.energyRecordsRead = 0;
-  ReadHistoryText(state, path, noSample);
-
-  tables.ClientDataSetData.EmptyDataSet();
-  tables.ClientDataSetEnergy.EmptyDataSet();
-  tables.sampleRowSlots.clear();
-  int result = 0;
-  if (state.dataFilePath[0] != '\0') result = FillSampleTable(state, tables);
-  if (state.energyFilePath[0] != '\0') result = std::max(result, FillEnergyTable(state, tables));
-  if (result == kDateError) ShowError("Invalid argument to date encode");
+  ReadHistoryText(history, path, noSample);
+  if (FillTables(history, tables) == kDateError) ShowError("Invalid argument to date encode");
   return true;
 }
 

@@ -28,6 +28,23 @@ bool IsEnergyEmpty(const EnergyRecord& record) {
   return (b[0] == 0 && b[1] == 0 && b[2] == 0) || b[0] == 0xFF || b[1] == 0xFF || b[2] == 0xFF;
 }
 
+RecordDate SampleDateTime(const DataSampleRecord& record, DateTime* when) {
+  if (IsSampleEmpty(record) || !IsSampleInRange(record)) return RecordDate::NotShown;
+  const uint8_t* b = record.bytes;
+  return EncodeDateTime(2000 + DecodeBcd(b[0]), DecodeBcd(b[1]), DecodeBcd(b[2]), DecodeBcd(b[3]),
+                        DecodeBcd(b[4]), DecodeBcd(b[5]), when)
+             ? RecordDate::Valid
+             : RecordDate::NoCalendarDate;
+}
+
+RecordDate EnergyDateTime(const EnergyRecord& record, DateTime* day) {
+  if (IsEnergyEmpty(record)) return RecordDate::NotShown;
+  const uint8_t* b = record.bytes;
+  return EncodeDateTime(2000 + DecodeBcd(b[0]), DecodeBcd(b[1]), DecodeBcd(b[2]), 0, 0, 0, day)
+             ? RecordDate::Valid
+             : RecordDate::NoCalendarDate;
+}
+
 double SampleValue(uint16_t raw, int offset) {
   // The controller's tools subtract 65535, not 65536, so 0xFFFF reads as 0.
   const int value = raw > 32767 ? raw - 65535 : raw;

@@ -2,6 +2,8 @@
 
 #include <cstdint>
 
+#include "history/date_time.h"
+
 // One data sample as the controller stores it: BCD date and time in bytes 0..5, then thirteen
 // big-endian 16-bit words (temperature, string and grid values, power, reserved).
 struct DataSampleRecord {
@@ -49,6 +51,16 @@ bool IsSampleEmpty(const DataSampleRecord& record);
 bool IsSampleInRange(const DataSampleRecord& record);
 // Bytes 0, 1 and 2 all zero, or any of them 0xFF.
 bool IsEnergyEmpty(const EnergyRecord& record);
+
+// Where a record's date and time are decoded and checked, for the tables and the archive alike.
+enum class RecordDate {
+  NotShown,        // an empty slot, or a sample out of range: left out without a word
+  NoCalendarDate,  // in range, but the date is none of the calendar's (31 April)
+  Valid,
+};
+// The date-time of a sample; of an energy record, its day at midnight.
+RecordDate SampleDateTime(const DataSampleRecord& record, DateTime* when);
+RecordDate EnergyDateTime(const EnergyRecord& record, DateTime* day);
 
 // The shown value of a raw word: above 32767 it counts as raw - 65535, then x0.1 for the
 // voltages and the temperature, x0.01 for the currents, unchanged for power.

@@ -57,10 +57,10 @@ void AppendWord(std::string& out, const uint8_t* bytes, int offset) {
   out += '\t';
 }
 
-std::string SampleRows(const MainWindowState& state) {
+std::string SampleRows(const LoadedHistory& history) {
   std::string rows;
-  rows.reserve(static_cast<size_t>(state.samplesRead) * 90);
-  for (const DataSampleRecord& record : state.sampleRecords) {
+  rows.reserve(history.sampleRecords.size() * 90);
+  for (const DataSampleRecord& record : history.sampleRecords) {
     if (IsSampleEmpty(record)) continue;
     const uint8_t* b = record.bytes;
     AppendByteTriple(rows, b[2], b[1], b[0], '/');
@@ -73,10 +73,10 @@ std::string SampleRows(const MainWindowState& state) {
   return rows;
 }
 
-std::string EnergyRows(const MainWindowState& state) {
+std::string EnergyRows(const LoadedHistory& history) {
   std::string rows;
-  rows.reserve(static_cast<size_t>(state.energyRecordsRead) * 24);
-  for (const EnergyRecord& record : state.energyRecords) {
+  rows.reserve(history.energyRecords.size() * 24);
+  for (const EnergyRecord& record : history.energyRecords) {
     if (IsEnergyEmpty(record)) continue;
     const uint8_t* b = record.bytes;
     AppendByteTriple(rows, b[2], b[1], b[0], '/');
@@ -167,16 +167,16 @@ bool WriteExportFile(const std::string& path, const char* header, const std::str
 
 }  // namespace
 
-void ExportText(const MainWindowState& state, const ExportHooks& hooks) {
-  const bool hasData = state.dataFilePath[0] != '\0';
-  const bool hasEnergy = state.energyFilePath[0] != '\0';
-  const std::string loaded = hasData ? state.dataFilePath : state.energyFilePath;
+void ExportText(const LoadedHistory& history, const ExportHooks& hooks) {
+  const bool hasData = history.samplesLoaded;
+  const bool hasEnergy = history.energyLoaded;
+  const std::string& loaded = hasData ? history.dataFilePath : history.energyFilePath;
   std::string chosen;
   if (!hooks.chooseSaveFile || !hooks.chooseSaveFile(WithoutExtension(loaded), &chosen)) return;
   const std::string base = WithoutExtension(chosen);
-  if (hasData && !WriteExportFile(base + "_phd.txt", kSampleHeader, SampleRows(state),
+  if (hasData && !WriteExportFile(base + "_phd.txt", kSampleHeader, SampleRows(history),
                                   hooks.processPendingEvent)) {
     return;
   }
-  if (hasEnergy) WriteExportFile(base + "_ped.txt", kEnergyHeader, EnergyRows(state), nullptr);
+  if (hasEnergy) WriteExportFile(base + "_ped.txt", kEnergyHeader, EnergyRows(history), nullptr);
 }

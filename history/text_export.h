@@ -3,7 +3,7 @@
 #include <functional>
 #include <string>
 
-#include "history/window_state.h"
+#include "history/loaded_history.h"
 
 // What the export needs from the window: the save dialog (given the proposed name, returns false
 // when cancelled, else the chosen file name) and a way to handle one pending window event.
@@ -12,8 +12,8 @@ struct ExportHooks {
   std::function<void()> processPendingEvent;
 };
 
-// Writes base + "_phd.txt" and base + "_ped.txt" from the raw buffers (base: the chosen name
+// Writes base + "_phd.txt" and base + "_ped.txt" of the kinds loaded from the raw records (base: the chosen name
 // without the extension of its file name). Questions and errors reach the user through
 // platform::ShowMessageBox; a file that cannot be written completely is reported, stops the
 // export and leaves the file it would have replaced as it was.
-void ExportText(const MainWindowState& state, const ExportHooks& hooks);
+void ExportText(const LoadedHistory& history, const ExportHooks& hooks);

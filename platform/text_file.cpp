@@ -132,6 +132,14 @@ bool TextLineReader::Open(const std::string& path) {
   return file_ != nullptr;
 }
 
+bool TextLineReader::OpenText(const std::string& text) {
+  Close();
+  // A stream over no bytes is refused by some C libraries; an empty text has no lines anyway.
+  if (text.empty()) return true;
+  file_ = fmemopen(const_cast<char*>(text.data()), text.size(), "rb");
+  return file_ != nullptr;
+}
+
 // The reader is used by one thread at a time, so the stream's own locking per character is
 // skipped.
 int TextLineReader::NextChar() {

@@ -70,6 +70,8 @@ class TextLineReader {
   ~TextLineReader();
 
   bool Open(const std::string& path);
+  // Reads the lines of a text already read; it must outlive the reading.
+  bool OpenText(const std::string& text);
   // The number of characters read, 0 at the end of the file; buffer holds them zero-terminated
   // (a zero byte read stays in the count, so a line end after it is still seen).
   int ReadLine(char* buffer, int size);

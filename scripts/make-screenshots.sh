@@ -10,8 +10,11 @@ tool=$build/bench/ui_window_screenshot
 sample=samples/Quarex_140401_18h30m00.phd
 mkdir -p docs
 # The sample display with both string voltages, a string current and a grid voltage; the energy
-# display on the newest month (day view) and on the last whole year (month view).
+# display on the newest month (day view) and on the last whole year (month view); the years of
+# the sample imported into an archive, compared.
 "$tool" docs/sample-display.png "$sample" 1235
 "$tool" docs/energy-day-view.png "$sample" day
 "$tool" docs/energy-month-view.png "$sample" month-1
-echo "docs/sample-display.png docs/energy-day-view.png docs/energy-month-view.png"
+"$tool" docs/energy-compare-years.png "$sample" compare
+echo "docs/sample-display.png docs/energy-day-view.png docs/energy-month-view.png" \
+  "docs/energy-compare-years.png"

@@ -7,7 +7,8 @@ const char* const kNoArchiveYetText =
     "No archive yet: downloads and `orvane-archive import` fill it.";
 
 const char* const kArchiveDayChoiceText =
-    "Choosing a day loads the newest 1022 samples and 730 energy days up to its end.";
+    "Choosing a day shows its samples for the length chosen beside the calendar, and every "
+    "energy day.";
 
 namespace {
 

@@ -81,6 +81,20 @@ QVector<PlotPoint> PlotData(const std::vector<double>& x, const std::vector<doub
   return points;
 }
 
+// A line's points with a point of no value between two neighbours at least breakDays apart,
+// where QCustomPlot leaves the line out.
+QVector<QCPGraphData> LineData(const std::vector<double>& x, const std::vector<double>& y,
+                               double breakDays) {
+  QVector<QCPGraphData> points;
+  points.reserve(static_cast<qsizetype>(x.size()));
+  for (size_t k = 0; k < x.size(); ++k) {
+    if (breakDays > 0 && k > 0 && x[k] - x[k - 1] >= breakDays)
+      points.push_back(QCPGraphData((x[k - 1] + x[k]) / 2, qQNaN()));
+    points.push_back(QCPGraphData(x[k], y[k]));
+  }
+  return points;
+}
+
 double DistanceToSegment(QPointF p, QPointF a, QPointF b) {
   const QPointF ab = b - a;
   const double lengthSquared = QPointF::dotProduct(ab, ab);
@@ -188,7 +202,7 @@ ChartLayer::ChartLayer(QWidget* parent) : QWidget(parent) {
   // The overlay holds only a selection rectangle, which a chart without interactions never
   // shows: drawn with the other layers, it needs no paint buffer of its own.
   plot_->layer(QStringLiteral("overlay"))->setMode(QCPLayer::lmLogical);
-  // The legend is never shown, so the series stay out of it.
+  // The legend names only the groups of bars of the year comparison.
   plot_->setAutoAddPlottableToLegend(false);
   plot_->xAxis2->setVisible(false);
 
@@ -244,6 +258,8 @@ ChartLayer::ChartLayer(QWidget* parent) : QWidget(parent) {
     } else {
       QCPGraph* graph = plot_->addGraph(plot_->xAxis, PlotAxis(ChartAxis::Left));
       graph->setLineStyle(QCPGraph::lsLine);
+      // A year of samples is drawn from a few points per pixel column.
+      graph->setAdaptiveSampling(true);
       plottable = graph;
     }
     plottable->setVisible(false);
@@ -271,6 +287,13 @@ void ChartLayer::SetSeriesColor(int series, const QColor& colour) {
   Changed();
 }
 
+void ChartLayer::SetLineBreak(double days) {
+  if (days == lineBreak_) return;
+  lineBreak_ = days;
+  for (int s = 0; s < kLineSeriesCount; ++s) SeriesOf(s).changed = true;
+  Changed();
+}
+
 void ChartLayer::ClearSeries(int series) {
   Series& target = SeriesOf(series);
   target.x.clear();
@@ -282,12 +305,20 @@ void ChartLayer::ClearSeries(int series) {
 
 void ChartLayer::AddPoint(int series, DateTime x, double y, const QString& label) {
   Series& target = SeriesOf(series);
-  const auto at = std::upper_bound(target.x.begin(), target.x.end(), x) - target.x.begin();
-  target.x.insert(target.x.begin() + at, x);
-  target.y.insert(target.y.begin() + at, y);
-  target.labels.insert(target.labels.begin() + at, label);
+  // Points mostly come in ascending order (a year of samples is some 26,000 a line); only the
+  // bars carry labels.
+  if (target.x.empty() || x >= target.x.back()) {
+    target.x.push_back(x);
+    target.y.push_back(y);
+    if (series == kBarSeries) target.labels.push_back(label);
+  } else {
+    const auto at = std::upper_bound(target.x.begin(), target.x.end(), x) - target.x.begin();
+    target.x.insert(target.x.begin() + at, x);
+    target.y.insert(target.y.begin() + at, y);
+    if (series == kBarSeries) target.labels.insert(target.labels.begin() + at, label);
+  }
   target.changed = true;
-  Changed();
+  if (!dirty_ || !redrawQueued_) Changed();
 }
 
 void ChartLayer::SetSeriesActive(int series, bool active) {
@@ -316,6 +347,48 @@ void ChartLayer::SetBarWidthAutomatic(bool automatic) {
 double ChartLayer::BarWidth() {
   EnsureDrawn();
   return static_cast<QCPBars*>(SeriesOf(kBarSeries).plottable)->width();
+}
+
+void ChartLayer::SetBarGroups(const std::vector<BarGroup>& groups) {
+  for (QCPBars* bars : groupBars_) plot_->removePlottable(bars);
+  groupBars_.clear();
+  if (barsGroup_ == nullptr) barsGroup_ = new QCPBarsGroup(plot_);
+  barsGroup_->clear();
+  barsGroup_->setSpacing(0);
+  barGroups_ = groups;
+  // The groups share the smallest distance between two bars of one group.
+  double share = 0;
+  for (const BarGroup& group : groups)
+    for (size_t k = 1; k < group.x.size(); ++k)
+      if (share == 0 || group.x[k] - group.x[k - 1] < share) share = group.x[k] - group.x[k - 1];
+  if (!(share > 0)) share = AxisOf(ChartAxis::Bottom).settings.increment;
+  const double width =
+      groups.empty() ? 0 : kAutomaticBarWidthPart * share / static_cast<double>(groups.size());
+  for (const BarGroup& group : groups) {
+    auto* bars = new QCPBars(plot_->xAxis, PlotAxis(ChartAxis::Left));
+    bars->setName(group.name);
+    bars->setWidthType(QCPBars::wtPlotCoords);
+    bars->setWidth(width);
+    bars->setPen(QPen(group.colour.darker(kBarOutlineDarkness), 0));
+    bars->setBrush(group.colour);
+    bars->data()->set(PlotData<QCPBarsData>(group.x, group.y), true);
+    bars->setBarsGroup(barsGroup_);
+    bars->addToLegend();
+    groupBars_.push_back(bars);
+  }
+  plot_->legend->setVisible(!groups.empty());
+  Changed();
+}
+
+QStringList ChartLayer::LegendNames() {
+  EnsureDrawn();
+  QStringList names;
+  if (!plot_->legend->visible()) return names;
+  for (int k = 0; k < plot_->legend->itemCount(); ++k) {
+    if (auto* item = qobject_cast<QCPPlottableLegendItem*>(plot_->legend->item(k)))
+      names << item->plottable()->name();
+  }
+  return names;
 }
 
 QStringList ChartLayer::BarLabels() {
@@ -371,7 +444,8 @@ int ChartLayer::HitTest(int series, QPoint pixel) {
   for (; k < target.x.size(); ++k) {
     const QPointF a = pointAt(k);
     if (a.x() > p.x() + kHitTolerance) break;
-    const bool segment = k + 1 < target.x.size();
+    const bool segment =
+        k + 1 < target.x.size() && !(lineBreak_ > 0 && target.x[k + 1] - target.x[k] >= lineBreak_);
     const QPointF b = segment ? pointAt(k + 1) : a;
     const double distance = DistanceToSegment(p, a, b);
     if (distance > bestDistance) continue;
@@ -490,7 +564,7 @@ void ChartLayer::SyncSeries() {
     } else {
       static_cast<QCPGraph*>(source.plottable)
           ->data()
-          ->set(PlotData<QCPGraphData>(source.x, source.y), true);
+          ->set(LineData(source.x, source.y, lineBreak_), true);
     }
     source.plottable->setValueAxis(PlotAxis(source.axis));
     source.plottable->setVisible(source.active);
@@ -574,6 +648,20 @@ void ChartLayer::FitAxes() {
         const auto [least, most] = std::minmax_element(series.y.begin(), series.y.end());
         low = std::min(low, *least);
         high = std::max(high, *most);
+      }
+    }
+    for (const BarGroup& group : barGroups_) {
+      if (group.x.empty() || (!horizontal && id != ChartAxis::Left)) continue;
+      // Each group of bars takes its share of the room about its x.
+      const double half = groupBars_.empty() ? 0
+                                             : groupBars_.front()->width() *
+                                                   static_cast<double>(groupBars_.size()) / 2;
+      if (horizontal) {
+        low = std::min(low, group.x.front() - half);
+        high = std::max(high, group.x.back() + half);
+      } else {
+        low = std::min(low, 0.0);
+        high = std::max(high, *std::max_element(group.y.begin(), group.y.end()));
       }
     }
     int startMargin = settings.startMargin;

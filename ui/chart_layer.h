@@ -16,6 +16,8 @@
 
 class QCPAxis;
 class QCPAbstractPlottable;
+class QCPBars;
+class QCPBarsGroup;
 class QCPItemText;
 class QCPPainter;
 class QMouseEvent;
@@ -60,6 +62,10 @@ class ChartLayer : public QWidget {
   ~ChartLayer() override;
 
   void SetSeriesColor(int series, const QColor& colour);
+  // A line leaves out the stretch between two neighbouring points at least this many days apart
+  // (0: every neighbour is joined).
+  void SetLineBreak(double days);
+  double LineBreak() const { return lineBreak_; }
   void ClearSeries(int series);
   // Points are kept in ascending order of x; k below counts in that order. The bars write their
   // labels above them; the lines show none.
@@ -89,6 +95,19 @@ class ChartLayer : public QWidget {
   double BarWidth();
   // The texts of the drawn value labels, in the order of the bars.
   QStringList BarLabels();
+
+  // Groups of bars side by side, one colour each and named in a legend, on the time axis and the
+  // left axis: the year comparison of the energy display. None (empty) removes them.
+  struct BarGroup {
+    QString name;
+    QColor colour;
+    std::vector<double> x;  // ascending
+    std::vector<double> y;
+  };
+  void SetBarGroups(const std::vector<BarGroup>& groups);
+  int BarGroupCount() const { return static_cast<int>(barGroups_.size()); }
+  // The names the legend shows, in its order.
+  QStringList LegendNames();
 
   void SetAxis(ChartAxis axis, const ChartAxisSettings& settings);
   const ChartAxisSettings& AxisSettings(ChartAxis axis) const;
@@ -171,8 +190,12 @@ class ChartLayer : public QWidget {
   bool dirty_ = true;
   bool redrawQueued_ = false;
   bool barWidthAutomatic_ = false;
+  double lineBreak_ = 0;
   double barShare_ = 1;  // days per bar
   std::vector<QCPItemText*> barLabels_;
+  std::vector<BarGroup> barGroups_;
+  std::vector<QCPBars*> groupBars_;
+  QCPBarsGroup* barsGroup_ = nullptr;
   // The time axis's range and the plot's columns at the last layout.
   double laidOutLower_ = 0;
   double laidOutUpper_ = 0;

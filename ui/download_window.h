@@ -15,10 +15,10 @@ class HistoryDisplay;
 // display of the new pair at the end.
 class DownloadWindow : public DownloadHost {
  public:
-  DownloadWindow(QWidget* window, MainWindowState& state, HistoryTables& tables,
+  DownloadWindow(QWidget* window, LoadedHistory& history, HistoryTables& tables,
                  HistoryDisplay& display, FileActions& fileActions)
       : window_(window),
-        state_(state),
+        history_(history),
         tables_(tables),
         display_(display),
         fileActions_(fileActions) {}
@@ -31,7 +31,7 @@ class DownloadWindow : public DownloadHost {
   // the exchange under way.
   void SetCloseRequested(bool requested) { closeRequested_ = requested; }
 
-  MainWindowState& State() override { return state_; }
+  LoadedHistory& History() override { return history_; }
   HistoryTables& Tables() override { return tables_; }
   void UpdateDisplayAfterLoad() override;
   void EnableExport() override;
@@ -52,7 +52,7 @@ class DownloadWindow : public DownloadHost {
 
  private:
   QWidget* window_;
-  MainWindowState& state_;
+  LoadedHistory& history_;
   HistoryTables& tables_;
   HistoryDisplay& display_;
   FileActions& fileActions_;

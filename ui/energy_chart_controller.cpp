@@ -15,11 +15,18 @@ namespace {
 
 constexpr int kPanelWidth = 166;
 
+// One colour per compared year, in the order of the years, again from the start after the last.
+const QColor kYearColours[] = {
+    QColor(31, 119, 180),  QColor(255, 127, 14), QColor(44, 160, 44),   QColor(214, 39, 40),
+    QColor(148, 103, 189), QColor(140, 86, 75),  QColor(227, 119, 194), QColor(127, 127, 127),
+    QColor(188, 189, 34),  QColor(23, 190, 207),
+};
+
 }  // namespace
 
 EnergyChartController::EnergyChartController(QWidget* panelParent, ChartLayer& chart,
-                                             MainWindowState& state, HistoryTables& tables)
-    : chart_(chart), state_(state), tables_(tables) {
+                                             ViewState& view, HistoryTables& tables)
+    : chart_(chart), view_(view), tables_(tables) {
   CreatePanel(panelParent);
   chart_.SetSeriesColor(ChartLayer::kBarSeries, Qt::red);
   panel_->hide();
@@ -44,11 +51,14 @@ void EnergyChartController::CreatePanel(QWidget* panelParent) {
   monthView_ = Radio(panel_, "RadioButtonMonth", "Month");
   yearView_ = Radio(panel_, "RadioButtonYear", "Year");
   totalView_ = Radio(panel_, "RadioButtonTotal", "Total");
+  compareView_ = Radio(panel_, "RadioButtonCompare", "Compare years");
+  compareView_->hide();  // a choice of the whole archive's energy
   const std::pair<QRadioButton*, void (EnergyChartController::*)()> views[] = {
       {dayView_, &EnergyChartController::RadioButtonDayClick},
       {monthView_, &EnergyChartController::RadioButtonMonthClick},
       {yearView_, &EnergyChartController::RadioButtonYearClick},
-      {totalView_, &EnergyChartController::RadioButtonTotalClick}};
+      {totalView_, &EnergyChartController::RadioButtonTotalClick},
+      {compareView_, &EnergyChartController::RadioButtonCompareClick}};
   // The views 30 pixels apart from the top, as designed.
   for (const auto& [button, handler] : views) {
     AddGap(rows, button == dayView_ ? 17 : 11);
@@ -106,17 +116,31 @@ void EnergyChartController::ShowDisplay() {
 }
 
 void EnergyChartController::HideDisplay() {
-  state_.energyMonth = 0;
-  state_.energyYear = 0;
+  view_.energyMonth = 0;
+  view_.energyYear = 0;
+  chart_.SetBarGroups({});
+  ChangeAxis(chart_, ChartAxis::Bottom, [](ChartAxisSettings& time) { time.title.clear(); });
   panel_->hide();
 }
 
+void EnergyChartController::SetWholeArchive(bool wholeArchive) {
+  wholeArchive_ = wholeArchive;
+  compareView_->setVisible(wholeArchive);
+  if (!wholeArchive && compareView_->isChecked()) dayView_->setChecked(true);
+}
+
 void EnergyChartController::DrawEnergyChart() {
-  EnergyPeriod period{state_.energyMonth, state_.energyYear};
+  if (view_.energyView == kEnergyViewCompare) {
+    DrawYearComparison();
+    return;
+  }
+  chart_.SetBarGroups({});
+  chart_.SetSeriesActive(ChartLayer::kBarSeries, true);
+  EnergyPeriod period{view_.energyMonth, view_.energyYear};
   const EnergyChart chart =
-      BuildEnergyChart(tables_.ClientDataSetEnergy, state_.energyView, period);
-  state_.energyMonth = period.month;
-  state_.energyYear = period.year;
+      BuildEnergyChart(tables_.ClientDataSetEnergy, view_.energyView, period, wholeArchive_);
+  view_.energyMonth = period.month;
+  view_.energyYear = period.year;
   chart_.ClearSeries(ChartLayer::kBarSeries);
   for (const EnergyBar& bar : chart.bars)
     chart_.AddPoint(ChartLayer::kBarSeries, bar.x, bar.kWh, QString::fromStdString(bar.label));
@@ -127,6 +151,9 @@ void EnergyChartController::DrawEnergyChart() {
     });
   }
   if (chart.setsBarWidth) chart_.SetBarWidthAutomatic(chart.automaticBarWidth);
+  ChangeAxis(chart_, ChartAxis::Bottom, [&chart](ChartAxisSettings& time) {
+    time.title = QString::fromStdString(chart.footnote);
+  });
   periodTitle_->setText(QString::fromStdString(chart.title));
   shownDays_ = {!chart.bars.empty(), chart.oldestRecord, chart.newestRecord};
   // At the ends of the data Prev and Next would only show empty charts.
@@ -138,11 +165,46 @@ void EnergyChartController::RadioButtonDayClick() { SelectEnergyView(kEnergyView
 void EnergyChartController::RadioButtonMonthClick() { SelectEnergyView(kEnergyViewMonth); }
 void EnergyChartController::RadioButtonYearClick() { SelectEnergyView(kEnergyViewYear); }
 void EnergyChartController::RadioButtonTotalClick() { SelectEnergyView(kEnergyViewTotal); }
+void EnergyChartController::RadioButtonCompareClick() { SelectEnergyView(kEnergyViewCompare); }
+
+void EnergyChartController::DrawYearComparison() {
+  const YearComparison comparison = BuildYearComparison(tables_.ClientDataSetEnergy);
+  std::vector<ChartLayer::BarGroup> groups;
+  DateTime oldest = 0, newest = 0;
+  for (size_t k = 0; k < comparison.years.size(); ++k) {
+    const ComparedYear& year = comparison.years[k];
+    ChartLayer::BarGroup group{
+        QString::number(year.year), kYearColours[k % std::size(kYearColours)], {}, {}};
+    for (int month = 1; month <= 12; ++month) {
+      if (!year.hasMonth[month - 1]) continue;
+      group.x.push_back(ComparisonMonthX(month));
+      group.y.push_back(year.monthKWh[month - 1]);
+    }
+    groups.push_back(std::move(group));
+  }
+  if (!comparison.years.empty()) {
+    const DataTable& energy = tables_.ClientDataSetEnergy;
+    oldest = energy.FieldAt(0, kFieldDateTime);
+    newest = energy.FieldAt(energy.RecordCount() - 1, kFieldDateTime);
+  }
+  chart_.ClearSeries(ChartLayer::kBarSeries);
+  chart_.SetSeriesActive(ChartLayer::kBarSeries, false);
+  ChangeAxis(chart_, ChartAxis::Bottom, [](ChartAxisSettings& time) {
+    time.dateTimeFormat = QStringLiteral("MM");
+    time.increment = 30;
+    time.title = QStringLiteral("Month");
+  });
+  chart_.SetBarGroups(groups);
+  periodTitle_->setText(QString::fromStdString(comparison.title));
+  shownDays_ = {!groups.empty(), oldest, newest};
+  previousPeriod_->setEnabled(false);
+  nextPeriod_->setEnabled(false);
+}
 
 void EnergyChartController::SelectEnergyView(uint8_t view) {
-  state_.energyView = view;
-  state_.energyMonth = 0;
-  state_.energyYear = 0;
+  view_.energyView = view;
+  view_.energyMonth = 0;
+  view_.energyYear = 0;
   DrawEnergyChart();
   ChangeAxis(chart_, ChartAxis::Bottom,
              [view](ChartAxisSettings& time) { time.labelsVisible = view != kEnergyViewTotal; });
@@ -153,8 +215,8 @@ void EnergyChartController::PngBitBtnNextClick() { StepEnergyChart(+1); }
 
 void EnergyChartController::StepEnergyChart(int step) {
   const EnergyPeriod period =
-      StepEnergyPeriod(state_.energyView, {state_.energyMonth, state_.energyYear}, step);
-  state_.energyMonth = period.month;
-  state_.energyYear = period.year;
+      StepEnergyPeriod(view_.energyView, {view_.energyMonth, view_.energyYear}, step);
+  view_.energyMonth = period.month;
+  view_.energyYear = period.year;
   DrawEnergyChart();
 }

@@ -4,8 +4,8 @@
 #include <cstdint>
 
 #include "history/history_loader.h"
-#include "history/window_state.h"
 #include "ui/chart_image.h"
+#include "ui/view_state.h"
 
 class QFrame;
 class QLabel;
@@ -20,7 +20,7 @@ class ChartLayer;
 class EnergyChartController : public QObject {
  public:
   // The panel is made in panelParent, hidden.
-  EnergyChartController(QWidget* panelParent, ChartLayer& chart, MainWindowState& state,
+  EnergyChartController(QWidget* panelParent, ChartLayer& chart, ViewState& view,
                         HistoryTables& tables);
 
   QFrame* Panel() const { return panel_; }
@@ -39,6 +39,11 @@ class EnergyChartController : public QObject {
   void RadioButtonMonthClick();
   void RadioButtonYearClick();
   void RadioButtonTotalClick();
+  // The months of every year side by side, one colour per year and a legend.
+  void RadioButtonCompareClick();
+  // Whether the energy records are the whole archive's: the total view is then one bar per
+  // year with the lifetime energy below, and the years can be compared.
+  void SetWholeArchive(bool wholeArchive);
   void PngBitBtnPrevClick();
   void PngBitBtnNextClick();
 
@@ -47,9 +52,10 @@ class EnergyChartController : public QObject {
   // The newest period of the view, its navigation and its time labels.
   void SelectEnergyView(uint8_t view);
   void StepEnergyChart(int step);
+  void DrawYearComparison();
 
   ChartLayer& chart_;
-  MainWindowState& state_;
+  ViewState& view_;
   HistoryTables& tables_;
 
   QFrame* panel_ = nullptr;
@@ -57,6 +63,8 @@ class EnergyChartController : public QObject {
   QRadioButton* monthView_ = nullptr;
   QRadioButton* yearView_ = nullptr;
   QRadioButton* totalView_ = nullptr;
+  QRadioButton* compareView_ = nullptr;
+  bool wholeArchive_ = false;
   QPushButton* previousPeriod_ = nullptr;
   QPushButton* nextPeriod_ = nullptr;
   QLabel* periodTitle_ = nullptr;

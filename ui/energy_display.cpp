@@ -82,6 +82,29 @@ void FinishBars(EnergyChart& chart, const DataTable& energy, int oldestRow, int 
   chart.newestRecord = RowAt(energy, newestRow).x;
 }
 
+// One bar per year from *row back to the first record, on a time axis of years; *row ends before
+// the first record and *year at the oldest year. Returns the energy of them all.
+double YearBars(const DataTable& energy, EnergyChart& chart, int* row, int* year) {
+  double sum = 0;
+  double all = 0;
+  for (; *row >= 0; --*row) {
+    const EnergyRow current = RowAt(energy, *row);
+    if (current.date.year != *year) {
+      chart.bars.push_back({FirstDay(*year, 1), sum, {}});
+      *year = current.date.year;
+      sum = 0;
+    }
+    sum += current.kWh;
+    all += current.kWh;
+  }
+  chart.bars.push_back({FirstDay(*year, 1), sum, {}});
+  chart.setsTimeAxis = true;
+  chart.dateTimeFormat = "yyyy";
+  chart.increment = 365;
+  chart.setsBarWidth = true;
+  return all;
+}
+
 }  // namespace
 
 std::string EnergyBarLabel(double kWh, bool wholeKWh) {
@@ -96,7 +119,8 @@ std::string EnergyBarLabel(double kWh, bool wholeKWh) {
   return text;
 }
 
-EnergyChart BuildEnergyChart(const DataTable& energy, uint8_t view, EnergyPeriod& period) {
+EnergyChart BuildEnergyChart(const DataTable& energy, uint8_t view, EnergyPeriod& period,
+                             bool wholeArchive) {
   EnergyChart chart;
   if (energy.RecordCount() == 0 && period.month == 0 && period.year == 0) {
     chart.title = ViewName(view);
@@ -151,26 +175,16 @@ EnergyChart BuildEnergyChart(const DataTable& energy, uint8_t view, EnergyPeriod
       period.year = static_cast<uint16_t>(year);
       break;
 
-    case kEnergyViewYear:
-      for (; row >= 0; --row) {
-        const EnergyRow current = RowAt(energy, row);
-        if (current.date.year != year) {
-          chart.bars.push_back({FirstDay(year, 1), sum, {}});
-          year = current.date.year;
-          sum = 0;
-        }
-        sum += current.kWh;
-      }
-      chart.bars.push_back({FirstDay(year, 1), sum, {}});
-      chart.setsTimeAxis = true;
-      chart.dateTimeFormat = "yyyy";
-      chart.increment = 365;
-      chart.setsBarWidth = true;
-      break;
+    case kEnergyViewYear: YearBars(energy, chart, &row, &year); break;
 
     default:
-      for (; row >= 0; --row) sum += RowAt(energy, row).kWh;
-      chart.bars.push_back({RowAt(energy, 0).x, sum, {}});
+      if (wholeArchive) {
+        const double lifetime = YearBars(energy, chart, &row, &year);
+        chart.footnote = "Lifetime energy: " + EnergyBarLabel(lifetime, lifetime >= 100) + " kWh";
+      } else {
+        for (; row >= 0; --row) sum += RowAt(energy, row).kWh;
+        chart.bars.push_back({RowAt(energy, 0).x, sum, {}});
+      }
       chart.setsBarWidth = true;
       break;
   }
@@ -197,3 +211,23 @@ EnergyPeriod StepEnergyPeriod(uint8_t view, EnergyPeriod period, int step) {
   }
   return period;
 }
+
+YearComparison BuildYearComparison(const DataTable& energy) {
+  YearComparison comparison;
+  comparison.title = "Compare years";
+  for (int row = 0; row < energy.RecordCount(); ++row) {
+    const EnergyRow current = RowAt(energy, row);
+    // The records are in order of their dates: a year's records follow one another.
+    if (comparison.years.empty() || comparison.years.back().year != current.date.year) {
+      comparison.years.push_back({});
+      comparison.years.back().year = current.date.year;
+    }
+    ComparedYear& year = comparison.years.back();
+    const auto month = static_cast<size_t>(current.date.month - 1);
+    year.monthKWh[month] += current.kWh;
+    year.hasMonth[month] = true;
+  }
+  return comparison;
+}
+
+DateTime ComparisonMonthX(int month) { return FirstDay(kComparisonYear, month); }

@@ -14,6 +14,7 @@ enum EnergyView : uint8_t {
   kEnergyViewMonth = 1,
   kEnergyViewYear = 2,
   kEnergyViewTotal = 3,
+  kEnergyViewCompare = 4,  // the months of every year side by side (a history of the archive)
 };
 
 // The period asked for (and, after a drawing, shown): both 0 means the newest one.
@@ -44,6 +45,8 @@ struct EnergyChart {
   // view) or the year (month view) shown or asked for. Never in the other views.
   bool hasPrevious = false;
   bool hasNext = false;
+  // Written below the bars: the plant's lifetime energy in the total view of the whole archive.
+  std::string footnote;
 };
 
 // The labels of one view's bars share one number format: whole kWh when every bar is 100 kWh or
@@ -55,7 +58,26 @@ std::string EnergyBarLabel(double kWh, bool wholeKWh);
 // that year's months (month view), every year (year view) or every record (total view). The day
 // and month views leave the period they showed in period; a period without records gives no bars
 // and a title naming it, and no record at all gives no bars and the view's plain name.
-EnergyChart BuildEnergyChart(const DataTable& energy, uint8_t view, EnergyPeriod& period);
+// Over the whole archive (wholeArchive) the total view shows one bar per year, and the plant's
+// lifetime energy below them; a pair's total view is one bar.
+EnergyChart BuildEnergyChart(const DataTable& energy, uint8_t view, EnergyPeriod& period,
+                             bool wholeArchive = false);
+
+// The months of one year for the year comparison: the energy of each month, January first, and
+// the 1st of that month in kComparisonYear, where every year's bars of a month stand together.
+constexpr int kComparisonYear = 2000;
+struct ComparedYear {
+  int year = 0;
+  double monthKWh[12] = {};
+  bool hasMonth[12] = {};  // some record of the month is archived
+};
+struct YearComparison {
+  std::vector<ComparedYear> years;  // every year with records, oldest first
+  std::string title;                // "Compare years"
+};
+YearComparison BuildYearComparison(const DataTable& energy);
+// The bar position of a month (1..12) in the comparison.
+DateTime ComparisonMonthX(int month);
 
 // The period Next (step +1) or Prev (step -1) asks for: a month further in the day view, with the
 // year wrapping, a year further in the month view. No bounds; nothing changes while no period has

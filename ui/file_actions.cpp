@@ -12,6 +12,7 @@
 #include "archive/clock_time.h"
 #include "archive/history_archive.h"
 #include "archive/pair_import.h"
+#include "archive/pair_writer.h"
 #include "download/history_download.h"
 #include "history/history_messages.h"
 #include "history/text_export.h"
@@ -104,12 +105,12 @@ bool ChooseFileWithDialog(QWidget* parent, const std::string& startFolder, std::
   return true;
 }
 
-bool ChooseStretchWithDialog(QWidget* parent, HistoryArchive& archive, std::string* inverter,
-                             ClockDay* day) {
-  TFormOpenArchive dialog(parent, archive, *inverter);
+bool ChooseStretchWithDialog(QWidget* parent, HistoryArchive& archive, ArchiveStretch* stretch) {
+  TFormOpenArchive dialog(parent, archive, stretch->inverter, stretch->length);
   if (dialog.exec() != QDialog::Accepted) return false;
-  *inverter = dialog.Inverter();
-  *day = dialog.Day();
+  stretch->inverter = dialog.Inverter();
+  stretch->day = dialog.Day();
+  stretch->length = dialog.Length();
   return true;
 }
 
@@ -126,12 +127,12 @@ std::string FolderOf(const std::string& path) {
 }  // namespace
 
 FileActions::FileActions(QWidget* window, HistoryDisplay& display, ChartLayer& chart,
-                         MainWindowState& state, HistoryTables& tables, WindowSettings& settings,
+                         LoadedHistory& history, HistoryTables& tables, WindowSettings& settings,
                          bool noSample)
     : window_(window),
       display_(display),
       chart_(chart),
-      state_(state),
+      history_(history),
       tables_(tables),
       settings_(settings),
       noSample_(noSample),
@@ -139,6 +140,13 @@ FileActions::FileActions(QWidget* window, HistoryDisplay& display, ChartLayer& c
       saveDialog_(ChooseSaveFileWithDialog),
       chartImageDialog_(ChooseChartImageWithDialog),
       archiveDialog_(ChooseStretchWithDialog) {}
+
+FileActions::~FileActions() = default;
+
+void FileActions::ForgetArchiveStretch() {
+  archiveStretch_.reset();
+  stepArchive_.reset();
+}
 
 std::string FileActions::KnownDataFolder() {
   return Settings().CommonDataFolder.empty() ? "" : DataFolder();
@@ -159,7 +167,7 @@ std::string FileActions::ArchiveDescription() const {
 
 bool FileActions::LoadFile(const std::string& path) {
   // The loader starts both counters at 0 itself, and leaves them alone when it refuses the path.
-  return LoadHistoryFile(state_, tables_, path.c_str(), noSample_);
+  return LoadHistoryFile(history_, tables_, path.c_str(), noSample_);
 }
 
 bool FileActions::OpenArchive(HistoryArchive& archive) {
@@ -175,33 +183,29 @@ bool FileActions::OpenArchive(HistoryArchive& archive) {
   return false;
 }
 
-bool FileActions::LoadStretch(HistoryArchive& archive, const ArchiveStretch& stretch) {
-  std::string error;
-  switch (LoadArchiveStretch(archive, stretch, noSample_, state_, tables_, &error)) {
+bool FileActions::LoadStretch(HistoryArchive& archive, const ArchiveStretch& stretch,
+                              bool samplesOnly) {
+  switch (LoadArchiveStretch(archive, stretch, noSample_, history_, tables_, samplesOnly)) {
     case StretchResult::Loaded: archiveStretch_ = stretch; return true;
-    case StretchResult::Refused: return false;
     case StretchResult::Empty:
-      platform::ShowMessageBox("The archive holds no records of the inverter \"" +
-                                   stretch.inverter + "\" up to " + FormatDay(stretch.day) + ".",
-                               kHistoryMessageCaption, platform::MessageButtons::Ok,
-                               platform::MessageIcon::Information);
+      platform::ShowMessageBox(
+          "The archive holds no records of the inverter \"" + stretch.inverter + "\".",
+          kHistoryMessageCaption, platform::MessageButtons::Ok, platform::MessageIcon::Information);
       return false;
     case StretchResult::DatabaseFailed:
       ShowArchiveError("Cannot read the archive: " + ArchiveErrorReason(archive.LastError()) + ".");
-      return false;
-    case StretchResult::FileFailed:
-      ShowArchiveError("Cannot show the archive: " + error + ".");
       return false;
   }
   return false;
 }
 
 QString FileActions::LoadedName() const {
-  if (archiveStretch_) return QString::fromStdString(ArchiveStretchName(*archiveStretch_));
-  if (state_.filesLoaded == 2)
-    return QString::fromLocal8Bit(state_.dataFilePath) + QStringLiteral(" (.ped)");
-  return QString::fromLocal8Bit(state_.filesLoaded == 1 ? state_.energyFilePath
-                                                        : state_.dataFilePath);
+  if (archiveStretch_)
+    return QString::fromStdString(ArchiveStretchName(*archiveStretch_, display_.ShowsEnergy()));
+  if (history_.FilesLoaded() == 2)
+    return QString::fromLocal8Bit(history_.dataFilePath) + QStringLiteral(" (.ped)");
+  return QString::fromLocal8Bit(history_.FilesLoaded() == 1 ? history_.energyFilePath
+                                                            : history_.dataFilePath);
 }
 
 void FileActions::ActionFileExecute() {
@@ -216,10 +220,12 @@ void FileActions::ActionFileExecute() {
 }
 
 void FileActions::ActionOpenArchiveExecute() {
+  stepArchive_.reset();
   HistoryArchive archive;
   if (!OpenArchive(archive)) return;
-  ArchiveStretch stretch{settings_.Inverter(), 0};
-  if (!archiveDialog_(window_, archive, &stretch.inverter, &stretch.day)) return;
+  ArchiveStretch stretch{settings_.Inverter(), 0,
+                         archiveStretch_ ? archiveStretch_->length : StretchLength::Day};
+  if (!archiveDialog_(window_, archive, &stretch)) return;
   // A name that loads nothing (mistyped) must not become the name later downloads are stored as.
   if (!LoadStretch(archive, stretch)) return;
   settings_.SetInverter(stretch.inverter);
@@ -228,17 +234,43 @@ void FileActions::ActionOpenArchiveExecute() {
   display_.EnableHistoryActions();
 }
 
+void FileActions::StepArchiveStretch(int step) {
+  if (!archiveStretch_) return;
+  // The connection stays open from one step to the next; one that failed is opened anew the
+  // next time.
+  if (!stepArchive_) {
+    stepArchive_ = std::make_unique<HistoryArchive>();
+    if (!OpenArchive(*stepArchive_)) {
+      stepArchive_.reset();
+      return;
+    }
+  }
+  // The energy days stay as they are: Refresh reads them again.
+  if (!LoadStretch(*stepArchive_, StepStretch(*archiveStretch_, step), true)) {
+    stepArchive_.reset();
+    return;
+  }
+  display_.RedrawKeepingView();
+  display_.DisplayUpdateAfterLoad();
+}
+
 void FileActions::ActionRefreshExecute() {
+  stepArchive_.reset();
   if (archiveStretch_) {
-    // The archive is read again: downloads imported since then show.
+    // The archive is read again, downloads imported since then included, and the view stays.
     HistoryArchive archive;
     const ArchiveStretch stretch = *archiveStretch_;
     if (!OpenArchive(archive) || !LoadStretch(archive, stretch)) return;
-  } else if (state_.dataFilePath[0] == 0 && state_.energyFilePath[0] == 0) {
+    display_.RedrawKeepingView();
+    display_.FocusChart();
+    return;
+  } else if (history_.dataFilePath.empty() && history_.energyFilePath.empty()) {
     return;
   } else {
-    // LoadFile takes a copy: the load rewrites both paths.
-    LoadFile(state_.dataFilePath[0] != 0 ? state_.dataFilePath : state_.energyFilePath);
+    // A copy: the load rewrites both paths.
+    const std::string loaded =
+        history_.dataFilePath.empty() ? history_.energyFilePath : history_.dataFilePath;
+    LoadFile(loaded);
   }
   ChangeAxis(chart_, ChartAxis::Bottom, [](ChartAxisSettings& time) {
     time.startMargin = 0;
@@ -251,17 +283,17 @@ void FileActions::ActionRefreshExecute() {
 void FileActions::ActionExportExecute() {
   ExportHooks hooks;
   hooks.chooseSaveFile = [this](const std::string& proposedName, std::string* chosenName) {
-    if (!saveDialog_(window_, InExportFolder(proposedName), chosenName)) return false;
+    if (!saveDialog_(window_, InExportFolder(ProposedName(proposedName)), chosenName)) return false;
     settings_.SetExportFolder(FolderOf(*chosenName));
     return true;
   };
   hooks.processPendingEvent = ProcessPendingEvent;
-  ExportText(state_, hooks);
+  ExportText(history_, hooks);
 }
 
 void FileActions::ActionSaveChartExecute() {
-  const std::string proposed = InExportFolder(ProposedChartImageName(
-      state_.dataFilePath[0] != 0 ? state_.dataFilePath : state_.energyFilePath));
+  const std::string proposed = InExportFolder(ProposedChartImageName(ProposedName(
+      history_.dataFilePath.empty() ? history_.energyFilePath : history_.dataFilePath)));
   std::string chosen;
   int filter = 0;
   if (!chartImageDialog_(window_, proposed, &chosen, &filter)) return;
@@ -286,13 +318,18 @@ void FileActions::ActionCopyChartExecute() {
 ChartCaption FileActions::PictureCaption() {
   std::string name;
   if (archiveStretch_) {
-    name = ArchiveStretchName(*archiveStretch_);
+    name = ArchiveStretchName(*archiveStretch_, display_.ShowsEnergy());
   } else {
-    name = PictureNameOfFile(state_.dataFilePath[0] != 0 ? state_.dataFilePath
-                                                         : state_.energyFilePath);
+    name = PictureNameOfFile(history_.dataFilePath.empty() ? history_.energyFilePath
+                                                           : history_.dataFilePath);
   }
   ShownOnChart shown = display_.WhatTheChartShows();
   return {QString::fromLocal8Bit(ChartPictureTitle(name, shown.days)), std::move(shown.lines)};
+}
+
+std::string FileActions::ProposedName(const std::string& ofFile) const {
+  if (!archiveStretch_) return ofFile;
+  return ArchivePairBaseName(archiveStretch_->inverter, archiveStretch_->day);
 }
 
 std::string FileActions::InExportFolder(const std::string& proposedName) const {
@@ -302,8 +339,7 @@ std::string FileActions::InExportFolder(const std::string& proposedName) const {
   std::error_code error;
   if (!folder.empty() && std::filesystem::is_directory(folder, error))
     return (std::filesystem::path(folder) / name).string();
-  // A stretch of the archive was loaded from a temporary folder, gone by now: the data folder
-  // stands in for the folder of its file.
+  // A stretch of the archive has no folder of its own: the data folder stands in for it.
   if (archiveStretch_) return KnownDataFolder() + name.string();
   return proposedName;
 }
@@ -358,6 +394,7 @@ bool FileActions::RememberedOfInverter(RememberedDownloads* remembered) {
 }
 
 void FileActions::ShowNewestStretch() {
+  stepArchive_.reset();
   HistoryArchive archive;
   InverterStatus status;
   if (!OpenArchive(archive)) return;
@@ -368,7 +405,8 @@ void FileActions::ShowNewestStretch() {
   // The newest day that holds a sample or an energy record.
   const ArchiveStretch newest{settings_.Inverter(),
                               std::max(status.samples > 0 ? DayOfTime(status.lastSample) : 0,
-                                       status.energyDays > 0 ? status.lastEnergyDay : 0)};
+                                       status.energyDays > 0 ? status.lastEnergyDay : 0),
+                              archiveStretch_ ? archiveStretch_->length : StretchLength::Day};
   if (!LoadStretch(archive, newest)) return;
   display_.DisplayUpdateAfterLoad();
   display_.ComboBoxFileChange();

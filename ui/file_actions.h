@@ -2,6 +2,7 @@
 
 #include <QString>
 #include <functional>
+#include <memory>
 #include <optional>
 #include <string>
 #include <utility>
@@ -10,7 +11,7 @@
 #include "archive/archive_stretch.h"
 #include "archive/history_archive.h"
 #include "history/history_loader.h"
-#include "history/window_state.h"
+#include "history/loaded_history.h"
 #include "ui/chart_image.h"
 
 class QWidget;
@@ -38,13 +39,14 @@ class FileActions {
   using ChartImageDialogFunction = std::function<bool(
       QWidget* parent, const std::string& proposedName, std::string* path, int* filter)>;
   // Asks which stretch of the archive to show: the inverter (given the one of the settings) and
-  // the day. False when the user cancels.
-  using ArchiveDialogFunction = std::function<bool(QWidget* parent, HistoryArchive& archive,
-                                                   std::string* inverter, ClockDay* day)>;
+  // the day and the length of the stretch. False when the user cancels.
+  using ArchiveDialogFunction =
+      std::function<bool(QWidget* parent, HistoryArchive& archive, ArchiveStretch* stretch)>;
 
   // The dialogs open over window; noSample leaves out the filler records between days.
-  FileActions(QWidget* window, HistoryDisplay& display, ChartLayer& chart, MainWindowState& state,
+  FileActions(QWidget* window, HistoryDisplay& display, ChartLayer& chart, LoadedHistory& history,
               HistoryTables& tables, WindowSettings& settings, bool noSample);
+  ~FileActions();
 
   // The file-open dialog, the export's save dialog SaveDialogCVS, the chart image's dialog and
   // the choice of an archive stretch.
@@ -56,10 +58,17 @@ class FileActions {
   void SetArchiveDialog(ArchiveDialogFunction dialog) { archiveDialog_ = std::move(dialog); }
 
   void ActionFileExecute();
-  // Shows a stretch of the archive: the newest samples and energy days of an inverter up to a
-  // day, loaded as a file is.
+  // Shows a stretch of the archive chosen in the dialog: the samples of a day, its week, month or
+  // year, and every energy day of the inverter.
   void ActionOpenArchiveExecute();
   void ActionRefreshExecute();
+  // The stretch of the archive shown moved by its length (step > 0 later); the view is kept.
+  void StepArchiveStretch(int step);
+  // Whether a stretch of the archive is shown, and which.
+  bool ShowsArchive() const { return archiveStretch_.has_value(); }
+  const ArchiveStretch* ShownStretch() const {
+    return archiveStretch_ ? &*archiveStretch_ : nullptr;
+  }
   void ActionExportExecute();
   // The chart as shown, with the cursor line, saved as an image or put on the clipboard.
   void ActionSaveChartExecute();
@@ -68,8 +77,9 @@ class FileActions {
   // False when the loader refused the path (nothing changed).
   bool LoadFile(const std::string& path);
   // A download loaded its new pair: a file pair is shown now.
-  void ForgetArchiveStretch() { archiveStretch_.reset(); }
-  // What "File loaded" shows: the loaded file (with " (.ped)" after a whole pair) or the stretch.
+  void ForgetArchiveStretch();
+  // What "File loaded" shows: the loaded file (with " (.ped)" after a whole pair) or what the
+  // display shows of the stretch.
   QString LoadedName() const;
   // Where the archive the window uses is, for the user (no password); empty when not known.
   std::string ArchiveDescription() const;
@@ -92,18 +102,23 @@ class FileActions {
   // Where a file to be written is proposed: in the folder last exported to, when it still exists;
   // else beside the loaded file, or in the data folder for a stretch of the archive.
   std::string InExportFolder(const std::string& proposedName) const;
+  // The name proposed for what is shown: that of the loaded file (ofFile), or for a stretch of
+  // the archive "Archive_<inverter>_<YYMMDD>".
+  std::string ProposedName(const std::string& ofFile) const;
   // Opens the archive the window uses, creating nothing; false after telling the user why it
   // cannot (a missing archive is no error: downloads and imports fill it).
   bool OpenArchive(HistoryArchive& archive);
   // What a picture of the chart says above it: what is loaded, the days shown and the lines.
   ChartCaption PictureCaption();
-  // Loads a stretch of the archive; false after telling the user why nothing was loaded.
-  bool LoadStretch(HistoryArchive& archive, const ArchiveStretch& stretch);
+  // Loads a stretch of the archive (its samples alone for a step); false after telling the user
+  // why nothing was loaded.
+  bool LoadStretch(HistoryArchive& archive, const ArchiveStretch& stretch,
+                   bool samplesOnly = false);
 
   QWidget* window_;
   HistoryDisplay& display_;
   ChartLayer& chart_;
-  MainWindowState& state_;
+  LoadedHistory& history_;
   HistoryTables& tables_;
   WindowSettings& settings_;
   bool noSample_;
@@ -113,4 +128,6 @@ class FileActions {
   ArchiveDialogFunction archiveDialog_;
   // The stretch of the archive shown; empty while a file is.
   std::optional<ArchiveStretch> archiveStretch_;
+  // The archive Prev and Next read the stretches from, open while they are used.
+  std::unique_ptr<HistoryArchive> stepArchive_;
 };

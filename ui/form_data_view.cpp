@@ -75,11 +75,8 @@ TFormDataView::TFormDataView(std::string startFile, bool noSample, QWidget* pare
     : QMainWindow(parent),
       startFile_(std::move(startFile)),
       noSample_(noSample),
-      state_(std::make_unique<MainWindowState>()),
       settings_(std::make_unique<WindowSettings>()) {
   RegisterIcons();
-  // Empty paths and buffers, all samples, the day view, no quantities chosen, counters at 0.
-  ResetWindowState(*state_);
   QFont windowFont(QStringLiteral("DejaVu Sans"));
   windowFont.setPixelSize(kWindowFontPixels);
   setFont(windowFont);
@@ -250,15 +247,15 @@ void TFormDataView::CreateLayout() {
   auto* hintPlace = new QVBoxLayout(chart_);
   hintPlace->addWidget(emptyChartHint_, 0, Qt::AlignCenter);
   readout_ = new ReadoutPanel(content);
-  sampleChart_ = std::make_unique<SampleChartController>(content, *chart_, *readout_, *state_,
-                                                         tables_, *settings_);
-  energyChart_ = std::make_unique<EnergyChartController>(content, *chart_, *state_, tables_);
+  sampleChart_ = std::make_unique<SampleChartController>(content, *chart_, *readout_, view_,
+                                                         history_, tables_, *settings_);
+  energyChart_ = std::make_unique<EnergyChartController>(content, *chart_, view_, tables_);
   chart_->setParent(content);
   HistoryDisplay& display = *this;
-  fileActions_ = std::make_unique<FileActions>(this, display, *chart_, *state_, tables_, *settings_,
-                                               noSample_);
+  fileActions_ = std::make_unique<FileActions>(this, display, *chart_, history_, tables_,
+                                               *settings_, noSample_);
   downloadWindow_ =
-      std::make_unique<DownloadWindow>(this, *state_, tables_, display, *fileActions_);
+      std::make_unique<DownloadWindow>(this, history_, tables_, display, *fileActions_);
 
   // The designed layout at its preferred size; the chart takes any room beyond it, and the gaps
   // and rows give way where there is less.
@@ -307,12 +304,19 @@ QFrame* TFormDataView::CreateFileChooser(QWidget* content) {
 
 void TFormDataView::DisplayUpdateAfterLoad() {
   emptyChartHint_->hide();
-  if (state_->filesLoaded == 2) {
+  if (history_.FilesLoaded() == 2) {
     ComboBoxFile->setEnabled(true);
     ComboBoxFile->setCurrentIndex(0);
   } else {
     ComboBoxFile->setEnabled(false);
-    ComboBoxFile->setCurrentIndex(state_->filesLoaded == 1 ? 1 : 0);
+    ComboBoxFile->setCurrentIndex(history_.FilesLoaded() == 1 ? 1 : 0);
+  }
+  const bool archive = fileActions_->ShowsArchive();
+  energyChart_->SetWholeArchive(archive);
+  if (archive) {
+    sampleChart_->SetStretchSteps([this](int step) { fileActions_->StepArchiveStretch(step); });
+  } else {
+    sampleChart_->SetStretchSteps(nullptr);
   }
   readout_->ShowLoadedName(fileActions_->LoadedName());
 }
@@ -321,11 +325,23 @@ void TFormDataView::ComboBoxFileChange() {
   if (ComboBoxFile->currentIndex() == 0) {
     energyChart_->HideDisplay();
     sampleChart_->ShowDisplay();
-    return;
+  } else {
+    sampleChart_->HideDisplay();
+    energyChart_->ShowDisplay();
   }
-  sampleChart_->HideDisplay();
-  energyChart_->ShowDisplay();
+  // A stretch of the archive is named after what the display shows of it.
+  if (fileActions_->ShowsArchive()) readout_->ShowLoadedName(fileActions_->LoadedName());
 }
+
+void TFormDataView::RedrawKeepingView() {
+  if (ShowsEnergy()) {
+    energyChart_->DrawEnergyChart();
+  } else {
+    sampleChart_->RedrawKeepingView();
+  }
+}
+
+bool TFormDataView::ShowsEnergy() const { return ComboBoxFile->currentIndex() == 1; }
 
 void TFormDataView::EnableHistoryActions() {
   for (QAction* needsHistory : {ActionRefresh, ActionExport, ActionSaveChart, ActionCopyChart})
@@ -342,9 +358,9 @@ ShownOnChart TFormDataView::WhatTheChartShows() {
 bool TFormDataView::FormKeyDown(int key) { return sampleChart_->KeyDown(key); }
 
 void TFormDataView::ActionToolbarExecute() {
-  const bool show = !state_->toolbarShown;
+  const bool show = !view_.toolbarShown;
   toolBar_->setVisible(show);
-  state_->toolbarShown = show;
+  view_.toolbarShown = show;
   ActionToolbar->setChecked(show);
   // The content keeps its size, unless the window fills the screen.
   if (!isMaximized() && !isFullScreen())
@@ -408,8 +424,6 @@ void TFormDataView::ActionDownloadNewRecordsExecute() {
 }
 
 void TFormDataView::FormShow() {
-  state_->samplesRead = 0;
-  state_->energyRecordsRead = 0;
   if (startFile_.empty() || !fileActions_->LoadFile(startFile_)) return;
   DisplayUpdateAfterLoad();
   EnableHistoryActions();

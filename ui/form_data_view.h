@@ -5,9 +5,10 @@
 #include <string>
 
 #include "history/history_loader.h"
-#include "history/window_state.h"
+#include "history/loaded_history.h"
 #include "ui/file_actions.h"
 #include "ui/history_display.h"
+#include "ui/view_state.h"
 
 class QAction;
 class QCheckBox;
@@ -25,7 +26,8 @@ class WindowSettings;
 
 // The main window of orvane: menu and tool bar, the chooser between the sample and the energy
 // display, their control panels, the chart, the read-out of one sample and the name of the
-// loaded history. It owns the window state and the two in-memory tables, and puts together the
+// loaded history. It owns the loaded history, what the view shows of it and the two in-memory
+// tables, and puts together the
 // parts that work on them: the two displays' controllers, the read-out panel, the file and
 // archive actions and the download's host.
 class TFormDataView : public QMainWindow, private HistoryDisplay {
@@ -38,7 +40,8 @@ class TFormDataView : public QMainWindow, private HistoryDisplay {
                          QWidget* parent = nullptr);
   ~TFormDataView() override;
 
-  MainWindowState& State() { return *state_; }
+  LoadedHistory& History() { return history_; }
+  ViewState& View() { return view_; }
   HistoryTables& Tables() { return tables_; }
   ChartLayer* Chart() const { return chart_; }
   SampleChartController& SampleChart() { return *sampleChart_; }
@@ -69,6 +72,8 @@ class TFormDataView : public QMainWindow, private HistoryDisplay {
   // HistoryDisplay: what a load changes in the window.
   void DisplayUpdateAfterLoad() override;
   void ComboBoxFileChange() override;
+  void RedrawKeepingView() override;
+  bool ShowsEnergy() const override;
   void EnableHistoryActions() override;
   void FocusChart() override;
   ShownOnChart WhatTheChartShows() override;
@@ -103,7 +108,8 @@ class TFormDataView : public QMainWindow, private HistoryDisplay {
   bool noSample_;
   bool shown_ = false;
   bool frameEstimated_ = false;  // placed before the window manager told its frame
-  std::unique_ptr<MainWindowState> state_;
+  LoadedHistory history_;
+  ViewState view_;
   std::unique_ptr<WindowSettings> settings_;
   HistoryTables tables_;
 

@@ -62,10 +62,11 @@ QWidget* LegendEntry(QWidget* parent, const QTextCharFormat& mark, const QString
 }  // namespace
 
 TFormOpenArchive::TFormOpenArchive(QWidget* parent, HistoryArchive& archive,
-                                   const std::string& inverter)
+                                   const std::string& inverter, StretchLength length)
     : QDialog(parent),
       ComboBoxInverter(new QComboBox(this)),
       CalendarDays(new QCalendarWidget(this)),
+      ComboBoxLength(new QComboBox(this)),
       BtnOpen(nullptr),
       archive_(archive) {
   setWindowTitle(QStringLiteral("Open Archive"));
@@ -75,6 +76,11 @@ TFormOpenArchive::TFormOpenArchive(QWidget* parent, HistoryArchive& archive,
   CalendarDays->setObjectName(QStringLiteral("CalendarDays"));
   CalendarDays->setGridVisible(true);
   CalendarDays->setVerticalHeaderFormat(QCalendarWidget::NoVerticalHeader);
+  ComboBoxLength->setObjectName(QStringLiteral("ComboBoxLength"));
+  // In the order of StretchLength.
+  ComboBoxLength->addItems({QStringLiteral("a day"), QStringLiteral("a week"),
+                            QStringLiteral("a month"), QStringLiteral("a year")});
+  ComboBoxLength->setCurrentIndex(static_cast<int>(length));
 
   auto* buttons = new QDialogButtonBox(QDialogButtonBox::Cancel, this);
   BtnOpen = buttons->addButton(QStringLiteral("Open"), QDialogButtonBox::AcceptRole);
@@ -88,7 +94,14 @@ TFormOpenArchive::TFormOpenArchive(QWidget* parent, HistoryArchive& archive,
   auto* layout = new QVBoxLayout(this);
   layout->addWidget(new QLabel(QStringLiteral("Inverter"), this));
   layout->addWidget(ComboBoxInverter);
-  layout->addWidget(CalendarDays);
+  auto* calendarRow = new QHBoxLayout;
+  calendarRow->addWidget(CalendarDays, 1);
+  auto* lengthColumn = new QVBoxLayout;
+  lengthColumn->addWidget(new QLabel(QStringLiteral("Samples of"), this));
+  lengthColumn->addWidget(ComboBoxLength);
+  lengthColumn->addStretch(1);
+  calendarRow->addLayout(lengthColumn);
+  layout->addLayout(calendarRow);
   layout->addWidget(LegendEntry(this, SampleDayFormat(), QStringLiteral("Days with samples")));
   layout->addWidget(
       LegendEntry(this, EnergyOnlyDayFormat(), QStringLiteral("Days with energy but no samples")));
@@ -115,6 +128,10 @@ std::string TFormOpenArchive::Inverter() const {
 }
 
 ClockDay TFormOpenArchive::Day() const { return DayOf(CalendarDays->selectedDate()); }
+
+StretchLength TFormOpenArchive::Length() const {
+  return static_cast<StretchLength>(std::max(0, ComboBoxLength->currentIndex()));
+}
 
 QDate TFormOpenArchive::DateOf(ClockDay day) { return kFirstClockDay.addDays(day); }
 

@@ -4,6 +4,7 @@
 #include <string>
 #include <vector>
 
+#include "archive/archive_stretch.h"
 #include "archive/clock_time.h"
 
 class QCalendarWidget;
@@ -15,16 +16,19 @@ class HistoryArchive;
 // The Open Archive dialog: the inverter (one the archive knows, or a name typed in) and a
 // calendar on which the days of that inverter are marked, days with samples one way and days
 // with energy alone another, so the gaps show at a glance; a legend under the calendar says which
-// is which, and a line what choosing a day loads. It opens on the inverter's newest marked day; a
-// double-click on a day or Open chooses the day shown.
+// is which, a choice beside it of the length of samples shown about the day (a day, a week, a
+// month, a year), and a line what choosing a day loads. It opens on the inverter's newest marked
+// day; a double-click on a day or Open chooses the day shown.
 class TFormOpenArchive : public QDialog {
   Q_OBJECT
 
  public:
-  TFormOpenArchive(QWidget* parent, HistoryArchive& archive, const std::string& inverter);
+  TFormOpenArchive(QWidget* parent, HistoryArchive& archive, const std::string& inverter,
+                   StretchLength length = StretchLength::Day);
 
   std::string Inverter() const;
   ClockDay Day() const;
+  StretchLength Length() const;
   // The days marked on the calendar, oldest first: those with samples, and those with energy
   // but no samples.
   const std::vector<ClockDay>& SampleDays() const { return sampleDays_; }
@@ -35,6 +39,7 @@ class TFormOpenArchive : public QDialog {
 
   QComboBox* ComboBoxInverter;
   QCalendarWidget* CalendarDays;
+  QComboBox* ComboBoxLength;  // "a day", "a week", "a month", "a year"
   QPushButton* BtnOpen;
 
  private:

@@ -12,6 +12,11 @@ class HistoryDisplay {
   virtual void DisplayUpdateAfterLoad() = 0;
   // Rebuilds the chart for the file kind chosen in the file chooser.
   virtual void ComboBoxFileChange() = 0;
+  // Draws the display shown again from the history loaded anew, keeping its view: the mode,
+  // the channels and the energy view and period.
+  virtual void RedrawKeepingView() = 0;
+  // Whether the energy display is the one shown.
+  virtual bool ShowsEnergy() const = 0;
   // A history is loaded: Refresh, Export, Save Chart As and Copy Chart become usable.
   virtual void EnableHistoryActions() = 0;
   virtual void FocusChart() = 0;

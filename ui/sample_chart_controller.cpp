@@ -7,6 +7,7 @@
 #include <QFrame>
 #include <QGridLayout>
 #include <QPen>
+#include <QPushButton>
 #include <QRadioButton>
 #include <QStyle>
 #include <QStyleOptionComboBox>
@@ -99,9 +100,15 @@ QFont CondensedToFit(const QComboBox* combo) {
 }  // namespace
 
 SampleChartController::SampleChartController(QWidget* panelParent, ChartLayer& chart,
-                                             ReadoutPanel& readout, MainWindowState& state,
-                                             HistoryTables& tables, WindowSettings& settings)
-    : chart_(chart), readout_(readout), state_(state), tables_(tables), settings_(settings) {
+                                             ReadoutPanel& readout, ViewState& view,
+                                             const LoadedHistory& history, HistoryTables& tables,
+                                             WindowSettings& settings)
+    : chart_(chart),
+      readout_(readout),
+      view_(view),
+      history_(history),
+      tables_(tables),
+      settings_(settings) {
   CreatePanel(panelParent);
   for (int series = 0; series < ChartLayer::kLineSeriesCount; ++series)
     chart_.SetSeriesColor(series, kChannelColours[ChannelSlot(series)].line);
@@ -220,6 +227,29 @@ void SampleChartController::CreatePanel(QWidget* panelParent) {
   dayLine->addSpacing(6);
   rows->addLayout(dayLine);
   AddGap(rows, 5);
+  // Through the archive, by the length of the stretch shown; only while a stretch is.
+  stretchSteps_ = new QWidget(panel_);
+  auto* steps = new QHBoxLayout(stretchSteps_);
+  steps->setContentsMargins(8, 0, 6, 5);
+  previousStretch_ = Named(new QPushButton(stretchSteps_), "BtnStretchPrev");
+  previousStretch_->setIcon(SvgIcon(QStringLiteral(":/ui/icons/previous.svg")));
+  previousStretch_->setToolTip(QStringLiteral("Previous stretch"));
+  nextStretch_ = Named(new QPushButton(stretchSteps_), "BtnStretchNext");
+  nextStretch_->setIcon(SvgIcon(QStringLiteral(":/ui/icons/next.svg")));
+  nextStretch_->setToolTip(QStringLiteral("Next stretch"));
+  for (QPushButton* button : {previousStretch_, nextStretch_}) {
+    button->setFixedSize(66, 25);
+    steps->addWidget(button);
+  }
+  steps->addStretch(1);
+  rows->addWidget(stretchSteps_);
+  stretchSteps_->hide();
+  connect(previousStretch_, &QPushButton::clicked, this, [this] {
+    if (stepStretch_) stepStretch_(-1);
+  });
+  connect(nextStretch_, &QPushButton::clicked, this, [this] {
+    if (stepStretch_) stepStretch_(+1);
+  });
   connect(allSamples_, &QRadioButton::toggled, this, [this](bool selected) {
     if (selected) RadioButtonAllSamplesClick();
   });
@@ -270,13 +300,13 @@ void SampleChartController::RestoreChannels() {
   firstStart_ = !settings_.KeepsChannels();
   for (int channel = 0; channel < kChannels; ++channel) {
     const WindowSettings::Channel kept = settings_.ChannelAt(channel);
-    state_.channelQuantity[channel] = kept.quantity;
+    view_.channelQuantity[channel] = kept.quantity;
     ChannelCheck(channel)->setChecked(kept.ticked);
   }
 }
 
 WindowSettings::Channel SampleChartController::ChannelShown(int channel) const {
-  return {ChannelCheck(channel)->isChecked(), state_.channelQuantity[ValidChannel(channel)]};
+  return {ChannelCheck(channel)->isChecked(), view_.channelQuantity[ValidChannel(channel)]};
 }
 
 void SampleChartController::RememberChannel(int channel) {
@@ -295,7 +325,7 @@ void SampleChartController::TickFirstStartChannels() {
   firstStart_ = false;
   const int quantities[] = {kQuantityPower, kQuantityStringVoltage1, kQuantityStringVoltage2};
   for (size_t channel = 0; channel < std::size(quantities); ++channel) {
-    state_.channelQuantity[channel] = quantities[channel];
+    view_.channelQuantity[channel] = quantities[channel];
     ticks_[channel]->setChecked(true);
   }
   // They are kept with the user's first change, not before: a start that changed nothing is a
@@ -321,14 +351,32 @@ void SampleChartController::ShowDisplay() {
   chart_.SetSeriesActive(ChartLayer::kBarSeries, false);
   DrawEveryChannel();
   const int series = FirstActiveLineSeries();
-  const int cursor = state_.cursorIndex;
-  if (series >= 0 && cursor != 0 && cursor >= state_.firstShownIndex &&
-      cursor <= state_.lastShownIndex) {
-    const int x = chart_.PointPixelX(series, cursor - state_.firstShownIndex);
+  const int cursor = view_.cursorIndex;
+  if (series >= 0 && cursor != 0 && cursor >= view_.firstShownIndex &&
+      cursor <= view_.lastShownIndex) {
+    const int x = chart_.PointPixelX(series, cursor - view_.firstShownIndex);
     if (x >= 0) ShowReadout(cursor, x);
   }
   BringCursorIntoShownRange();
   chart_.setFocus();
+}
+
+void SampleChartController::SetStretchSteps(std::function<void(int)> step) {
+  stepStretch_ = std::move(step);
+  stretchSteps_->setVisible(static_cast<bool>(stepStretch_));
+  // A day or more without samples is a gap in the archive, not a night.
+  chart_.SetLineBreak(stepStretch_ ? 1.0 : 0.0);
+}
+
+void SampleChartController::RedrawKeepingView() {
+  const QString chosenDay = dayChooser_->currentText();
+  dayRuns_ = BuildDayList(tables_.ClientDataSetData);
+  dayChooser_->clear();
+  for (const DayRun& run : dayRuns_) dayChooser_->addItem(QString::fromStdString(run.text));
+  dayChooser_->setCurrentIndex(view_.allSamplesMode ? -1 : dayChooser_->findText(chosenDay));
+  ClearReadout();
+  DrawEveryChannel();
+  BringCursorIntoShownRange();
 }
 
 void SampleChartController::HideDisplay() {
@@ -352,12 +400,12 @@ void SampleChartController::DrawChannel(int channel) {
   }
   combo->setEnabled(true);
   if (combo->currentIndex() < 0) {
-    const int remembered = state_.channelQuantity[series];
+    const int remembered = view_.channelQuantity[series];
     combo->setCurrentIndex(remembered == -1 ? series : remembered);
   }
   const int quantity = combo->currentIndex();
   const int offset = QuantityOffset(quantity);
-  state_.channelQuantity[series] = quantity;
+  view_.channelQuantity[series] = quantity;
   chart_.ClearSeries(series);
   const DataTable& table = tables_.ClientDataSetData;
   const int field = offset / 2 - 1;
@@ -366,9 +414,9 @@ void SampleChartController::DrawChannel(int channel) {
     chart_.AddPoint(series, table.FieldAt(row, kFieldDateTime), SampleValue(raw, offset));
   };
 
-  if (state_.allSamplesMode) {
-    state_.firstShownIndex = 0;
-    state_.lastShownIndex = table.RecordCount() - 1;
+  if (view_.allSamplesMode) {
+    view_.firstShownIndex = 0;
+    view_.lastShownIndex = table.RecordCount() - 1;
     for (int row = 0; row < table.RecordCount(); ++row) addPoint(row);
     ChangeAxis(chart_, ChartAxis::Bottom, [](ChartAxisSettings& time) {
       time.dateTimeFormat = QStringLiteral("dd/MM");
@@ -384,9 +432,9 @@ void SampleChartController::DrawChannel(int channel) {
       for (int row = run.firstRow; row <= run.lastRow; ++row) {
         if (static_cast<uint16_t>(table.FieldAt(row, kFieldReserved)) == kFillerReserved) continue;
         addPoint(row);
-        if (first) state_.firstShownIndex = row;
+        if (first) view_.firstShownIndex = row;
         first = false;
-        state_.lastShownIndex = row;
+        view_.lastShownIndex = row;
       }
     }
     ChangeAxis(chart_, ChartAxis::Bottom, [](ChartAxisSettings& time) {
@@ -413,7 +461,7 @@ ShownOnChart SampleChartController::WhatTheChartShows() const {
     const DateTime last = chart_.PointX(series, points - 1);
     shown.days = {true, shown.days.any ? std::min(shown.days.first, first) : first,
                   shown.days.any ? std::max(shown.days.last, last) : last};
-    const int quantity = state_.channelQuantity[series];
+    const int quantity = view_.channelQuantity[series];
     if (quantity < 0 || quantity >= kQuantityCount) continue;
     shown.lines.push_back({QString::fromLatin1(Quantities()[static_cast<size_t>(quantity)].text),
                            kChannelColours[ChannelSlot(channel)].line});
@@ -432,7 +480,7 @@ void SampleChartController::ClearReadoutIfNoChannel() {
 }
 
 void SampleChartController::RadioButtonAllSamplesClick() {
-  state_.allSamplesMode = true;
+  view_.allSamplesMode = true;
   dayChooser_->setEnabled(false);
   dayChooser_->setCurrentIndex(-1);
   DrawEveryChannel();
@@ -441,7 +489,7 @@ void SampleChartController::RadioButtonAllSamplesClick() {
 }
 
 void SampleChartController::RadioButtonSingleDayClick() {
-  state_.allSamplesMode = false;
+  view_.allSamplesMode = false;
   dayChooser_->setEnabled(true);
   dayChooser_->setCurrentIndex(-1);
   ClearReadout();
@@ -454,8 +502,8 @@ void SampleChartController::ComboBoxSingleDayChange() {
 }
 
 void SampleChartController::BringCursorIntoShownRange() {
-  state_.cursorIndex =
-      std::max(state_.firstShownIndex, std::min(state_.cursorIndex, state_.lastShownIndex));
+  view_.cursorIndex =
+      std::max(view_.firstShownIndex, std::min(view_.cursorIndex, view_.lastShownIndex));
 }
 
 int SampleChartController::FirstActiveLineSeries() const {
@@ -470,7 +518,7 @@ void SampleChartController::ShowReadout(int index, int x) {
   cursorTime_ = chart_.TimeAtPixelX(x);
   const int slot = SampleSlotOfRow(tables_, index);
   if (slot < 0 || slot >= kSampleSlots) return;
-  readout_.ShowSample(FormatReadout(state_.sampleRecords[slot]));
+  readout_.ShowSample(FormatReadout(history_.sampleRecords[static_cast<size_t>(slot)]));
 }
 
 void SampleChartController::KeepCursorLineOnItsTime() {
@@ -485,14 +533,14 @@ void SampleChartController::ClearReadout() {
 void SampleChartController::OnClickSeries(int, int pointIndex, Qt::MouseButton button,
                                           QPoint pixel) {
   if (hidden_ || button != Qt::LeftButton || FirstActiveLineSeries() < 0) return;
-  const int index = state_.firstShownIndex + pointIndex;
+  const int index = view_.firstShownIndex + pointIndex;
   ShowReadout(index, pixel.x());
-  state_.cursorIndex = index;
+  view_.cursorIndex = index;
   chart_.setFocus();
 }
 
 void SampleChartController::Chart1ClickBackground(Qt::MouseButton button, QPoint pixel) {
-  if (state_.dataFilePath[0] == 0 || hidden_) return;
+  if (!history_.samplesLoaded || hidden_) return;
   const ChartPart part = chart_.PartAt(pixel);
   if (part != ChartPart::Axis && part != ChartPart::PlotRect && part != ChartPart::AxisTitle)
     return;
@@ -502,27 +550,26 @@ void SampleChartController::Chart1ClickBackground(Qt::MouseButton button, QPoint
   int pointIndex = -1;
   for (int y = 0; y < std::max(kProbeRows, chart_.height()) && pointIndex < 0; ++y)
     pointIndex = chart_.HitTest(series, QPoint(pixel.x(), y));
-  const int lastPoint = state_.lastShownIndex - state_.firstShownIndex;
-  state_.cursorIndex = pointIndex < 0 || pointIndex > lastPoint
-                           ? state_.lastShownIndex
-                           : state_.firstShownIndex + pointIndex;
-  ShowReadout(state_.cursorIndex, pixel.x());
+  const int lastPoint = view_.lastShownIndex - view_.firstShownIndex;
+  view_.cursorIndex = pointIndex < 0 || pointIndex > lastPoint ? view_.lastShownIndex
+                                                               : view_.firstShownIndex + pointIndex;
+  ShowReadout(view_.cursorIndex, pixel.x());
   chart_.setFocus();
 }
 
 bool SampleChartController::KeyDown(int key) {
   if (hidden_) return false;
   if (key == Qt::Key_Left) {
-    if (state_.cursorIndex > state_.firstShownIndex) --state_.cursorIndex;
+    if (view_.cursorIndex > view_.firstShownIndex) --view_.cursorIndex;
   } else if (key == Qt::Key_Right) {
-    if (state_.cursorIndex < state_.lastShownIndex) ++state_.cursorIndex;
+    if (view_.cursorIndex < view_.lastShownIndex) ++view_.cursorIndex;
   } else {
     return false;
   }
   const int series = FirstActiveLineSeries();
   if (series >= 0) {
-    const int x = chart_.PointPixelX(series, state_.cursorIndex - state_.firstShownIndex);
-    if (x >= 0) ShowReadout(state_.cursorIndex, x);
+    const int x = chart_.PointPixelX(series, view_.cursorIndex - view_.firstShownIndex);
+    if (x >= 0) ShowReadout(view_.cursorIndex, x);
   }
   return true;
 }

@@ -3,18 +3,21 @@
 #include <QObject>
 #include <QPoint>
 #include <array>
+#include <functional>
 #include <vector>
 
 #include "history/date_time.h"
 #include "history/history_loader.h"
-#include "history/window_state.h"
+#include "history/loaded_history.h"
 #include "ui/chart_image.h"
 #include "ui/sample_display.h"
+#include "ui/view_state.h"
 #include "ui/window_settings.h"
 
 class QCheckBox;
 class QComboBox;
 class QFrame;
+class QPushButton;
 class QRadioButton;
 class QWidget;
 class ChartLayer;
@@ -31,7 +34,8 @@ class SampleChartController : public QObject {
  public:
   // The panel is made in panelParent; the channels start as the settings kept them.
   SampleChartController(QWidget* panelParent, ChartLayer& chart, ReadoutPanel& readout,
-                        MainWindowState& state, HistoryTables& tables, WindowSettings& settings);
+                        ViewState& view, const LoadedHistory& history, HistoryTables& tables,
+                        WindowSettings& settings);
 
   QFrame* Panel() const { return panel_; }
   // Channel i (0..7) to its controls; any other index gives those of channel 0.
@@ -45,6 +49,11 @@ class SampleChartController : public QObject {
   void ShowDisplay();
   // The energy display takes over: the panel and the read-out go.
   void HideDisplay();
+  // A stretch of the archive is shown: Prev and Next under the channels call step (-1, +1), and
+  // a day or more without samples breaks the lines. Null: a file pair, joined lines.
+  void SetStretchSteps(std::function<void(int)> step);
+  // The history was loaded anew: the day list and every ticked line again, in the mode shown.
+  void RedrawKeepingView();
   // The days of the lines drawn, and each line's quantity in its colour.
   ShownOnChart WhatTheChartShows() const;
 
@@ -87,7 +96,8 @@ class SampleChartController : public QObject {
 
   ChartLayer& chart_;
   ReadoutPanel& readout_;
-  MainWindowState& state_;
+  ViewState& view_;
+  const LoadedHistory& history_;
   HistoryTables& tables_;
   WindowSettings& settings_;
   // True while the energy display is shown: clicks and keys are not the read-out's then.
@@ -102,6 +112,10 @@ class SampleChartController : public QObject {
   std::array<QCheckBox*, kChannels> ticks_{};
   std::array<QComboBox*, kChannels> quantityChoosers_{};
   QRadioButton* allSamples_ = nullptr;
+  QWidget* stretchSteps_ = nullptr;
+  QPushButton* previousStretch_ = nullptr;
+  QPushButton* nextStretch_ = nullptr;
+  std::function<void(int)> stepStretch_;
   QRadioButton* singleDay_ = nullptr;
   QComboBox* dayChooser_ = nullptr;
   TGradShape* cursorLine_ = nullptr;

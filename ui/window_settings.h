@@ -6,7 +6,7 @@
 #include <array>
 #include <string>
 
-#include "history/window_state.h"
+#include "ui/view_state.h"
 
 // What the main window keeps between runs: the folder last opened, the folder last exported to,
 // per channel whether it is ticked and the quantity it shows, the window's size, and the inverter whose archive the

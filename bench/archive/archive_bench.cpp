@@ -23,6 +23,7 @@
 #include "archive/history_archive.h"
 #include "archive/pair_import.h"
 #include "archive/record_export.h"
+#include "bench/archive/bench_archives.h"
 #include "bench/archive/bulk_insert.h"
 #include "sim/history_generator.h"
 
@@ -31,61 +32,8 @@ namespace {
 namespace fs = std::filesystem;
 
 const std::string kSampleBase = std::string(ORVANE_SOURCE_DIR) + "samples/Quarex_140401_18h30m00";
-const std::string kServerScript =
-    std::string(ORVANE_SOURCE_DIR) + "scripts/postgresql-test-server.sh";
-
-// Where the run keeps its archives: a temporary folder for SQLite, and the maintenance database
-// of a PostgreSQL server that the run starts there and stops at its end.
-class BenchPlaces {
- public:
-  BenchPlaces()
-      : folder_(fs::temp_directory_path() / ("orvane-bench-" + std::to_string(getpid()))) {
-    fs::create_directories(folder_);
-    state_ = (folder_ / "postgresql.state").string();
-    if (std::system(("bash " + kServerScript + " start " + state_ + " > /dev/null").c_str()) == 0) {
-      std::ifstream state(state_);
-      for (std::string line; std::getline(state, line);) {
-        if (line.starts_with("socket=")) socket_ = line.substr(7);
-      }
-    }
-  }
-  ~BenchPlaces() {
-    std::system(("bash " + kServerScript + " stop " + state_).c_str());
-    fs::remove_all(folder_);
-  }
-  // Empty when no PostgreSQL server could be started.
-  std::string Url(bool postgresql, const std::string& name) const {
-    if (!postgresql) return "sqlite:" + (folder_ / (name + ".sqlite")).string();
-    return socket_.empty() ? "" : "postgresql:///postgres?host=" + socket_;
-  }
-  std::string Folder() const { return folder_.string(); }
-  const std::string& Socket() const { return socket_; }
-  // True the first time a long history of the inverter is asked for on the backend: it is to
-  // be stored then, once for the whole run.
-  bool StoreOnce(int64_t backend, const std::string& inverter) {
-    return longHistories_.emplace(backend, inverter).second;
-  }
-  // A name no inverter of this run had, so that its records are new to the archive.
-  std::string NewInverter(const std::string& kind) {
-    return kind + " " + std::to_string(inverters_++);
-  }
-
- private:
-  int inverters_ = 0;
-  std::set<std::pair<int64_t, std::string>> longHistories_;
-  fs::path folder_;
-  std::string state_;
-  std::string socket_;
-};
 
 BenchPlaces* places = nullptr;
-
-// Each benchmark runs on SQLite (0) and PostgreSQL (1), in milliseconds, and reports the median
-// of its repetitions.
-void OnBothBackends(benchmark::internal::Benchmark* benchmark) {
-  benchmark->ArgName("postgresql")->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond);
-  benchmark->Repetitions(7)->ReportAggregatesOnly(true);
-}
 
 // An open archive for a benchmark; false after telling the benchmark why not.
 bool OpenArchive(benchmark::State& run, HistoryArchive& archive, const std::string& name) {
@@ -183,43 +131,6 @@ void ImportNextDayPair(benchmark::State& run) {
   run.counters["new_records"] = added;
 }
 BENCHMARK(ImportNextDayPair)->Apply(OnBothBackends);
-
-// Downloads of one inverter from the first day on for the years: the samples of a download every
-// nine days and the energy of one every 700 days, as their records.
-std::vector<HistoryFileRecords> LongHistory(const sim::ClockTime& first, int years) {
-  std::vector<HistoryFileRecords> downloads;
-  const int days = years * 365 + years / 4;
-  auto add = [&](int day, int samples, int energyDays) {
-    sim::HistoryOptions options;
-    options.downloadTime = sim::DaysLater(first, day);
-    options.samples = samples;
-    options.energyDays = energyDays;
-    const sim::ControllerMemory memory = sim::GenerateControllerMemory(options);
-    HistoryFileRecords records;
-    const auto bytes = sim::DownloadedBytes(
-        memory, samples > 0 ? sim::HistoryArea::DataSamples : sim::HistoryArea::Energy);
-    for (size_t at = 0; at<bytes.size(); at += samples> 0 ? 32 : 8) {
-      if (samples > 0) {
-        records.samples.emplace_back();
-        std::memcpy(records.samples.back().bytes, &bytes[at], 32);
-      } else {
-        records.energy.emplace_back();
-        std::memcpy(records.energy.back().bytes, &bytes[at], 8);
-      }
-    }
-    // Each download a file of its own, as the archive tells files apart.
-    records.fileName =
-        sim::DownloadBaseName(options.downloadTime) + (samples > 0 ? ".phd" : ".ped");
-    records.contentSha256 =
-        QCryptographicHash::hash(QByteArrayView(bytes.data(), static_cast<qsizetype>(bytes.size())),
-                                 QCryptographicHash::Sha256)
-            .toStdString();
-    downloads.push_back(std::move(records));
-  };
-  for (int day = 9; day <= days; day += 9) add(day, sim::kDataCapacity, 0);
-  for (int day = 700; day < days + 700; day += 700) add(std::min(day, days), 0, 730);
-  return downloads;
-}
 
 // The archive of a long history, stored once per backend and inverter for the whole run.
 bool LongArchive(benchmark::State& run, HistoryArchive& archive, const std::string& inverter,

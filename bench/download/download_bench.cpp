@@ -147,7 +147,8 @@ void FullDownload(benchmark::State& state) {
     WindowlessHost window;
     TimeDownload(state, FullDownloadBoundSeconds(memory),
                  [&] { return ActionDownloadExecute(window); });
-    if (folders.failed || window.State().energyRecordsRead != sim::kEnergyCapacity) {
+    if (folders.failed ||
+        static_cast<int>(window.History().energyRecords.size()) != sim::kEnergyCapacity) {
       state.SkipWithError("the download did not complete");
     }
   }

@@ -15,19 +15,18 @@ namespace {
 const std::string kSample = std::string(ORVANE_SOURCE_DIR) + "samples/Quarex_140401_18h30m00.phd";
 
 struct Loaded {
-  std::unique_ptr<MainWindowState> state = std::make_unique<MainWindowState>();
+  LoadedHistory history;
   HistoryTables tables;
   Loaded() {
-    ResetWindowState(*state);
     DefineTables(tables);
-    LoadHistoryFile(*state, tables, kSample.c_str(), false);
+    LoadHistoryFile(history, tables, kSample.c_str(), false);
   }
 };
 
 void LoadSamplePair(benchmark::State& run) {
   Loaded loaded;
   for (auto _ : run) {
-    LoadHistoryFile(*loaded.state, loaded.tables, kSample.c_str(), false);
+    LoadHistoryFile(loaded.history, loaded.tables, kSample.c_str(), false);
     benchmark::DoNotOptimize(loaded.tables.ClientDataSetData.RecordCount());
   }
   run.counters["samples"] = loaded.tables.ClientDataSetData.RecordCount();
@@ -50,7 +49,7 @@ void ExportSamplePair(benchmark::State& run) {
     *chosen = (folder / "report.txt").string();
     return true;
   };
-  for (auto _ : run) ExportText(*loaded.state, hooks);
+  for (auto _ : run) ExportText(loaded.history, hooks);
   run.counters["bytes"] =
       static_cast<double>(std::filesystem::file_size(folder / "report_phd.txt") +
                           std::filesystem::file_size(folder / "report_ped.txt"));

@@ -1,5 +1,6 @@
 // Drawing costs of the sample chart: a full replot of eight lines of 1021 points in the chart's
-// designed size, a move of the read-out's cursor line, and a whole arrow-key step of the read-out.
+// designed size, the same for a year of the archive's samples (the goal: within 16 ms), a move of
+// the read-out's cursor line, and a whole arrow-key step of the read-out.
 #include <benchmark/benchmark.h>
 
 #include <QApplication>
@@ -10,6 +11,7 @@
 #include <cstdlib>
 #include <fstream>
 #include <memory>
+#include <vector>
 
 #include "ui/chart_layer.h"
 #include "ui/form_data_view.h"
@@ -50,6 +52,69 @@ void BM_FullReplotOfEightLines(benchmark::State& state) {
   }
 }
 BENCHMARK(BM_FullReplotOfEightLines)->Unit(benchmark::kMillisecond);
+
+// A year of samples as the archive holds them: 72 a day from 06:00 to 18:00, every tenth day
+// missing; about 26,000 per line.
+constexpr int kYearDays = 365;
+constexpr int kSamplesADay = 72;
+
+// The year's times and a day's curve, made once: a repetition takes the values from another
+// place of the curve, so every repetition draws other points.
+struct YearOfSamples {
+  std::vector<double> x;
+  std::vector<double> curve;
+  YearOfSamples() {
+    for (int day = 0; day < kYearDays; ++day) {
+      if (day % 10 == 9) continue;
+      for (int k = 0; k < kSamplesADay; ++k) x.push_back(kFirstDay + day + k / 144.0);
+    }
+    for (size_t k = 0; k < x.size(); ++k)
+      curve.push_back(500 + 400 * std::sin(static_cast<double>(k % kSamplesADay) / 23.0) +
+                      30 * std::sin(static_cast<double>(k) * 1.7));
+  }
+};
+
+void FillEightLinesOfAYear(ChartLayer& chart, const YearOfSamples& year, int repetition) {
+  const size_t count = year.x.size();
+  for (int series = 0; series < ChartLayer::kLineSeriesCount; ++series) {
+    chart.ClearSeries(series);
+    const size_t shift = static_cast<size_t>(repetition + 97 * series);
+    for (size_t k = 0; k < count; ++k)
+      chart.AddPoint(series, year.x[k], year.curve[(k + shift) % count]);
+    chart.SetSeriesActive(series, true);
+  }
+}
+
+// The archive's year: each repetition draws new points, as Prev and Next bring, with the lines
+// broken at the missing days.
+void BM_FullReplotOfAYearOfEightLines(benchmark::State& state) {
+  ChartLayer chart;
+  ShowChart(chart);
+  chart.SetLineBreak(1);
+  const YearOfSamples year;
+  int repetition = 0;
+  for (auto _ : state) {
+    FillEightLinesOfAYear(chart, year, ++repetition);
+    chart.Redraw();
+    chart.Surface()->repaint();
+  }
+  state.counters["points"] = chart.PointCount(0) * ChartLayer::kLineSeriesCount;
+}
+BENCHMARK(BM_FullReplotOfAYearOfEightLines)->Unit(benchmark::kMillisecond);
+
+// The replot alone of the same year, as a resize or a change of scale asks for.
+void BM_ReplotOfAYearOfEightLines(benchmark::State& state) {
+  ChartLayer chart;
+  ShowChart(chart);
+  chart.SetLineBreak(1);
+  FillEightLinesOfAYear(chart, YearOfSamples(), 0);
+  for (auto _ : state) {
+    chart.SetAxis(ChartAxis::Bottom, chart.AxisSettings(ChartAxis::Bottom));
+    chart.Redraw();
+    chart.Surface()->repaint();
+  }
+}
+BENCHMARK(BM_ReplotOfAYearOfEightLines)->Unit(benchmark::kMillisecond);
 
 // A window showing eight lines of a file of 1021 samples of one day.
 class LoadedWindow {

@@ -1,8 +1,10 @@
 // Saves a picture of the main window as the offscreen platform draws it:
-//   ui_window_screenshot OUTPUT.png [HISTORY-FILE [CHANNELS | VIEW[-STEPS]]]
+//   ui_window_screenshot OUTPUT.png [HISTORY-FILE [CHANNELS | VIEW[-STEPS] | compare]]
 // CHANNELS is a string of channel numbers to check, such as "125" (default: none). VIEW (day,
 // month, year or total) shows the energy display in that view, STEPS periods back with Prev:
-// "month-1" is the month view of the year before the newest.
+// "month-1" is the month view of the year before the newest. "compare" imports the history into
+// an archive of its own and shows that archive's years compared.
+#include <QAction>
 #include <QApplication>
 #include <QByteArray>
 #include <QCheckBox>
@@ -14,7 +16,13 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <string>
+#include <vector>
 
+#include "archive/archive_location.h"
+#include "archive/archive_stretch.h"
+#include "archive/history_archive.h"
+#include "archive/pair_import.h"
 #include "ui/energy_chart_controller.h"
 #include "ui/form_data_view.h"
 #include "ui/window_settings.h"
@@ -37,6 +45,22 @@ const char* EnergyViewButton(const char* choice, int* steps) {
   return nullptr;
 }
 
+// The history imported into a new archive named to the window, as the inverter "roof"; its newest
+// day with samples, or 0 when the import failed.
+ClockDay ImportIntoOwnArchive(const QTemporaryDir& folder, const char* historyFile) {
+  const std::string url =
+      "sqlite:" + folder.filePath(QStringLiteral("archive.sqlite")).toStdString();
+  qputenv("ORVANE_ARCHIVE", QByteArray::fromStdString(url));
+  HistoryArchive archive;
+  std::string error;
+  std::vector<ClockDay> days;
+  if (!OpenArchiveAt(archive, url, &error)) return 0;
+  for (const FileImportReport& report : ImportHistoryFiles(archive, {historyFile}, "roof"))
+    if (!ImportFailureText(report).empty()) return 0;
+  if (!archive.SampleDays("roof", &days) || days.empty()) return 0;
+  return days.back();
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -57,16 +81,30 @@ int main(int argc, char** argv) {
   const char* choice = argc > 3 ? argv[3] : "";
   int steps = 0;
   const char* energyView = EnergyViewButton(choice, &steps);
-  if (energyView == nullptr && *choice != 0) WindowSettings().SetChannels({});
+  if (energyView == nullptr && *choice != 0 && std::strcmp(choice, "compare") != 0)
+    WindowSettings().SetChannels({});
   if (argc < 2) {
-    std::fprintf(stderr, "usage: %s OUTPUT.png [HISTORY-FILE [CHANNELS | VIEW[-STEPS]]]\n",
+    std::fprintf(stderr,
+                 "usage: %s OUTPUT.png [HISTORY-FILE [CHANNELS | VIEW[-STEPS] | compare]]\n",
                  argv[0]);
     return 2;
   }
-  TFormDataView window(argc > 2 ? argv[2] : "");
+  const bool compare = std::strcmp(choice, "compare") == 0;
+  QTemporaryDir archiveFolder;
+  const ClockDay newestDay = compare && argc > 2 ? ImportIntoOwnArchive(archiveFolder, argv[2]) : 0;
+  if (compare && newestDay == 0) return 1;
+  TFormDataView window(argc > 2 && !compare ? argv[2] : "");
   window.show();
   if (!QTest::qWaitForWindowExposed(&window)) return 1;
-  if (const char* button = energyView) {
+  if (compare) {
+    window.SetArchiveDialog([newestDay](QWidget*, HistoryArchive&, ArchiveStretch* stretch) {
+      *stretch = {"roof", newestDay, StretchLength::Day};
+      return true;
+    });
+    window.findChild<QAction*>(QStringLiteral("ActionOpenArchive"))->trigger();
+    QTest::keyClick(window.findChild<QComboBox*>(QStringLiteral("ComboBoxFile")), Qt::Key_End);
+    window.findChild<QRadioButton*>(QStringLiteral("RadioButtonCompare"))->click();
+  } else if (const char* button = energyView) {
     auto* chooser = window.findChild<QComboBox*>(QStringLiteral("ComboBoxFile"));
     QTest::keyClick(chooser, Qt::Key_End);
     window.findChild<QRadioButton*>(QString::fromLatin1(button))->click();

@@ -648,13 +648,12 @@ TEST_P(ArchiveTest, APairOfAnyStretchOpensInTheWindowAndAddsNothingBack) {
   ASSERT_TRUE(EnergyDay(records.energy.back(), &lastDay));
   EXPECT_EQ(lastDay, day);
 
-  auto state = std::make_unique<MainWindowState>();
-  ResetWindowState(*state);
+  LoadedHistory history;
   HistoryTables tables;
   DefineTables(tables);
   testing_support::MessageRecorder messages;
-  LoadHistoryFile(*state, tables, written.dataPath.c_str(), false);
-  EXPECT_EQ(state->filesLoaded, 2);
+  LoadHistoryFile(history, tables, written.dataPath.c_str(), false);
+  EXPECT_EQ(history.FilesLoaded(), 2);
   EXPECT_EQ(tables.ClientDataSetEnergy.RecordCount(), 730);
   EXPECT_GT(tables.ClientDataSetData.RecordCount(), 900);
   EXPECT_TRUE(messages.shown.empty());
@@ -665,50 +664,88 @@ TEST_P(ArchiveTest, APairOfAnyStretchOpensInTheWindowAndAddsNothingBack) {
   }
 }
 
-// The window's stretch of one inverter up to a day: a part without records is left out, so the
-// stretch loads as that file alone would, and its temporary files are gone once it is loaded.
-TEST_P(ArchiveTest, AStretchLoadsWithoutTheFileItHasNoRecordsFor) {
-  Import(Write("samples.phd", SampleLine(5, 16, 10, 0) + SampleLine(5, 17, 10, 0)));
-  Import(Write("energy.ped", EnergyLine(5, 16, 1234)), "barn");
+// The window's stretch of one inverter: the samples of its days with the fillers a pair's loader
+// puts between days, every energy day, a kind the inverter has no records of left out (as a pair
+// without that file); it names no file.
+TEST_P(ArchiveTest, AStretchHoldsTheSamplesOfItsDaysAndEveryEnergyDay) {
+  Import(Write("samples.phd",
+               SampleLine(5, 16, 10, 0) + SampleLine(5, 17, 10, 0) + SampleLine(7, 1, 10, 0)));
+  Import(Write("energy.ped", EnergyLine(5, 16, 1234) + EnergyLine(6, 16, 1000)), "barn");
   struct Case {
     std::string inverter;
-    int day;
+    int month, day;
+    StretchLength length;
+    bool noSample;
     StretchResult result;
     int filesLoaded;
-    int samples;
+    int sampleRows;
     int energyDays;
   };
   const Case cases[] = {
-      {"roof", 16, StretchResult::Loaded, 0, 1, 0},
-      {"barn", 16, StretchResult::Loaded, 1, 0, 1},
-      {"roof", 15, StretchResult::Empty, -1, 0, 0},
-      {"cellar", 16, StretchResult::Empty, -1, 0, 0},
+      {"roof", 5, 16, StretchLength::Day, false, StretchResult::Loaded, 0, 1, 0},
+      // A day without samples of an inverter that has some: an empty chart of that day.
+      {"roof", 5, 15, StretchLength::Day, false, StretchResult::Loaded, 0, 0, 0},
+      // Monday 13 to Sunday 19 May: two samples and the two fillers between their days.
+      {"roof", 5, 16, StretchLength::Week, false, StretchResult::Loaded, 0, 4, 0},
+      {"roof", 5, 16, StretchLength::Week, true, StretchResult::Loaded, 0, 2, 0},
+      {"roof", 5, 2, StretchLength::Month, true, StretchResult::Loaded, 0, 2, 0},
+      {"roof", 2, 2, StretchLength::Year, true, StretchResult::Loaded, 0, 3, 0},
+      {"barn", 1, 1, StretchLength::Day, false, StretchResult::Loaded, 1, 0, 2},
+      {"cellar", 5, 16, StretchLength::Year, false, StretchResult::Empty, -1, 0, 0},
   };
   for (const Case& c : cases) {
-    SCOPED_TRACE(c.inverter + " to " + std::to_string(c.day));
-    auto state = std::make_unique<MainWindowState>();
-    ResetWindowState(*state);
-    state->filesLoaded = 9;  // as it was before: only a stretch that loads changes it
+    SCOPED_TRACE(c.inverter + " " + std::to_string(c.month) + "-" + std::to_string(c.day) + " " +
+                 std::to_string(static_cast<int>(c.length)));
+    LoadedHistory history;
+    history.dataFilePath = "before.phd";  // as it was before: only a stretch that loads changes it
     HistoryTables tables;
     DefineTables(tables);
     testing_support::MessageRecorder messages;
-    std::string error;
-    EXPECT_EQ(LoadArchiveStretch(archive, {c.inverter, DayOfDate(2013, 5, c.day)}, true, *state,
-                                 tables, &error),
-              c.result)
-        << error;
-    EXPECT_EQ(state->filesLoaded, c.result == StretchResult::Loaded ? c.filesLoaded : 9);
-    EXPECT_EQ(tables.ClientDataSetData.RecordCount(), c.samples);
+    EXPECT_EQ(LoadArchiveStretch(archive, {c.inverter, DayOfDate(2013, c.month, c.day), c.length},
+                                 c.noSample, history, tables),
+              c.result);
+    if (c.result == StretchResult::Loaded) {
+      EXPECT_EQ(history.FilesLoaded(), c.filesLoaded);
+      EXPECT_EQ(history.dataFilePath, "");
+    } else {
+      EXPECT_EQ(history.dataFilePath, "before.phd");
+    }
+    EXPECT_EQ(history.energyFilePath, "");
+    EXPECT_EQ(tables.ClientDataSetData.RecordCount(), c.sampleRows);
     EXPECT_EQ(tables.ClientDataSetEnergy.RecordCount(), c.energyDays);
     EXPECT_TRUE(messages.shown.empty());
-    for (const char* path : {state->dataFilePath, state->energyFilePath}) {
-      if (*path != '\0') {
-        EXPECT_FALSE(std::filesystem::exists(path)) << path;
-      }
-    }
     ReleaseTables(tables);
   }
-  EXPECT_EQ(ArchiveStretchName({"roof", DayOfDate(2014, 4, 1)}), "archive: roof to 2014-04-01");
+}
+
+TEST(ArchiveStretch, NamesAndStepsByItsLength) {
+  struct Case {
+    StretchLength length;
+    std::string name;
+    std::string next;  // the first day of the stretch after it
+    std::string previous;
+  };
+  const Case cases[] = {
+      {StretchLength::Day, "archive: roof, 2013-06-14", "2013-06-15", "2013-06-13"},
+      {StretchLength::Week, "archive: roof, 2013-06-10 to 2013-06-16", "2013-06-17", "2013-06-03"},
+      {StretchLength::Month, "archive: roof, 2013-06", "2013-07-01", "2013-05-01"},
+      {StretchLength::Year, "archive: roof, 2013", "2014-01-01", "2012-01-01"},
+  };
+  for (const Case& c : cases) {
+    const ArchiveStretch stretch{"roof", DayOfDate(2013, 6, 14), c.length};
+    EXPECT_EQ(ArchiveStretchName(stretch, false), c.name);
+    EXPECT_EQ(ArchiveStretchName(stretch, true), "archive: roof");
+    for (const auto& [step, expected] : {std::pair{1, c.next}, std::pair{-1, c.previous}}) {
+      ClockDay first, last;
+      StretchDays(StepStretch(stretch, step), &first, &last);
+      EXPECT_EQ(FormatDay(first), expected) << c.name << " step " << step;
+    }
+  }
+  // A month's last day steps to the next month's first, whatever its length.
+  ClockDay first, last;
+  StretchDays(StepStretch({"roof", DayOfDate(2013, 1, 31), StretchLength::Month}, 1), &first,
+              &last);
+  EXPECT_EQ(FormatDay(first) + " " + FormatDay(last), "2013-02-01 2013-02-28");
 }
 
 // The lines of an export without its header and line ends, its fields split.

@@ -66,5 +66,5 @@ int main(int argc, char** argv) {
   WindowlessHost host;
   ActionDownloadExecute(host);
   ProcessDownloadSession().Link().UnloadUsbLibrary();
-  return failed || host.State().filesLoaded != 2 ? 1 : 0;
+  return failed || host.History().FilesLoaded() != 2 ? 1 : 0;
 }

@@ -88,13 +88,10 @@ struct Message {
 // (counted over both phases from 1).
 class FakeWindow : public DownloadHost {
  public:
-  FakeWindow() : state_(std::make_unique<MainWindowState>()) {
-    ResetWindowState(*state_);
-    DefineTables(tables_);
-  }
+  FakeWindow() { DefineTables(tables_); }
   ~FakeWindow() override { ReleaseTables(tables_); }
 
-  MainWindowState& State() override { return *state_; }
+  LoadedHistory& History() override { return history_; }
   HistoryTables& Tables() override { return tables_; }
   void UpdateDisplayAfterLoad() override { calls.push_back("UpdateDisplayAfterLoad"); }
   void EnableExport() override { calls.push_back("EnableExport"); }
@@ -141,7 +138,7 @@ class FakeWindow : public DownloadHost {
   std::vector<std::string> notices;
 
  private:
-  std::unique_ptr<MainWindowState> state_;
+  LoadedHistory history_;
   HistoryTables tables_;
 };
 
@@ -358,12 +355,14 @@ TEST_F(DownloadSession, WritesThePairAsTheMemoryHoldsItAndLoadsIt) {
   // Loaded like an opened pair, then the window's finish in order.
   EXPECT_EQ(window.calls, (std::vector<std::string>{"UpdateDisplayAfterLoad", "EnableExport",
                                                     "ComboBoxFileChange", "FocusChart"}));
-  EXPECT_EQ(window.State().filesLoaded, 2);
-  EXPECT_STREQ(window.State().energyFilePath, (base + ".ped").c_str());
-  EXPECT_GT(window.State().samplesRead, 0);
-  EXPECT_EQ(window.State().energyRecordsRead, 12);
+  EXPECT_EQ(window.History().FilesLoaded(), 2);
+  EXPECT_EQ(window.History().energyFilePath, base + ".ped");
+  EXPECT_FALSE(window.History().sampleRecords.empty());
+  EXPECT_EQ(window.History().energyRecords.size(), 12u);
   for (int i = 0; i < 8; ++i)
-    EXPECT_EQ(window.State().HistoryPointers[i], memory_.pointers[i]) << i;
+    EXPECT_EQ(ProcessDownloadSession().HistoryPointers()[static_cast<size_t>(i)],
+              memory_.pointers[i])
+        << i;
 
   // Each phase's progress counts its blocks, from its beginning to its end; the link stays open.
   const int dataBlocks =
@@ -414,7 +413,8 @@ TEST_F(DownloadSession, PointersThatDoNotEchoReadBothFullAreas) {
 
   EXPECT_EQ(Shown(), "");
   const uint16_t defaults[8] = {0x1B00, 0x3B00, 0x0400, 0x1AD0, 0x0040, 0x8000, 0x02C0, 0x0300};
-  for (int i = 0; i < 8; ++i) EXPECT_EQ(window.State().HistoryPointers[i], defaults[i]) << i;
+  for (int i = 0; i < 8; ++i)
+    EXPECT_EQ(ProcessDownloadSession().HistoryPointers()[static_cast<size_t>(i)], defaults[i]) << i;
   const auto blocks = RequestedBlocks();
   ASSERT_EQ(blocks.size(), 2044u + 730u);
   EXPECT_EQ(blocks.front(), std::make_pair(kData, 0x0040));
@@ -424,7 +424,7 @@ TEST_F(DownloadSession, PointersThatDoNotEchoReadBothFullAreas) {
   const std::string base = BasePath();
   EXPECT_EQ(ReadFile(base + ".phd"), sim::DownloadedText(full, HistoryArea::DataSamples));
   EXPECT_EQ(ReadFile(base + ".ped"), sim::DownloadedText(full, HistoryArea::Energy));
-  EXPECT_EQ(window.State().energyRecordsRead, 730);
+  EXPECT_EQ(window.History().energyRecords.size(), 730u);
 }
 
 // Wrapped rings read to the area's end and on from its start, numbering the blocks afresh; equal
@@ -466,8 +466,8 @@ TEST_F(DownloadSession, WrappedRingsAndAnEmptyArea) {
     EXPECT_EQ(window.phasesEnded, 2);
     EXPECT_EQ(window.progress.back().blocks, 0);
     // Loaded through the data file: the missing energy file is not reported as unreadable.
-    EXPECT_EQ(window.State().filesLoaded, 0);
-    EXPECT_STREQ(window.State().dataFilePath, (BasePath() + ".phd").c_str());
+    EXPECT_EQ(window.History().FilesLoaded(), 0);
+    EXPECT_EQ(window.History().dataFilePath, BasePath() + ".phd");
     EXPECT_EQ(window.calls.size(), 4u);
   }
 }
@@ -512,8 +512,8 @@ TEST_F(DownloadSession, EntriesFollowTheTableAndEnergyEntriesAreRaised) {
     }
   }
   EXPECT_EQ(entryBytes, (Bytes{0xF8, 0xF9, 0xFA, 0xFB, 0xFC, 0xFD, 0x00, 0x01}));
-  EXPECT_EQ(window.State().HistoryPointers[2], 0x0400);
-  EXPECT_EQ(window.State().HistoryPointers[3], 0x0420);
+  EXPECT_EQ(ProcessDownloadSession().HistoryPointers()[static_cast<size_t>(2)], 0x0400);
+  EXPECT_EQ(ProcessDownloadSession().HistoryPointers()[static_cast<size_t>(3)], 0x0420);
   memory.pointers[2] = 0x0400;
   EXPECT_EQ(RequestedBlocks(), BlocksOf(memory));
   EXPECT_EQ(ReadFile(BasePath() + ".phd"), sim::DownloadedText(memory, HistoryArea::DataSamples));
@@ -541,7 +541,7 @@ TEST_F(DownloadSession, PointersOutsideTheirAreaReadItInFull) {
     ActionDownloadExecute(window);
 
     EXPECT_EQ(Shown(), "");
-    EXPECT_EQ(window.State().HistoryPointers[4], c.start);
+    EXPECT_EQ(ProcessDownloadSession().HistoryPointers()[static_cast<size_t>(4)], c.start);
     EXPECT_EQ(window.progress.front().blocks, 2044);
     sim::ControllerMemory full = memory;
     full.pointers[4] = 0x0040;
@@ -668,7 +668,9 @@ TEST_F(DownloadSession, ShortRepliesAreRetried) {
 
   EXPECT_EQ(Shown(), "");
   for (int i = 0; i < 8; ++i)
-    EXPECT_EQ(window.State().HistoryPointers[i], memory_.pointers[i]) << i;
+    EXPECT_EQ(ProcessDownloadSession().HistoryPointers()[static_cast<size_t>(i)],
+              memory_.pointers[i])
+        << i;
   EXPECT_EQ(CountCommand(0x12), 2);
   EXPECT_EQ(CountCommand(0x08), 10);
   EXPECT_EQ(RequestedBlocks().size(), blocks.size() + 2);
@@ -755,7 +757,9 @@ TEST_F(DownloadSession, StalePointerRepliesAreReadAgain) {
 
     EXPECT_EQ(Shown(), "");
     for (int i = 0; i < 8; ++i)
-      EXPECT_EQ(window.State().HistoryPointers[i], memory_.pointers[i]) << i;
+      EXPECT_EQ(ProcessDownloadSession().HistoryPointers()[static_cast<size_t>(i)],
+                memory_.pointers[i])
+          << i;
     EXPECT_EQ(RequestedBlocks(), BlocksOf(memory_));
     EXPECT_EQ(ReadFile(BasePath() + ".phd"),
               sim::DownloadedText(memory_, HistoryArea::DataSamples));
@@ -816,7 +820,7 @@ TEST_F(PairNames, AFileOfTheStampedNameIsLeftAsItIs) {
                                       "Quarex_150101_00h00m00.phd"}));
   EXPECT_EQ(ReadFile(DataFolder() + "Quarex_141231_23h59m59.ped"), "kept");
   ExpectCompletePair("Quarex_150101_00h00m00");
-  EXPECT_STREQ(window.State().dataFilePath, (DataFolder() + "Quarex_150101_00h00m00.phd").c_str());
+  EXPECT_EQ(window.History().dataFilePath, DataFolder() + "Quarex_150101_00h00m00.phd");
 }
 
 TEST_F(PairNames, TwoProcessesAtOnceWriteTwoPairs) {
@@ -1004,10 +1008,6 @@ TEST_F(DownloadSession, FailedStartUpClosesTheLinkAndLeavesTheWindowAsItWas) {
     inverter_->AddFault(c.rule);
     messages_.clear();
     FakeWindow window;
-    // Everything the window shows; the pointer entries read before a failure keep their values.
-    const size_t shown = offsetof(MainWindowState, HistoryPointers);
-    std::vector<uint8_t> before(shown);
-    std::memcpy(before.data(), &window.State(), shown);
     const DownloadResult result = ActionDownloadExecute(window);
     EXPECT_EQ(result.end, DownloadEnd::kStartUpFailed);
     EXPECT_TRUE(result.files.empty());
@@ -1021,7 +1021,11 @@ TEST_F(DownloadSession, FailedStartUpClosesTheLinkAndLeavesTheWindowAsItWas) {
     EXPECT_EQ(ProcessDownloadSession().Link().UsbGetOpened(), -1);  // no entry point bound
     EXPECT_FALSE(LibraryLoaded());
     EXPECT_EQ(ProcessDownloadSession().Port(), nullptr);
-    EXPECT_EQ(std::memcmp(before.data(), &window.State(), shown), 0);
+    // Nothing was loaded into the window.
+    EXPECT_TRUE(window.History().Empty());
+    EXPECT_TRUE(window.History().sampleRecords.empty());
+    EXPECT_TRUE(window.History().energyRecords.empty());
+    EXPECT_EQ(window.Tables().ClientDataSetData.RecordCount(), 0);
     EXPECT_TRUE(window.calls.empty());
     EXPECT_TRUE(HistoryFiles().empty());
   }
@@ -1085,7 +1089,7 @@ TEST_F(DownloadSession, FailedBlockKeepsWhatWasWrittenAndLoadsNothing) {
     EXPECT_EQ(ReadFile(base + ".ped"), sim::DownloadedText(written, HistoryArea::Energy));
     EXPECT_EQ(fs::exists(base + ".ped"), c.area == kEnergy);
     EXPECT_TRUE(window.calls.empty());
-    EXPECT_EQ(window.State().dataFilePath[0], '\0');
+    EXPECT_EQ(window.History().dataFilePath, "");
     EXPECT_EQ(window.phasesEnded, window.phasesBegun);
     EXPECT_NE(ProcessDownloadSession().Port(), nullptr);
     EXPECT_EQ(result.end, DownloadEnd::kCommunicationError);
@@ -1388,7 +1392,7 @@ TEST_F(NewRecordsDownload, ReadsOnlyWhatFollowsTheCheckRecords) {
     EXPECT_TRUE(SameArea(result.dataSamplesRead, expected.dataSamples));
     EXPECT_TRUE(SameArea(result.energyRead, expected.energy));
     // Loaded as every download's pair.
-    EXPECT_EQ(window.State().energyRecordsRead, static_cast<int>(c.newDays));
+    EXPECT_EQ(window.History().energyRecords.size(), static_cast<size_t>(c.newDays));
     EXPECT_EQ(window.calls.size(), 4u);
   }
 }

@@ -19,20 +19,21 @@ using testing_support::TempFolder;
 
 class LoaderTest : public ::testing::Test {
  protected:
-  void SetUp() override {
-    ResetWindowState(state);
-    DefineTables(tables);
-  }
+  void SetUp() override { DefineTables(tables); }
   void Load(const std::string& path, bool noSample = false) {
-    LoadHistoryFile(state, tables, path.c_str(), noSample);
+    LoadHistoryFile(history, tables, path.c_str(), noSample);
   }
   int DataRows() const { return tables.ClientDataSetData.RecordCount(); }
   int EnergyRows() const { return tables.ClientDataSetEnergy.RecordCount(); }
-  const uint8_t* Slot(int slot) const { return state.sampleRecords[slot].bytes; }
+  const uint8_t* Slot(int slot) const {
+    return history.sampleRecords[static_cast<size_t>(slot)].bytes;
+  }
+  int SamplesRead() const { return static_cast<int>(history.sampleRecords.size()); }
+  int EnergyRecordsRead() const { return static_cast<int>(history.energyRecords.size()); }
 
   TempFolder folder;
   MessageRecorder messages;
-  MainWindowState state;
+  LoadedHistory history;
   HistoryTables tables;
 };
 
@@ -82,12 +83,14 @@ TEST_F(LoaderTest, FindsThePartnerByTheExactExtension) {
     for (const std::string& name : c.files) {
       pair.Write(name, name.ends_with("ped") ? EnergyLine(5, 17, 1234) : SampleLine(5, 17, 10, 0));
     }
-    state.filesLoaded = c.filesLoadedBefore;
+    history = LoadedHistory{};
+    history.samplesLoaded = c.filesLoadedBefore != 1;
+    history.energyLoaded = c.filesLoadedBefore != 0;
     Load(pair.File(c.opened));
     SCOPED_TRACE(c.opened + " with " + std::to_string(c.files.size()) + " files");
-    EXPECT_EQ(state.filesLoaded, c.filesLoaded);
-    EXPECT_EQ(state.dataFilePath, c.dataPath.empty() ? "" : pair.File(c.dataPath));
-    EXPECT_EQ(state.energyFilePath, c.energyPath.empty() ? "" : pair.File(c.energyPath));
+    EXPECT_EQ(history.FilesLoaded(), c.filesLoaded);
+    EXPECT_EQ(history.dataFilePath, c.dataPath.empty() ? "" : pair.File(c.dataPath));
+    EXPECT_EQ(history.energyFilePath, c.energyPath.empty() ? "" : pair.File(c.energyPath));
     EXPECT_EQ(DataRows(), c.dataRows);
     EXPECT_EQ(EnergyRows(), c.energyRows);
   }
@@ -98,7 +101,7 @@ TEST_F(LoaderTest, InsertsTwoFillersAtEachChangeOfDay) {
   const std::string path =
       folder.Write("x.phd", SampleLine(5, 16, 22, 10) + SampleLine(5, 17, 6, 0));
   Load(path);
-  ASSERT_EQ(state.samplesRead, 4);
+  ASSERT_EQ(SamplesRead(), 4);
   const uint8_t expectedDates[4][6] = {{0x13, 0x05, 0x16, 0x22, 0x10, 0},
                                        {0x13, 0x05, 0x16, 0x23, 0x10, 0},
                                        {0x13, 0x05, 0x17, 0x05, 0x00, 0},
@@ -111,16 +114,15 @@ TEST_F(LoaderTest, InsertsTwoFillersAtEachChangeOfDay) {
   }
   EXPECT_EQ(DataRows(), 4);
   EXPECT_EQ(tables.ClientDataSetData.FieldAt(1, kFieldReserved), 65535);
-  EXPECT_EQ(std::memcmp(state.scratchRecord.bytes, Slot(3), 32), 0);
 
   Load(path, /*noSample=*/true);
-  EXPECT_EQ(state.samplesRead, 2);
+  EXPECT_EQ(SamplesRead(), 2);
   EXPECT_EQ(DataRows(), 2);
 }
 
 TEST_F(LoaderTest, FillersAcrossMidnightStayOutOfTheTable) {
   Load(folder.Write("x.phd", SampleLine(5, 16, 23, 50) + SampleLine(5, 17, 0, 10)));
-  ASSERT_EQ(state.samplesRead, 4);
+  ASSERT_EQ(SamplesRead(), 4);
   EXPECT_EQ(Slot(1)[3], 0x24);
   EXPECT_EQ(Slot(2)[3], 0x95);
   EXPECT_EQ(DataRows(), 2);
@@ -137,7 +139,7 @@ TEST_F(LoaderTest, ReadsAFullDataAreaAndTablesEverySample) {
     text += SampleLine(5, 1 + line / 85, minutes / 60, minutes % 60, line);
   }
   Load(folder.Write("x.phd", text));
-  ASSERT_EQ(state.samplesRead, 1022 + 2 * 12);
+  ASSERT_EQ(SamplesRead(), 1022 + 2 * 12);
   EXPECT_EQ(RecordWord(Slot(1045), kOffsetPower), 1021);  // the 1022nd line is the last one
   EXPECT_EQ(DataRows(), 1046);                            // fillers at 21:00 and 05:00 count
   EXPECT_EQ(SampleSlotOfRow(tables, 1045), 1045);
@@ -151,10 +153,40 @@ TEST_F(LoaderTest, StopsBeforeTheSlotsRunOutWhenEveryLineIsANewDay) {
     text += SampleLine(1 + line / 28 % 12, 1 + line % 28, 12, 0, line);
   Load(folder.Write("x.phd", text));
   // One slot for the first line and three for every further one: 667 lines fit into 1999 slots.
-  ASSERT_EQ(state.samplesRead, 1999);
+  ASSERT_EQ(SamplesRead(), 1999);
   EXPECT_EQ(RecordWord(Slot(1998), kOffsetPower), 666);
   EXPECT_EQ(DataRows(), 1999);
   EXPECT_TRUE(messages.shown.empty());
+}
+
+// A change of day takes three slots: a line that starts a day is read only while all three fit
+// into the 2000.
+TEST_F(LoaderTest, ALineThatStartsADayIsReadOnlyWhileItsFillersFit) {
+  struct Case {
+    int slotsBefore;
+    int slotsRead;
+    bool lastLineRead;
+  };
+  for (const Case c : {Case{1997, 2000, true}, Case{1998, 1998, false}, Case{1999, 1999, false}}) {
+    // 601 lines of a day each fill 1801 slots; then lines of the last of those days up to
+    // slotsBefore, then one of another day.
+    constexpr int kDays = 601;
+    std::string text;
+    for (int line = 0; line < kDays; ++line)
+      text += SampleLine(1 + line / 28 % 12, 1 + line % 28, 12, 0, 1);
+    const int lastMonth = 1 + (kDays - 1) / 28 % 12, lastDay = 1 + (kDays - 1) % 28;
+    for (int slot = 3 * (kDays - 1) + 1; slot < c.slotsBefore; ++slot)
+      text += SampleLine(lastMonth, lastDay, 13, 0, 2);
+    text += SampleLine(lastMonth, lastDay + 1 > 28 ? 1 : lastDay + 1, 9, 0, 3);
+    Load(folder.Write("x.phd", text));
+    SCOPED_TRACE(c.slotsBefore);
+    ASSERT_EQ(SamplesRead(), c.slotsRead);
+    EXPECT_EQ(RecordWord(Slot(c.slotsRead - 1), kOffsetPower), c.lastLineRead ? 3 : 2);
+    if (c.lastLineRead) {
+      EXPECT_EQ(RecordWord(Slot(1997), kOffsetReserved), 0xFFFF);
+      EXPECT_EQ(RecordWord(Slot(1998), kOffsetReserved), 0xFFFF);
+    }
+  }
 }
 
 TEST_F(LoaderTest, ARecordWithNoCalendarDateIsLeftOutAndReportedOnce) {
@@ -178,8 +210,8 @@ TEST_F(LoaderTest, ReadsAtMost730EnergyLines) {
   for (int line = 0; line < 800; ++line)
     text += EnergyLine(1 + line / 28 % 12, 1 + line % 28, line);
   Load(folder.Write("x.ped", text));
-  EXPECT_EQ(state.energyRecordsRead, 730);
-  EXPECT_EQ(RecordWord(state.energyRecords[729].bytes, 4), 729);
+  EXPECT_EQ(EnergyRecordsRead(), 730);
+  EXPECT_EQ(RecordWord(history.energyRecords[729].bytes, 4), 729);
   EXPECT_EQ(EnergyRows(), 730);
 }
 
@@ -200,15 +232,15 @@ TEST_F(LoaderTest, MalformedLinesReadAsFarAsTheyGo) {
   std::string text;
   for (const Case& c : cases) text += c.line;
   Load(folder.Write("x.ped", text));
-  ASSERT_EQ(state.energyRecordsRead, static_cast<int>(std::size(cases)));
+  ASSERT_EQ(EnergyRecordsRead(), static_cast<int>(std::size(cases)));
   for (size_t i = 0; i < std::size(cases); ++i) {
-    EXPECT_EQ(std::memcmp(state.energyRecords[i].bytes, cases[i].bytes, 8), 0) << cases[i].line;
+    EXPECT_EQ(std::memcmp(history.energyRecords[i].bytes, cases[i].bytes, 8), 0) << cases[i].line;
   }
 
   std::string longLine = SampleLine(5, 17, 10, 0);
   longLine.insert(longLine.size() - 2, "1 2 ");
   Load(folder.Write("y.phd", longLine));
-  EXPECT_EQ(state.samplesRead, 1);
+  EXPECT_EQ(SamplesRead(), 1);
   EXPECT_EQ(RecordWord(Slot(0), kOffsetPower), 1000);
   EXPECT_TRUE(messages.shown.empty());
 }
@@ -236,12 +268,12 @@ TEST_F(LoaderTest, ATornLastLineIsNoRecord) {
   for (const Case& c : cases) {
     TempFolder pair;
     pair.Write("x.ped", c.ped);
-    LoadHistoryFile(state, tables, pair.Write("x.phd", c.phd).c_str(), false);
+    LoadHistoryFile(history, tables, pair.Write("x.phd", c.phd).c_str(), false);
     SCOPED_TRACE(c.phd + " | " + c.ped);
-    EXPECT_EQ(state.samplesRead, c.samplesRead);
-    EXPECT_EQ(state.energyRecordsRead, c.energyRead);
-    EXPECT_EQ(state.tornSampleLine, c.tornSample);
-    EXPECT_EQ(state.tornEnergyLine, c.tornEnergy);
+    EXPECT_EQ(SamplesRead(), c.samplesRead);
+    EXPECT_EQ(EnergyRecordsRead(), c.energyRead);
+    EXPECT_EQ(history.tornSampleLine, c.tornSample);
+    EXPECT_EQ(history.tornEnergyLine, c.tornEnergy);
     EXPECT_EQ(DataRows(), c.samplesRead);
   }
   EXPECT_TRUE(messages.shown.empty());
@@ -255,10 +287,10 @@ TEST_F(LoaderTest, ANamedFileThatCannotBeReadIsReportedAndTriedAgain) {
   EXPECT_NE(messages.shown[0].text.find("No such file"), std::string::npos);
   EXPECT_EQ(messages.shown[0].caption, "Kelsa Data View");
   EXPECT_EQ(messages.shown[0].icon, platform::MessageIcon::Error);
-  EXPECT_EQ(state.dataFilePath, path);
+  EXPECT_EQ(history.dataFilePath, path);
 
   folder.Write("missing.phd", SampleLine(5, 17, 10, 0));
-  LoadHistoryFile(state, tables, state.dataFilePath, false);  // as a refresh does
+  LoadHistoryFile(history, tables, history.dataFilePath.c_str(), false);  // as a refresh does
   EXPECT_EQ(messages.shown.size(), 1u);
   EXPECT_EQ(DataRows(), 1);
 
@@ -283,24 +315,24 @@ TEST_F(LoaderTest, AFifoIsReportedAndNotOpened) {
   ASSERT_EQ(messages.shown.size(), 2u);
   EXPECT_EQ(messages.shown[1].text,
             "Cannot read the history file " + partner.Path() + ": it is not a regular file.");
-  EXPECT_EQ(state.filesLoaded, 2);
+  EXPECT_EQ(history.FilesLoaded(), 2);
   EXPECT_EQ(DataRows(), 1);
   EXPECT_EQ(EnergyRows(), 0);
 }
 
 TEST_F(LoaderTest, APathOf250CharactersIsRefusedAndNothingChanges) {
   folder.Write("x.phd", SampleLine(5, 17, 10, 0));
-  EXPECT_TRUE(LoadHistoryFile(state, tables, folder.Write("x.ped", EnergyLine(5, 17, 1234)).c_str(),
-                              false));
+  EXPECT_TRUE(LoadHistoryFile(history, tables,
+                              folder.Write("x.ped", EnergyLine(5, 17, 1234)).c_str(), false));
   const std::string longPath = "/" + std::string(245, 'a') + ".phd";
   ASSERT_EQ(longPath.size(), 250u);
-  EXPECT_FALSE(LoadHistoryFile(state, tables, longPath.c_str(), false));
+  EXPECT_FALSE(LoadHistoryFile(history, tables, longPath.c_str(), false));
   ASSERT_EQ(messages.shown.size(), 1u);
   EXPECT_NE(messages.shown[0].text.find("too long"), std::string::npos);
-  EXPECT_EQ(state.dataFilePath, folder.File("x.phd"));
-  EXPECT_EQ(state.energyFilePath, folder.File("x.ped"));
-  EXPECT_EQ(state.filesLoaded, 2);
-  EXPECT_EQ(state.samplesRead, 1);
+  EXPECT_EQ(history.dataFilePath, folder.File("x.phd"));
+  EXPECT_EQ(history.energyFilePath, folder.File("x.ped"));
+  EXPECT_EQ(history.FilesLoaded(), 2);
+  EXPECT_EQ(SamplesRead(), 1);
   EXPECT_EQ(DataRows(), 1);
   EXPECT_EQ(EnergyRows(), 1);
 }

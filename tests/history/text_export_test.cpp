@@ -28,11 +28,8 @@ const char kSampleHeader[] =
 
 class ExportTest : public ::testing::Test {
  protected:
-  void SetUp() override {
-    ResetWindowState(state);
-    DefineTables(tables);
-  }
-  void Load(const std::string& path) { LoadHistoryFile(state, tables, path.c_str(), false); }
+  void SetUp() override { DefineTables(tables); }
+  void Load(const std::string& path) { LoadHistoryFile(history, tables, path.c_str(), false); }
   // Loads a small pair: a sample at 23:50 with a negative temperature, one after midnight (so
   // two fillers with hour bytes 0x24 and 0x95 lie between) and one with hour byte 0x25; three
   // energy lines, the second with the month byte 0xFF.
@@ -53,12 +50,12 @@ class ExportTest : public ::testing::Test {
       return confirm;
     };
     hooks.processPendingEvent = [this] { ++pendingEventsHandled; };
-    ExportText(state, hooks);
+    ExportText(history, hooks);
   }
 
   TempFolder folder;
   MessageRecorder messages{MessageAnswer::No};
-  MainWindowState state;
+  LoadedHistory history;
   HistoryTables tables;
   std::vector<std::string> proposedNames;
   int pendingEventsHandled = 0;
@@ -234,7 +231,7 @@ TEST_F(ExportTest, ExportsEveryFilledSlotOfAFullArea) {
   std::string text;
   for (int line = 0; line < 1022; ++line) text += SampleLine(5, 1 + line / 100, 12, 0, line);
   Load(folder.Write("x.phd", text));
-  ASSERT_EQ(state.samplesRead, 1022 + 2 * 10);
+  ASSERT_EQ(history.sampleRecords.size(), 1022u + 2 * 10);
   Export(folder.File("report.txt"));
   const std::string exported = ReadFile(folder.File("report_phd.txt"));
   EXPECT_EQ(std::count(exported.begin(), exported.end(), '\n'), 1 + 1042);

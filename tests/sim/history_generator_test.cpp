@@ -170,26 +170,25 @@ TEST(HistoryGenerator, ItsFilesLoadBackToTheSameRecords) {
   const sim::ControllerMemory memory = sim::GenerateControllerMemory();
   ASSERT_TRUE(sim::WriteDownloadedPair(memory, folder.File("Quarex_140401_18h30m00")));
   MessageRecorder messages;
-  MainWindowState state;
-  ResetWindowState(state);
+  LoadedHistory history;
   HistoryTables tables;
   DefineTables(tables);
-  LoadHistoryFile(state, tables, folder.File("Quarex_140401_18h30m00.ped").c_str(), false);
+  LoadHistoryFile(history, tables, folder.File("Quarex_140401_18h30m00.ped").c_str(), false);
   EXPECT_TRUE(messages.shown.empty());
 
   const std::vector<uint8_t> samples = sim::DownloadedBytes(memory, HistoryArea::DataSamples);
   std::vector<uint8_t> loaded;
-  for (int slot = 0; slot < state.samplesRead; ++slot) {
-    const uint8_t* bytes = state.sampleRecords[slot].bytes;
+  for (const DataSampleRecord& record : history.sampleRecords) {
+    const uint8_t* bytes = record.bytes;
     if (RecordWord(bytes, kOffsetReserved) != kFillerReserved)
       loaded.insert(loaded.end(), bytes, bytes + 32);
   }
   EXPECT_EQ(loaded, samples);
-  const int changesOfDay = (state.samplesRead - 1022) / 2;
+  const int changesOfDay = (static_cast<int>(history.sampleRecords.size()) - 1022) / 2;
   EXPECT_GE(changesOfDay, 5);
   EXPECT_EQ(tables.ClientDataSetData.RecordCount(), 1022 + 2 * changesOfDay);
   const std::vector<uint8_t> energy = sim::DownloadedBytes(memory, HistoryArea::Energy);
-  EXPECT_EQ(std::memcmp(state.energyRecords, energy.data(), energy.size()), 0);
+  EXPECT_EQ(std::memcmp(history.energyRecords.data(), energy.data(), energy.size()), 0);
   EXPECT_EQ(tables.ClientDataSetEnergy.RecordCount(), 730);
 }
 

@@ -16,6 +16,7 @@
 #include <QTimer>
 
 #include <cstdlib>
+#include <fstream>
 
 #include "archive/archive_location.h"
 #include "archive/history_archive.h"
@@ -39,14 +40,12 @@ class ArchiveInWindow : public WindowTest {
     saved_ = Settings().CommonDataFolder;
     Settings().CommonDataFolder = Path("data");
     WindowTest::SetUp();
-    window_->SetArchiveDialog(
-        [this](QWidget*, HistoryArchive&, std::string* inverter, ClockDay* day) {
-          offeredInverters_.push_back(*inverter);
-          if (answer_.inverter.empty()) return false;
-          *inverter = answer_.inverter;
-          *day = answer_.day;
-          return true;
-        });
+    window_->SetArchiveDialog([this](QWidget*, HistoryArchive&, ArchiveStretch* stretch) {
+      offeredInverters_.push_back(stretch->inverter);
+      if (answer_.inverter.empty()) return false;
+      *stretch = answer_;
+      return true;
+    });
     window_->SetSaveDialog([this](QWidget*, const std::string& proposedName, std::string*) {
       proposedExports_.push_back(proposedName);
       return false;
@@ -89,18 +88,19 @@ class ArchiveInWindow : public WindowTest {
     Import("shed", "shed", {SampleLine({.day = 2, .words = {{8, 2000}}})},
            {EnergyLine(13, 5, 2, 90)});
   }
-  void OpenArchive(const std::string& inverter, int dayOfMay) {
-    answer_ = {inverter, DayOfDate(2013, 5, dayOfMay)};
+  void OpenArchive(const std::string& inverter, int dayOfMay,
+                   StretchLength length = StretchLength::Day) {
+    answer_ = {inverter, DayOfDate(2013, 5, dayOfMay), length};
     Action("ActionOpenArchive")->trigger();
   }
   // The date and hour of the first and the last sample in the read-out.
   std::vector<QString> FirstAndLastSample() {
     window_->ChannelCheck(0)->click();
-    while (window_->State().cursorIndex > window_->State().firstShownIndex)
+    while (window_->View().cursorIndex > window_->View().firstShownIndex)
       window_->FormKeyDown(Qt::Key_Left);
     window_->FormKeyDown(Qt::Key_Left);
     std::vector<QString> shown = {Text("EditEventDate") + " " + Text("EditEventHour")};
-    while (window_->State().cursorIndex < window_->State().lastShownIndex)
+    while (window_->View().cursorIndex < window_->View().lastShownIndex)
       window_->FormKeyDown(Qt::Key_Right);
     shown.push_back(Text("EditEventDate") + " " + Text("EditEventHour"));
     window_->ChannelCheck(0)->click();
@@ -110,14 +110,14 @@ class ArchiveInWindow : public WindowTest {
   std::string InverterTheNextWindowOffers() {
     window_.reset();
     window_ = MakeWindow({});
-    window_->SetArchiveDialog([this](QWidget*, HistoryArchive&, std::string* inverter, ClockDay*) {
-      offeredInverters_.push_back(*inverter);
+    window_->SetArchiveDialog([this](QWidget*, HistoryArchive&, ArchiveStretch* stretch) {
+      offeredInverters_.push_back(stretch->inverter);
       return false;
     });
     Action("ActionOpenArchive")->trigger();
     return offeredInverters_.back();
   }
-  // The energy of every record shown, as the total view's one bar gives it.
+  // The energy of every year shown, as the total view's bars give it.
   QStringList EnergyTotal() {
     Choose(Find<QComboBox>("ComboBoxFile"), 1);
     Find<QRadioButton>("RadioButtonTotal")->click();
@@ -132,19 +132,28 @@ class ArchiveInWindow : public WindowTest {
   std::vector<std::string> proposedExports_;
 };
 
-TEST_F(ArchiveInWindow, OpenArchiveShowsTheStretchUpToTheDayAsAFile) {
+TEST_F(ArchiveInWindow, OpenArchiveShowsTheSamplesOfTheLengthChosenAndEveryEnergyDay) {
   PrepareArchive();
   Import("roof", "later", {SampleLine({.day = 17, .words = {{8, 2330}}})},
          {EnergyLine(13, 5, 17, 900)});
-  OpenArchive("roof", 16);
+  OpenArchive("roof", 16, StretchLength::Week);
 
   EXPECT_EQ(offeredInverters_, std::vector<std::string>({"inverter"}));
-  EXPECT_EQ(Text("EditFile"), "archive: roof to 2013-05-16");
-  EXPECT_EQ(Find<QLineEdit>("EditFile")->toolTip(), "archive: roof to 2013-05-16");
+  EXPECT_EQ(Text("EditFile"), "archive: roof, 2013-05-13 to 2013-05-19");
+  EXPECT_EQ(Find<QLineEdit>("EditFile")->toolTip(), "archive: roof, 2013-05-13 to 2013-05-19");
   EXPECT_TRUE(Find<QComboBox>("ComboBoxFile")->isEnabled());
   EXPECT_TRUE(Action("ActionExport")->isEnabled());
-  EXPECT_EQ(FirstAndLastSample(), std::vector<QString>({"14/05/13 10:00:00", "16/05/13 09:30:00"}));
-  EXPECT_EQ(EnergyTotal(), QStringList({"12.5"}));
+  EXPECT_EQ(FirstAndLastSample(), std::vector<QString>({"14/05/13 10:00:00", "17/05/13 10:00:00"}));
+
+  // The energy display covers everything: one bar per year, the lifetime energy below them.
+  Choose(Find<QComboBox>("ComboBoxFile"), 1);
+  EXPECT_EQ(Text("EditFile"), "archive: roof");
+  Find<QRadioButton>("RadioButtonTotal")->click();
+  EXPECT_EQ(Chart()->BarLabels(), QStringList({"21.5"}));
+  EXPECT_EQ(Chart()->AxisSettings(ChartAxis::Bottom).title, "Lifetime energy: 21.5 kWh");
+  Choose(Find<QComboBox>("ComboBoxFile"), 0);
+  EXPECT_EQ(Text("EditFile"), "archive: roof, 2013-05-13 to 2013-05-19");
+  EXPECT_TRUE(Chart()->AxisSettings(ChartAxis::Bottom).title.isEmpty());
 
   // Export and Save Chart propose the stretch's name in the data folder.
   Action("ActionExport")->trigger();
@@ -152,28 +161,97 @@ TEST_F(ArchiveInWindow, OpenArchiveShowsTheStretchUpToTheDayAsAFile) {
   EXPECT_EQ(proposedExports_, std::vector<std::string>({DataFolder() + "Archive_roof_130516",
                                                         DataFolder() + "Archive_roof_130516.png"}));
 
+  // Export writes the stretch shown, with every energy day, in the pair's export format.
+  window_->SetSaveDialog([this](QWidget*, const std::string&, std::string* path) {
+    *path = Path("week.txt");
+    return true;
+  });
+  Action("ActionExport")->trigger();
+  std::ifstream samples(Path("week_phd.txt"), std::ios::binary);
+  std::ifstream energy(Path("week_ped.txt"), std::ios::binary);
+  std::vector<std::string> sampleDates, energyDates;
+  for (std::string line; std::getline(samples, line);) sampleDates.push_back(line.substr(0, 17));
+  for (std::string line; std::getline(energy, line);) energyDates.push_back(line.substr(0, 8));
+  // The fillers between days are exported as a pair's are.
+  EXPECT_EQ(sampleDates, std::vector<std::string>(
+                             {"Date\tTime\tTEMP\tVS", "14/05/13\t10:00:00", "14/05/13\t11:00:00",
+                              "14/05/13\t12:00:00", "16/05/13\t08:30:00", "16/05/13\t09:30:00",
+                              "16/05/13\t10:30:00", "17/05/13\t09:00:00", "17/05/13\t10:00:00"}));
+  EXPECT_EQ(energyDates, std::vector<std::string>(
+                             {"Date\tENE", "13/05/13", "14/05/13", "16/05/13", "17/05/13"}));
+
   // The inverter chosen is the next window's.
   EXPECT_EQ(InverterTheNextWindowOffers(), "roof");
   EXPECT_TRUE(Text("EditFile").isEmpty());
 }
 
-TEST_F(ArchiveInWindow, RefreshReadsTheArchiveAgain) {
+// Prev and Next under the channels move by the length shown; a day without samples is an empty
+// chart of that day; Refresh reads the archive again and keeps the view where it was.
+TEST_F(ArchiveInWindow, PrevNextAndRefreshWalkTheArchiveKeepingTheView) {
   PrepareArchive();
-  OpenArchive("roof", 20);
-  EXPECT_EQ(FirstAndLastSample()[1], "16/05/13 09:30:00");
-  Import("roof", "later", {SampleLine({.day = 19, .words = {{8, 2330}}})},
-         {EnergyLine(13, 5, 19, 900)});
-  Action("ActionRefresh")->trigger();
-  EXPECT_EQ(FirstAndLastSample(), std::vector<QString>({"14/05/13 10:00:00", "19/05/13 10:00:00"}));
-  EXPECT_EQ(EnergyTotal(), QStringList({"21.5"}));
-  EXPECT_EQ(Text("EditFile"), "archive: roof to 2013-05-20");
+  OpenArchive("roof", 14);
+  ASSERT_TRUE(Find<QPushButton>("BtnStretchNext")->isVisible());
+  EXPECT_EQ(Chart()->LineBreak(), 1);  // a day or more without samples is a gap
+  EXPECT_EQ(Text("EditFile"), "archive: roof, 2013-05-14");
+  EXPECT_EQ(FirstAndLastSample(), std::vector<QString>({"14/05/13 10:00:00", "14/05/13 11:00:00"}));
+  Find<QPushButton>("BtnStretchNext")->click();
+  EXPECT_EQ(Text("EditFile"), "archive: roof, 2013-05-15");
+  EXPECT_EQ(window_->Tables().ClientDataSetData.RecordCount(), 0);
+  Find<QPushButton>("BtnStretchNext")->click();
+  EXPECT_EQ(FirstAndLastSample(), std::vector<QString>({"16/05/13 09:30:00", "16/05/13 09:30:00"}));
+  Find<QPushButton>("BtnStretchPrev")->click();
+  Find<QPushButton>("BtnStretchPrev")->click();
+  EXPECT_EQ(Text("EditFile"), "archive: roof, 2013-05-14");
 
-  // A file opened afterwards is a file again: Refresh reads it, not the archive.
-  WriteLines(Path("file.phd"), {SampleLine({.day = 3})});
+  Import("roof", "later", {SampleLine({.day = 14, .hour = 12, .words = {{8, 2330}}})},
+         {EnergyLine(13, 5, 19, 900)});
+  Find<QRadioButton>("RadioButtonSingleDay")->click();
+  Choose(Find<QComboBox>("ComboBoxSingleDay"), 0);
+  Action("ActionRefresh")->trigger();
+  EXPECT_TRUE(Find<QRadioButton>("RadioButtonSingleDay")->isChecked());
+  EXPECT_EQ(Find<QComboBox>("ComboBoxSingleDay")->currentText(), "14");
+  Find<QRadioButton>("RadioButtonAllSamples")->click();
+  EXPECT_EQ(FirstAndLastSample()[1], "14/05/13 12:00:00");
+  Choose(Find<QComboBox>("ComboBoxFile"), 1);
+  Find<QRadioButton>("RadioButtonMonth")->click();
+  Action("ActionRefresh")->trigger();
+  EXPECT_TRUE(Find<QRadioButton>("RadioButtonMonth")->isChecked());
+  EXPECT_EQ(Chart()->BarLabels(), QStringList({"21.5"}));
+  EXPECT_EQ(Text("EditFile"), "archive: roof");
+
+  // A file opened afterwards is a file again: Refresh reads it, not the archive, and its lines
+  // join over any gap.
+  WriteLines(Path("file.phd"), {SampleLine({.day = 3}), SampleLine({.day = 6})});
   Open(Path("file.phd"));
+  EXPECT_FALSE(Find<QPushButton>("BtnStretchNext")->isVisible());
+  EXPECT_EQ(Chart()->LineBreak(), 0);
   Action("ActionRefresh")->trigger();
   EXPECT_EQ(Text("EditFile"), QString::fromStdString(Path("file.phd")));
-  EXPECT_EQ(FirstAndLastSample(), std::vector<QString>({"03/05/13 10:00:00", "03/05/13 10:00:00"}));
+  EXPECT_EQ(FirstAndLastSample(), std::vector<QString>({"03/05/13 10:00:00", "06/05/13 10:00:00"}));
+}
+
+// The years of the archive side by side: a choice of the archive's energy display only.
+TEST_F(ArchiveInWindow, CompareYearsShowsEveryYearInItsColourWithALegend) {
+  PrepareArchive();
+  Import("roof", "old", {}, {EnergyLine(12, 5, 14, 300), EnergyLine(12, 6, 1, 200)});
+  OpenArchive("roof", 14);
+  Choose(Find<QComboBox>("ComboBoxFile"), 1);
+  auto* compare = Find<QRadioButton>("RadioButtonCompare");
+  ASSERT_TRUE(compare->isVisible());
+  compare->click();
+  EXPECT_EQ(Find<QLabel>("Label8")->text(), "Compare years");
+  EXPECT_EQ(Chart()->LegendNames(), QStringList({"2012", "2013"}));
+  EXPECT_FALSE(Chart()->SeriesActive(ChartLayer::kBarSeries));
+  EXPECT_FALSE(Find<QPushButton>("PngBitBtnNext")->isEnabled());
+  Find<QRadioButton>("RadioButtonYear")->click();
+  EXPECT_EQ(Chart()->BarGroupCount(), 0);
+  EXPECT_EQ(Chart()->BarLabels(), QStringList({"5.0", "12.5"}));
+
+  WriteLines(Path("pair.phd"), {SampleLine({.day = 3})});
+  WriteLines(Path("pair.ped"), {EnergyLine(13, 5, 3, 100)});
+  Open(Path("pair.phd"));
+  Choose(Find<QComboBox>("ComboBoxFile"), 1);
+  EXPECT_FALSE(compare->isVisible());
 }
 
 // A stretch the archive holds nothing of: one message each, the window stays as it was, and a
@@ -181,15 +259,13 @@ TEST_F(ArchiveInWindow, RefreshReadsTheArchiveAgain) {
 // as).
 TEST_F(ArchiveInWindow, NothingToShowLeavesTheWindowAndTheInverterAsTheyWere) {
   PrepareArchive();
-  OpenArchive("roof", 12);
   OpenArchive("cellar", 20);
+  OpenArchive("attic", 20);
   ASSERT_EQ(messages_.size(), 2u);
   EXPECT_EQ(messages_[0],
-            "Kelsa Data View: The archive holds no records of the inverter \"roof\" up to "
-            "2013-05-12.");
+            "Kelsa Data View: The archive holds no records of the inverter \"cellar\".");
   EXPECT_EQ(messages_[1],
-            "Kelsa Data View: The archive holds no records of the inverter \"cellar\" up to "
-            "2013-05-20.");
+            "Kelsa Data View: The archive holds no records of the inverter \"attic\".");
   messages_.clear();
   EXPECT_TRUE(Text("EditFile").isEmpty());
   EXPECT_FALSE(Action("ActionExport")->isEnabled());
@@ -197,7 +273,7 @@ TEST_F(ArchiveInWindow, NothingToShowLeavesTheWindowAndTheInverterAsTheyWere) {
   OpenArchive("shed", 20);
   OpenArchive("cellar", 20);
   messages_.clear();
-  EXPECT_EQ(Text("EditFile"), "archive: shed to 2013-05-20");
+  EXPECT_EQ(Text("EditFile"), "archive: shed, 2013-05-20");
   EXPECT_EQ(InverterTheNextWindowOffers(), "shed");
   EXPECT_EQ(offeredInverters_,
             std::vector<std::string>({"inverter", "inverter", "inverter", "shed", "shed"}));
@@ -265,8 +341,9 @@ TEST_F(ArchiveInWindow, TheCalendarMarksDaysWithSamplesAndDaysWithEnergyAloneApa
   for (const QLabel* label : dialog.findChildren<QLabel*>()) texts << label->text();
   EXPECT_TRUE(texts.contains("Days with samples")) << texts.join("|").toStdString();
   EXPECT_TRUE(texts.contains("Days with energy but no samples")) << texts.join("|").toStdString();
-  EXPECT_TRUE(texts.contains(
-      "Choosing a day loads the newest 1022 samples and 730 energy days up to its end."));
+  EXPECT_TRUE(
+      texts.contains("Choosing a day shows its samples for the length chosen beside the "
+                     "calendar, and every energy day."));
 
   // shed's newest day holds energy alone.
   dialog.ComboBoxInverter->setCurrentText("shed");
@@ -326,9 +403,9 @@ TEST_F(ArchiveInWindow, TheDialogsDayAndInverterAreLoaded) {
   });
   Action("ActionOpenArchive")->trigger();
   EXPECT_TRUE(seen);
-  EXPECT_EQ(Text("EditFile"), "archive: roof to 2013-05-14");
+  EXPECT_EQ(Text("EditFile"), "archive: roof, 2013-05-14");
   EXPECT_EQ(FirstAndLastSample(), std::vector<QString>({"14/05/13 10:00:00", "14/05/13 11:00:00"}));
-  EXPECT_EQ(EnergyTotal(), QStringList({"5.5"}));
+  EXPECT_EQ(EnergyTotal(), QStringList({"12.5"}));
 }
 
 }  // namespace

@@ -118,6 +118,45 @@ TEST_F(ChartLayerTest, HitTestFindsThePointNearestAlongTheDrawnLine) {
   EXPECT_EQ(FirstHit(0, peak), -1);
 }
 
+// Two points two days apart: joined by default, apart with a line break of one day, so that the
+// gap's middle hits nothing while each point's own surroundings still do.
+TEST_F(ChartLayerTest, ALineBreakLeavesOutTheStretchBetweenFarNeighbours) {
+  SetTimeLabels(chart_, QStringLiteral("dd/MM"), 1);
+  chart_.AddPoint(0, kDay, 500);
+  chart_.AddPoint(0, kDay + 2, 500);
+  chart_.AddPoint(0, kDay + 2.25, 500);
+  chart_.SetSeriesActive(0, true);
+  // A quarter of the way from the first point to the second: nearer the first.
+  const int middle = (3 * chart_.PointPixelX(0, 0) + chart_.PointPixelX(0, 1)) / 4;
+  EXPECT_EQ(FirstHit(0, middle), 0);
+  auto* plot = chart_.findChild<QCustomPlot*>();
+  ASSERT_NE(plot, nullptr);
+  EXPECT_EQ(plot->graph(0)->dataCount(), 3);
+
+  chart_.SetLineBreak(1);
+  EXPECT_EQ(FirstHit(0, middle), -1);
+  EXPECT_EQ(FirstHit(0, chart_.PointPixelX(0, 0)), 0);
+  EXPECT_EQ(FirstHit(0, (3 * chart_.PointPixelX(0, 1) + chart_.PointPixelX(0, 2)) / 4), 1);
+  EXPECT_EQ(chart_.PointCount(0), 3);  // the points keep their numbers
+  EXPECT_EQ(plot->graph(0)->dataCount(), 4);
+  EXPECT_TRUE(std::isnan(plot->graph(0)->data()->at(1)->value));
+}
+
+TEST_F(ChartLayerTest, BarGroupsStandSideBySideAndAreNamedInTheLegend) {
+  SetTimeLabels(chart_, QStringLiteral("MM"), 30);
+  chart_.SetBarGroups({{QStringLiteral("2012"), Qt::blue, {kDay, kDay + 31}, {10, 20}},
+                       {QStringLiteral("2013"), Qt::red, {kDay}, {40}}});
+  EXPECT_EQ(chart_.BarGroupCount(), 2);
+  EXPECT_EQ(chart_.LegendNames(), QStringList({"2012", "2013"}));
+  // The value axis reaches the highest bar of any group.
+  EXPECT_GE(
+      chart_.findChild<QCustomPlot*>()->axisRect()->axes(QCPAxis::atLeft).back()->range().upper,
+      40);
+  chart_.SetBarGroups({});
+  EXPECT_EQ(chart_.BarGroupCount(), 0);
+  EXPECT_TRUE(chart_.LegendNames().isEmpty());
+}
+
 TEST_F(ChartLayerTest, HitTestFollowsTheSeriesVerticalScale) {
   AddPeak(1);
   const int peak = chart_.PointPixelX(1, 1);

@@ -67,8 +67,8 @@ TEST_F(EnergyChartTest, DayViewStepsBackIntoTheMonthBefore) {
   EXPECT_EQ(BarX(1), Date(2014, 3, 31));
   EXPECT_EQ(Title(), "Day view: 03/2014");
   EXPECT_TRUE(TitleFits());
-  EXPECT_EQ(window_->State().energyMonth, 3);
-  EXPECT_EQ(window_->State().energyYear, 2014);
+  EXPECT_EQ(window_->View().energyMonth, 3);
+  EXPECT_EQ(window_->View().energyYear, 2014);
   EXPECT_FALSE(Find<QPushButton>("PngBitBtnPrev")->isEnabled());  // the oldest month
   EXPECT_TRUE(Find<QPushButton>("PngBitBtnNext")->isEnabled());
 }
@@ -125,7 +125,7 @@ TEST_F(EnergyChartTest, MonthViewShowsTheMonthsOfOneYear) {
   OpenEnergy({EnergyLine(13, 11, 29, 500), EnergyLine(13, 11, 30, 700), EnergyLine(13, 12, 1, 900),
               EnergyLine(14, 1, 2, 150), EnergyLine(14, 1, 3, 275), EnergyLine(14, 2, 1, 1000)});
   Click("RadioButtonMonth");
-  EXPECT_EQ(window_->State().energyView, 1);
+  EXPECT_EQ(window_->View().energyView, 1);
   ASSERT_EQ(Bars(), 2);
   EXPECT_EQ(BarX(0), Date(2014, 1, 1));
   EXPECT_EQ(BarX(1), Date(2014, 2, 1));
@@ -217,10 +217,10 @@ TEST_F(EnergyChartTest, SwitchingToDataAndBackResetsMarginsAndModes) {
   Click("RadioButtonTotal");
 
   Choose(chooser, 0);
-  EXPECT_TRUE(window_->State().allSamplesMode);
+  EXPECT_TRUE(window_->View().allSamplesMode);
   EXPECT_TRUE(Find<QRadioButton>("RadioButtonAllSamples")->isChecked());
-  EXPECT_EQ(window_->State().energyMonth, 0);
-  EXPECT_EQ(window_->State().energyYear, 0);
+  EXPECT_EQ(window_->View().energyMonth, 0);
+  EXPECT_EQ(window_->View().energyYear, 0);
   EXPECT_EQ(Chart()->AxisSettings(ChartAxis::Bottom).startMargin, 37);
   EXPECT_EQ(Chart()->AxisSettings(ChartAxis::Left).startMargin, 2);
   EXPECT_EQ(Chart()->AxisSettings(ChartAxis::Left).maximum, 1027);

@@ -236,6 +236,38 @@ TEST_F(EnergyDisplayTest, OneViewsLabelsShareOneNumberFormat) {
   EXPECT_EQ(labels(Draw(kEnergyViewYear)), std::vector<std::string>({"12350", "100", "150"}));
 }
 
+// Over the whole archive the total view is one bar per year with the lifetime energy written
+// below; a pair's total view stays one bar.
+TEST_F(EnergyDisplayTest, TheWholeArchivesTotalIsOneBarPerYearAndTheLifetimeEnergy) {
+  Records({{2012, 12, 31, 150}, {2013, 1, 1, 275}, {2013, 6, 1, 10000}, {2015, 3, 2, 1}});
+  EnergyChart total = BuildEnergyChart(table(), kEnergyViewTotal, period_, true);
+  ExpectBars(total,
+             {{Date(2015, 1, 1), 0.01}, {Date(2013, 1, 1), 102.75}, {Date(2012, 1, 1), 1.5}});
+  EXPECT_EQ(total.footnote, "Lifetime energy: 104 kWh");
+  EXPECT_EQ(total.title, "Total view");
+  EXPECT_EQ(total.dateTimeFormat, "yyyy");
+  total = BuildEnergyChart(table(), kEnergyViewTotal, period_, false);
+  ExpectBars(total, {{Date(2012, 12, 31), 104.26}});
+  EXPECT_EQ(total.footnote, "");
+}
+
+TEST_F(EnergyDisplayTest, TheYearComparisonSumsTheMonthsOfEveryYear) {
+  Records({{2012, 5, 30, 100}, {2012, 5, 31, 50}, {2013, 5, 1, 200}, {2013, 12, 31, 7}});
+  const YearComparison comparison = BuildYearComparison(table());
+  EXPECT_EQ(comparison.title, "Compare years");
+  ASSERT_EQ(comparison.years.size(), 2u);
+  EXPECT_EQ(comparison.years[0].year, 2012);
+  EXPECT_DOUBLE_EQ(comparison.years[0].monthKWh[4], 1.5);
+  EXPECT_TRUE(comparison.years[0].hasMonth[4]);
+  EXPECT_FALSE(comparison.years[0].hasMonth[11]);
+  EXPECT_EQ(comparison.years[1].year, 2013);
+  EXPECT_DOUBLE_EQ(comparison.years[1].monthKWh[4], 2);
+  EXPECT_DOUBLE_EQ(comparison.years[1].monthKWh[11], 0.07);
+  // Every year's May stands at the same place.
+  EXPECT_EQ(ComparisonMonthX(5), Date(kComparisonYear, 5, 1));
+  EXPECT_TRUE(BuildYearComparison(DataTable()).years.empty());
+}
+
 TEST(EnergyBarLabel, RoundsToTheViewsFormatHalvesAwayFromZero) {
   const std::tuple<double, bool, const char*> cases[] = {
       {4.25, false, "4.3"},      {1.15, false, "1.2"},        {0.1 + 0.2, false, "0.3"},

@@ -92,7 +92,7 @@ TEST_F(FormDataViewTest, StartsWithNothingLoaded) {
   EXPECT_FALSE(Action("ActionExport")->isEnabled());
   EXPECT_TRUE(Find<QToolBar>("ToolBar1")->isHidden());
   EXPECT_FALSE(Action("ActionToolbar")->isChecked());
-  EXPECT_FALSE(window_->State().toolbarShown);
+  EXPECT_FALSE(window_->View().toolbarShown);
 
   for (int channel = 0; channel < kChannels; ++channel) {
     QComboBox* combo = window_->ChannelCombo(channel);
@@ -103,7 +103,7 @@ TEST_F(FormDataViewTest, StartsWithNothingLoaded) {
     EXPECT_FALSE(combo->isEnabled());
     EXPECT_FALSE(window_->ChannelCheck(channel)->isChecked());
     EXPECT_TRUE(window_->ChannelSwatch(channel)->Visible());
-    EXPECT_EQ(window_->State().channelQuantity[channel], -1);
+    EXPECT_EQ(window_->View().channelQuantity[channel], -1);
   }
   EXPECT_EQ(window_->ChannelCheck(8), window_->ChannelCheck(0));
   EXPECT_EQ(window_->ChannelSwatch(-1), window_->ChannelSwatch(0));
@@ -354,7 +354,7 @@ TEST_F(FormDataViewTest, FillersAreDrawnAsZeroOnlyWithAllSamples) {
   EXPECT_EQ(Chart()->AxisSettings(ChartAxis::Bottom).dateTimeFormat, "dd/MM");
 
   QTest::mouseClick(Find<QRadioButton>("RadioButtonSingleDay"), Qt::LeftButton, {}, QPoint(6, 8));
-  EXPECT_FALSE(window_->State().allSamplesMode);
+  EXPECT_FALSE(window_->View().allSamplesMode);
   auto* days = Find<QComboBox>("ComboBoxSingleDay");
   EXPECT_TRUE(days->isEnabled());
   ASSERT_EQ(days->count(), 2);
@@ -362,8 +362,8 @@ TEST_F(FormDataViewTest, FillersAreDrawnAsZeroOnlyWithAllSamples) {
   Choose(days, 1);
   ASSERT_EQ(Chart()->PointCount(0), 2);
   EXPECT_NEAR(Chart()->PointY(0, 0), 210.0, 1e-9);
-  EXPECT_EQ(window_->State().firstShownIndex, 3);
-  EXPECT_EQ(window_->State().lastShownIndex, 4);
+  EXPECT_EQ(window_->View().firstShownIndex, 3);
+  EXPECT_EQ(window_->View().lastShownIndex, 4);
   EXPECT_EQ(Chart()->AxisSettings(ChartAxis::Bottom).dateTimeFormat, "hh:mm");
 }
 
@@ -456,7 +456,7 @@ TEST_F(FormDataViewTest, ArrowKeysStepTheReadoutThroughTheShownSamples) {
   Chart()->setFocus();
 
   Key(Qt::Key_Right);
-  EXPECT_EQ(window_->State().cursorIndex, 1);
+  EXPECT_EQ(window_->View().cursorIndex, 1);
   EXPECT_EQ(Text("EditEventHour"), "10:10:00");
   EXPECT_EQ(Text("EditEventDate"), "16/05/13");
   EXPECT_EQ(Text("EditString1Volt"), "231.0");
@@ -467,7 +467,7 @@ TEST_F(FormDataViewTest, ArrowKeysStepTheReadoutThroughTheShownSamples) {
   EXPECT_EQ(Cursor()->x(), Chart()->PointPixelX(0, 0));
 
   for (int i = 0; i < 6; ++i) Key(Qt::Key_Right);
-  EXPECT_EQ(window_->State().cursorIndex, 4);
+  EXPECT_EQ(window_->View().cursorIndex, 4);
   EXPECT_EQ(Text("EditEventHour"), "10:40:00");
 
   // Keys reach the window before the focused control: a field's text cursor does not move.
@@ -521,16 +521,16 @@ TEST_F(FormDataViewTest, ClicksOnTheChartPickTheSample) {
   const int y = RowOnLine(0, x);
   ASSERT_GE(y, 0);
   ClickChart(QPoint(x, y));
-  EXPECT_EQ(window_->State().cursorIndex, 2);
+  EXPECT_EQ(window_->View().cursorIndex, 2);
   EXPECT_EQ(Text("EditEventHour"), "10:20:00");
   EXPECT_EQ(Cursor()->x(), x);
 
   const QRect plot = Chart()->PlotRect();
   const QPoint empty(plot.left() + plot.width() - 8, plot.top() + 20);
   ClickChart(empty, Qt::RightButton);
-  EXPECT_EQ(window_->State().cursorIndex, 2);
+  EXPECT_EQ(window_->View().cursorIndex, 2);
   ClickChart(empty);
-  EXPECT_EQ(window_->State().cursorIndex, 4);
+  EXPECT_EQ(window_->View().cursorIndex, 4);
   EXPECT_EQ(Text("EditEventHour"), "10:40:00");
   EXPECT_EQ(Cursor()->x(), empty.x());
   EXPECT_TRUE(Chart()->hasFocus());
@@ -547,11 +547,11 @@ TEST_F(FormDataViewTest, AnEmptySampleChartHasNoTimeLabelsAndNoCursor) {
 
   ClickChart(Chart()->PlotRect().center());
   EXPECT_FALSE(Cursor()->Visible());
-  EXPECT_EQ(window_->State().cursorIndex, 0);
+  EXPECT_EQ(window_->View().cursorIndex, 0);
   Chart()->setFocus();
   Key(Qt::Key_Right);
   EXPECT_FALSE(Cursor()->Visible());
-  EXPECT_EQ(window_->State().cursorIndex, 0);
+  EXPECT_EQ(window_->View().cursorIndex, 0);
 }
 
 TEST_F(FormDataViewTest, ReadoutFieldFormats) {
@@ -599,14 +599,14 @@ TEST_F(FormDataViewTest, CursorIsBroughtIntoTheShownRangeAfterAChangeOfDay) {
   ClickCheck(0);
   Chart()->setFocus();
   for (int i = 0; i < 4; ++i) Key(Qt::Key_Right);
-  ASSERT_EQ(window_->State().cursorIndex, 4);
+  ASSERT_EQ(window_->View().cursorIndex, 4);
 
   Find<QRadioButton>("RadioButtonSingleDay")->click();
   Choose(Find<QComboBox>("ComboBoxSingleDay"), 0);  // 16 May: only its one sample, row 0
-  EXPECT_EQ(window_->State().cursorIndex, 0);
+  EXPECT_EQ(window_->View().cursorIndex, 0);
   Chart()->setFocus();
   Key(Qt::Key_Right);
-  EXPECT_EQ(window_->State().cursorIndex, 0);
+  EXPECT_EQ(window_->View().cursorIndex, 0);
   EXPECT_EQ(Text("EditEventHour"), "22:10:00");
   EXPECT_EQ(Cursor()->x(), Chart()->PointPixelX(0, 0));
 }

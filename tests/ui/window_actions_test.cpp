@@ -357,7 +357,7 @@ TEST_F(DownloadFromWindow, DownloadNewRecordsReadsWhatTheArchiveLacks) {
   // Two blocks of the newest sample and one of the day before the newest, then 75 new samples,
   // the newest day again and the day after it.
   EXPECT_EQ(BlockReads(), 3 + 2 * 75 + 2);
-  EXPECT_EQ(Text("EditFile"), "archive: roof to 2014-04-02");
+  EXPECT_EQ(Text("EditFile"), "archive: roof, 2014-04-02");
   EXPECT_EQ(Archived(), std::make_pair(int64_t{1022 + 75}, int64_t{730 + 1}));
   EXPECT_EQ(window_->statusBar()->currentMessage(),
             "Downloaded 75 data samples and 2 energy records");
@@ -371,7 +371,7 @@ TEST_F(DownloadFromWindow, DownloadNewRecordsReadsWhatTheArchiveLacks) {
   EXPECT_EQ(static_cast<size_t>(BlockReads()),
             2 + sim::DownloadedBytes(memory_, sim::HistoryArea::DataSamples).size() / 16 +
                 sim::DownloadedBytes(memory_, sim::HistoryArea::Energy).size() / 8);
-  EXPECT_EQ(Text("EditFile"), "archive: roof to 2014-04-04");
+  EXPECT_EQ(Text("EditFile"), "archive: roof, 2014-04-04");
 }
 
 // A progress dialog per phase, titled after it, naming the phase and counting its blocks, over

@@ -38,7 +38,7 @@ class KeysAmongMenus : public WindowTest {
     ASSERT_TRUE(QTest::qWaitForWindowActive(window_.get()));
     Chart()->setFocus();
   }
-  int Cursor() const { return window_->State().cursorIndex; }
+  int Cursor() const { return window_->View().cursorIndex; }
   // Sends a key to whatever takes keys now: the open popup, else the focused control.
   static void Press(Qt::Key key) {
     QWidget* target = QApplication::activePopupWidget();

@@ -1,0 +1,140 @@
+// The window over a ten-year archive on SQLite and on PostgreSQL: Open Archive to the first
+// painted chart (the goal: at most 300 ms), and Next to the following month or year of samples
+// (at most 50 ms), each to the painted chart. Every repetition shows another stretch.
+#include <benchmark/benchmark.h>
+
+#include <QAction>
+#include <QApplication>
+#include <QPushButton>
+#include <QTemporaryDir>
+#include <QTest>
+
+#include <map>
+#include <string>
+
+#include "archive/archive_location.h"
+#include "archive/archive_stretch.h"
+#include "archive/history_archive.h"
+#include "bench/archive/bench_archives.h"
+#include "ui/chart_layer.h"
+#include "ui/form_data_view.h"
+
+namespace {
+
+BenchPlaces* places = nullptr;
+const std::string kInverter = "ten years";
+constexpr int kYears = 10;
+
+// The ten years stored once per backend, and named to the window as its archive.
+bool UseTenYearArchive(benchmark::State& run) {
+  static std::map<int64_t, bool> stored;
+  const std::string url = places->Url(run.range(0) == 1, "window");
+  if (url.empty()) {
+    run.SkipWithError("no PostgreSQL server could be started");
+    return false;
+  }
+  qputenv("ORVANE_ARCHIVE", QByteArray::fromStdString(url));
+  if (stored[run.range(0)]) return true;
+  HistoryArchive archive;
+  std::string error;
+  if (!OpenArchiveAt(archive, url, &error)) {
+    run.SkipWithError(error.c_str());
+    return false;
+  }
+  for (const HistoryFileRecords& records : LongHistory({2006, 1, 1, 21, 0, 0}, kYears)) {
+    ImportCounts counts;
+    if (!archive.Import(records, kInverter, &counts)) {
+      run.SkipWithError(archive.LastError().c_str());
+      return false;
+    }
+  }
+  stored[run.range(0)] = true;
+  return true;
+}
+
+// A window whose Open Archive chooses the stretch asked for.
+class ArchiveWindow {
+ public:
+  ArchiveWindow() {
+    window_.SetArchiveDialog([this](QWidget*, HistoryArchive&, ArchiveStretch* stretch) {
+      *stretch = asked_;
+      return true;
+    });
+    window_.show();
+    if (!QTest::qWaitForWindowExposed(&window_)) std::abort();
+  }
+  void Open(const ArchiveStretch& stretch) {
+    asked_ = stretch;
+    window_.findChild<QAction*>(QStringLiteral("ActionOpenArchive"))->trigger();
+    Paint();
+  }
+  void Next() {
+    window_.findChild<QPushButton*>(QStringLiteral("BtnStretchNext"))->click();
+    Paint();
+  }
+  int SampleRows() { return window_.Tables().ClientDataSetData.RecordCount(); }
+
+ private:
+  // What is queued is drawn, and the chart painted.
+  void Paint() {
+    QApplication::processEvents();
+    window_.Chart()->Redraw();
+    window_.Chart()->Surface()->repaint();
+  }
+
+  TFormDataView window_;
+  ArchiveStretch asked_;
+};
+
+// A month of the ten years, another one each repetition.
+ClockDay MonthDay(int repetition) {
+  return DayOfDate(2006 + repetition / 12 % kYears, 1 + repetition % 12, 15);
+}
+
+void OpenArchiveToThePaintedChart(benchmark::State& run) {
+  if (!UseTenYearArchive(run)) return;
+  ArchiveWindow window;
+  int repetition = 0;
+  for (auto _ : run) window.Open({kInverter, MonthDay(repetition++), StretchLength::Month});
+  run.counters["samples"] = window.SampleRows();
+}
+
+void WalkToTheNext(benchmark::State& run, StretchLength length, int steps) {
+  if (!UseTenYearArchive(run)) return;
+  ArchiveWindow window;
+  window.Open({kInverter, DayOfDate(2006, 1, 15), length});
+  int walked = 0;
+  for (auto _ : run) {
+    if (++walked == steps) {
+      // Back to the start of the years, outside the time.
+      run.PauseTiming();
+      window.Open({kInverter, DayOfDate(2006, 1, 15), length});
+      walked = 0;
+      run.ResumeTiming();
+    }
+    window.Next();
+  }
+  run.counters["samples"] = window.SampleRows();
+}
+void NextMonth(benchmark::State& run) { WalkToTheNext(run, StretchLength::Month, 12 * kYears); }
+void NextYear(benchmark::State& run) { WalkToTheNext(run, StretchLength::Year, kYears); }
+
+BENCHMARK(OpenArchiveToThePaintedChart)->Apply(OnBothBackends);
+BENCHMARK(NextMonth)->Apply(OnBothBackends);
+BENCHMARK(NextYear)->Apply(OnBothBackends);
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM")) qputenv("QT_QPA_PLATFORM", "offscreen");
+  QApplication application(argc, argv);
+  // The windows start as on a first run and leave the user's settings alone.
+  QTemporaryDir configuration;
+  qputenv("XDG_CONFIG_HOME", configuration.path().toLocal8Bit());
+  BenchPlaces benchPlaces;
+  places = &benchPlaces;
+  benchmark::Initialize(&argc, argv);
+  benchmark::RunSpecifiedBenchmarks();
+  benchmark::Shutdown();
+  return 0;
+}
