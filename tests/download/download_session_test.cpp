@@ -227,6 +227,13 @@ class DownloadSession : public testing::Test {
   // The simulated library's scenario, looked up afresh each time: a download whose start-up fails
   // unloads the library, and a test that still wants its scenario then fails here instead of
   // reaching into memory that is gone.
+  // The session's history pointers are the given eight.
+  static void ExpectHistoryPointers(const uint16_t (&expected)[8]) {
+    for (size_t i = 0; i < 8; ++i) {
+      EXPECT_EQ(ProcessDownloadSession().HistoryPointers()[i], expected[i]) << i;
+    }
+  }
+
   tolvex::SimScenario* Scenario() const {
     void* library = dlopen((root_ + "program/libtolvex.so").c_str(), RTLD_NOW | RTLD_NOLOAD);
     if (library == nullptr) {
@@ -359,10 +366,7 @@ TEST_F(DownloadSession, WritesThePairAsTheMemoryHoldsItAndLoadsIt) {
   EXPECT_EQ(window.History().energyFilePath, base + ".ped");
   EXPECT_FALSE(window.History().sampleRecords.empty());
   EXPECT_EQ(window.History().energyRecords.size(), 12u);
-  for (int i = 0; i < 8; ++i)
-    EXPECT_EQ(ProcessDownloadSession().HistoryPointers()[static_cast<size_t>(i)],
-              memory_.pointers[i])
-        << i;
+  ExpectHistoryPointers(memory_.pointers);
 
   // Each phase's progress counts its blocks, from its beginning to its end; the link stays open.
   const int dataBlocks =
@@ -413,8 +417,7 @@ TEST_F(DownloadSession, PointersThatDoNotEchoReadBothFullAreas) {
 
   EXPECT_EQ(Shown(), "");
   const uint16_t defaults[8] = {0x1B00, 0x3B00, 0x0400, 0x1AD0, 0x0040, 0x8000, 0x02C0, 0x0300};
-  for (int i = 0; i < 8; ++i)
-    EXPECT_EQ(ProcessDownloadSession().HistoryPointers()[static_cast<size_t>(i)], defaults[i]) << i;
+  ExpectHistoryPointers(defaults);
   const auto blocks = RequestedBlocks();
   ASSERT_EQ(blocks.size(), 2044u + 730u);
   EXPECT_EQ(blocks.front(), std::make_pair(kData, 0x0040));
@@ -667,10 +670,7 @@ TEST_F(DownloadSession, ShortRepliesAreRetried) {
   ActionDownloadExecute(window);
 
   EXPECT_EQ(Shown(), "");
-  for (int i = 0; i < 8; ++i)
-    EXPECT_EQ(ProcessDownloadSession().HistoryPointers()[static_cast<size_t>(i)],
-              memory_.pointers[i])
-        << i;
+  ExpectHistoryPointers(memory_.pointers);
   EXPECT_EQ(CountCommand(0x12), 2);
   EXPECT_EQ(CountCommand(0x08), 10);
   EXPECT_EQ(RequestedBlocks().size(), blocks.size() + 2);
@@ -756,10 +756,7 @@ TEST_F(DownloadSession, StalePointerRepliesAreReadAgain) {
     ActionDownloadExecute(window);
 
     EXPECT_EQ(Shown(), "");
-    for (int i = 0; i < 8; ++i)
-      EXPECT_EQ(ProcessDownloadSession().HistoryPointers()[static_cast<size_t>(i)],
-                memory_.pointers[i])
-          << i;
+    ExpectHistoryPointers(memory_.pointers);
     EXPECT_EQ(RequestedBlocks(), BlocksOf(memory_));
     EXPECT_EQ(ReadFile(BasePath() + ".phd"),
               sim::DownloadedText(memory_, HistoryArea::DataSamples));
