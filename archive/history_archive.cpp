@@ -105,12 +105,32 @@ bool HistoryArchive::Fail(const QSqlQuery& query) {
   return false;
 }
 
+// Qt makes and looks up a name for every value bound by its place; values bound by names made
+// once cost the look-up alone (binding by place took a fifth of an import's time on SQLite).
 bool HistoryArchive::Prepare(QSqlQuery& query, const QString& sql) {
-  return query.prepare(sql) || Fail(query);
+  QString named;
+  named.reserve(sql.size() + sql.size() / 2);
+  size_t place = 0;
+  bool quoted = false;
+  for (const QChar c : sql) {
+    if (c == u'\'') quoted = !quoted;
+    if (c == u'?' && !quoted) {
+      named += PlaceholderName(place++);
+    } else {
+      named += c;
+    }
+  }
+  return query.prepare(named) || Fail(query);
+}
+
+const QString& HistoryArchive::PlaceholderName(size_t place) {
+  while (placeholderNames_.size() <= place)
+    placeholderNames_.push_back(QStringLiteral(":v%1").arg(placeholderNames_.size()));
+  return placeholderNames_[place];
 }
 
 bool HistoryArchive::Execute(QSqlQuery& query, const std::vector<QVariant>& values) {
-  for (size_t k = 0; k < values.size(); ++k) query.bindValue(static_cast<int>(k), values[k]);
+  for (size_t k = 0; k < values.size(); ++k) query.bindValue(PlaceholderName(k), values[k]);
   return query.exec() || Fail(query);
 }
 

@@ -154,8 +154,11 @@ class HistoryArchive {
   bool Commit();
   void Rollback();
   bool Fail(const QSqlQuery& query);
+  // Prepares sql, whose values are marked "?", with each mark named after its place.
   bool Prepare(QSqlQuery& query, const QString& sql);
+  // Binds the values, in order, to a statement made by Prepare, and runs it.
   bool Execute(QSqlQuery& query, const std::vector<QVariant>& values);
+  const QString& PlaceholderName(size_t place);
   // Prepares and runs sql with the values bound in order.
   bool Run(QSqlQuery& query, const QString& sql, const std::vector<QVariant>& values);
   // The statement prepared once for this connection; null when it cannot be prepared.
@@ -212,6 +215,7 @@ class HistoryArchive {
 
   std::string connectionName_;
   std::map<QString, QSqlQuery> statements_;
+  std::vector<QString> placeholderNames_;
   bool postgresql_ = false;
   bool archiveMissing_ = false;
   std::string lastError_;
