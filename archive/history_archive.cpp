@@ -11,6 +11,8 @@
 #include <chrono>
 #include <cstring>
 #include <thread>
+#include <utility>
+#include <vector>
 
 #include "archive/schema_migrations.h"
 
@@ -336,18 +338,27 @@ bool HistoryArchive::Status(const std::string& inverter, InverterStatus* status)
 
 template <typename Record>
 bool HistoryArchive::VisitRecords(const QString& sql, const std::vector<QVariant>& values,
-                                  const std::function<bool(const Record&)>& visit) {
+                                  const std::function<bool(const Record&)>& visit,
+                                  bool (*timeOf)(const Record&, ClockSeconds*)) {
   QSqlQuery query(Database());
   query.setForwardOnly(true);
   if (!Run(query, sql, values)) return false;
-  // A row holds one record, or several one after another.
+  // A row holds one record, or several one after another; given timeOf, those of a row are
+  // visited in time order.
+  std::vector<std::pair<ClockSeconds, Record>> row;
   for (bool going = true; going && query.next();) {
     const QByteArray bytes = query.value(0).toByteArray();
-    for (qsizetype at = 0; going && at + Record::kSize <= bytes.size(); at += Record::kSize) {
-      Record record;
+    row.clear();
+    for (qsizetype at = 0; at + Record::kSize <= bytes.size(); at += Record::kSize) {
+      auto& [time, record] = row.emplace_back();
       std::memcpy(record.bytes, bytes.constData() + at, Record::kSize);
-      going = visit(record);
+      if (timeOf != nullptr) timeOf(record, &time);
     }
+    if (timeOf != nullptr) {
+      std::stable_sort(row.begin(), row.end(),
+                       [](const auto& a, const auto& b) { return a.first < b.first; });
+    }
+    for (size_t k = 0; going && k < row.size(); ++k) going = visit(row[k].second);
   }
   return query.lastError().type() == QSqlError::NoError || Fail(query);
 }
@@ -356,14 +367,19 @@ bool HistoryArchive::ForEachSample(const std::string& inverter, ClockSeconds fro
                                    const std::function<bool(const DataSampleRecord&)>& visit) {
   qint64 id;
   if (!FindInverter(inverter, &id)) return false;
-  // PostgreSQL hands over a day's samples in one row: far fewer rows to pass and convert.
+  if (!postgresql_) {
+    return VisitRecords<DataSampleRecord>(
+        "SELECT record FROM samples WHERE inverter = ? AND local_time >= ? AND local_time <= ?"
+        " ORDER BY local_time",
+        {id, qint64{from}, qint64{to}}, visit);
+  }
+  // PostgreSQL hands over a day's samples in one row: far fewer rows to pass and convert. They
+  // come in no particular order and are put in time order here, since ordering them in the
+  // aggregate costs the server more than the rest of the query.
   return VisitRecords<DataSampleRecord>(
-      postgresql_
-          ? "SELECT string_agg(record, ''::bytea ORDER BY local_time) FROM samples"
-            " WHERE inverter = ? AND local_time >= ? AND local_time <= ? GROUP BY day ORDER BY day"
-          : "SELECT record FROM samples WHERE inverter = ? AND local_time >= ? AND local_time <= ?"
-            " ORDER BY local_time",
-      {id, qint64{from}, qint64{to}}, visit);
+      "SELECT string_agg(record, ''::bytea) FROM samples"
+      " WHERE inverter = ? AND local_time >= ? AND local_time <= ? GROUP BY day ORDER BY day",
+      {id, qint64{from}, qint64{to}}, visit, SampleTime);
 }
 
 bool HistoryArchive::ForEachEnergyRecord(const std::string& inverter, ClockDay from, ClockDay to,

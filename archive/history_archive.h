@@ -211,7 +211,8 @@ class HistoryArchive {
                      std::vector<Record>* records);
   template <typename Record>
   bool VisitRecords(const QString& sql, const std::vector<QVariant>& values,
-                    const std::function<bool(const Record&)>& visit);
+                    const std::function<bool(const Record&)>& visit,
+                    bool (*timeOf)(const Record&, ClockSeconds*) = nullptr);
 
   std::string connectionName_;
   std::map<QString, QSqlQuery> statements_;

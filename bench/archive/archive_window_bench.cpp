@@ -75,10 +75,9 @@ class ArchiveWindow {
   int SampleRows() { return window_.Tables().ClientDataSetData.RecordCount(); }
 
  private:
-  // What is queued is drawn, and the chart painted.
+  // What is queued is drawn and the chart painted, as the event loop does after a click.
   void Paint() {
     QApplication::processEvents();
-    window_.Chart()->Redraw();
     window_.Chart()->Surface()->repaint();
   }
 

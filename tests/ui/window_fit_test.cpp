@@ -137,14 +137,17 @@ TEST_F(WindowFit, EveryPartIsInsideAndUsableOrTheContentScrolls) {
 TEST_F(WindowFit, TheChartTakesTheRoomTheWindowGains) {
   const QSize full = window_->size();
   const QSize panel = Find<QWidget>("PanelData")->size();
+  const QSize fullChart = Chart()->size();
   window_->resize(full - QSize(60, 40));
   ASSERT_TRUE(QTest::qWaitFor([&] { return window_->size() == full - QSize(60, 40); }));
+  if (SmallestLayoutTooLarge()) return;  // the content keeps its least size, and scrolls
+  // Under a window manager the window can tell its new size before its layout has followed.
+  ASSERT_TRUE(QTest::qWaitFor([&] { return Chart()->size() != fullChart; }));
   const QSize chart = Chart()->size();
   window_->resize(full);
   ASSERT_TRUE(QTest::qWaitFor([&] { return window_->size() == full; }));
-  QApplication::processEvents();
-  if (SmallestLayoutTooLarge()) return;  // the content keeps its least size, and scrolls
-  EXPECT_EQ(Chart()->size(), chart + QSize(60, 40));
+  EXPECT_TRUE(QTest::qWaitFor([&] { return Chart()->size() == chart + QSize(60, 40); }))
+      << "the chart stays " << Chart()->width() << " x " << Chart()->height();
   EXPECT_EQ(Find<QWidget>("PanelData")->size(), panel);
 }
 
