@@ -74,7 +74,7 @@ std::string ArchiveStretchName(const ArchiveStretch& stretch, bool energyDisplay
 
 StretchResult LoadArchiveStretch(HistoryArchive& archive, const ArchiveStretch& stretch,
                                  bool noSample, LoadedHistory& history, HistoryTables& tables,
-                                 bool samplesOnly) {
+                                 bool samplesOnly, const std::vector<DataSampleRecord>* readAhead) {
   ClockDay first, last;
   StretchDays(stretch, &first, &last);
   LoadedHistory loaded;
@@ -87,12 +87,16 @@ StretchResult LoadArchiveStretch(HistoryArchive& archive, const ArchiveStretch& 
     return true;
   };
   std::vector<ClockDay> sampleDays;
-  if ((!samplesOnly &&
-       (!archive.SampleDays(stretch.inverter, &sampleDays) ||
-        !archive.ForEachEnergyRecord(stretch.inverter, std::numeric_limits<ClockDay>::min(),
-                                     std::numeric_limits<ClockDay>::max(), appendEnergy))) ||
-      !archive.ForEachSample(stretch.inverter, first * kSecondsPerDay,
-                             (last + 1) * kSecondsPerDay - 1, appendSample)) {
+  if (!samplesOnly &&
+      (!archive.SampleDays(stretch.inverter, &sampleDays) ||
+       !archive.ForEachEnergyRecord(stretch.inverter, std::numeric_limits<ClockDay>::min(),
+                                    std::numeric_limits<ClockDay>::max(), appendEnergy))) {
+    return StretchResult::DatabaseFailed;
+  }
+  if (samplesOnly && readAhead != nullptr) {
+    for (const DataSampleRecord& sample : *readAhead) appendSample(sample);
+  } else if (!archive.ForEachSample(stretch.inverter, first * kSecondsPerDay,
+                                    (last + 1) * kSecondsPerDay - 1, appendSample)) {
     return StretchResult::DatabaseFailed;
   }
   if (samplesOnly) {

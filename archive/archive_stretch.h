@@ -1,6 +1,7 @@
 #pragma once
 
 #include <string>
+#include <vector>
 
 #include "archive/clock_time.h"
 #include "history/history_loader.h"
@@ -42,7 +43,9 @@ enum class StretchResult {
 // none (an empty chart of its days), and the energy likewise. Only Loaded changes history and
 // the tables.
 // A step through the archive (samplesOnly) reads the stretch's samples alone and keeps the energy
-// days and the kinds loaded of history as they are.
+// days and the kinds loaded of history as they are; given the stretch's samples read ahead
+// (oldest first), it reads nothing.
 StretchResult LoadArchiveStretch(HistoryArchive& archive, const ArchiveStretch& stretch,
                                  bool noSample, LoadedHistory& history, HistoryTables& tables,
-                                 bool samplesOnly = false);
+                                 bool samplesOnly = false,
+                                 const std::vector<DataSampleRecord>* readAhead = nullptr);

@@ -276,6 +276,18 @@ bool HistoryArchive::SampleDays(const std::string& inverter, std::vector<ClockDa
                    nullptr);
 }
 
+bool HistoryArchive::ImportsOf(const std::string& inverter, ImportsSeen* seen) {
+  *seen = {};
+  qint64 id;
+  if (!FindInverter(inverter, &id)) return false;
+  QSqlQuery* query =
+      Statement("SELECT count(*), coalesce(max(id), 0) FROM imports WHERE inverter = ?");
+  if (query == nullptr || !Execute(*query, {id})) return false;
+  if (query->next()) *seen = {query->value(0).toLongLong(), query->value(1).toLongLong()};
+  query->finish();
+  return true;
+}
+
 bool HistoryArchive::EnergyDays(const std::string& inverter, std::vector<ClockDay>* days) {
   days->clear();
   qint64 id;

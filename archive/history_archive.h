@@ -79,6 +79,13 @@ struct InverterStatus {
 // inverter, in SQLite or PostgreSQL through Qt SQL. One object is one connection, used on the
 // thread that opened it. Every operation that reaches the database returns false when the
 // database fails, with the driver's message in LastError().
+// The imports of one inverter as a reader saw them: how many and the newest.
+struct ImportsSeen {
+  qint64 count = 0;
+  qint64 newest = 0;
+  bool operator==(const ImportsSeen&) const = default;
+};
+
 class HistoryArchive {
  public:
   HistoryArchive();
@@ -129,6 +136,9 @@ class HistoryArchive {
   bool SampleDays(const std::string& inverter, std::vector<ClockDay>* days);
   // The days that hold an energy record, oldest first.
   bool EnergyDays(const std::string& inverter, std::vector<ClockDay>* days);
+  // What the inverter's imports are now: every import and every file taken back changes it, so
+  // records read before it changed may be out of date.
+  bool ImportsOf(const std::string& inverter, ImportsSeen* seen);
 
   // Visit the samples from..to (times) and the energy records from..to (days), both ends
   // included, oldest first; a visitor returning false ends the walk (the result is still true).

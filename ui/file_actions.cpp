@@ -145,7 +145,7 @@ FileActions::~FileActions() = default;
 
 void FileActions::ForgetArchiveStretch() {
   archiveStretch_.reset();
-  stepArchive_.reset();
+  CloseStepArchive();
 }
 
 std::string FileActions::KnownDataFolder() {
@@ -170,10 +170,18 @@ bool FileActions::LoadFile(const std::string& path) {
   return LoadHistoryFile(history_, tables_, path.c_str(), noSample_);
 }
 
+std::string FileActions::ArchiveUrl() {
+  return ArchiveUrlWithoutOption(KnownDataFolder(), ArchiveOpening::ExistingOnly);
+}
+
+void FileActions::CloseStepArchive() {
+  readAhead_.Drop();
+  stepArchive_.reset();
+}
+
 bool FileActions::OpenArchive(HistoryArchive& archive) {
   std::string error;
-  const std::string url = ArchiveUrlWithoutOption(KnownDataFolder(), ArchiveOpening::ExistingOnly);
-  if (OpenArchiveAt(archive, url, &error, ArchiveOpening::ExistingOnly)) return true;
+  if (OpenArchiveAt(archive, ArchiveUrl(), &error, ArchiveOpening::ExistingOnly)) return true;
   if (archive.ArchiveMissing()) {
     platform::ShowMessageBox(kNoArchiveYetText, kHistoryMessageCaption,
                              platform::MessageButtons::Ok, platform::MessageIcon::Information);
@@ -184,8 +192,9 @@ bool FileActions::OpenArchive(HistoryArchive& archive) {
 }
 
 bool FileActions::LoadStretch(HistoryArchive& archive, const ArchiveStretch& stretch,
-                              bool samplesOnly) {
-  switch (LoadArchiveStretch(archive, stretch, noSample_, history_, tables_, samplesOnly)) {
+                              bool samplesOnly, const std::vector<DataSampleRecord>* readAhead) {
+  switch (
+      LoadArchiveStretch(archive, stretch, noSample_, history_, tables_, samplesOnly, readAhead)) {
     case StretchResult::Loaded: archiveStretch_ = stretch; return true;
     case StretchResult::Empty:
       platform::ShowMessageBox(
@@ -220,7 +229,7 @@ void FileActions::ActionFileExecute() {
 }
 
 void FileActions::ActionOpenArchiveExecute() {
-  stepArchive_.reset();
+  CloseStepArchive();
   HistoryArchive archive;
   if (!OpenArchive(archive)) return;
   ArchiveStretch stretch{settings_.Inverter(), 0,
@@ -241,21 +250,29 @@ void FileActions::StepArchiveStretch(int step) {
   if (!stepArchive_) {
     stepArchive_ = std::make_unique<HistoryArchive>();
     if (!OpenArchive(*stepArchive_)) {
-      stepArchive_.reset();
+      CloseStepArchive();
       return;
     }
   }
+  const ArchiveStretch stepped = StepStretch(*archiveStretch_, step);
+  // What was read ahead serves unless an import or a file taken back changed the archive since.
+  ImportsSeen seen;
+  std::vector<DataSampleRecord> readAhead;
+  const bool ahead = stepArchive_->ImportsOf(stepped.inverter, &seen) &&
+                     readAhead_.Take(stepped, seen, &readAhead);
   // The energy days stay as they are: Refresh reads them again.
-  if (!LoadStretch(*stepArchive_, StepStretch(*archiveStretch_, step), true)) {
-    stepArchive_.reset();
+  if (!LoadStretch(*stepArchive_, stepped, true, ahead ? &readAhead : nullptr)) {
+    CloseStepArchive();
     return;
   }
   display_.RedrawKeepingView();
   display_.DisplayUpdateAfterLoad();
+  // The likely next step goes on in the same direction.
+  readAhead_.Start(ArchiveUrl(), StepStretch(stepped, step));
 }
 
 void FileActions::ActionRefreshExecute() {
-  stepArchive_.reset();
+  CloseStepArchive();
   if (archiveStretch_) {
     // The archive is read again, downloads imported since then included, and the view stays.
     HistoryArchive archive;
@@ -394,7 +411,7 @@ bool FileActions::RememberedOfInverter(RememberedDownloads* remembered) {
 }
 
 void FileActions::ShowNewestStretch() {
-  stepArchive_.reset();
+  CloseStepArchive();
   HistoryArchive archive;
   InverterStatus status;
   if (!OpenArchive(archive)) return;

@@ -10,6 +10,7 @@
 
 #include "archive/archive_stretch.h"
 #include "archive/history_archive.h"
+#include "archive/sample_read_ahead.h"
 #include "history/history_loader.h"
 #include "history/loaded_history.h"
 #include "ui/chart_image.h"
@@ -108,12 +109,16 @@ class FileActions {
   // Opens the archive the window uses, creating nothing; false after telling the user why it
   // cannot (a missing archive is no error: downloads and imports fill it).
   bool OpenArchive(HistoryArchive& archive);
+  // Where the archive the window uses is.
+  static std::string ArchiveUrl();
+  // Closes the archive of the steps and drops what was read ahead.
+  void CloseStepArchive();
   // What a picture of the chart says above it: what is loaded, the days shown and the lines.
   ChartCaption PictureCaption();
   // Loads a stretch of the archive (its samples alone for a step); false after telling the user
   // why nothing was loaded.
-  bool LoadStretch(HistoryArchive& archive, const ArchiveStretch& stretch,
-                   bool samplesOnly = false);
+  bool LoadStretch(HistoryArchive& archive, const ArchiveStretch& stretch, bool samplesOnly = false,
+                   const std::vector<DataSampleRecord>* readAhead = nullptr);
 
   QWidget* window_;
   HistoryDisplay& display_;
@@ -130,4 +135,6 @@ class FileActions {
   std::optional<ArchiveStretch> archiveStretch_;
   // The archive Prev and Next read the stretches from, open while they are used.
   std::unique_ptr<HistoryArchive> stepArchive_;
+  // The stretch after the one a step showed, in the direction of that step.
+  SampleReadAhead readAhead_;
 };

@@ -1,6 +1,9 @@
 // The window over a ten-year archive on SQLite and on PostgreSQL: Open Archive to the first
 // painted chart (the goal: at most 300 ms), and Next to the following month or year of samples
-// (at most 50 ms), each to the painted chart. Every repetition shows another stretch.
+// (at most 50 ms), each to the painted chart. Every repetition shows another stretch. Next is
+// timed as a user walks, looking at each stretch for a moment before the next click (the window
+// reads the next stretch ahead meanwhile), and beside it with the clicks back to back, where
+// every click waits for the database.
 #include <benchmark/benchmark.h>
 
 #include <QAction>
@@ -98,29 +101,47 @@ void OpenArchiveToThePaintedChart(benchmark::State& run) {
   run.counters["samples"] = window.SampleRows();
 }
 
-void WalkToTheNext(benchmark::State& run, StretchLength length, int steps) {
+// How long a user looks at a stretch before the next click, outside the time.
+constexpr int kLookMs = 300;
+
+void WalkToTheNext(benchmark::State& run, StretchLength length, int steps, bool looking) {
   if (!UseTenYearArchive(run)) return;
   ArchiveWindow window;
-  window.Open({kInverter, DayOfDate(2006, 1, 15), length});
+  // The steps from the start of the years; the last one allowed reaches the last stretch.
   int walked = 0;
-  for (auto _ : run) {
-    if (++walked == steps) {
-      // Back to the start of the years, outside the time.
-      run.PauseTiming();
-      window.Open({kInverter, DayOfDate(2006, 1, 15), length});
-      walked = 0;
-      run.ResumeTiming();
-    }
+  const auto restart = [&] {
+    window.Open({kInverter, DayOfDate(2006, 1, 15), length});
     window.Next();
+    walked = 1;
+  };
+  restart();
+  for (auto _ : run) {
+    run.PauseTiming();
+    if (walked == steps - 1) restart();
+    if (looking) QTest::qWait(kLookMs);
+    run.ResumeTiming();
+    window.Next();
+    ++walked;
   }
   run.counters["samples"] = window.SampleRows();
 }
-void NextMonth(benchmark::State& run) { WalkToTheNext(run, StretchLength::Month, 12 * kYears); }
-void NextYear(benchmark::State& run) { WalkToTheNext(run, StretchLength::Year, kYears); }
+void NextMonth(benchmark::State& run) {
+  WalkToTheNext(run, StretchLength::Month, 12 * kYears, true);
+}
+void NextYear(benchmark::State& run) { WalkToTheNext(run, StretchLength::Year, kYears, true); }
+void NextMonthAtOnce(benchmark::State& run) {
+  WalkToTheNext(run, StretchLength::Month, 12 * kYears, false);
+}
+void NextYearAtOnce(benchmark::State& run) {
+  WalkToTheNext(run, StretchLength::Year, kYears, false);
+}
 
 BENCHMARK(OpenArchiveToThePaintedChart)->Apply(OnBothBackends);
-BENCHMARK(NextMonth)->Apply(OnBothBackends);
-BENCHMARK(NextYear)->Apply(OnBothBackends);
+// A few clicks a repetition: each waits out a look first.
+BENCHMARK(NextMonth)->Apply(OnBothBackends)->Iterations(6);
+BENCHMARK(NextYear)->Apply(OnBothBackends)->Iterations(6);
+BENCHMARK(NextMonthAtOnce)->Apply(OnBothBackends);
+BENCHMARK(NextYearAtOnce)->Apply(OnBothBackends);
 
 }  // namespace
 

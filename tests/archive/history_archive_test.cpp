@@ -11,6 +11,7 @@
 #include <algorithm>
 #include <cstring>
 #include <filesystem>
+#include <limits>
 #include <map>
 #include <sstream>
 
@@ -18,6 +19,7 @@
 #include "archive/pair_import.h"
 #include "archive/pair_writer.h"
 #include "archive/record_export.h"
+#include "archive/sample_read_ahead.h"
 #include "archive/schema_migrations.h"
 #include "history/history_loader.h"
 #include "sim/history_generator.h"
@@ -716,6 +718,58 @@ TEST_P(ArchiveTest, AStretchHoldsTheSamplesOfItsDaysAndEveryEnergyDay) {
     EXPECT_TRUE(messages.shown.empty());
     ReleaseTables(tables);
   }
+}
+
+TEST_P(ArchiveTest, AStretchReadAheadServesWhileTheImportsStayAsSeen) {
+  // The later sample stored first: the day's samples still come oldest first.
+  Import(Write("later.phd", SampleLine(5, 16, 12, 0)));
+  Import(Write("earlier.phd", SampleLine(5, 16, 10, 0) + SampleLine(5, 17, 10, 0)));
+  const ArchiveStretch week{"roof", DayOfDate(2013, 5, 16), StretchLength::Week};
+  const auto timesOf = [](const std::vector<DataSampleRecord>& samples) {
+    std::vector<ClockSeconds> times;
+    for (const DataSampleRecord& sample : samples) {
+      ClockSeconds time = 0;
+      EXPECT_TRUE(SampleTime(sample, &time));
+      times.push_back(time);
+    }
+    return times;
+  };
+  std::vector<DataSampleRecord> walked;
+  ASSERT_TRUE(archive.ForEachSample("roof", 0, std::numeric_limits<ClockSeconds>::max(),
+                                    [&](const DataSampleRecord& sample) {
+                                      walked.push_back(sample);
+                                      return true;
+                                    }));
+  const std::vector<ClockSeconds> times = timesOf(walked);
+  ASSERT_EQ(times.size(), 3u);
+  EXPECT_TRUE(std::is_sorted(times.begin(), times.end()));
+
+  SampleReadAhead ahead;
+  ImportsSeen seen;
+  ASSERT_TRUE(archive.ImportsOf("roof", &seen));
+  std::vector<DataSampleRecord> samples;
+  ahead.Start(database.Url(), week);
+  ASSERT_TRUE(ahead.Take(week, seen, &samples));
+  EXPECT_EQ(timesOf(samples), times);
+  // A read serves once, and only the stretch it read.
+  EXPECT_FALSE(ahead.Take(week, seen, &samples));
+  ahead.Start(database.Url(), week);
+  EXPECT_FALSE(ahead.Take(StepStretch(week, 1), seen, &samples));
+
+  // An import while the read runs: what the read gives holds it, or the read is refused.
+  ahead.Start(database.Url(), week);
+  const std::string next = Write("next.phd", SampleLine(5, 18, 10, 0));
+  Import(next);
+  ASSERT_TRUE(archive.ImportsOf("roof", &seen));
+  samples.clear();
+  if (ahead.Take(week, seen, &samples)) {
+    EXPECT_EQ(samples.size(), 4u);
+  }
+  // A file taken back changes the imports as seen too.
+  const ImportsSeen before = seen;
+  ForgetHistoryFiles(archive, {next}, "roof");
+  ASSERT_TRUE(archive.ImportsOf("roof", &seen));
+  EXPECT_FALSE(seen == before);
 }
 
 TEST(ArchiveStretch, NamesAndStepsByItsLength) {
