@@ -13,7 +13,7 @@ namespace {
 
 // A poll that brings nothing is followed by this pause, so a waiting exchange does not keep a
 // core busy; it is short against the millisecond a byte takes at 9600 baud.
-constexpr std::chrono::microseconds kPollPause{200};
+constexpr std::chrono::microseconds kPollPause{100};
 constexpr int64_t kWaitHookIntervalMs = 10;
 constexpr int kAttempts = 3;
 
