@@ -21,10 +21,11 @@ void SampleReadAhead::Start(const std::string& url, const ArchiveStretch& stretc
     std::unique_lock lock(mutex_);
     AwaitIdle(lock);
     done_.reset();
+    // The thread starts with the first read (most windows never walk the archive), before
+    // anything is asked of it, so that a thread that cannot start leaves nothing to wait for.
+    if (!thread_.joinable()) thread_ = std::thread([this] { Serve(); });
     asked_ = std::move(asked);
   }
-  // The thread starts with the first read: most windows never walk the archive.
-  if (!thread_.joinable()) thread_ = std::thread([this] { Serve(); });
   changed_.notify_all();
 }
 

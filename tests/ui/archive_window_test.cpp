@@ -202,6 +202,13 @@ TEST_F(ArchiveInWindow, PrevNextAndRefreshWalkTheArchiveKeepingTheView) {
   Find<QPushButton>("BtnStretchPrev")->click();
   Find<QPushButton>("BtnStretchPrev")->click();
   EXPECT_EQ(Text("EditFile"), "archive: roof, 2013-05-14");
+  // A stretch read ahead before an import is read again.
+  Find<QPushButton>("BtnStretchNext")->click();  // the 15th, while the 16th is read ahead
+  Import("roof", "meanwhile", {SampleLine({.day = 16, .hour = 11})}, {});
+  Find<QPushButton>("BtnStretchNext")->click();
+  EXPECT_EQ(FirstAndLastSample(), std::vector<QString>({"16/05/13 09:30:00", "16/05/13 11:00:00"}));
+  Find<QPushButton>("BtnStretchPrev")->click();
+  Find<QPushButton>("BtnStretchPrev")->click();
 
   Import("roof", "later", {SampleLine({.day = 14, .hour = 12, .words = {{8, 2330}}})},
          {EnergyLine(13, 5, 19, 900)});
