@@ -205,19 +205,10 @@ bool HistoryArchive::LatestRemainingEnergy(qint64 inverter, const std::vector<Cl
   if (open.empty()) return true;
   // The records of a version-1 archive were stored before every import: they win a tie.
   std::unordered_map<ClockDay, StoredEnergy> earlier;
-  {
-    QSqlQuery query(Database());
-    query.setForwardOnly(true);
-    if (!Run(query,
-             "SELECT day, record, downloaded FROM energy_before_imports"
-             " WHERE inverter = ? AND day >= ? AND day <= ?",
-             {inverter, qint64{*open.begin()}, qint64{*open.rbegin()}})) {
-      return false;
-    }
-    while (query.next()) {
-      earlier.emplace(query.value(0).toInt(),
-                      StoredEnergy{query.value(1).toByteArray(), query.value(2).toLongLong()});
-    }
+  if (!StoredEnergyDays("SELECT day, record, downloaded FROM energy_before_imports"
+                        " WHERE inverter = ? AND day >= ? AND day <= ?",
+                        inverter, *open.begin(), *open.rbegin(), &earlier)) {
+    return false;
   }
   auto settleEarlier = [&](qint64 stamp) {
     for (auto day = open.begin(); day != open.end();) {

@@ -222,25 +222,29 @@ bool HistoryArchive::ImportSamples(qint64 inverter, qint64 import, const KeyedSa
                     3, days);
 }
 
+bool HistoryArchive::StoredEnergyDays(const QString& sql, qint64 inverter, qint64 first,
+                                      qint64 last,
+                                      std::unordered_map<ClockDay, StoredEnergy>* stored) {
+  QSqlQuery query(Database());
+  query.setForwardOnly(true);
+  if (!Run(query, sql, {inverter, first, last})) return false;
+  while (query.next()) {
+    stored->emplace(query.value(0).toInt(),
+                    StoredEnergy{query.value(1).toByteArray(), query.value(2).toLongLong()});
+  }
+  return true;
+}
+
 bool HistoryArchive::ImportEnergy(qint64 inverter, ClockSeconds stamp, const KeyedEnergy& incoming,
                                   ImportCounts* counts) {
   if (incoming.empty()) return true;
   const auto [first, last] = KeyRange(incoming);
 
   std::unordered_map<ClockDay, StoredEnergy> stored;
-  {
-    QSqlQuery query(Database());
-    query.setForwardOnly(true);
-    if (!Run(query,
-             "SELECT day, record, downloaded FROM energy"
-             " WHERE inverter = ? AND day >= ? AND day <= ?",
-             {inverter, first, last})) {
-      return false;
-    }
-    while (query.next()) {
-      stored.emplace(query.value(0).toInt(),
-                     StoredEnergy{query.value(1).toByteArray(), query.value(2).toLongLong()});
-    }
+  if (!StoredEnergyDays("SELECT day, record, downloaded FROM energy"
+                        " WHERE inverter = ? AND day >= ? AND day <= ?",
+                        inverter, first, last, &stored)) {
+    return false;
   }
   std::vector<QVariant> inserts, updates, laterDownloads;
   for (const KeyedRecord<ClockDay>& line : incoming) {

@@ -211,6 +211,10 @@ class HistoryArchive {
   // the imports and the energy of a version-1 archive; a day no file holds is left out.
   bool LatestRemainingEnergy(qint64 inverter, const std::vector<ClockDay>& days,
                              std::unordered_map<ClockDay, StoredEnergy>* latest);
+  // The energy days first..last of the inverter that sql (selecting day, record and downloaded
+  // of one table, with the inverter and both days as its values) finds.
+  bool StoredEnergyDays(const QString& sql, qint64 inverter, qint64 first, qint64 last,
+                        std::unordered_map<ClockDay, StoredEnergy>* stored);
   bool EnergyDaysOf(qint64 inverter, std::vector<ClockDay>* days);
   // The days of the query (inverter) in its first column, and the sum of its second in total
   // unless that is null.

@@ -395,9 +395,7 @@ bool FileActions::ArchiveHoldsInverter() {
   HistoryArchive archive;
   std::string error;
   std::vector<std::string> inverters;
-  return OpenArchiveAt(archive,
-                       ArchiveUrlWithoutOption(KnownDataFolder(), ArchiveOpening::ExistingOnly),
-                       &error, ArchiveOpening::ExistingOnly) &&
+  return OpenArchiveAt(archive, ArchiveUrl(), &error, ArchiveOpening::ExistingOnly) &&
          archive.Inverters(&inverters) &&
          std::find(inverters.begin(), inverters.end(), settings_.Inverter()) != inverters.end();
 }
