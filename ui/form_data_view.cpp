@@ -30,6 +30,7 @@
 #include "ui/sample_chart_controller.h"
 #include "ui/window_help.h"
 #include "ui/window_settings.h"
+#include "ui/window_style.h"
 #include "ui/window_widgets.h"
 
 // Resources of a static library must be registered by name, outside any namespace.
@@ -77,6 +78,7 @@ TFormDataView::TFormDataView(std::string startFile, bool noSample, QWidget* pare
       noSample_(noSample),
       settings_(std::make_unique<WindowSettings>()) {
   RegisterIcons();
+  UseWindowStyle();
   QFont windowFont(QStringLiteral("DejaVu Sans"));
   windowFont.setPixelSize(kWindowFontPixels);
   setFont(windowFont);

@@ -1,6 +1,6 @@
 // The window as a desktop program: Quit and the Help menu, actions that wait for a history, the
-// settings file that cannot be written, the empty chart's hint and a first start that shows
-// something at once.
+// settings file that cannot be written, the empty chart's hint, a start that reads no image file
+// and a first start that shows something at once.
 #include <gtest/gtest.h>
 
 #include <QApplication>
@@ -92,6 +92,17 @@ TEST_F(WindowConventions, TheEmptyChartTellsHowToFillIt) {
   WriteDay();
   Open(Path("day.phd"));
   EXPECT_FALSE(hint->isVisible());
+}
+
+// Reading any picture from an image file makes Qt load every image-format plugin on the system
+// first, which would delay each start of the window.
+TEST_F(WindowConventions, AWindowPaintedWithAHistoryLoadsNoImagePlugin) {
+  WriteDay();
+  Open(Path("day.phd"));
+  window_->grab();
+  QFile maps(QStringLiteral("/proc/self/maps"));
+  ASSERT_TRUE(maps.open(QIODevice::ReadOnly));
+  EXPECT_FALSE(maps.readAll().contains("/imageformats/"));
 }
 
 TEST_F(WindowConventions, TabGoesDownThePanelsToTheChart) {
