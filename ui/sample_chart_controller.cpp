@@ -14,7 +14,6 @@
 #include <algorithm>
 #include <iterator>
 #include <utility>
-#include <vector>
 
 #include "ui/chart_layer.h"
 #include "ui/grad_shape.h"
@@ -65,10 +64,11 @@ int ValidChannel(int channel) { return channel >= 0 && channel < kChannels ? cha
 size_t ChannelSlot(int channel) { return static_cast<size_t>(ValidChannel(channel)); }
 
 // The font of a drop-down list narrowed just enough for its longest item to fit the list's
-// designed width in the style in use. Each stretch tried loads a font of its own, so the search
-// starts at the stretch the widths call for; the items are measured widest first, so that a
-// stretch too wide is told by one of them.
+// designed width in the style in use, and never below the least stretch. Each stretch tried loads
+// a font of its own: the widths follow the stretch nearly in proportion, so each try is where the
+// one before says the items fit, and the first where the widths in the list's own font say so.
 QFont CondensedToFit(const QComboBox* combo) {
+  constexpr int kLeastStretch = 70;
   QStyleOptionComboBox option;
   option.initFrom(combo);
   const int room =
@@ -77,22 +77,21 @@ QFont CondensedToFit(const QComboBox* combo) {
           .width() -
       2;
   QFont font = combo->font();
-  std::vector<std::pair<int, QString>> items;  // the width in the list's own font, the text
-  const QFontMetrics metrics(font);
-  for (int i = 0; i < combo->count(); ++i)
-    items.emplace_back(metrics.horizontalAdvance(combo->itemText(i)), combo->itemText(i));
-  std::sort(items.begin(), items.end(),
-            [](const auto& a, const auto& b) { return a.first > b.first; });
-  if (items.empty() || items.front().first <= room) return font;
-  auto allFit = [&] {
-    const QFontMetrics narrowed(font);
-    return std::all_of(items.begin(), items.end(), [&](const auto& item) {
-      return narrowed.horizontalAdvance(item.second) <= room;
-    });
+  auto widest = [combo](const QFont& measured) {
+    const QFontMetrics metrics(measured);
+    int width = 0;
+    for (int i = 0; i < combo->count(); ++i)
+      width = std::max(width, metrics.horizontalAdvance(combo->itemText(i)));
+    return width;
   };
-  for (int stretch = 100 * room / items.front().first; stretch >= 70; --stretch) {
-    font.setStretch(stretch);
-    if (allFit()) break;
+  int width = widest(font);
+  if (width <= room) return font;
+  for (int stretch = 100 * room / width;;) {
+    font.setStretch(std::max(stretch, kLeastStretch));
+    if (stretch <= kLeastStretch) break;
+    width = widest(font);
+    if (width <= room) break;
+    stretch = std::min(stretch - 1, stretch * room / width);
   }
   return font;
 }

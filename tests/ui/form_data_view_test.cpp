@@ -15,6 +15,8 @@
 #include <QMenuBar>
 #include <QRadioButton>
 #include <QStatusBar>
+#include <QStyle>
+#include <QStyleOptionComboBox>
 #include <QTest>
 #include <QToolBar>
 
@@ -168,7 +170,27 @@ TEST_F(FormDataViewTest, StartsWithNothingLoaded) {
 
 // The quantity lists are narrowed to fit their longest item; their popups, made when first
 // opened, show the items in the same font.
-TEST_F(FormDataViewTest, AQuantityListsPopupHasTheListsFont) {
+TEST_F(FormDataViewTest, TheQuantityListsAreNarrowedToFitAndTheirPopupsFollow) {
+  QComboBox* list = window_->ChannelCombo(0);
+  QStyleOptionComboBox option;
+  option.initFrom(list);
+  const int room =
+      list->style()
+          ->subControlRect(QStyle::CC_ComboBox, &option, QStyle::SC_ComboBoxEditField, list)
+          .width() -
+      2;
+  const QFontMetrics narrowed(list->font());
+  const QFontMetrics designed(window_->font());
+  int widest = 0;
+  for (int item = 0; item < list->count(); ++item) {
+    EXPECT_LE(narrowed.horizontalAdvance(list->itemText(item)), room)
+        << list->itemText(item).toStdString();
+    widest = std::max(widest, designed.horizontalAdvance(list->itemText(item)));
+  }
+  if (widest > room) {
+    EXPECT_LT(list->font().stretch(), 100);
+    EXPECT_GE(list->font().stretch(), 70);
+  }
   for (int channel : {0, 7}) {
     QComboBox* combo = window_->ChannelCombo(channel);
     EXPECT_EQ(combo->font(), window_->ChannelCombo(3)->font());
