@@ -63,12 +63,14 @@ int ValidChannel(int channel) { return channel >= 0 && channel < kChannels ? cha
 // that is no channel.
 size_t ChannelSlot(int channel) { return static_cast<size_t>(ValidChannel(channel)); }
 
-// The font of a drop-down list narrowed just enough for its longest item to fit the list's
-// designed width in the style in use, and never below the least stretch. Each stretch tried loads
-// a font of its own: the widths follow the stretch nearly in proportion, so each try is where the
-// one before says the items fit, and the first where the widths in the list's own font say so.
+// The font of a drop-down list narrowed for its longest item to fit the list's designed width in
+// the style in use, never below the least stretch. Each stretch tried loads a font of its own (a
+// millisecond at start-up): the widths follow the stretch nearly in proportion, so each try is
+// where the one before says the items fit, and the first is a little below where the widths in
+// the list's own font say so, since each letter's width is rounded to whole pixels.
 QFont CondensedToFit(const QComboBox* combo) {
   constexpr int kLeastStretch = 70;
+  constexpr int kRoundingMargin = 2;
   QStyleOptionComboBox option;
   option.initFrom(combo);
   const int room =
@@ -86,7 +88,7 @@ QFont CondensedToFit(const QComboBox* combo) {
   };
   int width = widest(font);
   if (width <= room) return font;
-  for (int stretch = 100 * room / width;;) {
+  for (int stretch = 100 * room / width - kRoundingMargin;;) {
     font.setStretch(std::max(stretch, kLeastStretch));
     if (stretch <= kLeastStretch) break;
     width = widest(font);
