@@ -197,7 +197,8 @@ ChartLayer::ChartLayer(QWidget* parent) : QWidget(parent) {
   plot_ = new ChartPlot(this);
   plot_->setFocusPolicy(Qt::NoFocus);
   plot_->setInteractions(QCP::Interactions());
-  plot_->setPlottingHints(QCP::phCacheLabels | QCP::phFastPolylines);
+  // Labels are kept as pictures from the second drawing on (see Redraw).
+  plot_->setPlottingHints(QCP::phFastPolylines);
   plot_->setNotAntialiasedElements(QCP::aeAll);
   // The overlay holds only a selection rectangle, which a chart without interactions never
   // shows: drawn with the other layers, it needs no paint buffer of its own.
@@ -504,6 +505,10 @@ void ChartLayer::Redraw() {
   if (plot_->viewport() != plot_->rect()) plot_->setViewport(plot_->rect());
   SyncSeries();
   plot_->replot(QCustomPlot::rpQueuedRefresh);
+  // Keeping each axis label as a picture makes every later drawing faster, but making the
+  // pictures costs the first drawing more than it saves, and that one holds up the window's
+  // first paint.
+  plot_->setPlottingHints(QCP::phCacheLabels | QCP::phFastPolylines);
 }
 
 void ChartLayer::Render(QCPPainter* painter) {
