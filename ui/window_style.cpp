@@ -23,8 +23,9 @@ class WindowStyle : public QProxyStyle {
     return QProxyStyle::standardIcon(icon, option, widget);
   }
 
-  // Fusion's group frame: a light rounded border with a lighter line inside, on a slightly
-  // darker ground, below the title.
+  // Fusion's group frame below the title: a light border with a lighter line inside, on a
+  // slightly darker ground, its corners rounded by a pixel. Drawn in straight lines: an
+  // antialiased rounded rectangle costs ten times as much, at every paint of each group.
   void drawPrimitive(PrimitiveElement element, const QStyleOption* option, QPainter* painter,
                      const QWidget* widget) const override {
     if (element != PE_FrameGroupBox) {
@@ -36,23 +37,37 @@ class WindowStyle : public QProxyStyle {
     const int titleRoom =
         titled ? std::max(pixelMetric(PM_ExclusiveIndicatorHeight), option->fontMetrics.height())
                : 0;
-    const QRectF frame = QRectF(option->rect.adjusted(1, titleRoom + kTitleGap, 0, 0))
-                             .adjusted(0.5, 0.5, -0.5, -0.5);
+    // The frame's outermost pixels, inclusive.
+    const QRect frame = option->rect.adjusted(1, titleRoom + kTitleGap, 0, 0);
+    if (frame.width() < 4 || frame.height() < 4) return;
     const QColor ground = option->palette.window().color();
+    const QColor border = ground.darker(111);
     painter->save();
-    painter->setRenderHint(QPainter::Antialiasing);
-    painter->setPen(ground.darker(111));
-    painter->setBrush(ground.darker(101));
-    painter->drawRoundedRect(frame, kCornerRadius, kCornerRadius);
+    painter->setRenderHint(QPainter::Antialiasing, false);
+    painter->fillRect(frame.adjusted(1, 1, -1, -1), ground.darker(101));
+    const int left = frame.left(), top = frame.top(), right = frame.right(),
+              bottom = frame.bottom();
     painter->setPen(ground.darker(103));
-    painter->setBrush(Qt::NoBrush);
-    painter->drawRoundedRect(frame.adjusted(1, 1, -1, -1), kCornerRadius - 1, kCornerRadius - 1);
+    painter->drawLine(left + 1, top + 1, right - 1, top + 1);
+    painter->drawLine(left + 1, bottom - 1, right - 1, bottom - 1);
+    painter->drawLine(left + 1, top + 2, left + 1, bottom - 2);
+    painter->drawLine(right - 1, top + 2, right - 1, bottom - 2);
+    painter->setPen(border);
+    painter->drawLine(left + 1, top, right - 1, top);
+    painter->drawLine(left + 1, bottom, right - 1, bottom);
+    painter->drawLine(left, top + 1, left, bottom - 1);
+    painter->drawLine(right, top + 1, right, bottom - 1);
+    painter->setPen(QColor::fromRgb((border.red() + ground.red()) / 2,
+                                    (border.green() + ground.green()) / 2,
+                                    (border.blue() + ground.blue()) / 2));
+    for (const QPoint corner :
+         {frame.topLeft(), frame.topRight(), frame.bottomLeft(), frame.bottomRight()})
+      painter->drawPoint(corner);
     painter->restore();
   }
 
  private:
   static constexpr int kTitleGap = 4;
-  static constexpr double kCornerRadius = 2.5;
 };
 
 }  // namespace
