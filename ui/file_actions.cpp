@@ -391,15 +391,6 @@ bool FileActions::ImportIntoArchive(const DownloadResult& result) {
   return false;
 }
 
-bool FileActions::ArchiveHoldsInverter() {
-  HistoryArchive archive;
-  std::string error;
-  std::vector<std::string> inverters;
-  return OpenArchiveAt(archive, ArchiveUrl(), &error, ArchiveOpening::ExistingOnly) &&
-         archive.Inverters(&inverters) &&
-         std::find(inverters.begin(), inverters.end(), settings_.Inverter()) != inverters.end();
-}
-
 bool FileActions::RememberedOfInverter(RememberedDownloads* remembered) {
   HistoryArchive archive;
   if (!OpenArchive(archive)) return false;

@@ -90,9 +90,8 @@ class FileActions {
   // all are, what the archive is to remember of the download; a failure is told once and leaves
   // the files. True when all is stored.
   bool ImportIntoArchive(const DownloadResult& result);
-  // Whether the archive holds the inverter of the settings (nothing is told when it cannot be
-  // opened).
-  bool ArchiveHoldsInverter();
+  // Where the archive the window uses is.
+  static std::string ArchiveUrl();
   // What the archive remembers of the downloads of the inverter of the settings; false after
   // telling the user why it cannot be read.
   bool RememberedOfInverter(RememberedDownloads* remembered);
@@ -109,8 +108,6 @@ class FileActions {
   // Opens the archive the window uses, creating nothing; false after telling the user why it
   // cannot (a missing archive is no error: downloads and imports fill it).
   bool OpenArchive(HistoryArchive& archive);
-  // Where the archive the window uses is.
-  static std::string ArchiveUrl();
   // Closes the archive of the steps and drops what was read ahead.
   void CloseStepArchive();
   // What a picture of the chart says above it: what is loaded, the days shown and the lines.

@@ -22,6 +22,7 @@
 
 #include "download/history_download.h"
 #include "platform/message_box.h"
+#include "ui/archive_inverter_check.h"
 #include "ui/chart_layer.h"
 #include "ui/download_progress_text.h"
 #include "ui/download_window.h"
@@ -200,10 +201,15 @@ void TFormDataView::CreateActions() {
   QMenu* downloadMenu = menus->addMenu(QStringLiteral("&Download"));
   downloadMenu->addAction(ActionDownload);
   downloadMenu->addAction(ActionDownloadNewRecords);
-  // Whether the archive holds the inverter is asked afresh each time the menu opens: another
-  // program may have imported its first download meanwhile.
+  // Whether the archive holds the inverter is asked afresh each time the menu opens (another
+  // program may have imported its first download meanwhile), in the background: the menu opens
+  // at once even when the archive's server does not answer, and the item follows the answer.
+  inverterCheck_ = std::make_unique<ArchiveInverterCheck>([this](bool holds) {
+    // A download holds the item disabled until it has ended.
+    if (!DownloadInProgress()) ActionDownloadNewRecords->setEnabled(holds);
+  });
   connect(downloadMenu, &QMenu::aboutToShow, this,
-          [this, files] { ActionDownloadNewRecords->setEnabled(files->ArchiveHoldsInverter()); });
+          [this] { inverterCheck_->Ask(FileActions::ArchiveUrl(), settings_->Inverter()); });
   ActionDownloadNewRecords->setEnabled(false);
   QMenu* helpMenu = menus->addMenu(QStringLiteral("&Help"));
   helpMenu->addAction(ActionShortcuts);
@@ -358,6 +364,8 @@ ShownOnChart TFormDataView::WhatTheChartShows() {
 }
 
 bool TFormDataView::FormKeyDown(int key) { return sampleChart_->KeyDown(key); }
+
+bool TFormDataView::ArchiveQuestionUnderWay() const { return inverterCheck_->UnderWay(); }
 
 void TFormDataView::ActionToolbarExecute() {
   const bool show = !view_.toolbarShown;

@@ -16,6 +16,7 @@ class QComboBox;
 class QFrame;
 class QLabel;
 class QToolBar;
+class ArchiveInverterCheck;
 class ChartLayer;
 class DownloadWindow;
 class EnergyChartController;
@@ -61,6 +62,9 @@ class TFormDataView : public QMainWindow, private HistoryDisplay {
 
   // True when the key was taken (Left and Right outside the energy display).
   bool FormKeyDown(int key);
+  // Whether the Download menu's question to the archive, whether it holds the inverter of the
+  // settings, is still to be answered.
+  bool ArchiveQuestionUnderWay() const;
 
  protected:
   bool eventFilter(QObject* watched, QEvent* event) override;
@@ -121,6 +125,8 @@ class TFormDataView : public QMainWindow, private HistoryDisplay {
   std::unique_ptr<EnergyChartController> energyChart_;
   std::unique_ptr<FileActions> fileActions_;
   std::unique_ptr<DownloadWindow> downloadWindow_;
+  // Enables Download New Records while the archive holds the inverter of the settings.
+  std::unique_ptr<ArchiveInverterCheck> inverterCheck_;
 
   QAction* ActionFile = nullptr;
   QAction* ActionOpenArchive = nullptr;

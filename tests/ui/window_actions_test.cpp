@@ -2,7 +2,10 @@
 // real download against libtolvex-sim.so.
 #include <gtest/gtest.h>
 
+#include <arpa/inet.h>
 #include <dlfcn.h>
+#include <netinet/in.h>
+#include <sys/socket.h>
 #include <unistd.h>
 #include <QCheckBox>
 #include <QComboBox>
@@ -341,6 +344,7 @@ TEST_F(DownloadFromWindow, DownloadNewRecordsReadsWhatTheArchiveLacks) {
   QMenu* downloadMenu = window_->menuBar()->actions()[2]->menu();
   auto enabledWhenShown = [&] {
     emit downloadMenu->aboutToShow();
+    EXPECT_TRUE(QTest::qWaitFor([&] { return !window_->ArchiveQuestionUnderWay(); }));
     return Action("ActionDownloadNewRecords")->isEnabled();
   };
   UseMemory(sim::GenerateContinuingMemory({}));
@@ -372,6 +376,42 @@ TEST_F(DownloadFromWindow, DownloadNewRecordsReadsWhatTheArchiveLacks) {
             2 + sim::DownloadedBytes(memory_, sim::HistoryArea::DataSamples).size() / 16 +
                 sim::DownloadedBytes(memory_, sim::HistoryArea::Energy).size() / 8);
   EXPECT_EQ(Text("EditFile"), "archive: roof, 2014-04-04");
+}
+
+// The Download menu asks the archive in the background whether it holds the inverter: against
+// a server that takes the connection and never answers, the menu is open at once with Download
+// New Records disabled, and the item follows the answer once the connection fails.
+TEST_F(DownloadFromWindow, TheDownloadMenuWaitsForNoSilentArchiveServer) {
+  const int silent = socket(AF_INET, SOCK_STREAM, 0);
+  ASSERT_GE(silent, 0);
+  sockaddr_in address{};
+  address.sin_family = AF_INET;
+  address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+  socklen_t length = sizeof address;
+  ASSERT_EQ(bind(silent, reinterpret_cast<sockaddr*>(&address), length), 0);
+  ASSERT_EQ(listen(silent, 4), 0);
+  ASSERT_EQ(getsockname(silent, reinterpret_cast<sockaddr*>(&address), &length), 0);
+  setenv("ORVANE_ARCHIVE",
+         ("postgresql://orvane@127.0.0.1:" + std::to_string(ntohs(address.sin_port)) +
+          "/archive?connect_timeout=20")
+             .c_str(),
+         1);
+
+  QMenu* downloadMenu = window_->menuBar()->actions()[2]->menu();
+  emit downloadMenu->aboutToShow();
+  EXPECT_TRUE(window_->ArchiveQuestionUnderWay());
+  EXPECT_FALSE(Action("ActionDownloadNewRecords")->isEnabled());
+  EXPECT_TRUE(Action("ActionDownload")->isEnabled());
+  // Asked again meanwhile, the question waits for the first answer, which does not come while
+  // the server is silent.
+  emit downloadMenu->aboutToShow();
+  QTest::qWait(200);
+  EXPECT_TRUE(window_->ArchiveQuestionUnderWay());
+
+  close(silent);
+  EXPECT_TRUE(QTest::qWaitFor([&] { return !window_->ArchiveQuestionUnderWay(); }, 30000));
+  EXPECT_FALSE(Action("ActionDownloadNewRecords")->isEnabled());
+  unsetenv("ORVANE_ARCHIVE");
 }
 
 // A progress dialog per phase, titled after it, naming the phase and counting its blocks, over
