@@ -1,10 +1,6 @@
 #include "cli/archive_program.h"
 
-#include <arpa/inet.h>
-#include <netinet/in.h>
-#include <sys/socket.h>
 #include <sys/stat.h>
-#include <unistd.h>
 
 #include <QProcess>
 #include <QSettings>
@@ -20,6 +16,7 @@
 
 #include "sim/history_generator.h"
 #include "tests/archive/archive_test_support.h"
+#include "tests/silent_server.h"
 
 namespace {
 
@@ -507,20 +504,12 @@ TEST(ArchiveProgram, EveryCommandExitsWithTwoWhenStandardOutputRefusesItsText) {
 }
 
 TEST(ArchiveProgram, AServerThatNeverAnswersIsGivenUpAtTheTimeOut) {
-  // The kernel completes the connection to a listener that never accepts; no greeting comes.
-  const int listener = socket(AF_INET, SOCK_STREAM, 0);
-  ASSERT_GE(listener, 0);
-  sockaddr_in address{};
-  address.sin_family = AF_INET;
-  address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-  socklen_t length = sizeof address;
-  ASSERT_EQ(bind(listener, reinterpret_cast<sockaddr*>(&address), sizeof address), 0);
-  ASSERT_EQ(listen(listener, 4), 0);
-  ASSERT_EQ(getsockname(listener, reinterpret_cast<sockaddr*>(&address), &length), 0);
-  const std::string url = "postgresql://127.0.0.1:" + std::to_string(ntohs(address.sin_port)) +
-                          "/solar?connect_timeout=2";
+  SilentServer silent;
+  ASSERT_NE(silent.Port(), 0);
+  const std::string url =
+      "postgresql://127.0.0.1:" + std::to_string(silent.Port()) + "/solar?connect_timeout=2";
   const Outcome outcome = RunProgram({"--database", url, "status"});
-  close(listener);
+  silent.Close();
   EXPECT_EQ(outcome.code, kExitDatabase);
   EXPECT_NE(outcome.err.find("timeout expired"), std::string::npos) << outcome.err;
 }

@@ -2,10 +2,7 @@
 // real download against libtolvex-sim.so.
 #include <gtest/gtest.h>
 
-#include <arpa/inet.h>
 #include <dlfcn.h>
-#include <netinet/in.h>
-#include <sys/socket.h>
 #include <unistd.h>
 #include <QCheckBox>
 #include <QComboBox>
@@ -36,6 +33,7 @@
 #include "shell/process_settings.h"
 #include "sim/history_generator.h"
 #include "sim/simulated_inverter.h"
+#include "tests/silent_server.h"
 #include "tests/ui/history_files.h"
 #include "tests/ui/window_test_fixture.h"
 #include "tolvex/sim_scenario.h"
@@ -382,17 +380,10 @@ TEST_F(DownloadFromWindow, DownloadNewRecordsReadsWhatTheArchiveLacks) {
 // a server that takes the connection and never answers, the menu is open at once with Download
 // New Records disabled, and the item follows the answer once the connection fails.
 TEST_F(DownloadFromWindow, TheDownloadMenuWaitsForNoSilentArchiveServer) {
-  const int silent = socket(AF_INET, SOCK_STREAM, 0);
-  ASSERT_GE(silent, 0);
-  sockaddr_in address{};
-  address.sin_family = AF_INET;
-  address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-  socklen_t length = sizeof address;
-  ASSERT_EQ(bind(silent, reinterpret_cast<sockaddr*>(&address), length), 0);
-  ASSERT_EQ(listen(silent, 4), 0);
-  ASSERT_EQ(getsockname(silent, reinterpret_cast<sockaddr*>(&address), &length), 0);
+  SilentServer silent;
+  ASSERT_NE(silent.Port(), 0);
   setenv("ORVANE_ARCHIVE",
-         ("postgresql://orvane@127.0.0.1:" + std::to_string(ntohs(address.sin_port)) +
+         ("postgresql://orvane@127.0.0.1:" + std::to_string(silent.Port()) +
           "/archive?connect_timeout=20")
              .c_str(),
          1);
@@ -408,7 +399,7 @@ TEST_F(DownloadFromWindow, TheDownloadMenuWaitsForNoSilentArchiveServer) {
   QTest::qWait(200);
   EXPECT_TRUE(window_->ArchiveQuestionUnderWay());
 
-  close(silent);
+  silent.Close();
   EXPECT_TRUE(QTest::qWaitFor([&] { return !window_->ArchiveQuestionUnderWay(); }, 30000));
   EXPECT_FALSE(Action("ActionDownloadNewRecords")->isEnabled());
   unsetenv("ORVANE_ARCHIVE");
