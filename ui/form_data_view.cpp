@@ -82,6 +82,9 @@ TFormDataView::TFormDataView(std::string startFile, bool noSample, QWidget* pare
   UseWindowStyle();
   QFont windowFont(QStringLiteral("DejaVu Sans"));
   windowFont.setPixelSize(kWindowFontPixels);
+  // The program's font is the window's: its menus and dialogs match it, and a line edit, which
+  // first lays out its text in the program's font, loads no font of its own.
+  if (QApplication::font() != windowFont) QApplication::setFont(windowFont);
   setFont(windowFont);
   setWindowTitle(QStringLiteral("%1 - %2").arg("Data Analyzer", "Version 1.3.2"));
   setContextMenuPolicy(Qt::PreventContextMenu);

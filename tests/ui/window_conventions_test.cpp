@@ -1,14 +1,17 @@
 // The window as a desktop program: Quit and the Help menu, actions that wait for a history, the
-// settings file that cannot be written, the empty chart's hint, a start that reads no image file
-// and a first start that shows something at once.
+// settings file that cannot be written, the empty chart's hint, one font for menus and dialogs,
+// a start that reads no image file and a first start that shows something at once.
 #include <gtest/gtest.h>
 
 #include <QApplication>
 #include <QCheckBox>
 #include <QComboBox>
+#include <QDialog>
 #include <QDir>
 #include <QFile>
 #include <QLabel>
+#include <QMenu>
+#include <QMenuBar>
 #include <QTest>
 
 #include "tests/ui/history_files.h"
@@ -92,6 +95,15 @@ TEST_F(WindowConventions, TheEmptyChartTellsHowToFillIt) {
   WriteDay();
   Open(Path("day.phd"));
   EXPECT_FALSE(hint->isVisible());
+}
+
+// Menus and dialogs are windows of their own, which take the program's font, not the window's.
+TEST_F(WindowConventions, MenusAndDialogsShareTheWindowsFont) {
+  QMenu* fileMenu = window_->menuBar()->actions().front()->menu();
+  ASSERT_NE(fileMenu, nullptr);
+  EXPECT_EQ(fileMenu->font(), window_->font());
+  QDialog dialog;
+  EXPECT_EQ(dialog.font(), window_->font());
 }
 
 // Reading any picture from an image file makes Qt load every image-format plugin on the system
