@@ -4,6 +4,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 
 namespace platform {
@@ -128,54 +129,65 @@ TextLineReader::~TextLineReader() { Close(); }
 
 bool TextLineReader::Open(const std::string& path) {
   Close();
-  file_ = StreamOf(OpenRegularFile(path, O_RDONLY), "rb");
-  return file_ != nullptr;
+  descriptor_ = OpenRegularFile(path, O_RDONLY);
+  return descriptor_ >= 0;
 }
 
 bool TextLineReader::OpenText(const std::string& text) {
   Close();
-  // A stream over no bytes is refused by some C libraries; an empty text has no lines anyway.
-  if (text.empty()) return true;
-  file_ = fmemopen(const_cast<char*>(text.data()), text.size(), "rb");
-  return file_ != nullptr;
+  next_ = text.data();
+  end_ = next_ + text.size();
+  return true;
 }
 
-// The reader is used by one thread at a time, so the stream's own locking per character is
-// skipped.
-int TextLineReader::NextChar() {
-  int c = getc_unlocked(file_);
-  if (c == '\r') {
-    const int next = getc_unlocked(file_);
-    if (next == '\n') return '\n';
-    if (next != EOF) std::ungetc(next, file_);
-  }
-  return c;
+bool TextLineReader::Refill() {
+  if (next_ != end_) return true;
+  if (descriptor_ < 0) return false;
+  // Large enough that a history file takes a few reads, small enough to cost nothing to keep.
+  constexpr size_t kBlockSize = 64 * 1024;
+  if (!block_) block_ = std::make_unique<char[]>(kBlockSize);
+  ssize_t count;
+  do {
+    count = ::read(descriptor_, block_.get(), kBlockSize);
+  } while (count < 0 && errno == EINTR);
+  if (count <= 0) return false;
+  next_ = block_.get();
+  end_ = next_ + count;
+  return true;
 }
 
+// Copies each run of plain characters at once: a history file is read in one pass over its
+// bytes, not a call per character.
 int TextLineReader::ReadLine(char* buffer, int size) {
-  if (file_ == nullptr || size <= 0) return 0;
+  if (size <= 0) return 0;
   int count = 0;
-  while (count < size - 1) {
-    const int c = NextChar();
-    if (c == EOF) break;
-    buffer[count++] = static_cast<char>(c);
-    if (c == '\n') break;
+  while (count < size - 1 && Refill()) {
+    const char* run = next_;
+    const char* stop = next_ + std::min<ptrdiff_t>(end_ - next_, size - 1 - count);
+    while (run != stop && *run != '\n' && *run != '\r') ++run;
+    std::copy(next_, run, buffer + count);
+    count += static_cast<int>(run - next_);
+    next_ = run;
+    if (run == stop) continue;
+    const char end = *next_++;
+    if (end == '\r' && !(Refill() && *next_ == '\n')) {
+      buffer[count++] = '\r';  // a CR alone is a character of the line
+      continue;
+    }
+    if (end == '\r') ++next_;
+    buffer[count++] = '\n';
+    break;
   }
   buffer[count] = '\0';
   return count;
 }
 
-bool TextLineReader::AtEnd() {
-  if (file_ == nullptr) return true;
-  const int c = std::getc(file_);
-  if (c == EOF) return true;
-  std::ungetc(c, file_);
-  return false;
-}
+bool TextLineReader::AtEnd() { return !Refill(); }
 
 void TextLineReader::Close() {
-  if (file_ != nullptr) std::fclose(file_);
-  file_ = nullptr;
+  if (descriptor_ >= 0) ::close(descriptor_);
+  descriptor_ = -1;
+  next_ = end_ = nullptr;
 }
 
 }  // namespace platform

@@ -3,6 +3,7 @@
 #include <sys/types.h>
 
 #include <cstdio>
+#include <memory>
 #include <string>
 
 namespace platform {
@@ -79,8 +80,13 @@ class TextLineReader {
   void Close();
 
  private:
-  int NextChar();
-  std::FILE* file_ = nullptr;
+  // Makes the next bytes of the file readable; false at its end or when it cannot be read.
+  bool Refill();
+
+  int descriptor_ = -1;
+  std::unique_ptr<char[]> block_;  // the bytes of the file read last
+  const char* next_ = nullptr;     // the next byte to be read
+  const char* end_ = nullptr;      // the end of the bytes read
 };
 
 }  // namespace platform

@@ -136,4 +136,31 @@ TEST(TextFile, ReaderTakesCrLfAndLfAlikeAndSplitsLongLines) {
   std::remove(path.c_str());
 }
 
+// A file is read a block at a time: a CR LF, or a CR alone, that falls where one read ends and
+// the next begins reads as it does anywhere else.
+TEST(TextFile, ReaderKeepsLineEndsWhereItsReadsMeet) {
+  const std::string path = TempPath("straddle");
+  platform::TextLineReader reader;
+  std::vector<char> buffer(70000);
+  for (size_t before = 65532; before <= 65538; ++before) {
+    for (const std::string end : {"\r\n", "\r"}) {
+      const std::string first(before, 'a');
+      {
+        std::ofstream out(path, std::ios::binary);
+        out << first << end << "b\rc\nd";
+      }
+      ASSERT_TRUE(reader.Open(path));
+      std::vector<std::string> lines;
+      while (reader.ReadLine(buffer.data(), static_cast<int>(buffer.size())))
+        lines.emplace_back(buffer.data());
+      const std::vector<std::string> expected =
+          end == "\r" ? std::vector<std::string>{first + "\rb\rc\n", "d"}
+                      : std::vector<std::string>{first + "\n", "b\rc\n", "d"};
+      EXPECT_EQ(lines, expected) << before << " characters before the line end";
+    }
+  }
+  reader.Close();
+  std::remove(path.c_str());
+}
+
 }  // namespace
