@@ -2,6 +2,6 @@
 
 // The window's style: the platform's Fusion style with the two pictures it loads from image files
 // at start-up drawn in code instead. Reading them would make Qt load every image-format plugin
-// on the system (a few milliseconds) before the window's first paint. Other styles stay as they
-// are.
+// on the system (a few milliseconds) before the window's first paint. Line edit panels are drawn
+// from one picture of Fusion's own, kept. Other styles stay as they are.
 void UseWindowStyle();
