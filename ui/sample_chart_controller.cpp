@@ -14,6 +14,7 @@
 #include <algorithm>
 #include <iterator>
 #include <utility>
+#include <vector>
 
 #include "ui/chart_layer.h"
 #include "ui/grad_shape.h"
@@ -67,10 +68,13 @@ size_t ChannelSlot(int channel) { return static_cast<size_t>(ValidChannel(channe
 // the style in use, never below the least stretch. Each stretch tried loads a font of its own (a
 // millisecond at start-up): the widths follow the stretch nearly in proportion, so each try is
 // where the one before says the items fit, and the first is a little below where the widths in
-// the list's own font say so, since each letter's width is rounded to whole pixels.
+// the list's own font say so, since each letter's width is rounded to whole pixels. For the same
+// reason only the items near the widest in the list's own font can be the widest narrowed; the
+// others are not measured again.
 QFont CondensedToFit(const QComboBox* combo) {
   constexpr int kLeastStretch = 70;
   constexpr int kRoundingMargin = 2;
+  constexpr int kNearWidestPercent = 90;
   QStyleOptionComboBox option;
   option.initFrom(combo);
   const int room =
@@ -79,19 +83,22 @@ QFont CondensedToFit(const QComboBox* combo) {
           .width() -
       2;
   QFont font = combo->font();
-  auto widest = [combo](const QFont& measured) {
-    const QFontMetrics metrics(measured);
-    int width = 0;
-    for (int i = 0; i < combo->count(); ++i)
-      width = std::max(width, metrics.horizontalAdvance(combo->itemText(i)));
-    return width;
-  };
-  int width = widest(font);
+  std::vector<std::pair<int, QString>> items;
+  const QFontMetrics designed(font);
+  for (int i = 0; i < combo->count(); ++i)
+    items.emplace_back(designed.horizontalAdvance(combo->itemText(i)), combo->itemText(i));
+  int width = 0;
+  for (const auto& item : items) width = std::max(width, item.first);
   if (width <= room) return font;
+  std::vector<QString> widest;
+  for (const auto& [designedWidth, text] : items)
+    if (designedWidth * 100 >= width * kNearWidestPercent) widest.push_back(text);
   for (int stretch = 100 * room / width - kRoundingMargin;;) {
     font.setStretch(std::max(stretch, kLeastStretch));
     if (stretch <= kLeastStretch) break;
-    width = widest(font);
+    const QFontMetrics narrowed(font);
+    width = 0;
+    for (const QString& text : widest) width = std::max(width, narrowed.horizontalAdvance(text));
     if (width <= room) break;
     stretch = std::min(stretch - 1, stretch * room / width);
   }
