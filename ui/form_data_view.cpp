@@ -14,6 +14,7 @@
 #include <QScrollArea>
 #include <QStatusBar>
 #include <QToolBar>
+#include <QWindow>
 #include <algorithm>
 #include <cmath>
 #include <initializer_list>
@@ -437,6 +438,8 @@ void TFormDataView::ActionDownloadNewRecordsExecute() {
 }
 
 void TFormDataView::FormShow() {
+  if (!startFilePending_) return;
+  startFilePending_ = false;
   if (startFile_.empty() || !fileActions_->LoadFile(startFile_)) return;
   DisplayUpdateAfterLoad();
   EnableHistoryActions();
@@ -450,7 +453,9 @@ void TFormDataView::showEvent(QShowEvent* event) {
   shown_ = true;
   frameEstimated_ = frameGeometry() == geometry();
   FitOnScreen();
-  FormShow();
+  startFilePending_ = true;
+  QMetaObject::invokeMethod(
+      this, [this] { FormShow(); }, Qt::QueuedConnection);
 }
 
 void TFormDataView::moveEvent(QMoveEvent* event) {
@@ -517,6 +522,7 @@ bool TFormDataView::KeysReachReadoutFirst() const {
 }
 
 bool TFormDataView::eventFilter(QObject* watched, QEvent* event) {
+  if (startFilePending_ && event->type() == QEvent::Expose && watched == windowHandle()) FormShow();
   if (event->type() == QEvent::KeyPress && watched->isWidgetType() &&
       static_cast<QWidget*>(watched)->window() == this && KeysReachReadoutFirst() &&
       FormKeyDown(static_cast<QKeyEvent*>(event)->key()))

@@ -97,6 +97,9 @@ class TFormDataView : public QMainWindow, private HistoryDisplay {
   // Download › Download New Records: only the records after those the archive holds of the
   // inverter of the settings, then the archive's newest stretch as Open Archive shows it.
   void ActionDownloadNewRecordsExecute();
+  // Reads the start file, once: after the window has been asked onto the screen, so that the
+  // reading overlaps the window manager's mapping of it, and at the latest when the window is
+  // first exposed, so that its first paint shows the history.
   void FormShow();
   // The window's size as designed: the content at 100 % with the menu and the status bar.
   QSize DesignSize() const;
@@ -111,6 +114,7 @@ class TFormDataView : public QMainWindow, private HistoryDisplay {
   std::string startFile_;
   bool noSample_;
   bool shown_ = false;
+  bool startFilePending_ = false;
   bool frameEstimated_ = false;  // placed before the window manager told its frame
   LoadedHistory history_;
   ViewState view_;

@@ -19,6 +19,8 @@
 #include <QStyleOptionComboBox>
 #include <QTest>
 #include <QToolBar>
+#include <functional>
+#include <utility>
 
 #include "tests/ui/history_files.h"
 #include "tests/ui/window_test_fixture.h"
@@ -294,6 +296,37 @@ TEST_F(FormDataViewTest, StartFileIsLoadedWhenTheWindowIsFirstShown) {
   EXPECT_TRUE(Find<QFrame>("PanelData")->isVisible());
   EXPECT_TRUE(Action("ActionExport")->isEnabled());
   EXPECT_EQ(window_->Tables().ClientDataSetData.RecordCount(), 5);
+}
+
+// Calls back at the first paint of the object it watches.
+class FirstPaint : public QObject {
+ public:
+  explicit FirstPaint(std::function<void()> painted) : painted_(std::move(painted)) {}
+
+ protected:
+  bool eventFilter(QObject*, QEvent* event) override {
+    if (event->type() == QEvent::Paint && painted_) std::exchange(painted_, nullptr)();
+    return false;
+  }
+
+ private:
+  std::function<void()> painted_;
+};
+
+// The start file is read after the window is asked onto the screen; when the window is exposed
+// before that reading has had its turn (here: never has it), the exposure reads it first.
+TEST_F(FormDataViewTest, TheFirstPaintShowsTheStartFile) {
+  WriteLines(Path("start.phd"), OneDay());
+  TFormDataView window(Path("start.phd"));
+  QString fileAtFirstPaint = QStringLiteral("(not painted)");
+  auto* fileField = window.findChild<QLineEdit*>(QStringLiteral("EditFile"));
+  ASSERT_NE(fileField, nullptr);
+  FirstPaint firstPaint([&] { fileAtFirstPaint = fileField->text(); });
+  window.Chart()->Surface()->installEventFilter(&firstPaint);
+  window.show();
+  QCoreApplication::removePostedEvents(&window, QEvent::MetaCall);
+  ASSERT_TRUE(QTest::qWaitForWindowExposed(&window));
+  EXPECT_EQ(fileAtFirstPaint.toStdString(), Path("start.phd"));
 }
 
 TEST_F(FormDataViewTest, RefreshReadsTheFileAgain) {
