@@ -72,6 +72,12 @@ class ActionsHeld {
   std::vector<QAction*> held_;
 };
 
+// The event that has the window read its start file.
+QEvent::Type ReadStartFileEvent() {
+  static const auto type = static_cast<QEvent::Type>(QEvent::registerEventType());
+  return type;
+}
+
 }  // namespace
 
 TFormDataView::TFormDataView(std::string startFile, bool noSample, QWidget* parent)
@@ -454,8 +460,8 @@ void TFormDataView::showEvent(QShowEvent* event) {
   frameEstimated_ = frameGeometry() == geometry();
   FitOnScreen();
   startFilePending_ = true;
-  QMetaObject::invokeMethod(
-      this, [this] { FormShow(); }, Qt::QueuedConnection);
+  // Ahead of what is queued already, such as the empty chart's first drawing.
+  QCoreApplication::postEvent(this, new QEvent(ReadStartFileEvent()), Qt::HighEventPriority);
 }
 
 void TFormDataView::moveEvent(QMoveEvent* event) {
@@ -521,8 +527,18 @@ bool TFormDataView::KeysReachReadoutFirst() const {
          QApplication::activeModalWidget() == nullptr && menuBar()->activeAction() == nullptr;
 }
 
+bool TFormDataView::event(QEvent* event) {
+  if (event->type() != ReadStartFileEvent()) return QMainWindow::event(event);
+  FormShow();
+  return true;
+}
+
 bool TFormDataView::eventFilter(QObject* watched, QEvent* event) {
-  if (startFilePending_ && event->type() == QEvent::Expose && watched == windowHandle()) FormShow();
+  if (startFilePending_ && event->type() == QEvent::Expose && watched == windowHandle()) {
+    FormShow();
+    // Laid out as loaded before the paint that the exposure brings.
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::LayoutRequest);
+  }
   if (event->type() == QEvent::KeyPress && watched->isWidgetType() &&
       static_cast<QWidget*>(watched)->window() == this && KeysReachReadoutFirst() &&
       FormKeyDown(static_cast<QKeyEvent*>(event)->key()))

@@ -67,6 +67,7 @@ class TFormDataView : public QMainWindow, private HistoryDisplay {
   bool ArchiveQuestionUnderWay() const;
 
  protected:
+  bool event(QEvent* event) override;
   bool eventFilter(QObject* watched, QEvent* event) override;
   void showEvent(QShowEvent* event) override;
   void closeEvent(QCloseEvent* event) override;
@@ -98,8 +99,8 @@ class TFormDataView : public QMainWindow, private HistoryDisplay {
   // inverter of the settings, then the archive's newest stretch as Open Archive shows it.
   void ActionDownloadNewRecordsExecute();
   // Reads the start file, once: after the window has been asked onto the screen, so that the
-  // reading overlaps the window manager's mapping of it, and at the latest when the window is
-  // first exposed, so that its first paint shows the history.
+  // reading overlaps the window manager's mapping of it, before anything else queued, and at the
+  // latest when the window is first exposed, so that its first paint shows the history.
   void FormShow();
   // The window's size as designed: the content at 100 % with the menu and the status bar.
   QSize DesignSize() const;

@@ -324,7 +324,7 @@ TEST_F(FormDataViewTest, TheFirstPaintShowsTheStartFile) {
   FirstPaint firstPaint([&] { fileAtFirstPaint = fileField->text(); });
   window.Chart()->Surface()->installEventFilter(&firstPaint);
   window.show();
-  QCoreApplication::removePostedEvents(&window, QEvent::MetaCall);
+  QCoreApplication::removePostedEvents(&window);
   ASSERT_TRUE(QTest::qWaitForWindowExposed(&window));
   EXPECT_EQ(fileAtFirstPaint.toStdString(), Path("start.phd"));
 }
