@@ -27,16 +27,21 @@ class WindowStyle : public QProxyStyle {
     return QProxyStyle::standardIcon(icon, option, widget);
   }
 
+  void drawPrimitive(PrimitiveElement element, const QStyleOption* option, QPainter* painter,
+                     const QWidget* widget) const override {
+    if (element == PE_FrameGroupBox)
+      DrawGroupFrame(option, painter, widget);
+    else if (element != PE_PanelLineEdit || !DrawLineEditPanel(option, painter, widget))
+      QProxyStyle::drawPrimitive(element, option, painter, widget);
+  }
+
+ private:
+  static constexpr int kTitleGap = 4;
+
   // Fusion's group frame below the title: a light border with a lighter line inside, on a
   // slightly darker ground, its corners rounded by a pixel. Drawn in straight lines: an
   // antialiased rounded rectangle costs ten times as much, at every paint of each group.
-  void drawPrimitive(PrimitiveElement element, const QStyleOption* option, QPainter* painter,
-                     const QWidget* widget) const override {
-    if (element == PE_PanelLineEdit && DrawLineEditPanel(option, painter, widget)) return;
-    if (element != PE_FrameGroupBox) {
-      QProxyStyle::drawPrimitive(element, option, painter, widget);
-      return;
-    }
+  void DrawGroupFrame(const QStyleOption* option, QPainter* painter, const QWidget* widget) const {
     const auto* box = qobject_cast<const QGroupBox*>(widget);
     const bool titled = box == nullptr || box->isCheckable() || !box->title().isEmpty();
     const int titleRoom =
@@ -70,9 +75,6 @@ class WindowStyle : public QProxyStyle {
       painter->drawPoint(corner);
     painter->restore();
   }
-
- private:
-  static constexpr int kTitleGap = 4;
 
   // Fusion's line edit panel is a rounded rectangle filled and outlined with antialiasing, at
   // every paint of every field. It is drawn once into a small tile instead, whose corners are
@@ -109,19 +111,26 @@ class WindowStyle : public QProxyStyle {
       QPixmapCache::insert(key, tile);
     }
     // Each axis in three parts: a corner, the middle stretched from one pixel, a corner.
-    const int xs[] = {rect.left(), rect.left() + kCorner, rect.right() + 1 - kCorner};
-    const int widths[] = {kCorner, rect.width() - 2 * kCorner, kCorner};
-    const int ys[] = {rect.top(), rect.top() + kCorner, rect.bottom() + 1 - kCorner};
-    const int heights[] = {kCorner, rect.height() - 2 * kCorner, kCorner};
-    const int tileStarts[] = {0, kCorner, kCorner + 1};
-    const int tileSizes[] = {kCorner, 1, kCorner};
+    struct Parts {
+      int starts[3];
+      int lengths[3];
+    };
+    const auto partsOf = [](int start, int length) {
+      return Parts{{start, start + kCorner, start + length - kCorner},
+                   {kCorner, length - 2 * kCorner, kCorner}};
+    };
+    const Parts columns = partsOf(rect.left(), rect.width());
+    const Parts rows = partsOf(rect.top(), rect.height());
+    const Parts tileParts = {{0, kCorner, kCorner + 1}, {kCorner, 1, kCorner}};
     painter->save();
     painter->setRenderHint(QPainter::SmoothPixmapTransform, false);
     for (int row = 0; row < 3; ++row)
       for (int column = 0; column < 3; ++column)
-        painter->drawPixmap(
-            QRect(xs[column], ys[row], widths[column], heights[row]), tile,
-            QRect(tileStarts[column], tileStarts[row], tileSizes[column], tileSizes[row]));
+        painter->drawPixmap(QRect(columns.starts[column], rows.starts[row], columns.lengths[column],
+                                  rows.lengths[row]),
+                            tile,
+                            QRect(tileParts.starts[column], tileParts.starts[row],
+                                  tileParts.lengths[column], tileParts.lengths[row]));
     painter->restore();
     return true;
   }
