@@ -121,7 +121,7 @@ class WindowStyle : public QProxyStyle {
     };
     const Parts columns = partsOf(rect.left(), rect.width());
     const Parts rows = partsOf(rect.top(), rect.height());
-    const Parts tileParts = {{0, kCorner, kCorner + 1}, {kCorner, 1, kCorner}};
+    const Parts tileParts = partsOf(0, kTile);
     painter->save();
     painter->setRenderHint(QPainter::SmoothPixmapTransform, false);
     for (int row = 0; row < 3; ++row)
