@@ -88,6 +88,12 @@ bool FindKnownDevice(DeviceLayer& layer, DeviceTable& table) {
       }
       Trace("\nOpen Hid Device");
       OpenDevice(layer, record);
+      const DeviceAttributes listed = layer.ListedAttributes(index);
+      if (KindOf(record.vendorId, record.productId) == AdapterKind::kUnknown &&
+          KindOf(listed.vendorId, listed.productId) != AdapterKind::kUnknown) {
+        table.unopenedAdapterListed = true;
+        TraceFormat("\nUSB: adapter %s cannot be opened", record.path.c_str());
+      }
       ++index;
     }
   }
@@ -126,6 +132,7 @@ void ReleaseDeviceTable(DeviceLayer& layer, DeviceTable& table) noexcept {
   table.records.clear();
   table.records.shrink_to_fit();
   table.count = 0;
+  table.unopenedAdapterListed = false;
 }
 
 }  // namespace tolvex

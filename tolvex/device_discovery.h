@@ -50,6 +50,9 @@ struct DeviceRecord {
 struct DeviceTable {
   std::vector<DeviceRecord> records;
   int count = 0;
+  // The listing named a device of a known kind that could not be opened (most often the user
+  // may not open its node).
+  bool unopenedAdapterListed = false;
   int room() const { return static_cast<int>(records.size()); }
 };
 

@@ -45,6 +45,9 @@ class DeviceLayer {
   // 0 and the interface's path for an index of the snapshot; kNoMoreInterfaces past its end, any
   // other number when the listing fails.
   virtual int InterfacePath(int index, std::string& path) = 0;
+  // The identifiers the snapshot gives an interface without opening it (zero where it gives
+  // none), so that an adapter the caller may not open can be told from no adapter at all.
+  virtual DeviceAttributes ListedAttributes(int index) = 0;
   virtual void EndListing() = 0;
 
   virtual DeviceHandle Open(const std::string& path, HandlePurpose purpose) = 0;

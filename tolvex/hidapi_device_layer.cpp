@@ -149,13 +149,15 @@ class HidapiDeviceLayer final : public DeviceLayer {
   ~HidapiDeviceLayer() override { hid_exit(); }
 
   bool BeginListing() override {
-    paths_.clear();
+    listing_.clear();
     if (hid_init() != 0) return false;
     // hidapi may list one node once per top-level collection; the interface is the node.
     hid_device_info* list = hid_enumerate(0, 0);
     for (hid_device_info* info = list; info != nullptr; info = info->next) {
-      if (std::find(paths_.begin(), paths_.end(), info->path) == paths_.end()) {
-        paths_.emplace_back(info->path);
+      if (std::none_of(listing_.begin(), listing_.end(), [info](const ListedInterface& listed) {
+            return listed.path == info->path;
+          })) {
+        listing_.push_back({info->path, {info->vendor_id, info->product_id}});
       }
     }
     hid_free_enumeration(list);
@@ -163,12 +165,17 @@ class HidapiDeviceLayer final : public DeviceLayer {
   }
 
   int InterfacePath(int index, std::string& path) override {
-    if (index < 0 || index >= static_cast<int>(paths_.size())) return kNoMoreInterfaces;
-    path = paths_[static_cast<size_t>(index)];
+    if (index < 0 || index >= static_cast<int>(listing_.size())) return kNoMoreInterfaces;
+    path = listing_[static_cast<size_t>(index)].path;
     return 0;
   }
 
-  void EndListing() override { paths_.clear(); }
+  DeviceAttributes ListedAttributes(int index) override {
+    if (index < 0 || index >= static_cast<int>(listing_.size())) return {};
+    return listing_[static_cast<size_t>(index)].attributes;
+  }
+
+  void EndListing() override { listing_.clear(); }
 
   DeviceHandle Open(const std::string& path, HandlePurpose purpose) override {
     auto* handle = new HidHandle;
@@ -269,7 +276,11 @@ class HidapiDeviceLayer final : public DeviceLayer {
   void InterruptReads(DeviceHandle handle) override { AsHandle(handle).readsInterrupted = true; }
 
  private:
-  std::vector<std::string> paths_;
+  struct ListedInterface {
+    std::string path;
+    DeviceAttributes attributes;
+  };
+  std::vector<ListedInterface> listing_;
 };
 
 }  // namespace

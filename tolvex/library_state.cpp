@@ -92,7 +92,9 @@ int32_t USB_COM_Init(int32_t debugSwitch, int32_t debugLevel, const char* traceF
   if (!tolvex::FindKnownDevice(*s.layer, s.deviceTable)) return TOLVEX_NO_ADAPTER;
   tolvex::AdapterKind kind = tolvex::AdapterKind::kUnknown;
   s.selected = tolvex::SelectKnownDevice(s.deviceTable, true, kind);
-  if (s.selected == nullptr) return TOLVEX_NO_ADAPTER;
+  if (s.selected == nullptr) {
+    return s.deviceTable.unopenedAdapterListed ? TOLVEX_ADAPTER_NOT_OPENED : TOLVEX_NO_ADAPTER;
+  }
   s.adapterKind = kind;
   // The link's frames hold zero bytes (every request has two), so they cannot pass whole.
   if (kind == tolvex::AdapterKind::kFirst) tolvex::Trace(tolvex::kFirstKindNote);

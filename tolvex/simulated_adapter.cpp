@@ -204,7 +204,10 @@ class SimulatedAdapter final : public DeviceLayer, public SimScenario {
     counters_.openHandlesAtLastListing = counters_.openHandles;
     listing_.clear();
     for (size_t i = 0; i < devices_.size(); ++i) {
-      if (devices_[i].present) listing_.push_back(Path(i));
+      if (devices_[i].present) {
+        listing_.push_back(
+            {Path(i), {devices_[i].description.vendorId, devices_[i].description.productId}});
+      }
     }
     return true;
   }
@@ -212,8 +215,14 @@ class SimulatedAdapter final : public DeviceLayer, public SimScenario {
   int InterfacePath(int index, std::string& path) override {
     std::lock_guard lock(mutex_);
     if (index < 0 || index >= static_cast<int>(listing_.size())) return kNoMoreInterfaces;
-    path = listing_[static_cast<size_t>(index)];
+    path = listing_[static_cast<size_t>(index)].path;
     return 0;
+  }
+
+  DeviceAttributes ListedAttributes(int index) override {
+    std::lock_guard lock(mutex_);
+    if (index < 0 || index >= static_cast<int>(listing_.size())) return {};
+    return listing_[static_cast<size_t>(index)].attributes;
   }
 
   void EndListing() override {
@@ -466,7 +475,11 @@ class SimulatedAdapter final : public DeviceLayer, public SimScenario {
   std::condition_variable changed_;
   std::vector<SimDeviceState> devices_;
   uint64_t identities_ = 0;
-  std::vector<std::string> listing_;
+  struct ListedInterface {
+    std::string path;
+    DeviceAttributes attributes;
+  };
+  std::vector<ListedInterface> listing_;
   std::shared_ptr<sim::SerialPeer> farSide_;  // null until first needed: the default
   std::deque<uint8_t> farSideQueue_;
   std::vector<uint8_t> farSideReceived_;

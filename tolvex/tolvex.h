@@ -46,6 +46,7 @@ extern "C" {
 /** USB_COM_Init's results. */
 #define TOLVEX_OK 0
 #define TOLVEX_NO_ADAPTER 98
+#define TOLVEX_ADAPTER_NOT_OPENED 91
 #define TOLVEX_NO_STOP_SIGNAL 5
 #define TOLVEX_NO_READER 4
 
@@ -63,6 +64,9 @@ extern "C" {
  * @returns 0 (TOLVEX_OK): an adapter is open and the reader runs; GetUSBOpened gives 1.
  *          98 (TOLVEX_NO_ADAPTER): the scan failed or found no adapter of a known kind;
  *             GetUSBOpened gives 0.
+ *          91 (TOLVEX_ADAPTER_NOT_OPENED): the system lists an adapter of a known kind, but it
+ *             cannot be opened (most often the user may not open its device node); no other
+ *             adapter could be; GetUSBOpened gives 0.
  *          5 (TOLVEX_NO_STOP_SIGNAL): the reader-stopped signal could not be made (this build's
  *             signal cannot fail, so 5 is not produced); the adapter stays open without a reader.
  *          4 (TOLVEX_NO_READER): the reader thread could not be started; the adapter stays open
@@ -120,7 +124,7 @@ TOLVEX_API int32_t SetUSBRequest(int32_t request);
 
 /**
  * @returns The open mark: 1 while an adapter is selected and open (also after USB_COM_Init
- *          returned 5 or 4), 0 before the first USB_COM_Init, after a result of 98, after
+ *          returned 5 or 4), 0 before the first USB_COM_Init, after a result of 98 or 91, after
  *          USB_COM_Close and once the adapter has been found gone.
  */
 TOLVEX_API int32_t GetUSBOpened(void);

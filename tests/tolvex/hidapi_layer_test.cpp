@@ -91,6 +91,11 @@ INSTANTIATE_TEST_SUITE_P(
                       2,
                       "\nUSB HID devices:\n 1. - VendorID: 0\n 2. - VendorID: 1204"
                       "\n 3. - VendorID: 1204 ... OK"},
+        DiscoveryCase{"UnopenableAdapterAloneGives91",
+                      {Keyboard(), Unopenable(kSecondKindDevice)},
+                      TOLVEX_ADAPTER_NOT_OPENED,
+                      -1,
+                      "\nUSB HID devices:\n 1. - VendorID: 1133\n 2. - VendorID: 0"},
         DiscoveryCase{"NoAdapterAmongThem",
                       {Keyboard(), {0x04B4, 0x5501}},
                       TOLVEX_NO_ADAPTER,

@@ -125,6 +125,11 @@ INSTANTIATE_TEST_SUITE_P(
                                     2,
                                     "\nUSB HID devices:\n 1. - VendorID: 0\n 2. - VendorID: 4660"
                                     "\n 3. - VendorID: 1204 ... OK"},
+                      SelectionCase{"OnlyAnUnopenableAdapterGives91",
+                                    {{0x1234, 0x0001}, {0x0A6D, 0x0005, false, true}},
+                                    TOLVEX_ADAPTER_NOT_OPENED,
+                                    -1,
+                                    "\nUSB HID devices:\n 1. - VendorID: 4660\n 2. - VendorID: 0"},
                       SelectionCase{"UnwritableFeatureReportStillSelected",
                                     {{0x04B4, 0x5500, true, false}},
                                     TOLVEX_OK,
