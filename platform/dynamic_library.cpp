@@ -21,8 +21,15 @@ void* LoadSharedLibrary(const std::string& path, unsigned* errorNumber, std::str
   return library;
 }
 
-void* FindSymbol(void* library, const char* name) {
-  return library != nullptr ? dlsym(library, name) : nullptr;
+void* FindSymbol(void* library, const char* name, std::string* errorText) {
+  if (library == nullptr) return nullptr;
+  dlerror();
+  void* symbol = dlsym(library, name);
+  if (symbol == nullptr && errorText != nullptr) {
+    const char* text = dlerror();
+    *errorText = text != nullptr ? text : "";
+  }
+  return symbol;
 }
 
 void FreeSharedLibrary(void* library) {

@@ -26,7 +26,9 @@ TEST(DynamicLibrary, LoadedLibraryResolvesSymbols) {
   void* library = platform::LoadSharedLibrary("libc.so.6", nullptr, nullptr);
   ASSERT_NE(library, nullptr);
   EXPECT_NE(platform::FindSymbol(library, "strlen"), nullptr);
-  EXPECT_EQ(platform::FindSymbol(library, "no_such_symbol_here"), nullptr);
+  std::string errorText;
+  EXPECT_EQ(platform::FindSymbol(library, "no_such_symbol_here", &errorText), nullptr);
+  EXPECT_NE(errorText.find("no_such_symbol_here"), std::string::npos) << errorText;
   platform::FreeSharedLibrary(library);
 }
 
