@@ -2,6 +2,7 @@
 
 #include <unistd.h>
 
+#include <cstdio>
 #include <string>
 
 #include "link/link_log.h"
@@ -21,11 +22,58 @@ const char* OpeningFailureSuffix(LinkOpening code) {
   }
 }
 
+// The adapters tolvex knows, by their USB identifiers.
+struct AdapterIdentifiers {
+  uint16_t vendorId;
+  uint16_t productId;
+};
+constexpr AdapterIdentifiers kKnownAdapters[] = {{0x04B4, 0x5500}, {0x0A6D, 0x0005}};
+
+bool IsKnownAdapter(const platform::HidrawNode& node) {
+  for (const AdapterIdentifiers& adapter : kKnownAdapters) {
+    if (node.vendorId == adapter.vendorId && node.productId == adapter.productId) return true;
+  }
+  return false;
+}
+
 }  // namespace
+
+std::string OpeningFailureAdvice(LinkOpening code, const std::string& programFolder,
+                                 const std::string& loaderError,
+                                 const std::vector<platform::HidrawNode>& nodes) {
+  switch (code) {
+    case kLinkOpened: return "";
+    case kLinkAdapterNotConnected:
+      return "No inverter adapter is connected (USB 04B4:5500 or 0A6D:0005): plug it in; lsusb "
+             "lists it.";
+    case kLinkPortNotFound: {
+      std::string node;
+      for (const platform::HidrawNode& listed : nodes) {
+        if (IsKnownAdapter(listed) && !listed.openable) {
+          node = listed.devicePath + " ";
+          break;
+        }
+      }
+      return "The adapter " + node +
+             "cannot be opened: no permission; see README › Adapter access.";
+    }
+    case kLinkLibraryMissing:
+    case kLinkLibraryBad: {
+      std::string folder = programFolder;
+      if (folder.size() > 1 && folder.back() == '/') folder.pop_back();
+      return "libtolvex.so is missing from " + folder + " or cannot be loaded: " + loaderError +
+             ".";
+    }
+  }
+  char text[80];
+  std::snprintf(text, sizeof text, "The adapter's reader could not be started (error %u).",
+                static_cast<unsigned>(code));
+  return text;
+}
 
 template <typename Function>
 bool TransportBinding::Bind(const char* name, Function* entryPoint) {
-  *entryPoint = reinterpret_cast<Function>(platform::FindSymbol(library_, name));
+  *entryPoint = reinterpret_cast<Function>(platform::FindSymbol(library_, name, &loaderError_));
   return *entryPoint != nullptr;
 }
 
@@ -33,7 +81,7 @@ LinkOpening TransportBinding::LoadUsbLibrary() {
   const std::string path = Settings().ProgramFolder + "libtolvex.so";
   if (library_ == nullptr) {
     unsigned errorNumber = 0;
-    library_ = platform::LoadSharedLibrary(path, &errorNumber, nullptr);
+    library_ = platform::LoadSharedLibrary(path, &errorNumber, &loaderError_);
     if (library_ == nullptr) {
       WriteLinkLog("Cannot load USB dll [Error: %u]", errorNumber);
       return kLinkLibraryMissing;
@@ -71,6 +119,7 @@ bool TransportBinding::OpenUsbLink() {
     code = static_cast<LinkOpening>(
         static_cast<uint16_t>(UsbComInit(debugSwitch, debugSwitch, traceFilePath.c_str())));
   }
+  lastOpening_ = code;
   if (code == kLinkOpened) {
     linkOpen_ = 1;
     return false;
@@ -79,6 +128,13 @@ bool TransportBinding::OpenUsbLink() {
                OpeningFailureSuffix(code));
   linkOpen_ = 0;
   return true;
+}
+
+std::string TransportBinding::OpeningFailureAdvice() const {
+  return ::OpeningFailureAdvice(lastOpening_, Settings().ProgramFolder, loaderError_,
+                                lastOpening_ == kLinkPortNotFound
+                                    ? platform::ListHidrawNodes()
+                                    : std::vector<platform::HidrawNode>{});
 }
 
 void TransportBinding::CloseUsbLink(SerialPortParameter& port) {

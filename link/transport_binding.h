@@ -1,6 +1,10 @@
 #pragma once
 
 #include <cstdint>
+#include <string>
+#include <vector>
+
+#include "platform/hidraw_nodes.h"
 
 // The port-parameter record a download carries: the port name ("USB") and two system handle
 // slots that stay empty with the USB transport (-1).
@@ -18,6 +22,13 @@ enum LinkOpening : uint16_t {
   kLinkPortNotFound = 91,
   kLinkAdapterNotConnected = 98,
 };
+
+// The reason a failed opening (code) had and what to do about it, in one sentence for the user:
+// no adapter; an adapter the user may not open, named by its node among nodes; or libtolvex.so
+// missing from programFolder or not loadable, with the loader's text.
+std::string OpeningFailureAdvice(LinkOpening code, const std::string& programFolder,
+                                 const std::string& loaderError,
+                                 const std::vector<platform::HidrawNode>& nodes);
 
 // The request mark of the transport (SetUSBRequest).
 enum UsbRequestMark : int32_t {
@@ -43,6 +54,10 @@ class TransportBinding {
   bool OpenUsbLink();
   // Closes the record's handles, closes the link and unloads the library.
   void CloseUsbLink(SerialPortParameter& port);
+  // The result of the latest OpenUsbLink, and what the user is told about it when it failed
+  // (OpeningFailureAdvice on this machine's hidraw nodes).
+  LinkOpening LastOpening() const { return lastOpening_; }
+  std::string OpeningFailureAdvice() const;
 
   // Thin wrappers over the six exports; -1 while the export is not bound.
   int32_t UsbComInit(int32_t debugSwitch, int32_t debugLevel, const char* traceFilePath);
@@ -70,4 +85,6 @@ class TransportBinding {
   void* library_ = nullptr;
   EntryPoints entryPoints_;
   int32_t linkOpen_ = 0;
+  LinkOpening lastOpening_ = kLinkOpened;
+  std::string loaderError_;  // the loader's text for the latest failed load or lookup
 };

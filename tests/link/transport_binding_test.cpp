@@ -27,6 +27,10 @@ struct OpeningFailure {
   Library library;
   int32_t initResult;
   std::string log;
+  // What the user is told; "{folder}" stands for the program folder without its last slash,
+  // and the loader's text follows "{loader}", which must hold loaderPart.
+  std::string advice;
+  std::string loaderPart = "";
 };
 void PrintTo(const OpeningFailure& failure, std::ostream* out) { *out << failure.name; }
 
@@ -59,6 +63,18 @@ TEST_P(OpeningFailureTest, ReportsTheCodeInTheDebugLogOnly) {
     log.replace(at, 2, LoadErrorOf(LibraryPath()));
   }
   EXPECT_EQ(DebugLog(), log);
+  std::string advice = failure.advice;
+  if (const size_t at = advice.find("{folder}"); at != std::string::npos) {
+    advice.replace(at, 8, programFolder_.substr(0, programFolder_.size() - 1));
+  }
+  const std::string told = link_.OpeningFailureAdvice();
+  if (const size_t at = advice.find("{loader}"); at != std::string::npos) {
+    EXPECT_EQ(told.substr(0, at), advice.substr(0, at));
+    EXPECT_NE(told.find(failure.loaderPart, at), std::string::npos) << told;
+    EXPECT_EQ(told.back(), '.');
+  } else {
+    EXPECT_EQ(told, advice);
+  }
   if (failure.library == Library::kFake) {
     // A failed USB_COM_Init leaves the library loaded with its entry points bound.
     EXPECT_EQ(link_.UsbSetRequest(kReplyComplete), 0);
@@ -70,25 +86,52 @@ TEST_P(OpeningFailureTest, ReportsTheCodeInTheDebugLogOnly) {
 }
 
 const std::string kOpeningMessage = "\n Cannot open USB communication [Error: ";
+const std::string kNoAdapter =
+    "No inverter adapter is connected (USB 04B4:5500 or 0A6D:0005): plug it in; lsusb lists it.";
+const std::string kLibraryMissing =
+    "libtolvex.so is missing from {folder} or cannot be loaded: {loader}";
 
 INSTANTIATE_TEST_SUITE_P(
     Codes, OpeningFailureTest,
     testing::Values(
         OpeningFailure{"Missing", Library::kNone, 0,
                        "Cannot load USB dll [Error: %u]" + kOpeningMessage +
-                           "81 - USB.DLL not found or cannot to load] ! \n "},
+                           "81 - USB.DLL not found or cannot to load] ! \n ",
+                       kLibraryMissing, "libtolvex.so: cannot open shared object file"},
         OpeningFailure{"NotALibrary", Library::kNotALibrary, 0,
                        "Cannot load USB dll [Error: %u]" + kOpeningMessage +
-                           "81 - USB.DLL not found or cannot to load] ! \n "},
+                           "81 - USB.DLL not found or cannot to load] ! \n ",
+                       kLibraryMissing, "libtolvex.so: "},
         OpeningFailure{"LackingExport", Library::kLackingExport, 0,
-                       kOpeningMessage + "82 - USB.DLL is bad] ! \n "},
+                       kOpeningMessage + "82 - USB.DLL is bad] ! \n ", kLibraryMissing,
+                       "undefined symbol: GetUSBOpened"},
         OpeningFailure{"NoAdapter", Library::kFake, 98,
-                       kOpeningMessage + "98 - USB adapter is not connected] ! \n "},
-        OpeningFailure{"NoReaderSignal", Library::kFake, 5, kOpeningMessage + "5] ! \n "},
-        OpeningFailure{"NoReaderThread", Library::kFake, 4, kOpeningMessage + "4] ! \n "},
+                       kOpeningMessage + "98 - USB adapter is not connected] ! \n ", kNoAdapter},
+        OpeningFailure{"AdapterNotOpenable", Library::kFake, 91,
+                       kOpeningMessage + "91 - USB port not found or cannot to open] ! \n ",
+                       "The adapter cannot be opened: no permission; see README › Adapter access."},
+        OpeningFailure{"NoReaderSignal", Library::kFake, 5, kOpeningMessage + "5] ! \n ",
+                       "The adapter's reader could not be started (error 5)."},
+        OpeningFailure{"NoReaderThread", Library::kFake, 4, kOpeningMessage + "4] ! \n ",
+                       "The adapter's reader could not be started (error 4)."},
         OpeningFailure{"ResultTakenAs16Bits", Library::kFake, 0x10062,
-                       kOpeningMessage + "98 - USB adapter is not connected] ! \n "}),
+                       kOpeningMessage + "98 - USB adapter is not connected] ! \n ", kNoAdapter}),
     [](const testing::TestParamInfo<OpeningFailure>& test) { return test.param.name; });
+
+TEST(OpeningFailureAdviceTest, NamesTheFirstAdapterNodeTheUserMayNotOpen) {
+  const std::vector<platform::HidrawNode> nodes{
+      {"/dev/hidraw0", 0x046D, 0xC31C, false},  // a keyboard, not an adapter
+      {"/dev/hidraw1", 0x04B4, 0x5500, true},   // an adapter that opens
+      {"/dev/hidraw2", 0x0A6D, 0x0005, false},
+      {"/dev/hidraw3", 0x04B4, 0x5500, false},
+  };
+  EXPECT_EQ(OpeningFailureAdvice(kLinkPortNotFound, "/opt/orvane/", "", nodes),
+            "The adapter /dev/hidraw2 cannot be opened: no permission; see README › Adapter "
+            "access.");
+  EXPECT_EQ(OpeningFailureAdvice(kLinkLibraryMissing, "/opt/orvane/", "no such file", {}),
+            "libtolvex.so is missing from /opt/orvane or cannot be loaded: no such file.");
+  EXPECT_EQ(OpeningFailureAdvice(kLinkOpened, "/opt/orvane/", "", nodes), "");
+}
 
 class TransportBindingTest : public LinkTest {
  protected:
