@@ -61,11 +61,12 @@ std::string HelpText() {
          "NAME: UTF-8 text; without --inverter the inverter chosen in the window, else\n"
          "     \"inverter\". status with --inverter shows that inverter only.\n"
          "DATE: YYYY-MM-DD.\n"
-         "Exit codes: 0 done, 1 wrong usage or an inverter or stretch the archive does not hold,\n"
-         "2 a file (or standard output) that cannot be read or written,\n"
-         "3 the database cannot be opened or written, 4 the inverter could not be reached, its\n"
-         "adapter was in use by another download, or the download ended early (what it wrote\n"
-         "is imported all the same).\n";
+         "Exit codes: 0 done, 1 wrong usage, or an inverter or a stretch the archive does not\n"
+         "hold, 2 a file or standard output that cannot be read or written, 3 the database\n"
+         "cannot be opened or written or there is no archive, 4 the inverter could not be\n"
+         "reached, its adapter was in use by another download, or the download ended early\n"
+         "(what it wrote is imported all the same), 5 libtolvex.so is missing from the program\n"
+         "folder or cannot be loaded.\n";
 }
 
 const ArchiveCommand* FindCommand(const std::string& name) {

@@ -89,6 +89,7 @@ int ExitCodeOf(DownloadEnd end) {
     case DownloadEnd::kComplete:
     case DownloadEnd::kNoRecords: return kExitDone;
     case DownloadEnd::kNoFiles: return kExitFile;
+    case DownloadEnd::kNoTransportLibrary: return kExitInstallation;
     case DownloadEnd::kAlreadyRunning:
     case DownloadEnd::kAdapterInUse:
     case DownloadEnd::kNoAdapterLock:

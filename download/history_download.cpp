@@ -194,6 +194,7 @@ void ReportEarlyEnd(DownloadHost& host, DownloadEnd end, HistoryPair& pair,
     case DownloadEnd::kAdapterInUse:
     case DownloadEnd::kNoAdapterLock:
     case DownloadEnd::kNoFiles:
+    case DownloadEnd::kNoTransportLibrary:
     case DownloadEnd::kLinkNotOpened:
     case DownloadEnd::kStartUpFailed: return;
   }
@@ -554,9 +555,14 @@ DownloadResult DownloadSession::Download(DownloadHost& host, const RememberedMem
   port_ = std::make_unique<SerialPortParameter>();
   std::snprintf(port_->portName, sizeof port_->portName, "USB");
   if (link_.OpenUsbLink()) {
-    ShowError(host, "Cannot open USB port", "Veskar");
     port_.reset();
-    return ended(DownloadEnd::kLinkNotOpened);
+    const LinkOpening opening = link_.LastOpening();
+    // The empty pair goes before the box shows, so a program killed meanwhile leaves none.
+    ended(opening == kLinkLibraryMissing || opening == kLinkLibraryBad
+              ? DownloadEnd::kNoTransportLibrary
+              : DownloadEnd::kLinkNotOpened);
+    ShowError(host, "Cannot open USB port\n" + link_.OpeningFailureAdvice(), "Veskar");
+    return result;
   }
   if (!ReadHistoryPointers(host)) {
     if (stopped_) {

@@ -20,7 +20,8 @@ enum class DownloadEnd {
   kAdapterInUse,        // another process downloads: this one sent nothing and wrote nothing
   kNoAdapterLock,       // no adapter lock could be made: nothing sent, nothing written
   kNoFiles,             // the data folder takes no new file
-  kLinkNotOpened,       // the transport library or the adapter is missing
+  kNoTransportLibrary,  // libtolvex.so is missing or cannot be loaded: a broken installation
+  kLinkNotOpened,       // no adapter, or one that cannot be opened
   kStartUpFailed,       // a request of the start-up exchange failed three times
   kCommunicationError,  // a block failed three times
   kWriteFailure,        // a block could not be written

@@ -11,6 +11,8 @@
 #include <algorithm>
 #include <cstdlib>
 #include <filesystem>
+#include <fstream>
+#include <iterator>
 #include <regex>
 #include <sstream>
 
@@ -425,6 +427,22 @@ TEST(ArchiveProgram, HelpAndVersionGoToStandardOutput) {
   for (const char* line : {"pair --to DATE --out FOLDER", "[--inverter NAME] imports\n",
                            "[--inverter NAME] forget FILE...\n", "  forget    takes back"}) {
     EXPECT_NE(help.out.find(line), std::string::npos) << line;
+  }
+  // The exit codes as README names them, each of them.
+  const auto sentence = [](const std::string& text) {
+    const size_t start = text.find("Exit codes: ");
+    std::string words = text.substr(start, text.find(".\n", start) - start);
+    std::replace(words.begin(), words.end(), '\n', ' ');
+    return words;
+  };
+  std::ifstream readme(ORVANE_SOURCE_DIR "README.md");
+  const std::string readmeText{std::istreambuf_iterator<char>(readme), {}};
+  EXPECT_EQ(sentence(help.out), sentence(readmeText));
+  for (const char* code : {" 0 done",
+                           " 3 the database cannot be opened or written or there is no "
+                           "archive",
+                           " 5 libtolvex.so is missing"}) {
+    EXPECT_NE(sentence(help.out).find(code), std::string::npos) << code;
   }
   const Outcome version = RunProgram({"status", "--version"});
   EXPECT_EQ(version.code, kExitDone);

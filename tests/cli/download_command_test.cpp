@@ -382,10 +382,16 @@ TEST_F(DownloadProgram, EmptyMemoryEndsWithZero) {
   EXPECT_EQ(std::count(run.out.begin(), run.out.end(), '\n'), 1);
 }
 
-TEST_F(DownloadProgram, WithoutTheLibraryTheInverterCannotBeReached) {
+// A missing library is a broken installation, not an absent inverter: a timer must not retry it.
+TEST_F(DownloadProgram, WithoutTheLibraryTheInstallationIsBroken) {
   const Outcome run = Download("no-library");
-  EXPECT_EQ(run.code, kExitDownload);
-  EXPECT_EQ(run.err, "orvane-archive: Cannot open USB port\n");
+  EXPECT_EQ(run.code, kExitInstallation);
+  EXPECT_TRUE(
+      run.err.starts_with("orvane-archive: Cannot open USB port\nlibtolvex.so is missing "
+                          "from "))
+      << run.err;
+  EXPECT_NE(run.err.find("no-library or cannot be loaded: "), std::string::npos) << run.err;
+  EXPECT_NE(run.err.find("No such file or directory.\n"), std::string::npos) << run.err;
   EXPECT_EQ(run.out.substr(0, 72),
             "download: 0 data samples, 0 energy records; retries 0, time-outs 0, byte");
   EXPECT_EQ(std::count(run.out.begin(), run.out.end(), '\n'), 1);

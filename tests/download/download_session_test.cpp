@@ -81,6 +81,7 @@ std::string WholeLines(const std::string& text) {
 struct Message {
   std::string text;
   std::string caption;
+  std::vector<std::string> filesWhenShown;  // the history files in the data folder meanwhile
 };
 
 // The main window as the download sees it. CloseRequested is asked once before every block (and
@@ -181,7 +182,7 @@ class DownloadSession : public testing::Test {
     ProcessDownloadSession().Link().SetClock(FastClock);
     platform::SetMessageBoxFunction([](const std::string& text, const std::string& caption,
                                        platform::MessageButtons, platform::MessageIcon) {
-      messages_.push_back({text, caption});
+      messages_.push_back({text, caption, HistoryFiles()});
       return platform::MessageAnswer::Ok;
     });
   }
@@ -271,7 +272,7 @@ class DownloadSession : public testing::Test {
   }
 
   // The files of the folder the download writes into.
-  std::vector<std::string> HistoryFiles() const {
+  static std::vector<std::string> HistoryFiles() {
     std::vector<std::string> files;
     const std::string folder = DataFolder();
     if (!fs::is_directory(folder)) return files;
@@ -941,14 +942,38 @@ TEST_F(DownloadSession, LinkThatCannotOpenTellsTheUserAndLogsWhy) {
   struct Case {
     const char* name;
     std::string library;
-    bool adapter;
+    std::vector<tolvex::SimDevice> devices;  // set when the library is the simulated one
     const char* logged;
+    DownloadEnd end;
+    std::string advice;  // the second line of the message, up to the loader's text
   };
+  const std::string kMissing = "libtolvex.so is missing from " + root_ + "program-";
   for (const Case& c :
-       {Case{"missing", "", true, "[Error: 81 - USB.DLL not found or cannot to load] ! \n "},
-        Case{"bad", libc.dli_fname, true, "[Error: 82 - USB.DLL is bad] ! \n "},
-        Case{"no adapter", ORVANE_PROGRAM_DIR "libtolvex-sim.so", false,
-             "[Error: 98 - USB adapter is not connected] ! \n "}}) {
+       {Case{"missing",
+             "",
+             {},
+             "[Error: 81 - USB.DLL not found or cannot to load] ! \n ",
+             DownloadEnd::kNoTransportLibrary,
+             kMissing + "missing or cannot be loaded: "},
+        Case{"bad",
+             libc.dli_fname,
+             {},
+             "[Error: 82 - USB.DLL is bad] ! \n ",
+             DownloadEnd::kNoTransportLibrary,
+             kMissing + "bad or cannot be loaded: "},
+        Case{"no adapter",
+             ORVANE_PROGRAM_DIR "libtolvex-sim.so",
+             {{0x046D, 0xC31C}},
+             "[Error: 98 - USB adapter is not connected] ! \n ",
+             DownloadEnd::kLinkNotOpened,
+             "No inverter adapter is connected (USB 04B4:5500 or 0A6D:0005): plug it in; lsusb "
+             "lists it."},
+        Case{"no permission",
+             ORVANE_PROGRAM_DIR "libtolvex-sim.so",
+             {{0x04B4, 0x5500, false}},
+             "[Error: 91 - USB port not found or cannot to open] ! \n ",
+             DownloadEnd::kLinkNotOpened,
+             "The adapter cannot be opened: no permission; see README › Adapter access."}}) {
     SCOPED_TRACE(c.name);
     ProcessDownloadSession().Link().UnloadUsbLibrary();
     const std::string program = root_ + "program-" + c.name + "/";
@@ -958,21 +983,24 @@ TEST_F(DownloadSession, LinkThatCannotOpenTellsTheUserAndLogsWhy) {
     }
     Settings().ProgramFolder = program;
     Settings().DebugMode = true;
-    if (!c.adapter) {
+    if (!c.devices.empty()) {
       ASSERT_EQ(ProcessDownloadSession().Link().LoadUsbLibrary(), 0);
       void* library = dlopen((program + "libtolvex.so").c_str(), RTLD_NOW | RTLD_NOLOAD);
       auto scenarioOf =
           reinterpret_cast<TolvexSimScenarioFunction>(dlsym(library, "TolvexSimScenario"));
-      scenarioOf()->SetDevices({});
+      scenarioOf()->SetDevices(c.devices);
       dlclose(library);
     }
     messages_.clear();
     FakeWindow window;
-    EXPECT_EQ(ActionDownloadExecute(window).end, DownloadEnd::kLinkNotOpened);
+    EXPECT_EQ(ActionDownloadExecute(window).end, c.end);
 
     ASSERT_EQ(messages_.size(), 1u);
-    EXPECT_EQ(messages_[0].text, "Cannot open USB port");
+    EXPECT_TRUE(messages_[0].text.starts_with("Cannot open USB port\n" + c.advice))
+        << messages_[0].text;
     EXPECT_EQ(messages_[0].caption, "Veskar");
+    // A program ended while the box shows leaves no empty pair behind.
+    EXPECT_TRUE(messages_[0].filesWhenShown.empty());
     const std::string log = ReadFile(DataFolder() + "debugdataview.log");
     // The log is a text file: every line feed is a CR LF on disk.
     std::string expected = std::string("\n Cannot open USB communication ") + c.logged;
