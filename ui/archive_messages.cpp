@@ -3,8 +3,9 @@
 #include <algorithm>
 #include <array>
 
-const char* const kNoArchiveYetText =
-    "No archive yet: downloads and `orvane-archive import` fill it.";
+std::string NoArchiveYetText(const std::string& archive) {
+  return "No archive yet at " + archive + ": downloads and orvane-archive import fill it.";
+}
 
 const char* const kArchiveDayChoiceText =
     "Choosing a day shows its samples for the length chosen beside the calendar, and every "

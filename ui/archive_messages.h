@@ -4,8 +4,8 @@
 
 // What the window says of the archive, worked out free of any window.
 
-// The archive the window would show does not exist yet.
-extern const char* const kNoArchiveYetText;
+// The archive the window would show (a file's path, or a server's URL) does not exist yet.
+std::string NoArchiveYetText(const std::string& archive);
 
 // What choosing a day in the Open Archive dialog loads.
 extern const char* const kArchiveDayChoiceText;

@@ -183,7 +183,11 @@ bool FileActions::OpenArchive(HistoryArchive& archive) {
   std::string error;
   if (OpenArchiveAt(archive, ArchiveUrl(), &error, ArchiveOpening::ExistingOnly)) return true;
   if (archive.ArchiveMissing()) {
-    platform::ShowMessageBox(kNoArchiveYetText, kHistoryMessageCaption,
+    ArchiveLocation location;
+    ParseArchiveUrl(ArchiveUrl(), &location, &error);
+    const std::string named =
+        location.kind == ArchiveLocation::Kind::SQLite ? location.path : DescribeLocation(location);
+    platform::ShowMessageBox(NoArchiveYetText(named), kHistoryMessageCaption,
                              platform::MessageButtons::Ok, platform::MessageIcon::Information);
   } else {
     ShowArchiveError("The archive cannot be shown: " + ArchiveErrorReason(error) + ".");

@@ -293,10 +293,11 @@ TEST_F(ArchiveInWindow, AMissingOrUnreadableArchiveIsToldAndNothingIsCreated) {
   const std::string defaultArchive = DataFolder() + "archive.sqlite";
   setenv("ORVANE_ARCHIVE", ("sqlite:" + Path("elsewhere/archive.sqlite")).c_str(), 1);
   OpenArchive("roof", 20);
-  EXPECT_EQ(messages_, std::vector<std::string>(
-                           2,
-                           "Kelsa Data View: No archive yet: downloads and `orvane-archive "
-                           "import` fill it."));
+  const std::string fill = ": downloads and orvane-archive import fill it.";
+  EXPECT_EQ(messages_,
+            std::vector<std::string>(
+                {"Kelsa Data View: No archive yet at " + defaultArchive + fill,
+                 "Kelsa Data View: No archive yet at " + Path("elsewhere/archive.sqlite") + fill}));
   messages_.clear();
   EXPECT_FALSE(QFileInfo::exists(QString::fromStdString(defaultArchive)));
   EXPECT_FALSE(QFileInfo::exists(QString::fromStdString(Path("data"))));
