@@ -11,6 +11,7 @@
 #include "archive/archive_location.h"
 #include "archive/clock_time.h"
 #include "archive/history_archive.h"
+#include "archive/history_file_reader.h"
 #include "archive/pair_import.h"
 #include "archive/pair_writer.h"
 #include "download/history_download.h"
@@ -167,7 +168,22 @@ std::string FileActions::ArchiveDescription() const {
 
 bool FileActions::LoadFile(const std::string& path) {
   // The loader starts both counters at 0 itself, and leaves them alone when it refuses the path.
-  return LoadHistoryFile(history_, tables_, path.c_str(), noSample_);
+  if (!LoadHistoryFile(history_, tables_, path.c_str(), noSample_)) return false;
+  // A file the loader takes as it is (README.md, say) but that holds no history is told in the
+  // words orvane-archive import refuses it with.
+  for (const auto& [loaded, kind] : {std::pair{history_.dataFilePath, HistoryFileKind::DataSamples},
+                                     std::pair{history_.energyFilePath, HistoryFileKind::Energy}}) {
+    HistoryFileRecords records;
+    std::string error;
+    if (loaded[0] == '\0' || !ReadHistoryRecords(loaded, kind, &records, &error) ||
+        records.refusal.empty()) {
+      continue;
+    }
+    platform::ShowMessageBox(
+        std::string(loaded) + " is not a history file: " + records.refusal + ".",
+        kHistoryMessageCaption, platform::MessageButtons::Ok, platform::MessageIcon::Warning);
+  }
+  return true;
 }
 
 std::string FileActions::ArchiveUrl() {

@@ -288,6 +288,33 @@ TEST_F(FormDataViewTest, ARefusedOpenLeavesTheWindowAsItWas) {
   EXPECT_EQ(Text("EditFile"), QString::fromStdString(Path("pair.phd")) + " (.ped)");
 }
 
+// A file that holds no history is told in one sentence, as orvane-archive import refuses it.
+TEST_F(FormDataViewTest, AFileThatIsNoHistoryIsToldWhatIsWrongWithIt) {
+  struct Case {
+    const char* name;
+    std::vector<std::string> lines;
+    std::string reason;
+  };
+  for (const Case& c : {
+           Case{"README.md",
+                {"# orvane", "", "orvane is a desktop program"},
+                "line 1 holds other text than the 32 numbers of a data-sample file"},
+           Case{"short.ped",
+                {history_files::EnergyLine(13, 5, 16, 1234) + "7 7"},
+                "line 1 holds 10 numbers, not the 8 numbers of an energy file"},
+       }) {
+    WriteLines(Path(c.name), c.lines);
+    Open(Path(c.name));
+    EXPECT_EQ(messages_, std::vector<std::string>({"Kelsa Data View: " + Path(c.name) +
+                                                   " is not a history file: " + c.reason + "."}));
+    messages_.clear();
+  }
+  WriteLines(Path("pair.phd"), OneDay());
+  WriteLines(Path("pair.ped"), {history_files::EnergyLine(13, 5, 16, 1234)});
+  Open(Path("pair.phd"));
+  EXPECT_TRUE(messages_.empty());
+}
+
 TEST_F(FormDataViewTest, StartFileIsLoadedWhenTheWindowIsFirstShown) {
   WriteLines(Path("start.phd"), OneDay());
   window_ = MakeWindow(Path("start.phd"));
