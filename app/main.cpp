@@ -2,10 +2,12 @@
 #include <QMessageBox>
 #include <QString>
 
+#include <cstdio>
 #include <string>
 #include <vector>
 
 #include "platform/message_box.h"
+#include "shell/command_line.h"
 #include "shell/process_settings.h"
 #include "shell/start_up.h"
 #include "ui/form_data_view.h"
@@ -71,6 +73,11 @@ class ProgressDialogOwner {
 
 int main(int argc, char* argv[]) {
   const std::vector<std::string> arguments(argc > 0 ? argv + 1 : argv, argv + argc);
+  // Answered before Qt starts, so it needs no display.
+  if (const std::string information = CommandLineInformation(arguments, ORVANE_VERSION);
+      !information.empty()) {
+    return std::fputs(information.c_str(), stdout) >= 0 && std::fflush(stdout) == 0 ? 0 : 1;
+  }
   // Qt sees only the program name, so every argument keeps the meaning orvane gives it.
   int qtArgumentCount = argc > 0 ? 1 : 0;
   OrvaneApplication application(qtArgumentCount, argv);

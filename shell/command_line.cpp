@@ -1,5 +1,7 @@
 #include "shell/command_line.h"
 
+#include <algorithm>
+
 #include "platform/message_box.h"
 
 void ReadCommandLine(const std::vector<std::string>& arguments, ProcessSettings& settings) {
@@ -24,4 +26,26 @@ void ReadCommandLine(const std::vector<std::string>& arguments, ProcessSettings&
         "Error", platform::MessageButtons::Ok, platform::MessageIcon::Warning);
     settings.StartFile.clear();
   }
+}
+
+std::string CommandLineInformation(const std::vector<std::string>& arguments,
+                                   const std::string& version) {
+  const auto given = [&arguments](const char* option) {
+    return std::find(arguments.begin(), arguments.end(), option) != arguments.end();
+  };
+  if (given("--help")) {
+    return "usage: orvane [-debug] [-nosample] [history-file]\n"
+           "       orvane --help | --version\n"
+           "\n"
+           "Shows a pair of history files (.phd/.ped) of the inverter, downloads new ones from\n"
+           "its USB adapter (Download) and keeps them in the archive (see orvane-archive).\n"
+           "  -debug     traces start-up and all device traffic to the console and the debug\n"
+           "             log debugdataview.log in the data folder\n"
+           "  -nosample  leaves out the filler records between days\n"
+           "Options are exact-case; the last other argument is the file to open.\n"
+           "Exit codes: 0 done, 4 the language table cannot be allocated, 5 lang_00.ini cannot\n"
+           "be loaded from the program folder.\n";
+  }
+  if (given("--version")) return "orvane " + version + "\n";
+  return "";
 }

@@ -14,3 +14,9 @@ constexpr std::size_t MaxStartFileLength = 255;
 // open, and the last one counts. A file name longer than MaxStartFileLength is refused with a
 // message box, and no file is opened.
 void ReadCommandLine(const std::vector<std::string>& arguments, ProcessSettings& settings);
+
+// What orvane prints on standard output instead of starting when an argument is "--help" (the
+// usage) or "--version" (the version line); empty for any other command line. Only these two
+// whole arguments count; a file of such a name is opened as ./--help.
+std::string CommandLineInformation(const std::vector<std::string>& arguments,
+                                   const std::string& version);

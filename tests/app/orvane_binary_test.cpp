@@ -1,8 +1,12 @@
 #include <gtest/gtest.h>
 
+#include <sys/wait.h>
+
+#include <cstdio>
 #include <filesystem>
 #include <optional>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "process_and_display.h"
@@ -71,6 +75,25 @@ TEST_F(OrvaneBinary, EndsWithCode0AfterTheMainWindowClosesAndRunsThroughALink) {
   EXPECT_EQ(RunAndClose(link, {"-debug"}, root_.Path(), "Data Analyzer - Version 1.3.2"), 0);
   EXPECT_EQ(shell_test::ReadBytes(root_.Path() + "data/Brinol/debugdataview.log"),
             "\r\nAllocate console ...Debug screen\r\n\r");
+}
+
+// Answered without a display: Qt, asked for X11 where there is none, would end the program.
+TEST(OrvaneCommandLine, HelpAndVersionPrintAndEndWithCode0) {
+  for (const auto& [option, start] :
+       {std::pair{"--help", "usage: orvane [-debug] [-nosample] [history-file]\n"},
+        std::pair{"--version", "orvane " ORVANE_VERSION "\n"}}) {
+    const std::string command =
+        std::string("env -u DISPLAY -u WAYLAND_DISPLAY QT_QPA_PLATFORM=xcb '") + ORVANE_EXECUTABLE +
+        "' " + option;
+    FILE* pipe = popen(command.c_str(), "r");
+    ASSERT_NE(pipe, nullptr);
+    std::string out;
+    char buffer[512];
+    while (size_t read = std::fread(buffer, 1, sizeof buffer, pipe)) out.append(buffer, read);
+    const int status = pclose(pipe);
+    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << option << ": " << status;
+    EXPECT_TRUE(out.starts_with(start)) << out;
+  }
 }
 
 }  // namespace

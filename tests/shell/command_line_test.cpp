@@ -60,4 +60,17 @@ TEST(CommandLine, OptionsAndTheLastFileInAnyOrder) {
   }
 }
 
+TEST(CommandLine, HelpAndVersionAreAnsweredInsteadOfStarting) {
+  const std::string help = CommandLineInformation({"--help"}, "9.8.7");
+  EXPECT_TRUE(help.starts_with("usage: orvane [-debug] [-nosample] [history-file]\n")) << help;
+  for (const char* part : {"-debug ", "-nosample ", "Exit codes: 0 done, 4 ", " 5 lang_00.ini"}) {
+    EXPECT_NE(help.find(part), std::string::npos) << part;
+  }
+  EXPECT_EQ(CommandLineInformation({"-debug", "--version", "a.phd"}, "9.8.7"), "orvane 9.8.7\n");
+  for (const std::vector<std::string>& arguments :
+       std::vector<std::vector<std::string>>{{}, {"-help"}, {"./--help"}, {"--Version"}}) {
+    EXPECT_EQ(CommandLineInformation(arguments, "9.8.7"), "") << testing::PrintToString(arguments);
+  }
+}
+
 }  // namespace
