@@ -144,6 +144,7 @@ int Export(CommandContext& context) {
       !DateOption(context, "--to", DayOfDate(9999, 12, 31), &to)) {
     return UsageError(context, "a DATE is written YYYY-MM-DD and is a calendar date");
   }
+  if (from > to) return UsageError(context, "--from is later than --to");
   const std::string format = context.Option("--format", "csv");
   if (format != "csv" && format != "tsv") return UsageError(context, "--format is csv or tsv");
   const char separator = format == "csv" ? ',' : '\t';

@@ -336,6 +336,7 @@ TEST(ArchiveProgram, WrongUsageShowsTheUsageAndExitsWithOne) {
       {"export", "samples", "--from", "2013-02-30"},
       {"export", "samples", "--to", "17.05.2013"},
       {"export", "energy", "--format", "xml"},
+      {"export", "energy", "--from", "2014-04-02", "--to", "2014-04-01"},
       {"pair", "--out", "x"},
       {"pair", "--to", "2013-05-17"},
       {"import", "--from", "2013-01-01", "a.phd"},
