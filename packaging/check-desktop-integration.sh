@@ -5,7 +5,7 @@
 set -euo pipefail
 build=$1
 for tool in desktop-file-validate update-desktop-database update-mime-database; do
-  command -v "$tool" > /dev/null || { echo "$tool is missing: run scripts/install-deps.sh" >&2; exit 1; }
+  command -v "$tool" > /dev/null || { echo "$tool is missing: run scripts/install-deps.sh tests" >&2; exit 1; }
 done
 prefix=$(mktemp -d)
 trap 'rm -rf "$prefix"' EXIT

@@ -5,7 +5,7 @@
 set -euo pipefail
 build=$1
 command -v systemd-analyze > /dev/null ||
-  { echo "systemd-analyze is missing: run scripts/install-deps.sh" >&2; exit 1; }
+  { echo "systemd-analyze is missing: run scripts/install-deps.sh tests" >&2; exit 1; }
 work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT
 prefix=$work/prefix

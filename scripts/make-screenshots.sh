@@ -4,7 +4,7 @@
 set -euo pipefail
 cd "$(dirname "$0")/.."
 build=${1:-build}
-bash scripts/build.sh "$build" --target ui_window_screenshot
+bash scripts/build.sh "$build" -DORVANE_BENCH=ON --target ui_window_screenshot
 export QT_QPA_PLATFORM=offscreen
 tool=$build/bench/ui_window_screenshot
 sample=samples/Quarex_140401_18h30m00.phd

@@ -47,7 +47,7 @@ fi
 stop_server
 bin=$(ls -d /usr/lib/postgresql/*/bin 2> /dev/null | sort -V | tail -n 1)
 if [ -z "$bin" ] || [ ! -x "$bin/initdb" ] || [ ! -x "$bin/pg_ctl" ]; then
-  echo "no PostgreSQL server in /usr/lib/postgresql/*/bin: run scripts/install-deps.sh" >&2
+  echo "no PostgreSQL server in /usr/lib/postgresql/*/bin: run scripts/install-deps.sh tests" >&2
   exit 1
 fi
 account=$(id -un)

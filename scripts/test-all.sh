@@ -1,5 +1,5 @@
 #!/usr/bin/env bash
-# Installs what the tests need, checks the code's format, then builds and runs every test: the
+# Installs what the program and the tests need, checks the code's format, then builds and runs every test: the
 # normal build (warnings as errors), the AddressSanitizer + UndefinedBehaviorSanitizer build, the
 # ThreadSanitizer build of the transport library, and a short run of every fuzzer. The archive
 # tests of the first two run against SQLite and against a PostgreSQL server that ctest starts and
@@ -7,7 +7,7 @@
 # besides the offscreen platform.
 set -euo pipefail
 cd "$(dirname "$0")/.."
-bash scripts/install-deps.sh
+bash scripts/install-deps.sh program tests
 export QT_QPA_PLATFORM=offscreen
 jobs=$(nproc)
 passed=0
@@ -38,7 +38,9 @@ echo "== format"
 bash scripts/check-format.sh
 
 echo "== normal build"
-bash scripts/build.sh build -DORVANE_WERROR=ON
+# The tests and benchmarks are asked for by name: run-sample.sh may have configured build
+# without them.
+bash scripts/build.sh build -DORVANE_WERROR=ON -DORVANE_TESTS=ON -DORVANE_BENCH=ON
 run_ctest --test-dir build --output-on-failure -j "$jobs" --timeout 300
 
 echo "== address and undefined-behaviour sanitizers"
