@@ -21,7 +21,8 @@ std::string UsageText() {
     text += (text.empty() ? "usage: orvane-archive " : "       orvane-archive ") +
             std::string(command.usage) + "\n";
   }
-  return text + "       orvane-archive --help | --version\n";
+  return text + "       orvane-archive [--debug] COMMAND ...\n" +
+         "       orvane-archive --help | --version\n";
 }
 
 // "status, export, pair, ...": the commands that never create an archive.
@@ -61,6 +62,8 @@ std::string HelpText() {
          "NAME: UTF-8 text; without --inverter the inverter chosen in the window, else\n"
          "     \"inverter\". status with --inverter shows that inverter only.\n"
          "DATE: YYYY-MM-DD.\n"
+         "--debug: the trace of orvane -debug (start-up and all device traffic) goes to\n"
+         "     debugdataview.log, and the transport's to debugusb.log, in the data folder.\n"
          "Exit codes: 0 done, 1 wrong usage, or an inverter or a stretch the archive does not\n"
          "hold, 2 a file or standard output that cannot be read or written, 3 the database\n"
          "cannot be opened or written or there is no archive, 4 the inverter could not be\n"
@@ -165,6 +168,7 @@ int RunArchiveProgram(const std::vector<std::string>& arguments, std::ostream& o
   CommandContext context{out, err, errorsToTerminal, {}, {}};
   std::vector<std::string> positional;
   bool optionsEnded = false;
+  bool debug = false;
   for (size_t k = 0; k < arguments.size(); ++k) {
     const std::string& argument = arguments[k];
     if (optionsEnded || argument == "-" || !argument.starts_with("-")) {
@@ -174,6 +178,8 @@ int RunArchiveProgram(const std::vector<std::string>& arguments, std::ostream& o
     } else if (argument == "--help" || argument == "-h") {
       out << HelpText();
       return WithOutputWritten(context, kExitDone);
+    } else if (argument == "--debug") {
+      debug = true;
     } else if (argument == "--version") {
       out << "orvane-archive " ORVANE_VERSION "\n";
       return WithOutputWritten(context, kExitDone);
@@ -201,6 +207,9 @@ int RunArchiveProgram(const std::vector<std::string>& arguments, std::ostream& o
       return UsageError(context, name + " is no option of " + command->name);
     }
   }
+  // Standard output carries the command's own output, so the trace goes to the log files only.
+  Settings().DebugMode = debug;
+  if (debug) SettleFolders(Settings());
   context.operands.assign(positional.begin() + 1, positional.end());
   context.opening = command->opening;
   return WithOutputWritten(context, command->run(context));

@@ -11,6 +11,8 @@
 
 #include <cstdio>
 #include <filesystem>
+#include <fstream>
+#include <iterator>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -252,6 +254,29 @@ TEST_F(DownloadProgram, WritesThePairAsTheWindowDoesAndImportsIt) {
 
 // The inverter refuses the ninth block: the download ends with the window's message and
 // account, what was written is imported, and the exit code is 4.
+// The trace of orvane -debug, in the same files; standard output stays the command's own.
+TEST_F(DownloadProgram, DebugWritesTheTraceToTheDebugLogs) {
+  for (const bool debug : {false, true}) {
+    UseDataHome(debug ? "with-debug" : "without-debug");
+    QProcess process;
+    Start(process, "program",
+          debug ? QStringList{"--debug", "--inverter", "roof", "download"}
+                : QStringList{"--inverter", "roof", "download"});
+    const Outcome run = Finish(process);
+    ASSERT_EQ(run.code, kExitDone) << run.err;
+    EXPECT_TRUE(run.out.starts_with("download: 40 data samples, 12 energy records;")) << run.out;
+    const std::string log = DataFolder() + "debugdataview.log";
+    const std::string usbLog = DataFolder() + "debugusb.log";
+    EXPECT_EQ(fs::exists(log), debug);
+    EXPECT_EQ(fs::exists(usbLog), debug);
+    if (!debug) continue;
+    std::ifstream usb(usbLog);
+    const std::string usbText{std::istreambuf_iterator<char>(usb), {}};
+    EXPECT_NE(usbText.find("USB initialize - DLL... "), std::string::npos) << usbText;
+    EXPECT_GT(fs::file_size(log), 1000u);
+  }
+}
+
 TEST_F(DownloadProgram, AnEarlyEndImportsWhatWasWrittenAndExitsWithFour) {
   environment_.insert("ORVANE_SIM_NAK_FROM_BLOCK", "9");
   const Outcome run = Download();
