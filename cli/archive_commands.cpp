@@ -294,7 +294,11 @@ int ImportFiles(CommandContext& context, HistoryArchive& archive,
 const std::vector<ArchiveCommand>& ArchiveCommands() {
   static const std::vector<ArchiveCommand> commands = {
       {"import", "[--database URL] [--inverter NAME] import FILE...", {}, Import},
-      {"status", "[--database URL] status", {}, Status, ArchiveOpening::ExistingOnly},
+      {"status",
+       "[--database URL] [--inverter NAME] status",
+       {},
+       Status,
+       ArchiveOpening::ExistingOnly},
       {"export",
        "[--database URL] [--inverter NAME] export samples|energy [--from DATE] [--to DATE] "
        "[--format csv|tsv]",

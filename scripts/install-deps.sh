@@ -18,7 +18,7 @@ test_packages=(
   libgtest-dev libgmock-dev libbenchmark-dev
   libx11-dev xvfb xauth xdotool x11-utils openbox fonts-dejavu-core
   desktop-file-utils shared-mime-info systemd
-  postgresql libsqlite3-dev libpq-dev
+  postgresql sqlite3 libsqlite3-dev libpq-dev
 )
 
 list_only=false
