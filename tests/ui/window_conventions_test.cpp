@@ -42,8 +42,10 @@ TEST_F(WindowConventions, HelpTellsTheVersionTheFoldersTheLicenceAndTheShortcuts
   Action("ActionAbout")->trigger();
   ASSERT_EQ(messages_.size(), 1u);
   const std::string about = messages_[0];
-  EXPECT_EQ(about.rfind("About orvane: orvane 1.", 0), 0u) << about;
-  for (const char* part : {"\nData folder: ", "\nArchive: ", "\nLicence: "})
+  EXPECT_EQ(about.rfind("About orvane: orvane " ORVANE_VERSION "\n", 0), 0u) << about;
+  for (const char* part : {"\nData folder: ", "\nArchive: ",
+                           "\nLicence: GNU General Public License, version 3 or later "
+                           "(GPL-3.0-or-later)"})
     EXPECT_NE(about.find(part), std::string::npos) << part << " in " << about;
 
   Action("ActionShortcuts")->trigger();
