@@ -3,7 +3,8 @@
 # install_manifest.txt names every file and link the install wrote (the databases that
 # update-mime-database and update-desktop-database rebuild in the prefix aside), so that
 # `xargs rm < install_manifest.txt` takes all of it away; then links libtolvex-sim.so in place
-# of libtolvex.so, installs again and checks that the real library is back.
+# of libtolvex.so, installs again and checks that the real library is back; last, removes what
+# the manifest names, as README's uninstall does, and checks that nothing else is left.
 set -euo pipefail
 build=$1
 work=$(mktemp -d)
@@ -32,4 +33,9 @@ cmake --install "$build" --prefix "$prefix" > /dev/null
 [ ! -L "$program/libtolvex.so" ] || fail "the link in place of libtolvex.so was kept"
 cmp -s "$program/libtolvex.so" "$program/libtolvex-sim.so" &&
   fail "libtolvex.so is the simulated library"
+# README's uninstall: what is left are folders and the rebuilt databases.
+xargs rm < "$manifest"
+left=$(cd "$prefix" && find . \( -type f -o -type l \) -printf '%P\n' |
+  grep -Ev '^share/mime/[^p]|^share/applications/mimeinfo\.cache$' || true)
+[ -z "$left" ] || fail "xargs rm < install_manifest.txt leaves $left"
 echo "install manifest: ok"
