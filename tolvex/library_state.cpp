@@ -65,6 +65,7 @@ void CloseLibrary(LibraryState& s, int32_t closeMode) {
   s.selected = nullptr;
   ReleaseDeviceTable(*s.layer, s.deviceTable);
   s.openMark = 0;
+  s.receiveBuffer.WakeWaiters();
   if (closeMode == 0) s.activeMark = 0;
 }
 
@@ -117,6 +118,11 @@ int32_t USB_COM_Close(int32_t closeMode) {
 }
 
 int32_t Get_USB_Packet(uint8_t* destination) { return State().receiveBuffer.Take(destination); }
+
+int32_t Wait_USB_Packet(int32_t timeoutMs) {
+  tolvex::LibraryState& s = State();
+  return s.receiveBuffer.WaitForBytes(std::chrono::milliseconds(timeoutMs), s.openMark);
+}
 
 int32_t SetUSBRequest(int32_t request) {
   State().requestMark = request;

@@ -87,6 +87,7 @@ void CheckAdapterStillAttached(LibraryState& s) {
     Trace(" no! ");
     s.openMark = 0;
     s.requestMark = 0;
+    s.receiveBuffer.WakeWaiters();
   }
 }
 

@@ -14,4 +14,22 @@ int ReceiveBuffer::Take(uint8_t* destination) {
   return count;
 }
 
+int ReceiveBuffer::WaitForBytes(std::chrono::milliseconds timeout,
+                                const std::atomic<int32_t>& open) {
+  std::unique_lock lock(mutex_);
+  const uint64_t wakeUpsAtStart = wakeUps_;
+  auto done = [&] { return pending_ > 0 || open == 0 || wakeUps_ != wakeUpsAtStart; };
+  if (timeout.count() > 0) arrived_.wait_for(lock, timeout, done);
+  if (open == 0 || wakeUps_ != wakeUpsAtStart) return -1;
+  return pending_;
+}
+
+void ReceiveBuffer::WakeWaiters() {
+  {
+    std::lock_guard lock(mutex_);
+    ++wakeUps_;
+  }
+  arrived_.notify_all();
+}
+
 }  // namespace tolvex

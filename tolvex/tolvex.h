@@ -18,8 +18,10 @@
  *                positions filled with 0x00 (the adapter ends the data of a report at its first zero
  *                byte, as it does in its input reports). The one-byte form is 00 b 00 00 00.
  *
- * One caller thread at a time; the library's state exists once per process. Nothing allocated on
- * one side is released on the other, and no callback crosses: the caller polls.
+ * One caller thread at a time, with one exception: USB_COM_Close may be called from another thread
+ * while Wait_USB_Packet waits, and ends that wait. The library's state exists once per process.
+ * Nothing allocated on one side is released on the other, and no callback crosses: the caller
+ * polls Get_USB_Packet, or waits for bytes with Wait_USB_Packet and then takes them.
  *
  * Trace: with a non-zero debug level and a non-empty trace-file path, every step is appended as
  * text to that file (each line feed written as CR LF), opening and closing the file for each text,
@@ -111,6 +113,20 @@ TOLVEX_API int32_t Send_USB_Packet(const uint8_t *packet, int32_t length, int32_
  *          appending a report (the call never waits for it: poll again).
  */
 TOLVEX_API int32_t Get_USB_Packet(uint8_t *destination);
+
+/**
+ * Waits until the receive buffer holds at least one byte, without taking any. The reader thread
+ * wakes the wait as soon as an input report's bytes are in the buffer. A library without this
+ * export is polled with Get_USB_Packet alone.
+ *
+ * @param timeoutMs The longest wait in milliseconds; 0 or less does not wait.
+ * @returns The number of bytes pending (at least 1 when it returns before the time, 0 after it).
+ *          -1 at once when the library is not open (never opened, after USB_COM_Close, after a
+ *          result of 98, or once the adapter has been found gone, until the next Send_USB_Packet
+ *          reopens it), and -1 when USB_COM_Close runs during the wait (from another thread) or a
+ *          Send_USB_Packet finds the adapter gone.
+ */
+TOLVEX_API int32_t Wait_USB_Packet(int32_t timeoutMs);
 
 /**
  * Sets the request mark.

@@ -54,8 +54,9 @@ std::set<std::string> DefinedExports(const std::string& file) {
 }
 
 TEST(ExportsTest, OnlyTheAbiIsVisible) {
-  const std::set<std::string> abi{"USB_COM_Init",   "USB_COM_Close", "Send_USB_Packet",
-                                  "Get_USB_Packet", "SetUSBRequest", "GetUSBOpened"};
+  const std::set<std::string> abi{"USB_COM_Init",   "USB_COM_Close",   "Send_USB_Packet",
+                                  "Get_USB_Packet", "Wait_USB_Packet", "SetUSBRequest",
+                                  "GetUSBOpened"};
   EXPECT_EQ(DefinedExports(ORVANE_PROGRAM_DIR "libtolvex.so"), abi);
   std::set<std::string> simulated = abi;
   simulated.insert("TolvexSimScenario");

@@ -4,6 +4,7 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <condition_variable>
 #include <filesystem>
 #include <memory>
@@ -105,6 +106,64 @@ TEST_F(ReaderTest, ReopeningWhileBytesArriveKeepsTheReaderSound) {
     ASSERT_FALSE(received.empty());
     EXPECT_EQ(received.back(), 0x7E);
   }
+}
+
+// Waiting for bytes: the reader wakes the wait, a closed library answers -1 at once, and a close
+// from another thread ends a wait under way.
+using WaitTest = SimTest;
+
+TEST_F(WaitTest, ClosedLibraryAnswersMinusOneAtOnce) {
+  EXPECT_EQ(library.Wait_USB_Packet(0), -1);
+  EXPECT_EQ(library.Wait_USB_Packet(60000), -1);  // would hang the test if it waited
+  scenario.UseLoopback();
+  ASSERT_EQ(Init(), TOLVEX_OK);
+  library.USB_COM_Close(1);
+  EXPECT_EQ(library.Wait_USB_Packet(60000), -1);
+}
+
+TEST_F(WaitTest, ReaderWakesTheWaitAndTheBytesStayForTheTake) {
+  scenario.UseLoopback();
+  ASSERT_EQ(Init(), TOLVEX_OK);
+  EXPECT_EQ(library.Wait_USB_Packet(0), 0);
+  EXPECT_EQ(library.Wait_USB_Packet(20), 0);  // nothing sent: the time passes
+
+  std::thread farSide([&] {
+    std::this_thread::sleep_for(std::chrono::milliseconds(30));
+    scenario.SendFromFarSide({0x21, 0x22, 0x23});
+  });
+  int32_t pending = library.Wait_USB_Packet(60000);
+  farSide.join();
+  EXPECT_GE(pending, 1);
+  EXPECT_EQ(Receive(3), (Bytes{0x21, 0x22, 0x23}));
+  EXPECT_EQ(library.Wait_USB_Packet(0), 0);
+}
+
+TEST_F(WaitTest, CloseFromAnotherThreadEndsTheWait) {
+  scenario.UseLoopback();
+  ASSERT_EQ(Init(), TOLVEX_OK);
+  std::atomic<bool> waiting{false};
+  std::thread closer([&] {
+    WaitUntil([&] { return waiting.load(); });
+    std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    library.USB_COM_Close(1);
+  });
+  waiting = true;
+  EXPECT_EQ(library.Wait_USB_Packet(60000), -1);
+  closer.join();
+}
+
+TEST_F(WaitTest, AdapterFoundGoneAnswersMinusOneUntilTheReopen) {
+  scenario.UseLoopback();
+  ASSERT_EQ(Init(), TOLVEX_OK);
+  scenario.Unplug(0);
+  ASSERT_TRUE(WaitUntil([&] { return Trace().find("Cancel2") != std::string::npos; }));
+  library.SetUSBRequest(1);
+  Send({0x33});
+  EXPECT_EQ(library.Wait_USB_Packet(60000), -1);
+
+  scenario.Replug(0);
+  Send({0x44});
+  EXPECT_GE(library.Wait_USB_Packet(60000), 1);
 }
 
 TEST(UnloadTest, UnloadingWithTheReaderRunningStopsItFirst) {

@@ -34,8 +34,9 @@ bool IsWholeReply(const Bytes& frame) {
 }  // namespace
 
 TolvexLibrary& LinkedLibrary() {
-  static TolvexLibrary library{nullptr,        USB_COM_Init,  USB_COM_Close, Send_USB_Packet,
-                               Get_USB_Packet, SetUSBRequest, GetUSBOpened,  nullptr};
+  static TolvexLibrary library{nullptr,         USB_COM_Init,   USB_COM_Close,
+                               Send_USB_Packet, Get_USB_Packet, Wait_USB_Packet,
+                               SetUSBRequest,   GetUSBOpened,   nullptr};
   return library;
 }
 

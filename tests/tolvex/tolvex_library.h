@@ -33,6 +33,7 @@ struct TolvexLibrary {
   int32_t (*USB_COM_Close)(int32_t) = nullptr;
   int32_t (*Send_USB_Packet)(const uint8_t*, int32_t, int32_t) = nullptr;
   int32_t (*Get_USB_Packet)(uint8_t*) = nullptr;
+  int32_t (*Wait_USB_Packet)(int32_t) = nullptr;
   int32_t (*SetUSBRequest)(int32_t) = nullptr;
   int32_t (*GetUSBOpened)() = nullptr;
   tolvex::SimScenario* scenario = nullptr;  // the simulated library only
@@ -49,6 +50,7 @@ struct TolvexLibrary {
     Bind(library.handle, "USB_COM_Close", library.USB_COM_Close);
     Bind(library.handle, "Send_USB_Packet", library.Send_USB_Packet);
     Bind(library.handle, "Get_USB_Packet", library.Get_USB_Packet);
+    Bind(library.handle, "Wait_USB_Packet", library.Wait_USB_Packet);
     Bind(library.handle, "SetUSBRequest", library.SetUSBRequest);
     Bind(library.handle, "GetUSBOpened", library.GetUSBOpened);
     if (auto scenarioOf = reinterpret_cast<TolvexSimScenarioFunction>(
