@@ -717,7 +717,7 @@ TEST_F(DownloadSession, HostileRepliesShiftNoBlock) {
 }
 
 // Memory that really holds a block equal to the one before it is written as it is: that block is
-// read once more after a quiet line, and the two reads agree.
+// read twice more, each after a quiet line, and the two reads agree.
 TEST_F(DownloadSession, EqualBlocksInMemoryAreWrittenAsTheyAre) {
   sim::ControllerMemory memory = ShortStretch();
   const auto blocks = BlocksOf(memory);
@@ -728,9 +728,9 @@ TEST_F(DownloadSession, EqualBlocksInMemoryAreWrittenAsTheyAre) {
   const DownloadResult result = ActionDownloadExecute(window);
 
   EXPECT_EQ(Shown(), "");
-  EXPECT_EQ(result.retries, 1);
+  EXPECT_EQ(result.retries, 2);
   auto expected = blocks;
-  expected.insert(expected.begin() + 5, blocks[5]);
+  expected.insert(expected.begin() + 5, {blocks[5], blocks[5]});
   EXPECT_EQ(RequestedBlocks(), expected);
   EXPECT_EQ(ReadFile(BasePath() + ".phd"), sim::DownloadedText(memory, HistoryArea::DataSamples));
 }
