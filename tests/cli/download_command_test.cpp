@@ -235,9 +235,9 @@ TEST_F(DownloadProgram, WritesThePairAsTheWindowDoesAndImportsIt) {
   const std::string base = BasePath();
   ExpectThePairIsTheMemory(base);
   const std::string summary = run.out.substr(0, run.out.find('\n') + 1);
-  EXPECT_EQ(summary.substr(0, 89),
-            "download: 40 data samples, 12 energy records; retries 0, time-outs 0, bytes "
-            "received 2589");
+  EXPECT_EQ(summary.substr(0, 101),
+            "download: 40 data samples, 12 energy records; retries 0, re-reads 0, time-outs 0, "
+            "bytes received 2589");
   EXPECT_EQ(run.out.substr(summary.size()),
             ImportLine(base + ".phd", 40) + ImportLine(base + ".ped", 12));
   // A line per tenth of each phase on standard error, not being a terminal, and nothing else.
@@ -261,8 +261,8 @@ TEST_F(DownloadProgram, AnEarlyEndImportsWhatWasWrittenAndExitsWithFour) {
   EXPECT_TRUE(run.err.ends_with("\norvane-archive: Communication error\n" + name +
                                 ".phd: 4 of 40 data samples\n"))
       << run.err;
-  EXPECT_EQ(run.out.substr(0, 72),
-            "download: 4 data samples, 0 energy records; retries 2, time-outs 0, byte");
+  EXPECT_EQ(run.out.substr(0, 84),
+            "download: 4 data samples, 0 energy records; retries 2, re-reads 0, time-outs 0, byte");
   EXPECT_TRUE(run.out.ends_with("\n" + ImportLine(base + ".phd", 4))) << run.out;
   EXPECT_FALSE(fs::exists(base + ".ped"));
   EXPECT_NE(Status().find("samples: 2014-04-01T11:50:00..2014-04-01T12:20:00, 4\n"),
@@ -362,8 +362,8 @@ TEST_F(DownloadProgram, ASignalEndsTheExchangeUnderWayAndASecondLetsTheImportFin
   const Outcome run = Finish(process, err);
 
   EXPECT_EQ(run.code, kExitDownload) << run.err;
-  EXPECT_TRUE(
-      run.out.starts_with("download: 20 data samples, 0 energy records; retries 0, time-outs 0,"))
+  EXPECT_TRUE(run.out.starts_with(
+      "download: 20 data samples, 0 energy records; retries 0, re-reads 0, time-outs 0,"))
       << run.out;
   const std::string base = BasePath();
   EXPECT_TRUE(run.err.ends_with("\norvane-archive: The download was cancelled.\n" +
@@ -386,8 +386,8 @@ TEST_F(DownloadProgram, WithoutTheLibraryTheInverterCannotBeReached) {
   const Outcome run = Download("no-library");
   EXPECT_EQ(run.code, kExitDownload);
   EXPECT_EQ(run.err, "orvane-archive: Cannot open USB port\n");
-  EXPECT_EQ(run.out.substr(0, 72),
-            "download: 0 data samples, 0 energy records; retries 0, time-outs 0, byte");
+  EXPECT_EQ(run.out.substr(0, 84),
+            "download: 0 data samples, 0 energy records; retries 0, re-reads 0, time-outs 0, byte");
   EXPECT_EQ(std::count(run.out.begin(), run.out.end(), '\n'), 1);
   EXPECT_TRUE(BasePath().empty());
 }

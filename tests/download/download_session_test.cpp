@@ -441,9 +441,14 @@ TEST_F(DownloadSession, WrappedRingsAndAnEmptyArea) {
   for (const Case& c : {Case{0x7FC0, 0x0080, 8, 4}, Case{0x7FD0, 0x0070, 6, 2}}) {
     SCOPED_TRACE(c.start);
     sim::ControllerMemory memory = SmallHistory();
-    // No two blocks at the area's end alike (their samples still have no time).
+    // No two blocks at the area's end alike; its two samples are of the day before the first
+    // one at the area's start.
     for (int address = 0x7FC0; address < 0x8000; address += 16)
       memory.dataArea[static_cast<size_t>(address + 15)] = static_cast<uint8_t>(address >> 4);
+    const Bytes times[2] = {{0x14, 0x03, 0x31, 0x18, 0x00, 0x00},
+                            {0x14, 0x03, 0x31, 0x18, 0x10, 0x00}};
+    std::copy(times[0].begin(), times[0].end(), memory.dataArea.begin() + 0x7FC0);
+    std::copy(times[1].begin(), times[1].end(), memory.dataArea.begin() + 0x7FE0);
     memory.pointers[4] = c.start;
     memory.pointers[5] = c.stop;
     memory.pointers[2] = memory.pointers[3] = 0x0800;
@@ -1396,12 +1401,13 @@ TEST_F(NewRecordsDownload, ReadsOnlyWhatFollowsTheCheckRecords) {
 
 // A memory that does not continue the archive in one area or both: the user is told in one line
 // and both areas are read in full, as a full download reads them; the check records read are not
-// written.
+// written. A check record unlike the remembered one is read twice more, after quiet waits, before
+// the memory counts as not continuing.
 TEST_F(NewRecordsDownload, AMemoryThatDoesNotContinueTheArchiveIsDownloadedInFull) {
   struct Case {
     const char* name;
     sim::ControllerMemory current;
-    size_t checkBlocks;  // read before the download falls back
+    size_t checkBlocks;  // read before the download falls back, each three times
   };
   const sim::ClockTime clearing{2014, 4, 2, 0, 0, 0};
   const sim::ClockTime otherClearing{2014, 3, 10, 0, 0, 0};
@@ -1429,7 +1435,8 @@ TEST_F(NewRecordsDownload, AMemoryThatDoesNotContinueTheArchiveIsDownloadedInFul
     EXPECT_EQ(result.read, DownloadRead::kFull);
     const auto full = BlocksOf(c.current);
     const auto blocks = RequestedBlocks();
-    EXPECT_EQ(blocks.size(), full.size() + c.checkBlocks);
+    EXPECT_EQ(blocks.size(), full.size() + 3 * c.checkBlocks);
+    EXPECT_EQ(result.rereads, c.checkBlocks == 0 ? 0 : 2);
     EXPECT_TRUE(
         std::equal(full.begin(), full.end(), blocks.end() - static_cast<long>(full.size())));
     const std::string base = BasePath();
