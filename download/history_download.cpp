@@ -342,6 +342,19 @@ PhaseProgress ProgressOf(const HistoryArea& area, const HistoryFile& file) {
 
 // Reads the blocks of one area into its file; the host's progress of the phase ends however the
 // phase ends.
+// The first record of a stretch read in full has none before it to follow. The block before a
+// first data sample holds values, which name no time, but the slot before the first energy
+// record holds a real day, the one the ring dropped last: the first energy record is read once
+// more at once, and when the two reads differ, again until two reads agree.
+DownloadEnd ReadFirstEnergyRecordAgain(DownloadSession& session, DownloadHost& host,
+                                       const HistoryArea& area, LineRead& line, int* rereads) {
+  std::vector<uint8_t> again;
+  const DownloadEnd end = ReadBlocks(session, host, area, line.addresses, again);
+  if (end != DownloadEnd::kComplete || again == line.bytes) return end;
+  WriteDebugLog("\nfirst record read unlike: read again ");
+  return ReadAgainUntilTwoAgree(session, host, area, line.addresses, line.bytes, rereads);
+}
+
 // Records out of order are read again (counted in *rereads) and written as two reads agree.
 DownloadEnd RunPhase(DownloadSession& session, DownloadHost& host, const HistoryArea& area,
                      const std::vector<uint16_t>& blocks, HistoryFile& file, BlocksRead& read,
@@ -378,6 +391,10 @@ DownloadEnd RunPhase(DownloadSession& session, DownloadHost& host, const History
         line.bytes.size() == recordSize &&
         (line.addresses.front() - area.ring->areaStart) % area.ring->recordSize == 0;
     if (wholeRecord) {
+      if (before.empty() && area.blockKind == kEnergyRecords.blockKind) {
+        end = ReadFirstEnergyRecordAgain(session, host, area, line, rereads);
+        if (end != DownloadEnd::kComplete) return end;
+      }
       if (!FollowsInOrder(*area.ring, line.bytes.data(),
                           before.empty() ? nullptr : before.data())) {
         WriteDebugLog("\nrecord out of order: read again ");

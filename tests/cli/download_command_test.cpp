@@ -237,7 +237,7 @@ TEST_F(DownloadProgram, WritesThePairAsTheWindowDoesAndImportsIt) {
   const std::string summary = run.out.substr(0, run.out.find('\n') + 1);
   EXPECT_EQ(summary.substr(0, 101),
             "download: 40 data samples, 12 energy records; retries 0, re-reads 0, time-outs 0, "
-            "bytes received 2589");
+            "bytes received 2608");
   EXPECT_EQ(run.out.substr(summary.size()),
             ImportLine(base + ".phd", 40) + ImportLine(base + ".ped", 12));
   // A line per tenth of each phase on standard error, not being a terminal, and nothing else.

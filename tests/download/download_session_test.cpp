@@ -149,7 +149,8 @@ sim::ControllerMemory SmallHistory() {
   return sim::GenerateControllerMemory(options);
 }
 
-// The data-sample blocks, then the energy blocks, that a download of the memory requests.
+// The data-sample blocks, then the energy blocks, that a download of the memory requests: the
+// first energy block twice, as no record before it vouches for it.
 std::vector<std::pair<uint8_t, int>> BlocksOf(const sim::ControllerMemory& memory) {
   std::vector<std::pair<uint8_t, int>> blocks;
   struct Area {
@@ -160,6 +161,9 @@ std::vector<std::pair<uint8_t, int>> BlocksOf(const sim::ControllerMemory& memor
        {Area{kData, memory.pointers[4], memory.pointers[5], 16, 0x0040, 0x8000},
         Area{kEnergy, memory.pointers[2], memory.pointers[3], 8, 0x0400, 0x1AD0}}) {
     const bool wraps = area.start > area.stop;
+    if (area.areaByte == kEnergy && area.start != area.stop) {
+      blocks.push_back({area.areaByte, area.start});
+    }
     for (int a = area.start; a < (wraps ? area.areaEnd : area.stop); a += area.size)
       blocks.push_back({area.areaByte, a});
     if (wraps) {
@@ -371,7 +375,9 @@ TEST_F(DownloadSession, WritesThePairAsTheMemoryHoldsItAndLoadsIt) {
   // Each phase's progress counts its blocks, from its beginning to its end; the link stays open.
   const int dataBlocks =
       static_cast<int>(sim::DownloadedBytes(memory_, HistoryArea::DataSamples).size() / 16);
-  ASSERT_EQ(window.progress.size(), BlocksOf(memory_).size() + 2);
+  // One step per block and one at each phase's beginning; the first energy block, read twice,
+  // counts once.
+  ASSERT_EQ(window.progress.size(), BlocksOf(memory_).size() - 1 + 2);
   const PhaseProgress& first = window.progress.front();
   EXPECT_STREQ(first.title, "Data records downloading");
   EXPECT_STREQ(first.waitText, "Please wait ...  data records downloading");
@@ -419,7 +425,7 @@ TEST_F(DownloadSession, PointersThatDoNotEchoReadBothFullAreas) {
   const uint16_t defaults[8] = {0x1B00, 0x3B00, 0x0400, 0x1AD0, 0x0040, 0x8000, 0x02C0, 0x0300};
   ExpectHistoryPointers(defaults);
   const auto blocks = RequestedBlocks();
-  ASSERT_EQ(blocks.size(), 2044u + 730u);
+  ASSERT_EQ(blocks.size(), 2044u + 1 + 730u);
   EXPECT_EQ(blocks.front(), std::make_pair(kData, 0x0040));
   EXPECT_EQ(blocks[2044], std::make_pair(kEnergy, 0x0400));
   EXPECT_EQ(window.progress.front().blocks, 2044);
@@ -1048,7 +1054,7 @@ TEST_F(DownloadSession, FailedBlockKeepsWhatWasWrittenAndLoadsNothing) {
   for (const Case& c : {Case{"data block", kData, 5, false, {".phd: 2 of 40 data samples"}},
                         Case{"energy block",
                              kEnergy,
-                             dataBlocks + 3,
+                             dataBlocks + 1 + 3,
                              false,
                              {".phd: 40 of 40 data samples", ".ped: 3 of 12 energy records"}},
                         Case{"unplugged", kData, 9, true, {".phd: 4 of 40 data samples"}}}) {
@@ -1139,7 +1145,8 @@ TEST_F(DownloadSession, FileThatCannotBeWrittenStopsTheDownload) {
               sim::DownloadedText(memory_, HistoryArea::DataSamples));
     EXPECT_EQ(ReadFile(BasePath() + ".ped"), energyText.substr(0, c.energyRecords * firstLine));
     EXPECT_EQ(fs::exists(BasePath() + ".ped"), c.energyRecords > 0);
-    EXPECT_EQ(RequestedBlocks().size(), dataBlocks + 1 + c.energyRecords);
+    // The first energy block is read twice before it is written.
+    EXPECT_EQ(RequestedBlocks().size(), dataBlocks + 2 + c.energyRecords);
     EXPECT_TRUE(window.calls.empty());
     EXPECT_EQ(window.phasesEnded, window.phasesBegun);
   }
