@@ -22,6 +22,7 @@
 #include <vector>
 
 #include "download/adapter_lock.h"
+#include "download/new_records_plan.h"
 #include "history/history_loader.h"
 #include "link/device_link.h"
 #include "platform/local_time.h"
@@ -1512,6 +1513,122 @@ TEST_F(NewRecordsDownload, EndsEarlyAsEveryDownloadDoes) {
       EXPECT_TRUE(HistoryFiles().empty());
     }
   }
+}
+
+// A controller that answers a block read with the block before the one asked for, once or on the
+// retry too: at the first block of each area, at the first after each ring's wrap and mid-area
+// (a sample's first block and its second, an energy record). No such block reaches a file: a
+// record that does not follow the one before is read again until two reads agree, and the first
+// energy record, which follows nothing, is read twice (a wrong block in both of those two reads
+// is beyond it).
+TEST_F(DownloadSession, TheNeighbouringBlockReachesNoFile) {
+  const sim::ControllerMemory memory = WrittenUntil(4, 2);
+  const uint16_t(&pointers)[8] = memory.pointers;
+  ASSERT_GT(pointers[4], pointers[5]);
+  ASSERT_GT(pointers[2], pointers[3]);
+  const std::vector<uint16_t> data = RingBlocks(kDataSampleRing, pointers[4], pointers[5]);
+  const std::vector<uint16_t> energy = RingBlocks(kEnergyRing, pointers[2], pointers[3]);
+  struct Place {
+    const char* name;
+    uint8_t area;
+    uint16_t address;
+    std::vector<int> attempts;  // how many reads of the block in a row get its neighbour
+  };
+  // Mid-area, one wrong reply is a copy of the reply before, which the link sees at once.
+  const Place places[] = {
+      {"first data block", kData, data.front(), {1, 2}},
+      {"first data block after the wrap", kData, 0x0040, {1, 2}},
+      {"a sample's first block", kData, data[100], {2}},
+      {"a sample's second block", kData, data[201], {2}},
+      {"first energy block", kEnergy, energy.front(), {1}},
+      {"first energy block after the wrap", kEnergy, 0x0400, {1, 2}},
+      {"an energy block", kEnergy, energy[300], {2}},
+  };
+  for (const Place& place : places) {
+    for (const int attempts : place.attempts) {
+      SCOPED_TRACE(std::string(place.name) + (attempts == 2 ? ", twice" : ", once"));
+      UseMemory(memory);
+      Settings().CommonDataFolder = dataHome_ + "-" + place.name + "-" + std::to_string(attempts);
+      inverter_->AddFault(
+          sim::BlockFault(ReplyFault::kNeighbourBlock, place.area, place.address, 1, attempts));
+      messages_.clear();
+      FakeWindow window;
+      const DownloadResult result = ActionDownloadExecute(window);
+
+      EXPECT_EQ(Shown(), "");
+      EXPECT_EQ(result.end, DownloadEnd::kComplete);
+      EXPECT_EQ(ReadFile(BasePath() + ".phd"),
+                sim::DownloadedText(memory, HistoryArea::DataSamples));
+      EXPECT_EQ(ReadFile(BasePath() + ".ped"), sim::DownloadedText(memory, HistoryArea::Energy));
+    }
+  }
+}
+
+// The same for a download of new records: at the check records and at the first new block of
+// each area, whose record before is the check record.
+TEST_F(NewRecordsDownload, TheNeighbouringBlockReachesNoFile) {
+  const RememberedMemory remembered = DownloadedInFull(sim::GenerateContinuingMemory({}), "base");
+  const sim::ControllerMemory after = WrittenUntil(4, 2);
+  const std::string samples = LinesAfter(sim::DownloadedText(after, HistoryArea::DataSamples),
+                                         remembered.dataSamples.checkRecord);
+  const std::string days =
+      LinesAfter(sim::DownloadedText(after, HistoryArea::Energy), remembered.energy.checkRecord);
+  const auto next = [](const HistoryRing& ring, const RememberedArea& area) {
+    const int address = area.checkAddress + ring.recordSize;
+    return static_cast<uint16_t>(address == ring.areaEnd ? ring.areaStart : address);
+  };
+  struct Place {
+    const char* name;
+    uint8_t area;
+    uint16_t address;
+  };
+  const Place places[] = {
+      {"the check sample's first block", kData, remembered.dataSamples.checkAddress},
+      {"the check sample's second block", kData,
+       static_cast<uint16_t>(remembered.dataSamples.checkAddress + 16)},
+      {"the check day", kEnergy, remembered.energy.checkAddress},
+      {"the first new sample", kData, next(kDataSampleRing, remembered.dataSamples)},
+      {"the first new day", kEnergy, next(kEnergyRing, remembered.energy)},
+  };
+  for (const int attempts : {1, 2}) {
+    for (const Place& place : places) {
+      SCOPED_TRACE(std::string(place.name) + (attempts == 2 ? ", twice" : ", once"));
+      UseMemory(after);
+      Settings().CommonDataFolder = dataHome_ + "-" + place.name + "-" + std::to_string(attempts);
+      inverter_->AddFault(
+          sim::BlockFault(ReplyFault::kNeighbourBlock, place.area, place.address, 1, attempts));
+      messages_.clear();
+      FakeWindow window;
+      const DownloadResult result = DownloadNewRecords(window, remembered);
+
+      EXPECT_EQ(Shown(), "");
+      EXPECT_TRUE(window.notices.empty());
+      EXPECT_EQ(result.end, DownloadEnd::kComplete);
+      EXPECT_EQ(result.read, DownloadRead::kNewRecords);
+      EXPECT_EQ(ReadFile(BasePath() + ".phd"), samples);
+      EXPECT_EQ(ReadFile(BasePath() + ".ped"), days);
+    }
+  }
+}
+
+// Garbage ahead of a reply spoils it, and, sent at once, its retry: a retry after a bad
+// checksum waits for the line to fall quiet, so two garbled replies in a row leave the third
+// attempt to finish the block, on a paced line.
+TEST_F(DownloadSession, TwoGarbledRepliesLeaveTheThirdAttempt) {
+  UseLine(ShortStretch(), true, "garbled");
+  const auto blocks = BlocksOf(memory_);
+  for (const size_t block : {size_t{2}, size_t{5}, size_t{9}}) {
+    inverter_->AddFault(sim::BlockFault(ReplyFault::kGarbageBeforeReply, blocks[block].first,
+                                        static_cast<uint16_t>(blocks[block].second), 1, 2));
+  }
+  FakeWindow window;
+  const DownloadResult result = ActionDownloadExecute(window);
+
+  EXPECT_EQ(Shown(), "");
+  EXPECT_EQ(result.end, DownloadEnd::kComplete);
+  EXPECT_EQ(result.retries, 3 * 2);
+  EXPECT_EQ(ReadFile(BasePath() + ".phd"), sim::DownloadedText(memory_, HistoryArea::DataSamples));
+  EXPECT_EQ(ReadFile(BasePath() + ".ped"), sim::DownloadedText(memory_, HistoryArea::Energy));
 }
 
 }  // namespace
