@@ -344,6 +344,37 @@ TEST_F(DownloadProgram, AHostileLineShiftsNoBlock) {
   ExpectThePairIsTheMemory(base);
 }
 
+// A slow controller (200 ms a reply) that sends three replies in a row twice: on the paced line a
+// doubled reply arrives while the next request goes out, and the one after it later than a
+// short quiet wait. The pair is still the memory, byte for byte.
+TEST_F(DownloadProgram, ASlowControllerWithDoubledRepliesShiftsNoBlock) {
+  Simulate(8, 6, 200);
+  environment_.insert("ORVANE_SIM_BAUD", "9600");
+  environment_.insert("ORVANE_SIM_FAULT", "duplicate:5,duplicate:6,duplicate:7");
+  const Outcome run = Download();
+  ASSERT_EQ(run.code, kExitDone) << run.err;
+  ExpectThePairIsTheMemory(BasePath());
+}
+
+// A controller that answers with the neighbouring block, at the first data block, at the first
+// energy block and twice in a row mid-area, and one whose replies come garbled twice in a row:
+// each download writes the memory as it is and exits with 0.
+TEST_F(DownloadProgram, TheNeighbouringBlockAndGarbledRepliesReachNoFile) {
+  Simulate(8, 6, 4);
+  environment_.insert("ORVANE_SIM_BAUD", "9600");
+  // Block reads: 16 data blocks, then the first energy block twice.
+  for (const char* faults : {"neighbour:1,neighbour:6,neighbour:7,neighbour:17,neighbour:20,"
+                             "neighbour:21",
+                             "garbage:3,garbage:4,garbage:19,garbage:20"}) {
+    SCOPED_TRACE(faults);
+    UseDataHome(faults);
+    environment_.insert("ORVANE_SIM_FAULT", faults);
+    const Outcome run = Download();
+    ASSERT_EQ(run.code, kExitDone) << run.err;
+    ExpectThePairIsTheMemory(BasePath());
+  }
+}
+
 // Against a controller that has fallen silent, a signal ends the exchange under way at once,
 // without its retries; a second one, still during the download, lets the import of what was
 // written finish.
@@ -491,6 +522,38 @@ TEST_F(DownloadProgram, ANewRecordsRunThatEndsEarlyLosesNothing) {
   const std::string full = Exported();
   UseDataHome("home");
   EXPECT_EQ(Exported(), full);
+}
+
+// The same slow controller with doubled replies during a download of new records, while the
+// check records are read and while the new records are: the archive ends as full downloads
+// leave it.
+TEST_F(DownloadProgram, ASlowControllerWithDoubledRepliesLosesNoNewRecord) {
+  constexpr char kMorning[] = "2014-04-02T06:40";
+  UseDataHome("full");
+  for (const std::string& until : {AprilEvening(1), std::string(kMorning)}) {
+    environment_.insert("ORVANE_SIM_WRITTEN_UNTIL", QString::fromStdString(until));
+    ASSERT_EQ(Download().code, kExitDone);
+  }
+  const std::string full = Exported();
+  for (const char* faults :
+       {"duplicate:1,duplicate:2,duplicate:3", "duplicate:5,duplicate:6,duplicate:7"}) {
+    SCOPED_TRACE(faults);
+    UseDataHome(faults);
+    environment_.remove("ORVANE_SIM_FAULT");
+    environment_.remove("ORVANE_SIM_BAUD");
+    Simulate(0, 0, 0);
+    ASSERT_EQ(DownloadNewRecords(AprilEvening(1)).code, kExitDone);
+    Simulate(0, 0, 200);
+    environment_.insert("ORVANE_SIM_BAUD", "9600");
+    environment_.insert("ORVANE_SIM_FAULT", faults);
+    const Outcome run = DownloadNewRecords(kMorning);
+    ASSERT_EQ(run.code, kExitDone) << run.err;
+    // The evening's last samples and the morning's first, and the newest day again with the one
+    // before it.
+    EXPECT_TRUE(run.out.starts_with("download of new records: 7 data samples, 2 energy records;"))
+        << run.out;
+    EXPECT_EQ(Exported(), full);
+  }
 }
 
 TEST_F(DownloadProgram, NewIsAFlagOfDownloadOnly) {
