@@ -17,6 +17,7 @@
 #include <functional>
 #include <memory>
 #include <optional>
+#include <random>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -1629,6 +1630,77 @@ TEST_F(DownloadSession, TwoGarbledRepliesLeaveTheThirdAttempt) {
   EXPECT_EQ(result.retries, 3 * 2);
   EXPECT_EQ(ReadFile(BasePath() + ".phd"), sim::DownloadedText(memory_, HistoryArea::DataSamples));
   EXPECT_EQ(ReadFile(BasePath() + ".ped"), sim::DownloadedText(memory_, HistoryArea::Energy));
+}
+
+// Whether text is the start of full, up to one of its line ends: whole records only.
+bool IsWholeLinesOf(const std::string& text, const std::string& full) {
+  return full.starts_with(text) && (text.empty() || text.ends_with("\r\n"));
+}
+
+// A hostile line of our own, a few random runs of it: reply times up to 400 ms on the paced line
+// and every kind of fault the simulated controller knows, on random block reads once or twice in
+// a row, and a stale or late pointer reply. Whatever comes, a download that completes has
+// written the memory as it is, and one that ends early has written its first records only.
+TEST_F(DownloadSession, ARandomHostileLineWritesNothingUntrue) {
+  std::mt19937 random(35);
+  const auto below = [&](int bound) {
+    return static_cast<int>(random() % static_cast<unsigned>(bound));
+  };
+  const ReplyFault blockFaults[] = {
+      ReplyFault::kNoReply,           ReplyFault::kNak,          ReplyFault::kBadChecksum,
+      ReplyFault::kNoiseBeforeSync,   ReplyFault::kSplitReply,   ReplyFault::kTrailingBytes,
+      ReplyFault::kOversizedLength,   ReplyFault::kShortReply,   ReplyFault::kLateReply,
+      ReplyFault::kDuplicateReply,    ReplyFault::kOtherCommand, ReplyFault::kNeighbourBlock,
+      ReplyFault::kGarbageBeforeReply};
+  constexpr int kRuns = 4;
+  for (int run = 0; run < kRuns; ++run) {
+    const int replyMs = run == 0 ? 400 : below(401);
+    UseLine(Stretch(4, 2), true, "soak-" + std::to_string(run));
+    inverter_->SetReplyDelay(std::chrono::milliseconds(replyMs));
+    const auto blocks = BlocksOf(memory_);
+    std::string faults = "reply " + std::to_string(replyMs) + " ms:";
+    for (int fault = 0; fault < 3; ++fault) {
+      const ReplyFault kind = blockFaults[below(static_cast<int>(std::size(blockFaults)))];
+      const size_t block = static_cast<size_t>(below(static_cast<int>(blocks.size())));
+      // The neighbour of the first energy block twice in a row is a day the memory held: beyond
+      // what any check can tell.
+      const bool firstEnergyBlock =
+          blocks[block].first == kEnergy && blocks[block - 1].first == kData;
+      const int attempts =
+          kind == ReplyFault::kNeighbourBlock && firstEnergyBlock ? 1 : 1 + below(2);
+      const auto address = static_cast<uint16_t>(blocks[block].second);
+      inverter_->AddFault(kind == ReplyFault::kLateReply
+                              ? sim::LateBlockReply(blocks[block].first, address, 1 + below(2),
+                                                    std::chrono::milliseconds(0), attempts)
+                              : sim::BlockFault(kind, blocks[block].first, address, 1, attempts));
+      faults += " " + std::to_string(static_cast<int>(kind)) + "@" + std::to_string(block) + "x" +
+                std::to_string(attempts);
+    }
+    const int pointer = below(8);
+    const ReplyFault pointerFault =
+        below(2) == 0 ? ReplyFault::kOtherEntryEcho : ReplyFault::kLateReply;
+    inverter_->AddFault(sim::RequestFault(pointerFault, 0x08, {}, pointer + 1, 1));
+    SCOPED_TRACE(faults);
+    messages_.clear();
+    FakeWindow window;
+    const DownloadResult result = ActionDownloadExecute(window);
+
+    const std::string data = sim::DownloadedText(memory_, HistoryArea::DataSamples);
+    const std::string energy = sim::DownloadedText(memory_, HistoryArea::Energy);
+    const std::string base = BasePath();
+    if (result.end == DownloadEnd::kComplete) {
+      EXPECT_EQ(ReadFile(base + ".phd"), data);
+      EXPECT_EQ(ReadFile(base + ".ped"), energy);
+    } else {
+      EXPECT_EQ(result.end, DownloadEnd::kCommunicationError);
+      const std::string writtenData = ReadFile(base + ".phd");
+      EXPECT_TRUE(IsWholeLinesOf(writtenData, data)) << writtenData;
+      const std::string writtenEnergy = ReadFile(base + ".ped");
+      EXPECT_TRUE(writtenEnergy.empty() ||
+                  (writtenData == data && IsWholeLinesOf(writtenEnergy, energy)))
+          << writtenEnergy;
+    }
+  }
 }
 
 }  // namespace
