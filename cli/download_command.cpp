@@ -111,9 +111,9 @@ std::string DownloadSummary(const DownloadResult& result) {
   return std::string(result.read == DownloadRead::kNewRecords ? "download of new records: "
                                                               : "download: ") +
          std::to_string(result.samples) + " data samples, " + std::to_string(result.energyRecords) +
-         " energy records; retries " + std::to_string(result.retries) + ", time-outs " +
-         std::to_string(result.timeouts) + ", bytes received " +
-         std::to_string(result.bytesReceived) + ", seconds " + seconds;
+         " energy records; retries " + std::to_string(result.retries) + ", re-reads " +
+         std::to_string(result.rereads) + ", time-outs " + std::to_string(result.timeouts) +
+         ", bytes received " + std::to_string(result.bytesReceived) + ", seconds " + seconds;
 }
 
 bool FullDownloadDue(const RememberedDownloads& remembered, ClockSeconds now) {

@@ -8,8 +8,9 @@
 
 struct DownloadResult;
 
-// "download: 1022 data samples, 730 energy records; retries 3, time-outs 1, bytes received
-// 104212, seconds 108.4"
+// "download: 1022 data samples, 730 energy records; retries 3, re-reads 2, time-outs 1, bytes
+// received 104212, seconds 108.4" (re-reads: records read again because they did not follow the
+// one before them)
 std::string DownloadSummary(const DownloadResult& result);
 
 // How often a download of new records reads the whole memory after all, so that every sample

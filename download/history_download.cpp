@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "download/adapter_lock.h"
+#include "download/record_order.h"
 #include "history/history_loader.h"
 #include "link/device_link.h"
 #include "platform/program_paths.h"
@@ -47,14 +48,14 @@ struct HistoryArea {
 
 constexpr HistoryArea kDataSamples = {"Data records downloading",
                                       "Please wait ...  data records downloading",
-                                      0xEF,
+                                      kDataSampleAreaByte,
                                       &kDataSampleRing,
                                       ".phd",
                                       1,
                                       "data samples"};
 constexpr HistoryArea kEnergyRecords = {"Energy data records downloading",
                                         "Please wait ...  energy data records downloading",
-                                        0x27,
+                                        kEnergyAreaByte,
                                         &kEnergyRing,
                                         ".ped",
                                         2,
@@ -63,6 +64,9 @@ constexpr HistoryArea kEnergyRecords = {"Energy data records downloading",
 int BlocksPerRecord(const HistoryArea& area) {
   return area.ring->recordSize / area.ring->blockSize;
 }
+
+// How often a record out of order is read again, at most, for two reads that agree.
+constexpr int kRecordRereads = 4;
 
 // How many stamps, from the start time's on, a download tries before giving up on its pair.
 constexpr int kStampTries = 1000;
@@ -133,20 +137,25 @@ class HistoryPair {
   HistoryFile energy_;
 };
 
-// Appends the block of a reply frame (from byte 9: 16 bytes for kind 1, 8 for kind 2) as decimal
-// text; a data-sample line ends after every even block number. A line goes to the file in one
-// write with its line end, so an interrupted download leaves no half sample. 0 written (or held
-// for the rest of its line), 2 the file cannot be written.
-int AppendHistoryBlock(HistoryFile& file, const uint8_t* reply, int blockNumber, int blockKind) {
+// Whether the block of that number ends a line of the area's file: every energy block, and a
+// data-sample block of even number, so that two of them make one line.
+bool LineEnds(int blockKind, int blockNumber) {
+  return blockKind != kDataSamples.blockKind || blockNumber % 2 == 0;
+}
+
+// Appends a block's data bytes (16 for kind 1, 8 for kind 2) as decimal text. A line goes to the
+// file in one write with its line end, so an interrupted download leaves no half sample. 0
+// written (or held for the rest of its line), 2 the file cannot be written.
+int AppendHistoryBlock(HistoryFile& file, const uint8_t* block, int blockNumber, int blockKind) {
   const int blockSize = blockKind == kDataSamples.blockKind ? kDataSamples.ring->blockSize
                                                             : kEnergyRecords.ring->blockSize;
   char number[8];
   for (int i = 0; i < blockSize; ++i) {
-    std::snprintf(number, sizeof number, "%u ", static_cast<unsigned>(reply[kBlockAt + i]));
+    std::snprintf(number, sizeof number, "%u ", static_cast<unsigned>(block[i]));
     file.pending += number;
   }
   ++file.pendingBlocks;
-  if (blockKind == kDataSamples.blockKind && blockNumber % 2 != 0) return 0;
+  if (!LineEnds(blockKind, blockNumber)) return 0;
   file.pending += '\n';
   return WritePending(file) ? 0 : 2;
 }
@@ -253,10 +262,9 @@ RememberedArea RememberedOf(const HistoryArea& area, const uint16_t (&pointers)[
 }
 
 // Reads the block at address into reply, after the host's events have been handled and a close
-// or Cancel asked for meanwhile has ended the download. kComplete when it was read; the block's
-// data bytes are added to read.
+// or Cancel asked for meanwhile has ended the download. kComplete when it was read.
 DownloadEnd ReadBlock(DownloadSession& session, DownloadHost& host, const HistoryArea& area,
-                      uint16_t address, uint8_t (&reply)[kReplyCapacity], BlocksRead& read) {
+                      uint16_t address, uint8_t (&reply)[kReplyCapacity]) {
   host.HandlePendingEvents();
   if (host.CloseRequested()) return DownloadEnd::kWindowClosing;
   if (host.CancelRequested()) return DownloadEnd::kCancelled;
@@ -264,14 +272,69 @@ DownloadEnd ReadBlock(DownloadSession& session, DownloadHost& host, const Histor
                               static_cast<uint8_t>(address & 0xFF)};
   switch (session.Exchange(kCommandReadBlock, payload, sizeof payload,
                            kBlockAt + area.ring->blockSize - 1, reply)) {
-    case ExchangeOutcome::kReply: break;
+    case ExchangeOutcome::kReply: return DownloadEnd::kComplete;
     case ExchangeOutcome::kStopped: return StoppedEnd(host);
     case ExchangeOutcome::kFailed:
     case ExchangeOutcome::kTimedOut: return DownloadEnd::kCommunicationError;
   }
-  read.addresses.push_back(address);
-  read.bytes.insert(read.bytes.end(), reply + kBlockAt, reply + kBlockAt + area.ring->blockSize);
+  return DownloadEnd::kCommunicationError;
+}
+
+// Reads the blocks at addresses, their data bytes one after the other into bytes (replaced).
+DownloadEnd ReadBlocks(DownloadSession& session, DownloadHost& host, const HistoryArea& area,
+                       const std::vector<uint16_t>& addresses, std::vector<uint8_t>& bytes) {
+  bytes.clear();
+  for (const uint16_t address : addresses) {
+    uint8_t reply[kReplyCapacity] = {};
+    const DownloadEnd end = ReadBlock(session, host, area, address, reply);
+    if (end != DownloadEnd::kComplete) return end;
+    bytes.insert(bytes.end(), reply + kBlockAt, reply + kBlockAt + area.ring->blockSize);
+  }
   return DownloadEnd::kComplete;
+}
+
+// Reads the blocks at addresses again, each time after a quiet line, until two reads agree, and
+// takes those into bytes: a reply that came for another request cannot then be in them. Every
+// read counts in *rereads; reads that never agree end the download as a communication error.
+DownloadEnd ReadAgainUntilTwoAgree(DownloadSession& session, DownloadHost& host,
+                                   const HistoryArea& area, const std::vector<uint16_t>& addresses,
+                                   std::vector<uint8_t>& bytes, int* rereads) {
+  std::vector<uint8_t> readBefore;
+  for (int reread = 0; reread < kRecordRereads; ++reread) {
+    session.Link().RequireQuietLine();
+    std::vector<uint8_t> again;
+    const DownloadEnd end = ReadBlocks(session, host, area, addresses, again);
+    if (end != DownloadEnd::kComplete) return end;
+    ++*rereads;
+    if (reread > 0 && again == readBefore) {
+      bytes = std::move(again);
+      return DownloadEnd::kComplete;
+    }
+    readBefore = std::move(again);
+  }
+  WriteDebugLog("\nCommunication error: a record read again never reads alike ");
+  return DownloadEnd::kCommunicationError;
+}
+
+// The blocks of one line of an area's file as read: a data sample's two, an energy record.
+struct LineRead {
+  std::vector<uint16_t> addresses;
+  std::vector<int> numbers;
+  std::vector<uint8_t> bytes;
+};
+
+// Appends the line's blocks to the file and to what was read of the area.
+bool WriteLine(HistoryFile& file, const HistoryArea& area, const LineRead& line, BlocksRead& read) {
+  const auto blockSize = static_cast<size_t>(area.ring->blockSize);
+  for (size_t i = 0; i < line.addresses.size(); ++i) {
+    if (AppendHistoryBlock(file, line.bytes.data() + i * blockSize, line.numbers[i],
+                           area.blockKind) != 0) {
+      return false;
+    }
+  }
+  read.addresses.insert(read.addresses.end(), line.addresses.begin(), line.addresses.end());
+  read.bytes.insert(read.bytes.end(), line.bytes.begin(), line.bytes.end());
+  return true;
 }
 
 PhaseProgress ProgressOf(const HistoryArea& area, const HistoryFile& file) {
@@ -280,8 +343,23 @@ PhaseProgress ProgressOf(const HistoryArea& area, const HistoryFile& file) {
 
 // Reads the blocks of one area into its file; the host's progress of the phase ends however the
 // phase ends.
+// The first record of a stretch read in full has none before it to follow. The block before a
+// first data sample holds values, which name no time, but the slot before the first energy
+// record holds a real day, the one the ring dropped last: the first energy record is read once
+// more at once, and when the two reads differ, again until two reads agree.
+DownloadEnd ReadFirstEnergyRecordAgain(DownloadSession& session, DownloadHost& host,
+                                       const HistoryArea& area, LineRead& line, int* rereads) {
+  std::vector<uint8_t> again;
+  const DownloadEnd end = ReadBlocks(session, host, area, line.addresses, again);
+  if (end != DownloadEnd::kComplete || again == line.bytes) return end;
+  WriteDebugLog("\nfirst record read unlike: read again ");
+  return ReadAgainUntilTwoAgree(session, host, area, line.addresses, line.bytes, rereads);
+}
+
+// Records out of order are read again (counted in *rereads) and written as two reads agree.
 DownloadEnd RunPhase(DownloadSession& session, DownloadHost& host, const HistoryArea& area,
-                     const std::vector<uint16_t>& blocks, HistoryFile& file, BlocksRead& read) {
+                     const std::vector<uint16_t>& blocks, HistoryFile& file, BlocksRead& read,
+                     int* rereads) {
   file.blocksToRead = static_cast<int>(blocks.size());
   host.PhaseBegun(ProgressOf(area, file));
   struct ProgressEnd {
@@ -289,20 +367,50 @@ DownloadEnd RunPhase(DownloadSession& session, DownloadHost& host, const History
     ~ProgressEnd() { host.PhaseEnded(); }
   } progressEnd{host};
 
+  const auto recordSize = static_cast<size_t>(area.ring->recordSize);
+  // The record before the next one in the ring's order: for new records, the check record.
+  std::vector<uint8_t> before;
+  if (read.bytes.size() >= recordSize)
+    before.assign(read.bytes.end() - static_cast<std::ptrdiff_t>(recordSize), read.bytes.end());
+  LineRead line;
   // A ring read past its end goes on at the area start, where the block number starts again.
   int blockNumber = 0;
   for (const uint16_t address : blocks) {
     blockNumber = address == area.ring->areaStart ? 1 : blockNumber + 1;
     uint8_t reply[kReplyCapacity] = {};
-    const DownloadEnd end = ReadBlock(session, host, area, address, reply, read);
+    DownloadEnd end = ReadBlock(session, host, area, address, reply);
     if (end != DownloadEnd::kComplete) return end;
-    if (AppendHistoryBlock(file, reply, blockNumber, area.blockKind) != 0) {
-      return DownloadEnd::kWriteFailure;
-    }
+    line.addresses.push_back(address);
+    line.numbers.push_back(blockNumber);
+    line.bytes.insert(line.bytes.end(), reply + kBlockAt, reply + kBlockAt + area.ring->blockSize);
     ++file.blocksRead;
     host.BlockRead(ProgressOf(area, file));
+    if (!LineEnds(area.blockKind, blockNumber)) continue;
+    // Only a line that is one whole record names a time to check; one read from a start entry
+    // between two records is written as it is read.
+    const bool wholeRecord =
+        line.bytes.size() == recordSize &&
+        (line.addresses.front() - area.ring->areaStart) % area.ring->recordSize == 0;
+    if (wholeRecord) {
+      if (before.empty() && area.blockKind == kEnergyRecords.blockKind) {
+        end = ReadFirstEnergyRecordAgain(session, host, area, line, rereads);
+        if (end != DownloadEnd::kComplete) return end;
+      }
+      if (!FollowsInOrder(*area.ring, line.bytes.data(),
+                          before.empty() ? nullptr : before.data())) {
+        WriteDebugLog("\nrecord out of order: read again ");
+        end = ReadAgainUntilTwoAgree(session, host, area, line.addresses, line.bytes, rereads);
+        if (end != DownloadEnd::kComplete) return end;
+      }
+      before = line.bytes;
+    }
+    if (!WriteLine(file, area, line, read)) return DownloadEnd::kWriteFailure;
+    line = {};
   }
   // An area read in full: a last block without its partner is written as it is.
+  if (!line.addresses.empty() && !WriteLine(file, area, line, read)) {
+    return DownloadEnd::kWriteFailure;
+  }
   return WritePending(file) ? DownloadEnd::kComplete : DownloadEnd::kWriteFailure;
 }
 
@@ -321,7 +429,8 @@ struct NewRecordsPlan {
 };
 
 NewRecordsPlan PlanNewRecords(DownloadSession& session, DownloadHost& host,
-                              const RememberedMemory& remembered, PerArea<BlocksRead>& read) {
+                              const RememberedMemory& remembered, PerArea<BlocksRead>& read,
+                              int* rereads) {
   NewRecordsPlan plan;
   const uint16_t(&pointers)[8] = session.HistoryPointers();
   PerArea<std::vector<uint16_t>> blocks;
@@ -330,13 +439,21 @@ NewRecordsPlan PlanNewRecords(DownloadSession& session, DownloadHost& host,
     const RememberedArea& kept = at == 0 ? remembered.dataSamples : remembered.energy;
     const std::vector<uint16_t> check = CheckBlocks(*area.ring, pointers, kept);
     if (check.empty()) return plan;
-    for (const uint16_t address : check) {
-      uint8_t reply[kReplyCapacity] = {};
-      plan.end = ReadBlock(session, host, area, address, reply, read[at]);
-      if (plan.end != DownloadEnd::kComplete) return plan;
-    }
+    std::vector<uint8_t> checkBytes;
+    plan.end = ReadBlocks(session, host, area, check, checkBytes);
+    if (plan.end != DownloadEnd::kComplete) return plan;
     std::optional<std::vector<uint16_t>> fresh =
-        NewRecordBlocks(*area.ring, pointers, kept, read[at].bytes);
+        NewRecordBlocks(*area.ring, pointers, kept, checkBytes);
+    if (!fresh) {
+      // Unlike the remembered one, maybe only as read: the memory counts as not continuing the
+      // archive once two reads after quiet waits agree.
+      WriteDebugLog("\ncheck record unlike the archive's: read again ");
+      plan.end = ReadAgainUntilTwoAgree(session, host, area, check, checkBytes, rereads);
+      if (plan.end != DownloadEnd::kComplete) return plan;
+      fresh = NewRecordBlocks(*area.ring, pointers, kept, checkBytes);
+    }
+    read[at].addresses = check;
+    read[at].bytes = checkBytes;
     if (!fresh) return plan;
     blocks[at] = std::move(*fresh);
   }
@@ -505,6 +622,7 @@ DownloadResult DownloadSession::Download(DownloadHost& host, const RememberedMem
   } runningMark{*this};
   const auto startedAt = std::chrono::steady_clock::now();
   retries_ = 0;
+  rereads_ = 0;
   stopped_ = false;
   link_.ResetCounts();
   HistoryPair pair;
@@ -521,6 +639,7 @@ DownloadResult DownloadSession::Download(DownloadHost& host, const RememberedMem
           file.blocksWritten / BlocksPerRecord(*area);
     }
     result.retries = retries_;
+    result.rereads = rereads_;
     result.timeouts = link_.Counts().timeouts;
     result.bytesReceived = link_.Counts().bytesReceived;
     result.seconds =
@@ -578,7 +697,7 @@ DownloadResult DownloadSession::Download(DownloadHost& host, const RememberedMem
   const uint16_t(&pointers)[8] = HistoryPointers();
   std::optional<PerArea<std::vector<uint16_t>>> newBlocks;
   if (remembered != nullptr) {
-    NewRecordsPlan plan = PlanNewRecords(*this, host, *remembered, read);
+    NewRecordsPlan plan = PlanNewRecords(*this, host, *remembered, read, &rereads_);
     if (plan.end != DownloadEnd::kComplete) {
       ended(plan.end);
       ReportEarlyEnd(host, plan.end, pair, "");
@@ -598,7 +717,7 @@ DownloadResult DownloadSession::Download(DownloadHost& host, const RememberedMem
     const HistoryArea& area = *kAreas[at];
     const DownloadEnd end =
         RunPhase(*this, host, area, newBlocks ? (*newBlocks)[at] : FullAreaBlocks(area, pointers),
-                 pair.FileOf(area), read[at]);
+                 pair.FileOf(area), read[at], &rereads_);
     if (end != DownloadEnd::kComplete) {
       ended(end);
       ReportEarlyEnd(host, end, pair, pair.FileOf(area).path);

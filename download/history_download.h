@@ -42,6 +42,7 @@ struct DownloadResult {
   int samples = 0;                 // the records in them
   int energyRecords = 0;
   int retries = 0;            // attempts after a failed one
+  int rereads = 0;            // reads of records again that did not follow the one before
   int timeouts = 0;           // attempts whose reply did not come in time
   int64_t bytesReceived = 0;  // from the adapter, replies and stray bytes alike
   double seconds = 0;
@@ -119,6 +120,7 @@ class DownloadSession {
   DownloadClock clock_;
   DownloadHost* host_ = nullptr;  // of the download under way
   int retries_ = 0;               // attempts after a failed one, in the download under way
+  int rereads_ = 0;               // records read again, in the download under way
   bool stopped_ = false;          // the host asked the download under way to stop
 };
 

@@ -1,5 +1,6 @@
 #include "link/device_link.h"
 
+#include <algorithm>
 #include <chrono>
 #include <cstdio>
 #include <cstring>
@@ -36,7 +37,7 @@ void DeviceLink::SetWaitHook(WaitHook hook) { waitHook_ = std::move(hook); }
 
 void DeviceLink::ResetCounts() {
   counts_ = LinkCounts{};
-  quietBeforeNext_ = 0;
+  quietBeforeNext_ = OwedQuiet::kNone;
   previousRequest_.clear();
   previousReply_.clear();
 }
@@ -87,6 +88,7 @@ ExchangeOutcome DeviceLink::SendRequest(uint8_t* reply, const uint8_t* request, 
   ReplyParser parser(reply);
   const int64_t start = clock_();
   int64_t lastHook = start;
+  int64_t firstByteAt = -1;
   while (parser.Status() == ReplyStatus::kCollecting) {
     const int64_t now = clock_();
     if (now / 1000 - start / 1000 > kTimeoutSeconds) {
@@ -96,6 +98,7 @@ ExchangeOutcome DeviceLink::SendRequest(uint8_t* reply, const uint8_t* request, 
     }
     const int received = ReceivePending();
     *replyCount = received;
+    if (received > 0 && firstByteAt < 0) firstByteAt = now;
     // Bytes after the end of the frame in the same poll are dropped.
     for (int i = 0; i < received && parser.Status() == ReplyStatus::kCollecting; ++i) {
       parser.Feed(receiveBuffer_[static_cast<size_t>(i)]);
@@ -104,6 +107,7 @@ ExchangeOutcome DeviceLink::SendRequest(uint8_t* reply, const uint8_t* request, 
   }
   // The transport learns at once that the reply is complete, before its checksum is looked at.
   UsbSetRequest(kReplyComplete);
+  KeepLatency(firstByteAt - start);
 
   const int storedCount = parser.StoredCount();
   char line[40];
@@ -127,6 +131,22 @@ ExchangeOutcome DeviceLink::SendRequest(uint8_t* reply, const uint8_t* request, 
 bool ReplyReaches(int replyCount, int lastByte) {
   constexpr int kChecksumBytes = 2;
   return replyCount >= lastByte + 1 + kChecksumBytes;
+}
+
+void DeviceLink::KeepLatency(int64_t milliseconds) {
+  latencies_[nextLatency_] = milliseconds;
+  nextLatency_ = (nextLatency_ + 1) % latencies_.size();
+}
+
+int DeviceLink::SuspectQuietMs(int replyLength) const {
+  const int64_t longest = *std::max_element(latencies_.begin(), latencies_.end());
+  const int64_t onTheWire =
+      (static_cast<int64_t>(replyLength) * 1000 + kLineBytesPerSecond - 1) / kLineBytesPerSecond;
+  return static_cast<int>(std::max<int64_t>(kQuietTimeMs, 2 * longest + onTheWire));
+}
+
+void DeviceLink::RequireQuietLine() {
+  if (quietBeforeNext_ == OwedQuiet::kNone) quietBeforeNext_ = OwedQuiet::kAfterSuspect;
 }
 
 bool DeviceLink::AwaitQuietLine(int quietMs) {
@@ -155,25 +175,41 @@ ExchangeOutcome DeviceLink::Exchange(const uint8_t* request, int count, int last
                                      int* retries) {
   const std::vector<uint8_t> thisRequest(request, request + count);
   const bool anotherRequest = thisRequest != previousRequest_;
-  // A reply that repeated the one before, kept until a read after a quiet line agrees with it.
+  const int payloadLength = ReplyPayloadLength(request);
+  const int replyLength =
+      payloadLength >= 0 ? payloadLength + kFrameOverhead : lastByteTaken + 1 + 2;
+  // A reply that repeated the one before, read after a quiet wait, kept until the next read after
+  // a quiet wait agrees with it.
   std::vector<uint8_t> repeated;
   for (int attempt = 1; attempt <= kAttempts; ++attempt) {
-    if (quietBeforeNext_ > 0) {
-      const int quiet = quietBeforeNext_;
-      quietBeforeNext_ = 0;
+    const bool afterQuiet = quietBeforeNext_ != OwedQuiet::kNone;
+    if (afterQuiet) {
+      const int quiet = quietBeforeNext_ == OwedQuiet::kAfterTimeOut ? kTimedOutQuietMs
+                                                                     : SuspectQuietMs(replyLength);
+      quietBeforeNext_ = OwedQuiet::kNone;
       if (!AwaitQuietLine(quiet)) return ExchangeOutcome::kStopped;
     }
     if (attempt > 1) ++*retries;
     int replyCount = 0;
     const ExchangeOutcome outcome = SendRequest(reply, request, count, &replyCount, true);
     if (outcome == ExchangeOutcome::kStopped) return outcome;
-    if (outcome == ExchangeOutcome::kTimedOut) quietBeforeNext_ = kTimedOutQuietMs;
-    if (outcome != ExchangeOutcome::kReply) continue;
+    if (outcome != ExchangeOutcome::kReply) {
+      // What is left of a garbled reply, or a late one, must not reach the retry.
+      quietBeforeNext_ = outcome == ExchangeOutcome::kTimedOut ? OwedQuiet::kAfterTimeOut
+                                                               : OwedQuiet::kAfterSuspect;
+      continue;
+    }
+    quietBeforeNext_ = OwedQuiet::kAfterSuspect;
     if (reply[kCommandAt] != request[kCommandAt]) {
       // Out of place, as a late reply to an earlier request is: the right one may be on its way.
       WriteLinkLog("\nCommunication error: reply to command %02X ",
                    static_cast<unsigned>(reply[kCommandAt]));
-      quietBeforeNext_ = kQuietTimeMs;
+      continue;
+    }
+    if (payloadLength >= 0 && reply[kPayloadLengthAt] != payloadLength) {
+      // Another request's reply (a data block for an energy read) or a cut one.
+      WriteLinkLog("\nCommunication error: reply payload of %u bytes ",
+                   static_cast<unsigned>(reply[kPayloadLengthAt]));
       continue;
     }
     if (!ReplyReaches(replyCount, lastByteTaken)) {
@@ -183,15 +219,14 @@ ExchangeOutcome DeviceLink::Exchange(const uint8_t* request, int count, int last
     const std::vector<uint8_t> thisReply(reply, reply + replyCount);
     if (check && check(reply) == ReplyVerdict::kStale) {
       WriteDebugLog("\nCommunication error: stale reply ");
-      quietBeforeNext_ = kQuietTimeMs;
       continue;
     }
-    if (anotherRequest && thisReply == previousReply_ && thisReply != repeated) {
+    if (anotherRequest && thisReply == previousReply_ && !(afterQuiet && thisReply == repeated)) {
       WriteDebugLog("\nCommunication error: reply repeats the one before ");
-      repeated = thisReply;
-      quietBeforeNext_ = kQuietTimeMs;
+      repeated = afterQuiet ? thisReply : std::vector<uint8_t>{};
       continue;
     }
+    quietBeforeNext_ = OwedQuiet::kNone;
     previousRequest_ = thisRequest;
     previousReply_ = thisReply;
     return ExchangeOutcome::kReply;

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <array>
 #include <cstdint>
 #include <functional>
 #include <memory>
@@ -14,6 +15,8 @@ constexpr int kReplyCapacity = 150;
 constexpr int kReceiveCapacity = 99999;  // the transport's whole receive capacity
 constexpr int kMaxRequestLength = 22;
 constexpr int kCommandAt = 7;
+constexpr int kPayloadLengthAt = 8;
+constexpr int kFrameOverhead = 11;  // sync, five header bytes, command, length, checksum
 
 enum LinkCommand : uint8_t {
   kCommandOpening = 0x04,
@@ -24,6 +27,12 @@ enum LinkCommand : uint8_t {
   kCommandReadBlock = 0x06,
 };
 
+// Area bytes of the block read and the block each returns.
+constexpr uint8_t kDataSampleAreaByte = 0xEF;
+constexpr uint8_t kEnergyAreaByte = 0x27;
+constexpr int kDataSampleBlockSize = 16;
+constexpr int kEnergyBlockSize = 8;
+
 uint16_t FrameChecksum(const uint8_t* bytes, int count);
 // 0 when the last two bytes hold the sum of the others; else logs "BAD Checksum" and returns 1.
 int VerifyFrameChecksum(const uint8_t* frame, int count);
@@ -32,16 +41,24 @@ int VerifyFrameChecksum(const uint8_t* frame, int count);
 // kMaxRequestLength bytes); returns the frame's length.
 int BuildRequest(uint8_t command, const uint8_t* payload, int payloadLength, uint8_t* frame);
 
+// The payload length the reply to a request has: a block read's is its area's block (16 or 8
+// bytes), a pointer read's 4. -1 where the command leaves it open.
+int ReplyPayloadLength(const uint8_t* request);
+
 // Whether a reply frame of replyCount bytes reaches frame byte lastByte with its payload, so a
 // caller that reads up to there reads nothing but this reply.
 bool ReplyReaches(int replyCount, int lastByte);
 
-// How long the line must have been quiet before a request that follows a reply out of place (a
-// copy of the reply before, a stale pointer reply): the reply to the request that drew it is then
-// on its way. kQuietLimitMs longer than its quiet time, a wait on a line that never falls quiet
-// gives up.
+// The least quiet a request waits for after a suspect reply (out of place, of the wrong length,
+// stale, a copy of the one before, a bad checksum, a NAK); a slow controller makes it longer (see
+// DeviceLink::SuspectQuietMs). kQuietLimitMs longer than its quiet time, a wait on a line that
+// never falls quiet gives up.
 constexpr int kQuietTimeMs = 100;
 constexpr int kQuietLimitMs = 2000;
+// How many replies back the longest latency is kept.
+constexpr int kLatenciesKept = 32;
+// The serial line behind the adapter: 9600 baud, ten bits a byte.
+constexpr int kLineBytesPerSecond = 960;
 // An exchange times out once the whole-second clock shows more than this since its start. After
 // an attempt that timed out, the next request waits until the line has been quiet this long: a
 // reply that comes later than its time-out cannot then be taken for a later request's.
@@ -74,12 +91,12 @@ using ReplyCheck = std::function<ReplyVerdict(const uint8_t* reply)>;
 // to the request that drew it. Replies carry no address, so the guards go by time and content:
 // - bytes pending when a request goes out are dropped;
 // - after an attempt that timed out, the next request waits for a whole time-out of quiet line;
-// - a reply to another command is a failed attempt, retried once the line has been quiet; one
-//   that ends before the bytes its caller takes is a failed attempt;
+// - a reply to another command, or of another length than its command returns, a bad checksum
+//   and a NAK are failed attempts, retried once the line has been quiet;
 // - a reply that repeats the previous exchange's reply byte for byte, for another request, may be
 //   a copy of it (the controller or adapter sent one twice): the request is sent again after a
-//   quiet line, and the reply is taken when it differs from the one before or when two reads agree
-//   (memory that holds two equal blocks).
+//   quiet line, and the reply is taken when it differs from the one before or when two reads
+//   taken after quiet waits agree (memory that holds two equal blocks).
 class DeviceLink : public TransportBinding {
  public:
   DeviceLink();
@@ -109,12 +126,20 @@ class DeviceLink : public TransportBinding {
   // sends and returns kReply.
   ExchangeOutcome SendRequest(uint8_t* reply, const uint8_t* request, int count, int* replyCount,
                               bool awaitReply);
+  // The quiet a request waits for after a suspect reply, when its reply is replyLength bytes long:
+  // the larger of kQuietTimeMs and twice the longest latency (request sent to first reply byte)
+  // of the last kLatenciesKept replies plus the reply's time on the wire. A reply still owed to
+  // the request before has then come and gone.
+  int SuspectQuietMs(int replyLength) const;
+  // The next request waits for a quiet line as after a suspect reply, so that what it reads was
+  // not sent for an earlier request.
+  void RequireQuietLine();
   // Waits until no byte has arrived for quietMs (at most kQuietLimitMs longer), dropping every
   // byte that came. False when the wait hook asked to stop.
   bool AwaitQuietLine(int quietMs = kQuietTimeMs);
   // One awaited request with up to three attempts behind the guards; lastByteTaken is the last
-  // frame byte the caller reads, check (may be empty) its verdict on a reply. *retries grows by
-  // the attempts after the first.
+  // frame byte the caller reads (a reply whose length its command does not fix must reach it),
+  // check (may be empty) its verdict on a reply. *retries grows by the attempts after the first.
   ExchangeOutcome Exchange(const uint8_t* request, int count, int lastByteTaken,
                            uint8_t (&reply)[kReplyCapacity], const ReplyCheck& check, int* retries);
 
@@ -127,6 +152,7 @@ class DeviceLink : public TransportBinding {
   // What a wait does between polls that brought nothing: the wait hook now and then (false when
   // it asks to stop), and a pause.
   bool PauseBetweenPolls(int64_t now, int64_t* lastHook);
+  void KeepLatency(int64_t milliseconds);
 
   Clock clock_;
   WaitHook waitHook_;
@@ -134,8 +160,12 @@ class DeviceLink : public TransportBinding {
   // Every pending byte of the transport lands here, so it holds the transport's whole capacity.
   std::unique_ptr<uint8_t[]> receiveBuffer_;
   LinkTrace trace_;
-  // The quiet the next request waits for (0: none).
-  int quietBeforeNext_ = 0;
+  // The quiet the next request waits for.
+  enum class OwedQuiet { kNone, kAfterSuspect, kAfterTimeOut };
+  OwedQuiet quietBeforeNext_ = OwedQuiet::kNone;
+  // The latencies of the last kLatenciesKept replies, the oldest overwritten first.
+  std::array<int64_t, kLatenciesKept> latencies_{};
+  size_t nextLatency_ = 0;
   // The previous exchange's request and reply frames.
   std::vector<uint8_t> previousRequest_;
   std::vector<uint8_t> previousReply_;

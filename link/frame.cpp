@@ -6,7 +6,7 @@
 namespace {
 
 constexpr uint8_t kSync = 0xAA;
-constexpr int kFrameOverhead = 11;  // sync, five header bytes, command, length, checksum
+constexpr int kPointerReplyPayload = 4;  // table byte, entry byte, value high and low
 
 struct HeaderBytes {
   uint8_t byte2;
@@ -58,4 +58,16 @@ int BuildRequest(uint8_t command, const uint8_t* payload, int payloadLength, uin
   frame[checksumAt] = static_cast<uint8_t>(checksum >> 8);
   frame[checksumAt + 1] = static_cast<uint8_t>(checksum & 0xFF);
   return checksumAt + 2;
+}
+
+int ReplyPayloadLength(const uint8_t* request) {
+  switch (request[kCommandAt]) {
+    case kCommandReadPointer: return kPointerReplyPayload;
+    case kCommandReadBlock:
+      if (request[kPayloadLengthAt] < 1) return -1;
+      if (request[9] == kDataSampleAreaByte) return kDataSampleBlockSize;
+      if (request[9] == kEnergyAreaByte) return kEnergyBlockSize;
+      return -1;
+    default: return -1;
+  }
 }

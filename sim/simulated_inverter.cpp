@@ -36,6 +36,11 @@ constexpr uint8_t kEntryOffsets[8] = {0, 1, 2, 3, 4, 5, 8, 9};
 // Noise chosen without 0xAA, so it can never be taken for the start of a frame.
 const std::vector<uint8_t> kNoise = {0x00, 0x55, 0x13, 0xFE, 0x00};
 const std::vector<uint8_t> kTrailing = {0x00, 0x55, 0x01};
+// A short frame with a wrong checksum, then the header of a block reply that breaks off: a host
+// that sends its retry at once finds the cut header and the rest of the reply behind it.
+const std::vector<uint8_t> kGarbage = {0xAA, 0xAA, 0x01, 0x00, 0x00, 0x01, 0x01, 0x06,
+                                       0x02, 0x13, 0x37, 0x00, 0x00, 0xAA, 0xAA, 0x01,
+                                       0x00, 0x00, 0x01, 0x01, 0x06, 0x10};
 
 uint16_t Sum(const uint8_t* bytes, size_t count) {
   uint16_t sum = 0;
@@ -232,8 +237,9 @@ bool SimulatedInverter::ReplyPayload(const std::vector<uint8_t>& request, ReplyF
       if (payloadLength < 4) return false;
       const bool data = payload[0] == kDataAreaByte;
       if (!data && payload[0] != kEnergyAreaByte) return false;
-      const int address = payload[2] * 256 + payload[3];
       const int size = data ? kDataBlockSize : kEnergyBlockSize;
+      int address = payload[2] * 256 + payload[3];
+      if (fault == ReplyFault::kNeighbourBlock) address = std::max(address - size, 0);
       const std::vector<uint8_t>& memory = data ? memory_.dataArea : memory_.energyArea;
       // The memory is addressed from 0, so a start entry below the area start still reads.
       const int areaEnd =
@@ -299,6 +305,8 @@ void SimulatedInverter::Answer(const std::vector<uint8_t>& request) {
     frame.insert(frame.begin(), kNoise.begin(), kNoise.end());
   if (fault == ReplyFault::kTrailingBytes)
     frame.insert(frame.end(), kTrailing.begin(), kTrailing.end());
+  if (fault == ReplyFault::kGarbageBeforeReply)
+    frame.insert(frame.begin(), kGarbage.begin(), kGarbage.end());
   if (fault == ReplyFault::kLateReply && held_.empty()) {
     releaseAfter_ = std::max(rule->lateBy, 1);
     releaseDelay_ = rule->lateDelay;
@@ -344,6 +352,8 @@ void AddNamedFaults(const char* text, SimulatedInverter& inverter) {
       {"late-twice", ReplyFault::kLateReply, kCommandReadBlock, 2},
       {"other-command", ReplyFault::kOtherCommand, kCommandReadBlock, 1},
       {"late-pointer", ReplyFault::kLateReply, kCommandReadPointer, 2},
+      {"neighbour", ReplyFault::kNeighbourBlock, kCommandReadBlock, 1},
+      {"garbage", ReplyFault::kGarbageBeforeReply, kCommandReadBlock, 1},
   };
   const std::string all = text;
   for (size_t at = 0; at < all.size();) {

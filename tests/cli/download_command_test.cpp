@@ -237,9 +237,9 @@ TEST_F(DownloadProgram, WritesThePairAsTheWindowDoesAndImportsIt) {
   const std::string base = BasePath();
   ExpectThePairIsTheMemory(base);
   const std::string summary = run.out.substr(0, run.out.find('\n') + 1);
-  EXPECT_EQ(summary.substr(0, 89),
-            "download: 40 data samples, 12 energy records; retries 0, time-outs 0, bytes "
-            "received 2589");
+  EXPECT_EQ(summary.substr(0, 101),
+            "download: 40 data samples, 12 energy records; retries 0, re-reads 0, time-outs 0, "
+            "bytes received 2608");
   EXPECT_EQ(run.out.substr(summary.size()),
             ImportLine(base + ".phd", 40) + ImportLine(base + ".ped", 12));
   // A line per tenth of each phase on standard error, not being a terminal, and nothing else.
@@ -286,8 +286,8 @@ TEST_F(DownloadProgram, AnEarlyEndImportsWhatWasWrittenAndExitsWithFour) {
   EXPECT_TRUE(run.err.ends_with("\norvane-archive: Communication error\n" + name +
                                 ".phd: 4 of 40 data samples\n"))
       << run.err;
-  EXPECT_EQ(run.out.substr(0, 72),
-            "download: 4 data samples, 0 energy records; retries 2, time-outs 0, byte");
+  EXPECT_EQ(run.out.substr(0, 84),
+            "download: 4 data samples, 0 energy records; retries 2, re-reads 0, time-outs 0, byte");
   EXPECT_TRUE(run.out.ends_with("\n" + ImportLine(base + ".phd", 4))) << run.out;
   EXPECT_FALSE(fs::exists(base + ".ped"));
   EXPECT_NE(Status().find("samples: 2014-04-01T11:50:00..2014-04-01T12:20:00, 4\n"),
@@ -369,6 +369,37 @@ TEST_F(DownloadProgram, AHostileLineShiftsNoBlock) {
   ExpectThePairIsTheMemory(base);
 }
 
+// A slow controller (200 ms a reply) that sends three replies in a row twice: on the paced line a
+// doubled reply arrives while the next request goes out, and the one after it later than a
+// short quiet wait. The pair is still the memory, byte for byte.
+TEST_F(DownloadProgram, ASlowControllerWithDoubledRepliesShiftsNoBlock) {
+  Simulate(8, 6, 200);
+  environment_.insert("ORVANE_SIM_BAUD", "9600");
+  environment_.insert("ORVANE_SIM_FAULT", "duplicate:5,duplicate:6,duplicate:7");
+  const Outcome run = Download();
+  ASSERT_EQ(run.code, kExitDone) << run.err;
+  ExpectThePairIsTheMemory(BasePath());
+}
+
+// A controller that answers with the neighbouring block, at the first data block, at the first
+// energy block and twice in a row mid-area, and one whose replies come garbled twice in a row:
+// each download writes the memory as it is and exits with 0.
+TEST_F(DownloadProgram, TheNeighbouringBlockAndGarbledRepliesReachNoFile) {
+  Simulate(8, 6, 4);
+  environment_.insert("ORVANE_SIM_BAUD", "9600");
+  // Block reads: 16 data blocks, then the first energy block twice.
+  for (const char* faults : {"neighbour:1,neighbour:6,neighbour:7,neighbour:17,neighbour:20,"
+                             "neighbour:21",
+                             "garbage:3,garbage:4,garbage:19,garbage:20"}) {
+    SCOPED_TRACE(faults);
+    UseDataHome(faults);
+    environment_.insert("ORVANE_SIM_FAULT", faults);
+    const Outcome run = Download();
+    ASSERT_EQ(run.code, kExitDone) << run.err;
+    ExpectThePairIsTheMemory(BasePath());
+  }
+}
+
 // Against a controller that has fallen silent, a signal ends the exchange under way at once,
 // without its retries; a second one, still during the download, lets the import of what was
 // written finish.
@@ -387,8 +418,8 @@ TEST_F(DownloadProgram, ASignalEndsTheExchangeUnderWayAndASecondLetsTheImportFin
   const Outcome run = Finish(process, err);
 
   EXPECT_EQ(run.code, kExitDownload) << run.err;
-  EXPECT_TRUE(
-      run.out.starts_with("download: 20 data samples, 0 energy records; retries 0, time-outs 0,"))
+  EXPECT_TRUE(run.out.starts_with(
+      "download: 20 data samples, 0 energy records; retries 0, re-reads 0, time-outs 0,"))
       << run.out;
   const std::string base = BasePath();
   EXPECT_TRUE(run.err.ends_with("\norvane-archive: The download was cancelled.\n" +
@@ -417,8 +448,8 @@ TEST_F(DownloadProgram, WithoutTheLibraryTheInstallationIsBroken) {
       << run.err;
   EXPECT_NE(run.err.find("no-library or cannot be loaded: "), std::string::npos) << run.err;
   EXPECT_NE(run.err.find("No such file or directory.\n"), std::string::npos) << run.err;
-  EXPECT_EQ(run.out.substr(0, 72),
-            "download: 0 data samples, 0 energy records; retries 0, time-outs 0, byte");
+  EXPECT_EQ(run.out.substr(0, 84),
+            "download: 0 data samples, 0 energy records; retries 0, re-reads 0, time-outs 0, byte");
   EXPECT_EQ(std::count(run.out.begin(), run.out.end(), '\n'), 1);
   EXPECT_TRUE(BasePath().empty());
 }
@@ -522,6 +553,38 @@ TEST_F(DownloadProgram, ANewRecordsRunThatEndsEarlyLosesNothing) {
   const std::string full = Exported();
   UseDataHome("home");
   EXPECT_EQ(Exported(), full);
+}
+
+// The same slow controller with doubled replies during a download of new records, while the
+// check records are read and while the new records are: the archive ends as full downloads
+// leave it.
+TEST_F(DownloadProgram, ASlowControllerWithDoubledRepliesLosesNoNewRecord) {
+  constexpr char kMorning[] = "2014-04-02T06:40";
+  UseDataHome("full");
+  for (const std::string& until : {AprilEvening(1), std::string(kMorning)}) {
+    environment_.insert("ORVANE_SIM_WRITTEN_UNTIL", QString::fromStdString(until));
+    ASSERT_EQ(Download().code, kExitDone);
+  }
+  const std::string full = Exported();
+  for (const char* faults :
+       {"duplicate:1,duplicate:2,duplicate:3", "duplicate:5,duplicate:6,duplicate:7"}) {
+    SCOPED_TRACE(faults);
+    UseDataHome(faults);
+    environment_.remove("ORVANE_SIM_FAULT");
+    environment_.remove("ORVANE_SIM_BAUD");
+    Simulate(0, 0, 0);
+    ASSERT_EQ(DownloadNewRecords(AprilEvening(1)).code, kExitDone);
+    Simulate(0, 0, 200);
+    environment_.insert("ORVANE_SIM_BAUD", "9600");
+    environment_.insert("ORVANE_SIM_FAULT", faults);
+    const Outcome run = DownloadNewRecords(kMorning);
+    ASSERT_EQ(run.code, kExitDone) << run.err;
+    // The evening's last samples and the morning's first, and the newest day again with the one
+    // before it.
+    EXPECT_TRUE(run.out.starts_with("download of new records: 7 data samples, 2 energy records;"))
+        << run.out;
+    EXPECT_EQ(Exported(), full);
+  }
 }
 
 TEST_F(DownloadProgram, NewIsAFlagOfDownloadOnly) {

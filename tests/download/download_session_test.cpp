@@ -17,11 +17,13 @@
 #include <functional>
 #include <memory>
 #include <optional>
+#include <random>
 #include <sstream>
 #include <string>
 #include <vector>
 
 #include "download/adapter_lock.h"
+#include "download/new_records_plan.h"
 #include "history/history_loader.h"
 #include "link/device_link.h"
 #include "platform/local_time.h"
@@ -150,7 +152,8 @@ sim::ControllerMemory SmallHistory() {
   return sim::GenerateControllerMemory(options);
 }
 
-// The data-sample blocks, then the energy blocks, that a download of the memory requests.
+// The data-sample blocks, then the energy blocks, that a download of the memory requests: the
+// first energy block twice, as no record before it vouches for it.
 std::vector<std::pair<uint8_t, int>> BlocksOf(const sim::ControllerMemory& memory) {
   std::vector<std::pair<uint8_t, int>> blocks;
   struct Area {
@@ -161,6 +164,9 @@ std::vector<std::pair<uint8_t, int>> BlocksOf(const sim::ControllerMemory& memor
        {Area{kData, memory.pointers[4], memory.pointers[5], 16, 0x0040, 0x8000},
         Area{kEnergy, memory.pointers[2], memory.pointers[3], 8, 0x0400, 0x1AD0}}) {
     const bool wraps = area.start > area.stop;
+    if (area.areaByte == kEnergy && area.start != area.stop) {
+      blocks.push_back({area.areaByte, area.start});
+    }
     for (int a = area.start; a < (wraps ? area.areaEnd : area.stop); a += area.size)
       blocks.push_back({area.areaByte, a});
     if (wraps) {
@@ -372,7 +378,9 @@ TEST_F(DownloadSession, WritesThePairAsTheMemoryHoldsItAndLoadsIt) {
   // Each phase's progress counts its blocks, from its beginning to its end; the link stays open.
   const int dataBlocks =
       static_cast<int>(sim::DownloadedBytes(memory_, HistoryArea::DataSamples).size() / 16);
-  ASSERT_EQ(window.progress.size(), BlocksOf(memory_).size() + 2);
+  // One step per block and one at each phase's beginning; the first energy block, read twice,
+  // counts once.
+  ASSERT_EQ(window.progress.size(), BlocksOf(memory_).size() - 1 + 2);
   const PhaseProgress& first = window.progress.front();
   EXPECT_STREQ(first.title, "Data records downloading");
   EXPECT_STREQ(first.waitText, "Please wait ...  data records downloading");
@@ -420,7 +428,7 @@ TEST_F(DownloadSession, PointersThatDoNotEchoReadBothFullAreas) {
   const uint16_t defaults[8] = {0x1B00, 0x3B00, 0x0400, 0x1AD0, 0x0040, 0x8000, 0x02C0, 0x0300};
   ExpectHistoryPointers(defaults);
   const auto blocks = RequestedBlocks();
-  ASSERT_EQ(blocks.size(), 2044u + 730u);
+  ASSERT_EQ(blocks.size(), 2044u + 1 + 730u);
   EXPECT_EQ(blocks.front(), std::make_pair(kData, 0x0040));
   EXPECT_EQ(blocks[2044], std::make_pair(kEnergy, 0x0400));
   EXPECT_EQ(window.progress.front().blocks, 2044);
@@ -442,9 +450,14 @@ TEST_F(DownloadSession, WrappedRingsAndAnEmptyArea) {
   for (const Case& c : {Case{0x7FC0, 0x0080, 8, 4}, Case{0x7FD0, 0x0070, 6, 2}}) {
     SCOPED_TRACE(c.start);
     sim::ControllerMemory memory = SmallHistory();
-    // No two blocks at the area's end alike (their samples still have no time).
+    // No two blocks at the area's end alike; its two samples are of the day before the first
+    // one at the area's start.
     for (int address = 0x7FC0; address < 0x8000; address += 16)
       memory.dataArea[static_cast<size_t>(address + 15)] = static_cast<uint8_t>(address >> 4);
+    const Bytes times[2] = {{0x14, 0x03, 0x31, 0x18, 0x00, 0x00},
+                            {0x14, 0x03, 0x31, 0x18, 0x10, 0x00}};
+    std::copy(times[0].begin(), times[0].end(), memory.dataArea.begin() + 0x7FC0);
+    std::copy(times[1].begin(), times[1].end(), memory.dataArea.begin() + 0x7FE0);
     memory.pointers[4] = c.start;
     memory.pointers[5] = c.stop;
     memory.pointers[2] = memory.pointers[3] = 0x0800;
@@ -718,7 +731,7 @@ TEST_F(DownloadSession, HostileRepliesShiftNoBlock) {
 }
 
 // Memory that really holds a block equal to the one before it is written as it is: that block is
-// read once more after a quiet line, and the two reads agree.
+// read twice more, each after a quiet line, and the two reads agree.
 TEST_F(DownloadSession, EqualBlocksInMemoryAreWrittenAsTheyAre) {
   sim::ControllerMemory memory = ShortStretch();
   const auto blocks = BlocksOf(memory);
@@ -729,9 +742,9 @@ TEST_F(DownloadSession, EqualBlocksInMemoryAreWrittenAsTheyAre) {
   const DownloadResult result = ActionDownloadExecute(window);
 
   EXPECT_EQ(Shown(), "");
-  EXPECT_EQ(result.retries, 1);
+  EXPECT_EQ(result.retries, 2);
   auto expected = blocks;
-  expected.insert(expected.begin() + 5, blocks[5]);
+  expected.insert(expected.begin() + 5, {blocks[5], blocks[5]});
   EXPECT_EQ(RequestedBlocks(), expected);
   EXPECT_EQ(ReadFile(BasePath() + ".phd"), sim::DownloadedText(memory, HistoryArea::DataSamples));
 }
@@ -1071,7 +1084,7 @@ TEST_F(DownloadSession, FailedBlockKeepsWhatWasWrittenAndLoadsNothing) {
   for (const Case& c : {Case{"data block", kData, 5, false, {".phd: 2 of 40 data samples"}},
                         Case{"energy block",
                              kEnergy,
-                             dataBlocks + 3,
+                             dataBlocks + 1 + 3,
                              false,
                              {".phd: 40 of 40 data samples", ".ped: 3 of 12 energy records"}},
                         Case{"unplugged", kData, 9, true, {".phd: 4 of 40 data samples"}}}) {
@@ -1162,7 +1175,8 @@ TEST_F(DownloadSession, FileThatCannotBeWrittenStopsTheDownload) {
               sim::DownloadedText(memory_, HistoryArea::DataSamples));
     EXPECT_EQ(ReadFile(BasePath() + ".ped"), energyText.substr(0, c.energyRecords * firstLine));
     EXPECT_EQ(fs::exists(BasePath() + ".ped"), c.energyRecords > 0);
-    EXPECT_EQ(RequestedBlocks().size(), dataBlocks + 1 + c.energyRecords);
+    // The first energy block is read twice before it is written.
+    EXPECT_EQ(RequestedBlocks().size(), dataBlocks + 2 + c.energyRecords);
     EXPECT_TRUE(window.calls.empty());
     EXPECT_EQ(window.phasesEnded, window.phasesBegun);
   }
@@ -1424,12 +1438,13 @@ TEST_F(NewRecordsDownload, ReadsOnlyWhatFollowsTheCheckRecords) {
 
 // A memory that does not continue the archive in one area or both: the user is told in one line
 // and both areas are read in full, as a full download reads them; the check records read are not
-// written.
+// written. A check record unlike the remembered one is read twice more, after quiet waits, before
+// the memory counts as not continuing.
 TEST_F(NewRecordsDownload, AMemoryThatDoesNotContinueTheArchiveIsDownloadedInFull) {
   struct Case {
     const char* name;
     sim::ControllerMemory current;
-    size_t checkBlocks;  // read before the download falls back
+    size_t checkBlocks;  // read before the download falls back, each three times
   };
   const sim::ClockTime clearing{2014, 4, 2, 0, 0, 0};
   const sim::ClockTime otherClearing{2014, 3, 10, 0, 0, 0};
@@ -1457,7 +1472,8 @@ TEST_F(NewRecordsDownload, AMemoryThatDoesNotContinueTheArchiveIsDownloadedInFul
     EXPECT_EQ(result.read, DownloadRead::kFull);
     const auto full = BlocksOf(c.current);
     const auto blocks = RequestedBlocks();
-    EXPECT_EQ(blocks.size(), full.size() + c.checkBlocks);
+    EXPECT_EQ(blocks.size(), full.size() + 3 * c.checkBlocks);
+    EXPECT_EQ(result.rereads, c.checkBlocks == 0 ? 0 : 2);
     EXPECT_TRUE(
         std::equal(full.begin(), full.end(), blocks.end() - static_cast<long>(full.size())));
     const std::string base = BasePath();
@@ -1524,6 +1540,193 @@ TEST_F(NewRecordsDownload, EndsEarlyAsEveryDownloadDoes) {
       EXPECT_EQ(std::count(written.begin(), written.end(), '\n'), (c.failingBlock - 4) / 2);
     } else {
       EXPECT_TRUE(HistoryFiles().empty());
+    }
+  }
+}
+
+// A controller that answers a block read with the block before the one asked for, once or on the
+// retry too: at the first block of each area, at the first after each ring's wrap and mid-area
+// (a sample's first block and its second, an energy record). No such block reaches a file: a
+// record that does not follow the one before is read again until two reads agree, and the first
+// energy record, which follows nothing, is read twice (a wrong block in both of those two reads
+// is beyond it).
+TEST_F(DownloadSession, TheNeighbouringBlockReachesNoFile) {
+  const sim::ControllerMemory memory = WrittenUntil(4, 2);
+  const uint16_t(&pointers)[8] = memory.pointers;
+  ASSERT_GT(pointers[4], pointers[5]);
+  ASSERT_GT(pointers[2], pointers[3]);
+  const std::vector<uint16_t> data = RingBlocks(kDataSampleRing, pointers[4], pointers[5]);
+  const std::vector<uint16_t> energy = RingBlocks(kEnergyRing, pointers[2], pointers[3]);
+  struct Place {
+    const char* name;
+    uint8_t area;
+    uint16_t address;
+    std::vector<int> attempts;  // how many reads of the block in a row get its neighbour
+  };
+  // Mid-area, one wrong reply is a copy of the reply before, which the link sees at once.
+  const Place places[] = {
+      {"first data block", kData, data.front(), {1, 2}},
+      {"first data block after the wrap", kData, 0x0040, {1, 2}},
+      {"a sample's first block", kData, data[100], {2}},
+      {"a sample's second block", kData, data[201], {2}},
+      {"first energy block", kEnergy, energy.front(), {1}},
+      {"first energy block after the wrap", kEnergy, 0x0400, {1, 2}},
+      {"an energy block", kEnergy, energy[300], {2}},
+  };
+  for (const Place& place : places) {
+    for (const int attempts : place.attempts) {
+      SCOPED_TRACE(std::string(place.name) + (attempts == 2 ? ", twice" : ", once"));
+      UseMemory(memory);
+      Settings().CommonDataFolder = dataHome_ + "-" + place.name + "-" + std::to_string(attempts);
+      inverter_->AddFault(
+          sim::BlockFault(ReplyFault::kNeighbourBlock, place.area, place.address, 1, attempts));
+      messages_.clear();
+      FakeWindow window;
+      const DownloadResult result = ActionDownloadExecute(window);
+
+      EXPECT_EQ(Shown(), "");
+      EXPECT_EQ(result.end, DownloadEnd::kComplete);
+      EXPECT_EQ(ReadFile(BasePath() + ".phd"),
+                sim::DownloadedText(memory, HistoryArea::DataSamples));
+      EXPECT_EQ(ReadFile(BasePath() + ".ped"), sim::DownloadedText(memory, HistoryArea::Energy));
+    }
+  }
+}
+
+// The same for a download of new records: at the check records and at the first new block of
+// each area, whose record before is the check record.
+TEST_F(NewRecordsDownload, TheNeighbouringBlockReachesNoFile) {
+  const RememberedMemory remembered = DownloadedInFull(sim::GenerateContinuingMemory({}), "base");
+  const sim::ControllerMemory after = WrittenUntil(4, 2);
+  const std::string samples = LinesAfter(sim::DownloadedText(after, HistoryArea::DataSamples),
+                                         remembered.dataSamples.checkRecord);
+  const std::string days =
+      LinesAfter(sim::DownloadedText(after, HistoryArea::Energy), remembered.energy.checkRecord);
+  const auto next = [](const HistoryRing& ring, const RememberedArea& area) {
+    const int address = area.checkAddress + ring.recordSize;
+    return static_cast<uint16_t>(address == ring.areaEnd ? ring.areaStart : address);
+  };
+  struct Place {
+    const char* name;
+    uint8_t area;
+    uint16_t address;
+  };
+  const Place places[] = {
+      {"the check sample's first block", kData, remembered.dataSamples.checkAddress},
+      {"the check sample's second block", kData,
+       static_cast<uint16_t>(remembered.dataSamples.checkAddress + 16)},
+      {"the check day", kEnergy, remembered.energy.checkAddress},
+      {"the first new sample", kData, next(kDataSampleRing, remembered.dataSamples)},
+      {"the first new day", kEnergy, next(kEnergyRing, remembered.energy)},
+  };
+  for (const int attempts : {1, 2}) {
+    for (const Place& place : places) {
+      SCOPED_TRACE(std::string(place.name) + (attempts == 2 ? ", twice" : ", once"));
+      UseMemory(after);
+      Settings().CommonDataFolder = dataHome_ + "-" + place.name + "-" + std::to_string(attempts);
+      inverter_->AddFault(
+          sim::BlockFault(ReplyFault::kNeighbourBlock, place.area, place.address, 1, attempts));
+      messages_.clear();
+      FakeWindow window;
+      const DownloadResult result = DownloadNewRecords(window, remembered);
+
+      EXPECT_EQ(Shown(), "");
+      EXPECT_TRUE(window.notices.empty());
+      EXPECT_EQ(result.end, DownloadEnd::kComplete);
+      EXPECT_EQ(result.read, DownloadRead::kNewRecords);
+      EXPECT_EQ(ReadFile(BasePath() + ".phd"), samples);
+      EXPECT_EQ(ReadFile(BasePath() + ".ped"), days);
+    }
+  }
+}
+
+// Garbage ahead of a reply spoils it, and, sent at once, its retry: a retry after a bad
+// checksum waits for the line to fall quiet, so two garbled replies in a row leave the third
+// attempt to finish the block, on a paced line.
+TEST_F(DownloadSession, TwoGarbledRepliesLeaveTheThirdAttempt) {
+  UseLine(ShortStretch(), true, "garbled");
+  const auto blocks = BlocksOf(memory_);
+  for (const size_t block : {size_t{2}, size_t{5}, size_t{9}}) {
+    inverter_->AddFault(sim::BlockFault(ReplyFault::kGarbageBeforeReply, blocks[block].first,
+                                        static_cast<uint16_t>(blocks[block].second), 1, 2));
+  }
+  FakeWindow window;
+  const DownloadResult result = ActionDownloadExecute(window);
+
+  EXPECT_EQ(Shown(), "");
+  EXPECT_EQ(result.end, DownloadEnd::kComplete);
+  EXPECT_EQ(result.retries, 3 * 2);
+  EXPECT_EQ(ReadFile(BasePath() + ".phd"), sim::DownloadedText(memory_, HistoryArea::DataSamples));
+  EXPECT_EQ(ReadFile(BasePath() + ".ped"), sim::DownloadedText(memory_, HistoryArea::Energy));
+}
+
+// Whether text is the start of full, up to one of its line ends: whole records only.
+bool IsWholeLinesOf(const std::string& text, const std::string& full) {
+  return full.starts_with(text) && (text.empty() || text.ends_with("\r\n"));
+}
+
+// A hostile line of our own, a few random runs of it: reply times up to 400 ms on the paced line
+// and every kind of fault the simulated controller knows, on random block reads once or twice in
+// a row, and a stale or late pointer reply. Whatever comes, a download that completes has
+// written the memory as it is, and one that ends early has written its first records only.
+TEST_F(DownloadSession, ARandomHostileLineWritesNothingUntrue) {
+  std::mt19937 random(35);
+  const auto below = [&](int bound) {
+    return static_cast<int>(random() % static_cast<unsigned>(bound));
+  };
+  const ReplyFault blockFaults[] = {
+      ReplyFault::kNoReply,           ReplyFault::kNak,          ReplyFault::kBadChecksum,
+      ReplyFault::kNoiseBeforeSync,   ReplyFault::kSplitReply,   ReplyFault::kTrailingBytes,
+      ReplyFault::kOversizedLength,   ReplyFault::kShortReply,   ReplyFault::kLateReply,
+      ReplyFault::kDuplicateReply,    ReplyFault::kOtherCommand, ReplyFault::kNeighbourBlock,
+      ReplyFault::kGarbageBeforeReply};
+  constexpr int kRuns = 4;
+  for (int run = 0; run < kRuns; ++run) {
+    const int replyMs = run == 0 ? 400 : below(401);
+    UseLine(Stretch(4, 2), true, "soak-" + std::to_string(run));
+    inverter_->SetReplyDelay(std::chrono::milliseconds(replyMs));
+    const auto blocks = BlocksOf(memory_);
+    std::string faults = "reply " + std::to_string(replyMs) + " ms:";
+    for (int fault = 0; fault < 3; ++fault) {
+      const ReplyFault kind = blockFaults[below(static_cast<int>(std::size(blockFaults)))];
+      const size_t block = static_cast<size_t>(below(static_cast<int>(blocks.size())));
+      // The neighbour of the first energy block twice in a row is a day the memory held: beyond
+      // what any check can tell.
+      const bool firstEnergyBlock =
+          blocks[block].first == kEnergy && blocks[block - 1].first == kData;
+      const int attempts =
+          kind == ReplyFault::kNeighbourBlock && firstEnergyBlock ? 1 : 1 + below(2);
+      const auto address = static_cast<uint16_t>(blocks[block].second);
+      inverter_->AddFault(kind == ReplyFault::kLateReply
+                              ? sim::LateBlockReply(blocks[block].first, address, 1 + below(2),
+                                                    std::chrono::milliseconds(0), attempts)
+                              : sim::BlockFault(kind, blocks[block].first, address, 1, attempts));
+      faults += " " + std::to_string(static_cast<int>(kind)) + "@" + std::to_string(block) + "x" +
+                std::to_string(attempts);
+    }
+    const int pointer = below(8);
+    const ReplyFault pointerFault =
+        below(2) == 0 ? ReplyFault::kOtherEntryEcho : ReplyFault::kLateReply;
+    inverter_->AddFault(sim::RequestFault(pointerFault, 0x08, {}, pointer + 1, 1));
+    SCOPED_TRACE(faults);
+    messages_.clear();
+    FakeWindow window;
+    const DownloadResult result = ActionDownloadExecute(window);
+
+    const std::string data = sim::DownloadedText(memory_, HistoryArea::DataSamples);
+    const std::string energy = sim::DownloadedText(memory_, HistoryArea::Energy);
+    const std::string base = BasePath();
+    if (result.end == DownloadEnd::kComplete) {
+      EXPECT_EQ(ReadFile(base + ".phd"), data);
+      EXPECT_EQ(ReadFile(base + ".ped"), energy);
+    } else {
+      EXPECT_EQ(result.end, DownloadEnd::kCommunicationError);
+      const std::string writtenData = ReadFile(base + ".phd");
+      EXPECT_TRUE(IsWholeLinesOf(writtenData, data)) << writtenData;
+      const std::string writtenEnergy = ReadFile(base + ".ped");
+      EXPECT_TRUE(writtenEnergy.empty() ||
+                  (writtenData == data && IsWholeLinesOf(writtenEnergy, energy)))
+          << writtenEnergy;
     }
   }
 }

@@ -299,21 +299,34 @@ TEST(SimulatedInverter, HostileLineFaults) {
   Bytes behind = lateReply;                   // and the retry's as the next request is
   behind.insert(behind.end(), clean.begin(), clean.end());
   EXPECT_EQ(Ask(inverter, BlockRequest(0xEF, 0x0100)), behind);
+
+  // The block before the one asked for, in both areas; the garbage leads with a bad frame.
+  inverter.AddFault(sim::RequestFault(ReplyFault::kNeighbourBlock, 0x06, {}, 1, 2));
+  EXPECT_EQ(Ask(inverter, BlockRequest(0xEF, 0x0110)), clean);
+  EXPECT_EQ(Ask(inverter, BlockRequest(0x27, 0x0408)), Ask(healthy, BlockRequest(0x27, 0x0400)));
+  inverter.AddFault(sim::BlockFault(ReplyFault::kGarbageBeforeReply, 0xEF, 0x0100, 1, 1));
+  const Bytes garbled = Ask(inverter, block);
+  ASSERT_GT(garbled.size(), clean.size());
+  EXPECT_EQ(Bytes(garbled.end() - static_cast<std::ptrdiff_t>(clean.size()), garbled.end()), clean);
+  EXPECT_EQ(Bytes(garbled.begin(), garbled.begin() + 2), (Bytes{0xAA, 0xAA}));
 }
 
 // Whole programs reach the faults through ORVANE_SIM_FAULT.
 TEST(SimulatedInverter, DefaultPeerTakesFaultsFromTheVariable) {
   setenv("ORVANE_SIM_REPLY_MS", "0", 1);
-  setenv("ORVANE_SIM_FAULT", "duplicate:2,other-command:3,bogus:1,silent:x,silent:5", 1);
+  setenv("ORVANE_SIM_FAULT",
+         "duplicate:2,other-command:3,bogus:1,silent:x,neighbour:4,garbage:5,silent:7", 1);
   const std::unique_ptr<sim::SerialPeer> peer = sim::MakeDefaultPeer();
   unsetenv("ORVANE_SIM_FAULT");
   unsetenv("ORVANE_SIM_REPLY_MS");
   auto& inverter = static_cast<sim::SimulatedInverter&>(*peer);
   std::vector<size_t> replies;
+  const Bytes before = Ask(inverter, BlockRequest(0xEF, 0x0FF0));
   for (uint16_t address = 0x1000; address < 0x1060; address += 0x10) {
     replies.push_back(Ask(inverter, BlockRequest(0xEF, address)).size());
   }
-  EXPECT_EQ(replies, (std::vector<size_t>{27, 2 * 27, 11 + 48, 27, 0, 0}));
+  EXPECT_EQ(replies, (std::vector<size_t>{2 * 27, 11 + 48, 27, 22 + 27, 27, 0}));
+  EXPECT_EQ(Ask(inverter, BlockRequest(0xEF, 0x1000)).size(), 0u);
 }
 
 // With no test scenario, the simulated library talks to this one: the generated history, at a

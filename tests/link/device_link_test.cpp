@@ -322,19 +322,22 @@ TEST_F(DeviceLinkTest, QuietWaitDropsLateBytesUntilTheLineIsQuiet) {
   EXPECT_LT(Fake()->chunksTaken, Fake()->chunkCount);
 }
 
-// The guards of an exchange with its attempts, each case one exchange for block 0x0100 after one
-// for block 0x00F0 that took reply A: what each attempt finds, and what the exchange takes.
+// The guards of an exchange with its attempts, each case one exchange for data block 0x0100 after
+// one for block 0x00F0 that took reply A: what each attempt finds, what the exchange takes, and
+// whether a retry waited for a quiet line.
 struct GuardCase {
   const char* name;
   std::vector<Bytes> attempts;  // the reply that comes after each request
   ExchangeOutcome outcome;
   Bytes taken;
   int retries;
+  bool quietWait;
 };
 void PrintTo(const GuardCase& guard, std::ostream* out) { *out << guard.name; }
 
-const Bytes kReplyA = Reply({0x0A, 0x0A});
-const Bytes kReplyB = Reply({0x0B, 0x0B});
+Bytes DataBlock(uint8_t fill) { return Bytes(16, fill); }
+const Bytes kReplyA = Reply(DataBlock(0x0A));
+const Bytes kReplyB = Reply(DataBlock(0x0B));
 Bytes OtherCommand(const Bytes& payload) { return Reply(payload, 1, true, 0x12); }
 
 class GuardTest : public DeviceLinkTest, public testing::WithParamInterface<GuardCase> {
@@ -345,7 +348,7 @@ class GuardTest : public DeviceLinkTest, public testing::WithParamInterface<Guar
     uint8_t request[kMaxRequestLength];
     const int count = BuildRequest(kCommandReadBlock, payload, 4, request);
     uint8_t reply[kReplyCapacity] = {};
-    const ExchangeOutcome outcome = link_.Exchange(request, count, 10, reply, {}, retries);
+    const ExchangeOutcome outcome = link_.Exchange(request, count, 24, reply, {}, retries);
     reply_.assign(reply, reply + (outcome == ExchangeOutcome::kReply ? 11 + reply[8] : 0));
     return outcome;
   }
@@ -359,32 +362,89 @@ TEST_P(GuardTest, KeepsTheReplyToItsRequest) {
   // Each reply arrives once its attempt has been sent.
   Fake()->chunksPerSend = 1;
   for (const Bytes& reply : guard.attempts) QueueReply({reply});
+  StartSteppingClock(link_, 0);
   EXPECT_EQ(ExchangeBlock(0x0100, &retries), guard.outcome);
   EXPECT_EQ(reply_, guard.taken);
   EXPECT_EQ(retries, guard.retries);
+  // Each attempt alone takes a few readings of the clock.
+  EXPECT_EQ(lastReading - firstReading >= kQuietTimeMs, guard.quietWait) << lastReading;
 }
 
 INSTANTIATE_TEST_SUITE_P(
     Exchange, GuardTest,
     testing::Values(
-        GuardCase{"Clean", {kReplyB}, ExchangeOutcome::kReply, kReplyB, 0},
+        GuardCase{"Clean", {kReplyB}, ExchangeOutcome::kReply, kReplyB, 0, false},
         GuardCase{"OtherCommandIsAFailedAttempt",
-                  {OtherCommand({0x0B, 0x0B}), kReplyB},
+                  {OtherCommand(DataBlock(0x0B)), kReplyB},
                   ExchangeOutcome::kReply,
                   kReplyB,
-                  1},
-        GuardCase{"RepeatIsReadAgain", {kReplyA, kReplyB}, ExchangeOutcome::kReply, kReplyB, 1},
-        GuardCase{"RepeatThatTwoReadsAgreeOnIsTaken",
-                  {kReplyA, kReplyA},
+                  1,
+                  true},
+        // An energy block, or a pointer reply, for a data block read.
+        GuardCase{"OtherLengthIsAFailedAttempt",
+                  {Reply(Bytes(8, 0x0B)), Reply(Bytes(17, 0x0B)), kReplyB},
+                  ExchangeOutcome::kReply,
+                  kReplyB,
+                  2,
+                  true},
+        GuardCase{"BadChecksumIsRetriedAfterAQuietLine",
+                  {Reply(DataBlock(0x0B), 1, false), kReplyB},
+                  ExchangeOutcome::kReply,
+                  kReplyB,
+                  1,
+                  true},
+        GuardCase{"NakIsRetriedAfterAQuietLine",
+                  {Reply(DataBlock(0x0B), 4), kReplyB},
+                  ExchangeOutcome::kReply,
+                  kReplyB,
+                  1,
+                  true},
+        GuardCase{
+            "RepeatIsReadAgain", {kReplyA, kReplyB}, ExchangeOutcome::kReply, kReplyB, 1, true},
+        // The first read came without a quiet wait before it: only the two after one count.
+        GuardCase{"RepeatReadOnceMoreAfterAQuietLineIsNotYetTaken",
+                  {kReplyA, kReplyA, kReplyB},
+                  ExchangeOutcome::kReply,
+                  kReplyB,
+                  2,
+                  true},
+        GuardCase{"RepeatThatTwoReadsAfterQuietWaitsAgreeOnIsTaken",
+                  {kReplyA, kReplyA, kReplyA},
                   ExchangeOutcome::kReply,
                   kReplyA,
-                  1},
+                  2,
+                  true},
         GuardCase{"ThreeFailedAttempts",
                   {OtherCommand({}), OtherCommand({}), OtherCommand({})},
                   ExchangeOutcome::kFailed,
                   {},
-                  2}),
+                  2,
+                  true}),
     [](const testing::TestParamInfo<GuardCase>& test) { return test.param.name; });
+
+// The quiet wait after a suspect reply follows the line: twice the longest latency of the last 32
+// replies plus the wire time of the reply awaited, and never less than 100 ms.
+TEST_F(DeviceLinkTest, QuietAfterASuspectReplyFollowsTheSlowestRecentReply) {
+  constexpr int kBlockReply = 27;
+  const int wireMs = (kBlockReply * 1000 + kLineBytesPerSecond - 1) / kLineBytesPerSecond;
+  EXPECT_EQ(link_.SuspectQuietMs(kBlockReply), kQuietTimeMs);
+  // A reply that comes 40 polls (280 ms of the clock) after its request.
+  std::vector<Bytes> slow(40, Bytes{});
+  slow.push_back(Reply(kBlock));
+  QueueReply(slow);
+  ASSERT_TRUE(Exchange());
+  const int slowQuiet = link_.SuspectQuietMs(kBlockReply);
+  EXPECT_GE(slowQuiet, 2 * 40 * kClockStepMs + wireMs);
+  EXPECT_LE(slowQuiet, 2 * 42 * kClockStepMs + wireMs);
+  EXPECT_EQ(link_.SuspectQuietMs(kBlockReply + 96), slowQuiet + 100);
+  // Still the longest after 31 quick replies; forgotten after the 32nd.
+  for (int quick = 1; quick <= kLatenciesKept; ++quick) {
+    QueueReply({Reply(kBlock)});
+    ASSERT_TRUE(Exchange());
+    EXPECT_EQ(link_.SuspectQuietMs(kBlockReply), quick < kLatenciesKept ? slowQuiet : kQuietTimeMs)
+        << quick;
+  }
+}
 
 // After an attempt that timed out, the retry waits for a whole time-out of quiet line, so a
 // reply later than its time-out is dropped rather than taken for the retry's.
