@@ -360,10 +360,15 @@ void SampleChartController::ShowDisplay() {
   DrawEveryChannel();
   const int series = FirstActiveLineSeries();
   const int cursor = view_.cursorIndex;
-  if (series >= 0 && cursor != 0 && cursor >= view_.firstShownIndex &&
-      cursor <= view_.lastShownIndex) {
-    const int x = chart_.PointPixelX(series, cursor - view_.firstShownIndex);
-    if (x >= 0) ShowReadout(cursor, x);
+  const int x = series >= 0 && cursor != 0 && cursor >= view_.firstShownIndex &&
+                        cursor <= view_.lastShownIndex
+                    ? chart_.PointPixelX(series, cursor - view_.firstShownIndex)
+                    : -1;
+  // What the read-out showed belongs to the history shown before.
+  if (x >= 0) {
+    ShowReadout(cursor, x);
+  } else {
+    ClearReadout();
   }
   BringCursorIntoShownRange();
   chart_.setFocus();
@@ -384,7 +389,8 @@ void SampleChartController::RedrawKeepingView() {
   dayChooser_->setCurrentIndex(view_.allSamplesMode ? -1 : dayChooser_->findText(chosenDay));
   ClearReadout();
   DrawEveryChannel();
-  BringCursorIntoShownRange();
+  // The rows are those of another reading: the cursor starts again at the first sample shown.
+  view_.cursorIndex = view_.firstShownIndex;
 }
 
 void SampleChartController::HideDisplay() {
@@ -510,8 +516,9 @@ void SampleChartController::ComboBoxSingleDayChange() {
 }
 
 void SampleChartController::BringCursorIntoShownRange() {
-  view_.cursorIndex =
-      std::max(view_.firstShownIndex, std::min(view_.cursorIndex, view_.lastShownIndex));
+  // A cursor outside the samples shown starts again at the first of them, as after a first load.
+  if (view_.cursorIndex < view_.firstShownIndex || view_.cursorIndex > view_.lastShownIndex)
+    view_.cursorIndex = view_.firstShownIndex;
 }
 
 int SampleChartController::FirstActiveLineSeries() const {
@@ -521,11 +528,16 @@ int SampleChartController::FirstActiveLineSeries() const {
 }
 
 void SampleChartController::ShowReadout(int index, int x) {
+  // A stretch of the archive has as many slots as it has samples; a row that stands for none
+  // shows nothing rather than the sample shown before.
+  const int slot = SampleSlotOfRow(tables_, index);
+  if (slot < 0 || slot >= static_cast<int>(history_.sampleRecords.size())) {
+    ClearReadout();
+    return;
+  }
   cursorLine_->move(x, cursorLine_->y());
   cursorLine_->SetVisible(true);
   cursorTime_ = chart_.TimeAtPixelX(x);
-  const int slot = SampleSlotOfRow(tables_, index);
-  if (slot < 0 || slot >= kSampleSlots) return;
   readout_.ShowSample(FormatReadout(history_.sampleRecords[static_cast<size_t>(slot)]));
 }
 

@@ -17,6 +17,7 @@
 
 #include <cstdlib>
 #include <fstream>
+#include <functional>
 
 #include "archive/archive_location.h"
 #include "archive/history_archive.h"
@@ -235,6 +236,88 @@ TEST_F(ArchiveInWindow, PrevNextAndRefreshWalkTheArchiveKeepingTheView) {
   Action("ActionRefresh")->trigger();
   EXPECT_EQ(Text("EditFile"), QString::fromStdString(Path("file.phd")));
   EXPECT_EQ(FirstAndLastSample(), std::vector<QString>({"03/05/13 10:00:00", "06/05/13 10:00:00"}));
+}
+
+// A month and a year of the archive hold more samples than a pair's 2000 slots: wherever the
+// cursor goes, the read-out shows the sample of the row it marks.
+TEST_F(ArchiveInWindow, TheReadoutFollowsTheCursorThroughAMonthAndAYear) {
+  // May 2013 every ten minutes from 06:00 to 17:50, the rest of 2013 hourly from 08:00 to 15:00.
+  std::vector<std::string> lines;
+  for (int month = 1; month <= 12; ++month) {
+    const int days = QDate(2013, month, 1).daysInMonth();
+    for (int day = 1; day <= days; ++day) {
+      const int step = month == 5 ? 10 : 60;
+      const int from = month == 5 ? 6 * 60 : 8 * 60;
+      const int to = month == 5 ? 18 * 60 : 16 * 60;
+      for (int minutes = from; minutes < to; minutes += step)
+        lines.push_back(SampleLine({.month = month,
+                                    .day = day,
+                                    .hour = minutes / 60,
+                                    .minute = minutes % 60,
+                                    .words = {{28, static_cast<uint16_t>(minutes)}}}));
+    }
+  }
+  for (size_t start = 0, part = 0; start < lines.size(); start += 1000, ++part) {
+    const std::vector<std::string> chunk(
+        lines.begin() + static_cast<std::ptrdiff_t>(start),
+        lines.begin() + static_cast<std::ptrdiff_t>(std::min(start + 1000, lines.size())));
+    Import("roof", ("part" + std::to_string(part)).c_str(), chunk, {});
+  }
+  // The read-out's date and time, and those of the row the cursor marks.
+  auto shown = [&] { return Text("EditEventDate") + " " + Text("EditEventHour"); };
+  auto ofCursorRow = [&] {
+    const DateTime time =
+        window_->Tables().ClientDataSetData.FieldAt(window_->View().cursorIndex, kFieldDateTime);
+    const CalendarDate date = DecodeDate(time);
+    int hour = 0, minute = 0, second = 0;
+    DecodeTime(time, &hour, &minute, &second);
+    return QString::asprintf("%02d/%02d/%02d %02d:%02d:%02d", date.day, date.month, date.year % 100,
+                             hour, minute, second);
+  };
+  struct Case {
+    StretchLength length;
+    const char* last;
+  } const cases[] = {{StretchLength::Month, "31/05/13 17:50:00"},
+                     {StretchLength::Year, "31/12/13 15:00:00"}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(static_cast<int>(c.length));
+    OpenArchive("roof", 14, c.length);
+    window_->ChannelCheck(0)->click();
+    ASSERT_GT(window_->View().lastShownIndex, 2000);
+    const QRect plot = Chart()->PlotRect();
+    // Clicks across the chart, the last near the far right, past the 2000th sample.
+    for (int x = plot.left() + plot.width() / 8; x < plot.right(); x += plot.width() / 4) {
+      QTest::mouseClick(Chart()->Surface(), Qt::LeftButton, {}, QPoint(x, plot.center().y()));
+      EXPECT_EQ(shown(), ofCursorRow()) << x;
+    }
+    QTest::mouseClick(Chart()->Surface(), Qt::LeftButton, {}, QPoint(plot.right() - 1, plot.top()));
+    EXPECT_GT(window_->View().cursorIndex, 2000);
+    EXPECT_EQ(shown(), ofCursorRow());
+    // The arrow keys step from there to the last sample, and back.
+    while (window_->View().cursorIndex < window_->View().lastShownIndex)
+      window_->FormKeyDown(Qt::Key_Right);
+    EXPECT_EQ(shown(), c.last);
+    window_->FormKeyDown(Qt::Key_Left);
+    EXPECT_EQ(shown(), ofCursorRow());
+    EXPECT_NE(shown(), c.last);
+    window_->ChannelCheck(0)->click();
+  }
+  // A new stretch, a step and a Refresh show none of the stretch before: the read-out is empty
+  // and the cursor starts again at the first sample.
+  window_->ChannelCheck(0)->click();
+  QTest::mouseClick(Chart()->Surface(), Qt::LeftButton, {}, Chart()->PlotRect().center());
+  ASSERT_FALSE(Text("EditEventDate").isEmpty());
+  for (auto change :
+       std::vector<std::function<void()>>{[&] { OpenArchive("roof", 14, StretchLength::Day); },
+                                          [&] { Find<QPushButton>("BtnStretchNext")->click(); },
+                                          [&] { Action("ActionRefresh")->trigger(); }}) {
+    change();
+    EXPECT_TRUE(Text("EditEventDate").isEmpty()) << Text("EditEventDate").toStdString();
+    EXPECT_EQ(window_->View().cursorIndex, window_->View().firstShownIndex);
+    window_->FormKeyDown(Qt::Key_Right);
+    EXPECT_EQ(shown(), ofCursorRow());
+  }
+  window_->ChannelCheck(0)->click();
 }
 
 // The years of the archive side by side: a choice of the archive's energy display only.
