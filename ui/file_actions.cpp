@@ -193,8 +193,8 @@ bool FileActions::OpenArchive(HistoryArchive& archive) {
 
 bool FileActions::LoadStretch(HistoryArchive& archive, const ArchiveStretch& stretch,
                               bool samplesOnly, const std::vector<DataSampleRecord>* readAhead) {
-  switch (
-      LoadArchiveStretch(archive, stretch, noSample_, history_, tables_, samplesOnly, readAhead)) {
+  switch (LoadArchiveStretch(archive, stretch, noSample_, history_, tables_, samplesOnly, readAhead,
+                             &sampleSpan_)) {
     case StretchResult::Loaded: archiveStretch_ = stretch; return true;
     case StretchResult::Empty:
       platform::ShowMessageBox(
@@ -243,8 +243,17 @@ void FileActions::ActionOpenArchiveExecute() {
   display_.EnableHistoryActions();
 }
 
+bool FileActions::CanStepArchiveStretch(int step) const {
+  return archiveStretch_ && StretchMeetsSpan(StepStretch(*archiveStretch_, step), sampleSpan_);
+}
+
+QString FileActions::NoSamplesHint() const {
+  if (!archiveStretch_ || tables_.ClientDataSetData.RecordCount() > 0) return {};
+  return QString::fromStdString(NoSamplesText(*archiveStretch_));
+}
+
 void FileActions::StepArchiveStretch(int step) {
-  if (!archiveStretch_) return;
+  if (!CanStepArchiveStretch(step)) return;
   // The connection stays open from one step to the next; one that failed is opened anew the
   // next time.
   if (!stepArchive_) {

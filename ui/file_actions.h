@@ -65,6 +65,11 @@ class FileActions {
   void ActionRefreshExecute();
   // The stretch of the archive shown moved by its length (step > 0 later); the view is kept.
   void StepArchiveStretch(int step);
+  // Whether a step leads to a stretch that holds a day of the inverter's samples.
+  bool CanStepArchiveStretch(int step) const;
+  // What the chart says of the stretch shown when it holds no sample; empty while one is shown
+  // that holds samples, or a file.
+  QString NoSamplesHint() const;
   // Whether a stretch of the archive is shown, and which.
   bool ShowsArchive() const { return archiveStretch_.has_value(); }
   const ArchiveStretch* ShownStretch() const {
@@ -130,6 +135,8 @@ class FileActions {
   ArchiveDialogFunction archiveDialog_;
   // The stretch of the archive shown; empty while a file is.
   std::optional<ArchiveStretch> archiveStretch_;
+  // The days of the shown inverter's samples, as the last full reading of the archive found.
+  SampleSpan sampleSpan_;
   // The archive Prev and Next read the stretches from, open while they are used.
   std::unique_ptr<HistoryArchive> stepArchive_;
   // The stretch after the one a step showed, in the direction of that step.

@@ -320,8 +320,17 @@ QFrame* TFormDataView::CreateFileChooser(QWidget* content) {
   return chooser;
 }
 
+void TFormDataView::ShowStretchState() {
+  sampleChart_->EnableStretchSteps(fileActions_->CanStepArchiveStretch(-1),
+                                   fileActions_->CanStepArchiveStretch(+1));
+  // The hint over the chart: how to fill it before anything is loaded, and for a stretch of the
+  // archive without samples, which days those are.
+  const QString noSamples = ShowsEnergy() ? QString() : fileActions_->NoSamplesHint();
+  emptyChartHint_->setText(noSamples.isEmpty() ? QString::fromUtf8(kEmptyChartHint) : noSamples);
+  emptyChartHint_->setVisible(!noSamples.isEmpty() || history_.Empty());
+}
+
 void TFormDataView::DisplayUpdateAfterLoad() {
-  emptyChartHint_->hide();
   if (history_.FilesLoaded() == 2) {
     ComboBoxFile->setEnabled(true);
     ComboBoxFile->setCurrentIndex(0);
@@ -337,6 +346,7 @@ void TFormDataView::DisplayUpdateAfterLoad() {
     sampleChart_->SetStretchSteps(nullptr);
   }
   readout_->ShowLoadedName(fileActions_->LoadedName());
+  ShowStretchState();
 }
 
 void TFormDataView::ComboBoxFileChange() {
@@ -349,6 +359,7 @@ void TFormDataView::ComboBoxFileChange() {
   }
   // A stretch of the archive is named after what the display shows of it.
   if (fileActions_->ShowsArchive()) readout_->ShowLoadedName(fileActions_->LoadedName());
+  ShowStretchState();
 }
 
 void TFormDataView::RedrawKeepingView() {
@@ -357,6 +368,7 @@ void TFormDataView::RedrawKeepingView() {
   } else {
     sampleChart_->RedrawKeepingView();
   }
+  ShowStretchState();
 }
 
 bool TFormDataView::ShowsEnergy() const { return ComboBoxFile->currentIndex() == 1; }

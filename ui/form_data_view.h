@@ -78,6 +78,9 @@ class TFormDataView : public QMainWindow, private HistoryDisplay {
   void DisplayUpdateAfterLoad() override;
   void ComboBoxFileChange() override;
   void RedrawKeepingView() override;
+  // Where Prev and Next of the archive's stretches lead, and what the chart says when a stretch
+  // holds no sample.
+  void ShowStretchState();
   bool ShowsEnergy() const override;
   void EnableHistoryActions() override;
   void FocusChart() override;

@@ -381,6 +381,11 @@ void SampleChartController::SetStretchSteps(std::function<void(int)> step) {
   chart_.SetLineBreak(stepStretch_ ? 1.0 : 0.0);
 }
 
+void SampleChartController::EnableStretchSteps(bool previous, bool next) {
+  previousStretch_->setEnabled(previous);
+  nextStretch_->setEnabled(next);
+}
+
 void SampleChartController::RedrawKeepingView() {
   const QString chosenDay = dayChooser_->currentText();
   dayRuns_ = BuildDayList(tables_.ClientDataSetData);

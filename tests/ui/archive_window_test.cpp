@@ -195,10 +195,25 @@ TEST_F(ArchiveInWindow, PrevNextAndRefreshWalkTheArchiveKeepingTheView) {
   EXPECT_EQ(Chart()->LineBreak(), 1);  // a day or more without samples is a gap
   EXPECT_EQ(Text("EditFile"), "archive: roof, 2013-05-14");
   EXPECT_EQ(FirstAndLastSample(), std::vector<QString>({"14/05/13 10:00:00", "14/05/13 11:00:00"}));
+  // The first and the last day with samples are the ends; a day between them without samples
+  // says so on the chart.
+  auto* hint = Find<QLabel>("EmptyChartHint");
+  EXPECT_FALSE(hint->isVisible());
+  EXPECT_FALSE(Find<QPushButton>("BtnStretchPrev")->isEnabled());
+  EXPECT_TRUE(Find<QPushButton>("BtnStretchNext")->isEnabled());
   Find<QPushButton>("BtnStretchNext")->click();
   EXPECT_EQ(Text("EditFile"), "archive: roof, 2013-05-15");
   EXPECT_EQ(window_->Tables().ClientDataSetData.RecordCount(), 0);
+  EXPECT_TRUE(hint->isVisible());
+  EXPECT_EQ(hint->text(), "No samples on 2013-05-15");
+  EXPECT_TRUE(Find<QPushButton>("BtnStretchPrev")->isEnabled());
+  Choose(Find<QComboBox>("ComboBoxFile"), 1);
+  EXPECT_FALSE(hint->isVisible());  // the energy display has bars
+  Choose(Find<QComboBox>("ComboBoxFile"), 0);
+  EXPECT_TRUE(hint->isVisible());
   Find<QPushButton>("BtnStretchNext")->click();
+  EXPECT_FALSE(hint->isVisible());
+  EXPECT_FALSE(Find<QPushButton>("BtnStretchNext")->isEnabled());
   EXPECT_EQ(FirstAndLastSample(), std::vector<QString>({"16/05/13 09:30:00", "16/05/13 09:30:00"}));
   Find<QPushButton>("BtnStretchPrev")->click();
   Find<QPushButton>("BtnStretchPrev")->click();
