@@ -12,6 +12,7 @@
 #include <QStyle>
 #include <QStyleOptionComboBox>
 #include <algorithm>
+#include <cmath>
 #include <iterator>
 #include <utility>
 #include <vector>
@@ -437,9 +438,14 @@ void SampleChartController::DrawChannel(int channel) {
     view_.firstShownIndex = 0;
     view_.lastShownIndex = table.RecordCount() - 1;
     for (int row = 0; row < table.RecordCount(); ++row) addPoint(row);
-    ChangeAxis(chart_, ChartAxis::Bottom, [](ChartAxisSettings& time) {
-      time.dateTimeFormat = QStringLiteral("dd/MM");
-      time.increment = 1;
+    // A day of the archive is read by its hours, as a pair's single day is.
+    const bool oneArchiveDay =
+        stepStretch_ && table.RecordCount() > 0 &&
+        std::floor(table.FieldAt(0, kFieldDateTime)) ==
+            std::floor(table.FieldAt(table.RecordCount() - 1, kFieldDateTime));
+    ChangeAxis(chart_, ChartAxis::Bottom, [oneArchiveDay](ChartAxisSettings& time) {
+      time.dateTimeFormat = oneArchiveDay ? QStringLiteral("hh:mm") : QStringLiteral("dd/MM");
+      time.increment = oneArchiveDay ? kOneHour : 1;
     });
   } else {
     // Each entry of the day list stands for its own run of rows, so a day number that occurs
@@ -510,8 +516,11 @@ void SampleChartController::RadioButtonAllSamplesClick() {
 void SampleChartController::RadioButtonSingleDayClick() {
   view_.allSamplesMode = false;
   dayChooser_->setEnabled(true);
-  dayChooser_->setCurrentIndex(-1);
+  // A day chosen at once: the first, rather than lines that show all samples beside a day list
+  // that names none.
+  dayChooser_->setCurrentIndex(dayRuns_.empty() ? -1 : 0);
   ClearReadout();
+  DrawEveryChannel();
   BringCursorIntoShownRange();
 }
 

@@ -152,6 +152,7 @@ TEST_F(ArchiveInWindow, OpenArchiveShowsTheSamplesOfTheLengthChosenAndEveryEnerg
   Find<QRadioButton>("RadioButtonTotal")->click();
   EXPECT_EQ(Chart()->BarLabels(), QStringList({"21.5"}));
   EXPECT_EQ(Chart()->AxisSettings(ChartAxis::Bottom).title, "Lifetime energy: 21.5 kWh");
+  EXPECT_TRUE(Chart()->AxisSettings(ChartAxis::Bottom).labelsVisible);  // the bars' years
   Choose(Find<QComboBox>("ComboBoxFile"), 0);
   EXPECT_EQ(Text("EditFile"), "archive: roof, 2013-05-13 to 2013-05-19");
   EXPECT_TRUE(Chart()->AxisSettings(ChartAxis::Bottom).title.isEmpty());
@@ -195,6 +196,10 @@ TEST_F(ArchiveInWindow, PrevNextAndRefreshWalkTheArchiveKeepingTheView) {
   EXPECT_EQ(Chart()->LineBreak(), 1);  // a day or more without samples is a gap
   EXPECT_EQ(Text("EditFile"), "archive: roof, 2013-05-14");
   EXPECT_EQ(FirstAndLastSample(), std::vector<QString>({"14/05/13 10:00:00", "14/05/13 11:00:00"}));
+  // A day is read by its hours.
+  window_->ChannelCheck(0)->click();
+  EXPECT_EQ(Chart()->AxisSettings(ChartAxis::Bottom).dateTimeFormat, "hh:mm");
+  window_->ChannelCheck(0)->click();
   // The first and the last day with samples are the ends; a day between them without samples
   // says so on the chart.
   auto* hint = Find<QLabel>("EmptyChartHint");
@@ -346,6 +351,8 @@ TEST_F(ArchiveInWindow, CompareYearsShowsEveryYearInItsColourWithALegend) {
   compare->click();
   EXPECT_EQ(Find<QLabel>("Label8")->text(), "Compare years");
   EXPECT_EQ(Chart()->LegendNames(), QStringList({"2012", "2013"}));
+  // The months by name.
+  EXPECT_EQ(Chart()->AxisSettings(ChartAxis::Bottom).dateTimeFormat, "MMM");
   EXPECT_FALSE(Chart()->SeriesActive(ChartLayer::kBarSeries));
   EXPECT_FALSE(Find<QPushButton>("PngBitBtnNext")->isEnabled());
   Find<QRadioButton>("RadioButtonYear")->click();
