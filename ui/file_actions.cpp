@@ -232,7 +232,7 @@ void FileActions::ActionOpenArchiveExecute() {
   CloseStepArchive();
   HistoryArchive archive;
   if (!OpenArchive(archive)) return;
-  ArchiveStretch stretch{settings_.Inverter(), 0,
+  ArchiveStretch stretch{ProposedInverter(archive), 0,
                          archiveStretch_ ? archiveStretch_->length : StretchLength::Day};
   if (!archiveDialog_(window_, archive, &stretch)) return;
   // A name that loads nothing (mistyped) must not become the name later downloads are stored as.
@@ -250,6 +250,17 @@ bool FileActions::CanStepArchiveStretch(int step) const {
 QString FileActions::NoSamplesHint() const {
   if (!archiveStretch_ || tables_.ClientDataSetData.RecordCount() > 0) return {};
   return QString::fromStdString(NoSamplesText(*archiveStretch_));
+}
+
+std::string FileActions::ProposedInverter(HistoryArchive& archive) {
+  const std::string kept = settings_.Inverter();
+  std::vector<std::string> held;
+  std::string newest;
+  // A read that fails is told by the dialog, which reads the same.
+  if (!archive.Inverters(&held) || std::find(held.begin(), held.end(), kept) != held.end() ||
+      !archive.NewestImportedInverter(&newest) || newest.empty())
+    return kept;
+  return newest;
 }
 
 void FileActions::StepArchiveStretch(int step) {

@@ -110,6 +110,9 @@ class FileActions {
   // The name proposed for what is shown: that of the loaded file (ofFile), or for a stretch of
   // the archive "Archive_<inverter>_<YYMMDD>".
   std::string ProposedName(const std::string& ofFile) const;
+  // The inverter Open Archive proposes: the one kept in the settings while the archive holds it,
+  // else the one the archive imported last.
+  std::string ProposedInverter(HistoryArchive& archive);
   // Opens the archive the window uses, creating nothing; false after telling the user why it
   // cannot (a missing archive is no error: downloads and imports fill it).
   bool OpenArchive(HistoryArchive& archive);

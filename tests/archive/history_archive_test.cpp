@@ -573,6 +573,14 @@ TEST_P(ArchiveTest, StatusShowsTheMissingDaysAsRanges) {
   std::vector<std::string> inverters;
   ASSERT_TRUE(archive.Inverters(&inverters));
   EXPECT_EQ(inverters, std::vector<std::string>{"roof"});
+  // The inverter imported last, whatever the order of the names.
+  std::string newest;
+  Import(Write("shed.ped", EnergyLine(1, 30, 5)), "shed");
+  ASSERT_TRUE(archive.NewestImportedInverter(&newest));
+  EXPECT_EQ(newest, "shed");
+  Import(Write("roof.ped", EnergyLine(1, 31, 5)), "roof");
+  ASSERT_TRUE(archive.NewestImportedInverter(&newest));
+  EXPECT_EQ(newest, "roof");
   ASSERT_TRUE(archive.Status("nobody", &status));
   EXPECT_EQ(status.samples, 0);
   EXPECT_EQ(status.energyDays, 0);

@@ -9,11 +9,13 @@
 #include <QLabel>
 #include <QPushButton>
 #include <QRadioButton>
+#include <QSpinBox>
 #include <QSqlDatabase>
 #include <QSqlError>
 #include <QSqlQuery>
 #include <QTextCharFormat>
 #include <QTimer>
+#include <QToolButton>
 
 #include <cstdlib>
 #include <fstream>
@@ -139,7 +141,8 @@ TEST_F(ArchiveInWindow, OpenArchiveShowsTheSamplesOfTheLengthChosenAndEveryEnerg
          {EnergyLine(13, 5, 17, 900)});
   OpenArchive("roof", 16, StretchLength::Week);
 
-  EXPECT_EQ(offeredInverters_, std::vector<std::string>({"inverter"}));
+  // The first time, the inverter the archive imported last.
+  EXPECT_EQ(offeredInverters_, std::vector<std::string>({"roof"}));
   EXPECT_EQ(Text("EditFile"), "archive: roof, 2013-05-13 to 2013-05-19");
   EXPECT_EQ(Find<QLineEdit>("EditFile")->toolTip(), "archive: roof, 2013-05-13 to 2013-05-19");
   EXPECT_TRUE(Find<QComboBox>("ComboBoxFile")->isEnabled());
@@ -387,8 +390,8 @@ TEST_F(ArchiveInWindow, NothingToShowLeavesTheWindowAndTheInverterAsTheyWere) {
   messages_.clear();
   EXPECT_EQ(Text("EditFile"), "archive: shed, 2013-05-20");
   EXPECT_EQ(InverterTheNextWindowOffers(), "shed");
-  EXPECT_EQ(offeredInverters_,
-            std::vector<std::string>({"inverter", "inverter", "inverter", "shed", "shed"}));
+  // shed was imported last; a name the archive does not hold is not offered again.
+  EXPECT_EQ(offeredInverters_, std::vector<std::string>(5, "shed"));
 }
 
 // Open Archive reads what is there and creates nothing: a missing archive is told as such, an
@@ -508,7 +511,19 @@ TEST_F(ArchiveInWindow, TheDialogsDayAndInverterAreLoaded) {
     auto* dialog = qobject_cast<TFormOpenArchive*>(QApplication::activeModalWidget());
     ASSERT_NE(dialog, nullptr);
     seen = true;
-    EXPECT_EQ(dialog->Inverter(), "inverter");
+    // The inverter imported last, on its newest day.
+    EXPECT_EQ(dialog->Inverter(), "shed");
+    EXPECT_EQ(dialog->CalendarDays->selectedDate(), QDate(2013, 5, 2));
+    // Enter in the calendar's year field changes the year and loads nothing.
+    dialog->CalendarDays->findChild<QToolButton*>("qt_calendar_yearbutton")->click();
+    auto* year = dialog->CalendarDays->findChild<QSpinBox*>("qt_calendar_yearedit");
+    ASSERT_NE(year, nullptr);
+    year->selectAll();
+    QTest::keyClicks(year, "2012");
+    QTest::keyClick(year, Qt::Key_Return);
+    EXPECT_TRUE(dialog->isVisible());
+    EXPECT_EQ(dialog->result(), QDialog::Rejected);
+    EXPECT_EQ(dialog->CalendarDays->yearShown(), 2012);
     dialog->ComboBoxInverter->setCurrentText("roof");
     dialog->CalendarDays->setSelectedDate(QDate(2013, 5, 14));
     dialog->BtnOpen->click();
