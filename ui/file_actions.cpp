@@ -361,7 +361,9 @@ ChartCaption FileActions::PictureCaption() {
                                                            : history_.dataFilePath);
   }
   ShownOnChart shown = display_.WhatTheChartShows();
-  return {QString::fromLocal8Bit(ChartPictureTitle(name, shown.days)), std::move(shown.lines)};
+  const bool daysInName = archiveStretch_ && !display_.ShowsEnergy();
+  return {QString::fromLocal8Bit(ChartPictureTitle(name, daysInName ? ShownDays{} : shown.days)),
+          std::move(shown.lines)};
 }
 
 std::string FileActions::ProposedName(const std::string& ofFile) const {

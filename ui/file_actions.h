@@ -79,6 +79,9 @@ class FileActions {
   // The chart as shown, with the cursor line, saved as an image or put on the clipboard.
   void ActionSaveChartExecute();
   void ActionCopyChartExecute();
+  // What a picture of the chart says above it: what is loaded, the days shown and the lines. A
+  // stretch of the archive names its days itself.
+  ChartCaption PictureCaption();
 
   // False when the loader refused the path (nothing changed).
   bool LoadFile(const std::string& path);
@@ -118,8 +121,6 @@ class FileActions {
   bool OpenArchive(HistoryArchive& archive);
   // Closes the archive of the steps and drops what was read ahead.
   void CloseStepArchive();
-  // What a picture of the chart says above it: what is loaded, the days shown and the lines.
-  ChartCaption PictureCaption();
   // Loads a stretch of the archive (its samples alone for a step); false after telling the user
   // why nothing was loaded.
   bool LoadStretch(HistoryArchive& archive, const ArchiveStretch& stretch, bool samplesOnly = false,

@@ -47,6 +47,7 @@ class TFormDataView : public QMainWindow, private HistoryDisplay {
   ChartLayer* Chart() const { return chart_; }
   SampleChartController& SampleChart() { return *sampleChart_; }
   EnergyChartController& EnergyChart() { return *energyChart_; }
+  FileActions& Files() { return *fileActions_; }
 
   // Replace the file dialogs and the choice of an archive stretch (tests choose without them).
   void SetOpenDialog(FileActions::OpenDialogFunction dialog);

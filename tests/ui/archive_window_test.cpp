@@ -148,6 +148,10 @@ TEST_F(ArchiveInWindow, OpenArchiveShowsTheSamplesOfTheLengthChosenAndEveryEnerg
   EXPECT_TRUE(Find<QComboBox>("ComboBoxFile")->isEnabled());
   EXPECT_TRUE(Action("ActionExport")->isEnabled());
   EXPECT_EQ(FirstAndLastSample(), std::vector<QString>({"14/05/13 10:00:00", "17/05/13 10:00:00"}));
+  // A picture of the chart names the stretch's days once.
+  window_->ChannelCheck(0)->click();
+  EXPECT_EQ(window_->Files().PictureCaption().title, "archive: roof, 2013-05-13 to 2013-05-19");
+  window_->ChannelCheck(0)->click();
 
   // The energy display covers everything: one bar per year, the lifetime energy below them.
   Choose(Find<QComboBox>("ComboBoxFile"), 1);
