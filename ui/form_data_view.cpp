@@ -478,12 +478,7 @@ void TFormDataView::showEvent(QShowEvent* event) {
 
 void TFormDataView::moveEvent(QMoveEvent* event) {
   QMainWindow::moveEvent(event);
-  // The window manager framed the window after it was placed with an estimated frame: placed
-  // again with the frame it has.
-  if (!frameEstimated_ || frameGeometry() == geometry() || !frameGeometry().contains(geometry()))
-    return;
-  frameEstimated_ = false;
-  FitOnScreen();
+  PlaceInFrameTold();
 }
 
 QSize TFormDataView::DesignSize() const {
@@ -512,6 +507,13 @@ void TFormDataView::FitOnScreen() {
   const bool keptFits =
       kept.isValid() && kept.width() <= room.width() && kept.height() <= room.height();
   resize((keptFits ? kept : DesignSize()).boundedTo(room));
+  CentreOnScreen();
+}
+
+void TFormDataView::CentreOnScreen() {
+  const QScreen* shownOn = screen();
+  if (shownOn == nullptr) return;
+  const QRect area = shownOn->availableGeometry();
   // Centred, but never starting before the area: the title and menu bar stay in view. A frame
   // not known yet counts as none, so that a window without one is centred exactly.
   const QSize frame = frameGeometry().size();
@@ -520,6 +522,16 @@ void TFormDataView::FitOnScreen() {
   };
   move(start(area.x(), area.width(), frame.width()),
        start(area.y(), area.height(), frame.height()));
+}
+
+void TFormDataView::PlaceInFrameTold() {
+  // The window manager framed the window after it was placed with an estimated frame: centred
+  // again with the frame it has, at the size it has by now (a first maximise or a size the
+  // window manager asked for is kept).
+  if (!frameEstimated_ || frameGeometry() == geometry() || !frameGeometry().contains(geometry()))
+    return;
+  frameEstimated_ = false;
+  if (!isMaximized() && !isFullScreen()) CentreOnScreen();
 }
 
 void TFormDataView::closeEvent(QCloseEvent* event) {
@@ -546,6 +558,9 @@ bool TFormDataView::event(QEvent* event) {
 }
 
 bool TFormDataView::eventFilter(QObject* watched, QEvent* event) {
+  // A frame put around the window where it stands moves nothing: it is known by the first
+  // exposure.
+  if (event->type() == QEvent::Expose && watched == windowHandle()) PlaceInFrameTold();
   if (startFilePending_ && event->type() == QEvent::Expose && watched == windowHandle()) {
     FormShow();
     // Laid out as loaded before the paint that the exposure brings.

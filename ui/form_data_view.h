@@ -113,6 +113,10 @@ class TFormDataView : public QMainWindow, private HistoryDisplay {
   // Sizes the window for the screen it opens on, as it was last closed where that fits, else as
   // designed, never beyond the screen's available area, and centres it there.
   void FitOnScreen();
+  // Centres the window at its size on the available area of its screen.
+  void CentreOnScreen();
+  // Once the window manager has told the frame of a window placed with an estimated one.
+  void PlaceInFrameTold();
   // False while a menu, a popup or a dialog is active: the keys are theirs then.
   bool KeysReachReadoutFirst() const;
 

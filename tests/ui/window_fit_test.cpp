@@ -9,11 +9,13 @@
 #include <QFrame>
 #include <QLineEdit>
 #include <QMenuBar>
+#include <QProcess>
 #include <QScreen>
 #include <QScrollArea>
 #include <QScrollBar>
 #include <QStatusBar>
 #include <QTest>
+#include <cmath>
 
 #include "tests/ui/history_files.h"
 #include "tests/ui/window_test_fixture.h"
@@ -99,6 +101,46 @@ TEST_F(WindowFit, OpensInsideTheScreensAvailableArea) {
   const QRect area = window_->screen()->availableGeometry();
   EXPECT_TRUE(area.adjusted(-1, -1, 1, 1).contains(OnScreen(*window_)));
   EXPECT_GT(window_->menuBar()->mapToGlobal(QPoint(0, 0)).y(), area.y());
+}
+
+// At a whole scale factor no pixel rounds beyond the area: the frame lies wholly on the screen.
+TEST_F(WindowFit, TheFrameLiesWhollyOnTheScreenAtAWholeScale) {
+  const double scale = window_->devicePixelRatioF();
+  if (scale != std::floor(scale)) GTEST_SKIP() << "scale " << scale;
+  const QRect area = window_->screen()->availableGeometry();
+  const QRect frame = OnScreen(*window_);
+  EXPECT_TRUE(area.contains(frame))
+      << frame.x() << "," << frame.y() << " " << frame.width() << "x" << frame.height() << " in "
+      << area.width() << "x" << area.height();
+}
+
+// What the user or the window manager asks for right after the window appears is kept: the
+// placement of the new window does not undo it.
+TEST_F(WindowFit, TheFirstMaximiseAndAnEarlyResizeAreKept) {
+  window_.reset();
+  window_ = MakeWindow({});
+  window_->showMaximized();
+  const QRect area = window_->screen()->availableGeometry();
+  auto filled = [&] { return window_->isMaximized() && window_->width() >= area.width() - 4; };
+  EXPECT_TRUE(QTest::qWaitFor(filled));
+  QTest::qWait(300);
+  EXPECT_TRUE(filled()) << window_->width() << " of " << area.width();
+  if (qgetenv("QT_QPA_PLATFORM") != "xcb") return;
+
+  // The window manager resizes a window that has just appeared.
+  window_.reset();
+  window_ = MakeWindow({});
+  const QSize asked = window_->size() - QSize(40, 30);
+  const double scale = window_->devicePixelRatioF();
+  QProcess resize;
+  resize.start(QStringLiteral("xdotool"),
+               {QStringLiteral("windowsize"), QString::number(window_->winId()),
+                QString::number(qRound(asked.width() * scale)),
+                QString::number(qRound(asked.height() * scale))});
+  ASSERT_TRUE(resize.waitForFinished());
+  EXPECT_TRUE(QTest::qWaitFor([&] { return window_->size() == asked; }));
+  QTest::qWait(300);
+  EXPECT_EQ(window_->size(), asked);
 }
 
 TEST_F(WindowFit, EveryPartIsInsideAndUsableOrTheContentScrolls) {
