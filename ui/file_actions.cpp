@@ -67,6 +67,7 @@ bool ChooseSaveFileWithDialog(QWidget* parent, const std::string& proposedName, 
   // The overwrite question is the export's own, one per file it writes.
   dialog.setOption(QFileDialog::DontConfirmOverwrite);
   if (!proposedName.empty()) ProposeName(dialog, proposedName);
+  FitDialogOnScreen(dialog, parent);
   if (dialog.exec() != QDialog::Accepted || dialog.selectedFiles().isEmpty()) return false;
   *path = ChosenName(proposedName, dialog.selectedFiles().first());
   return true;
@@ -88,6 +89,7 @@ bool ChooseChartImageWithDialog(QWidget* parent, const std::string& proposedName
     dialog.setDefaultSuffix(QString::fromLatin1(ChartImageExtension(chosenFilter)));
   });
   if (!proposedName.empty()) ProposeName(dialog, proposedName);
+  FitDialogOnScreen(dialog, parent);
   if (dialog.exec() != QDialog::Accepted || dialog.selectedFiles().isEmpty()) return false;
   *path = ChosenName(proposedName, dialog.selectedFiles().first());
   *filter = static_cast<int>(filters.indexOf(dialog.selectedNameFilter()));
@@ -100,6 +102,7 @@ bool ChooseFileWithDialog(QWidget* parent, const std::string& startFolder, std::
   dialog.setFileMode(QFileDialog::ExistingFile);
   dialog.setNameFilter(QStringLiteral("Kelsa Data (*.phd *.ped)"));
   dialog.setDefaultSuffix(QStringLiteral("phd"));
+  FitDialogOnScreen(dialog, parent);
   if (dialog.exec() != QDialog::Accepted || dialog.selectedFiles().isEmpty()) return false;
   *path = dialog.selectedFiles().first().toLocal8Bit().toStdString();
   return true;
@@ -107,6 +110,7 @@ bool ChooseFileWithDialog(QWidget* parent, const std::string& startFolder, std::
 
 bool ChooseStretchWithDialog(QWidget* parent, HistoryArchive& archive, ArchiveStretch* stretch) {
   TFormOpenArchive dialog(parent, archive, stretch->inverter, stretch->length);
+  FitDialogOnScreen(dialog, parent);
   if (dialog.exec() != QDialog::Accepted) return false;
   stretch->inverter = dialog.Inverter();
   stretch->day = dialog.Day();

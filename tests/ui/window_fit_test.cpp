@@ -6,6 +6,7 @@
 
 #include <QApplication>
 #include <QCheckBox>
+#include <QFileDialog>
 #include <QFrame>
 #include <QLineEdit>
 #include <QMenuBar>
@@ -15,6 +16,7 @@
 #include <QScrollBar>
 #include <QStatusBar>
 #include <QTest>
+#include <QTimer>
 #include <cmath>
 
 #include "tests/ui/history_files.h"
@@ -141,6 +143,35 @@ TEST_F(WindowFit, TheFirstMaximiseAndAnEarlyResizeAreKept) {
   EXPECT_TRUE(QTest::qWaitFor([&] { return window_->size() == asked; }));
   QTest::qWait(300);
   EXPECT_EQ(window_->size(), asked);
+}
+
+// The file dialogs of Open, Export and Save Chart As lie on the screen with every control inside
+// them.
+TEST_F(WindowFit, FileDialogsFitTheScreen) {
+  window_.reset();
+  TFormDataView window;  // with its own dialogs
+  window.show();
+  ASSERT_TRUE(QTest::qWaitForWindowExposed(&window));
+  for (const char* action : {"ActionFile", "ActionSaveChart"}) {
+    bool seen = false;
+    QTimer::singleShot(0, &window, [&] {
+      auto* dialog = qobject_cast<QFileDialog*>(QApplication::activeModalWidget());
+      if (dialog == nullptr) return;
+      seen = true;
+      EXPECT_TRUE(Settled(*dialog));
+      for (QWidget* control : dialog->findChildren<QWidget*>()) {
+        if (!control->isVisibleTo(dialog) || control->focusPolicy() == Qt::NoFocus) continue;
+        EXPECT_TRUE(
+            dialog->rect().contains(QRect(control->mapTo(dialog, QPoint(0, 0)), control->size())))
+            << action << " " << control->metaObject()->className() << " "
+            << control->objectName().toStdString();
+      }
+      dialog->reject();
+    });
+    window.findChild<QAction*>(QString::fromLatin1(action))->setEnabled(true);
+    window.findChild<QAction*>(QString::fromLatin1(action))->trigger();
+    EXPECT_TRUE(seen) << action;
+  }
 }
 
 TEST_F(WindowFit, EveryPartIsInsideAndUsableOrTheContentScrolls) {
