@@ -1,5 +1,4 @@
 #include <QApplication>
-#include <QMessageBox>
 #include <QString>
 
 #include <cstdio>
@@ -12,6 +11,7 @@
 #include "shell/start_up.h"
 #include "ui/form_data_view.h"
 #include "ui/form_progress.h"
+#include "ui/window_message_box.h"
 
 namespace {
 
@@ -30,30 +30,6 @@ class OrvaneApplication : public QApplication {
     }
   }
 };
-
-QMessageBox::Icon QtIcon(platform::MessageIcon icon) {
-  switch (icon) {
-    case platform::MessageIcon::Information: return QMessageBox::Information;
-    case platform::MessageIcon::Warning: return QMessageBox::Warning;
-    case platform::MessageIcon::Error: break;
-  }
-  return QMessageBox::Critical;
-}
-
-platform::MessageAnswer ShowQtMessageBox(const std::string& text, const std::string& caption,
-                                         platform::MessageButtons buttons,
-                                         platform::MessageIcon icon) {
-  const QMessageBox::StandardButtons qtButtons = buttons == platform::MessageButtons::YesNo
-                                                     ? QMessageBox::Yes | QMessageBox::No
-                                                     : QMessageBox::Ok;
-  QMessageBox box(QtIcon(icon), QString::fromLocal8Bit(caption), QString::fromLocal8Bit(text),
-                  qtButtons);
-  switch (box.exec()) {
-    case QMessageBox::Yes: return platform::MessageAnswer::Yes;
-    case QMessageBox::No: return platform::MessageAnswer::No;
-    default: return platform::MessageAnswer::Ok;
-  }
-}
 
 // Owns the current progress dialog while the window runs. It makes the application's own dialog,
 // never shown: each download phase releases the current dialog and makes its own. Whichever
@@ -81,7 +57,7 @@ int main(int argc, char* argv[]) {
   // Qt sees only the program name, so every argument keeps the meaning orvane gives it.
   int qtArgumentCount = argc > 0 ? 1 : 0;
   OrvaneApplication application(qtArgumentCount, argv);
-  platform::SetMessageBoxFunction(ShowQtMessageBox);
+  platform::SetMessageBoxFunction(ShowWindowMessageBox);
   return RunOrvane(arguments, [] {
     TFormDataView formDataView(Settings().StartFile, Settings().NoSample);
     const ProgressDialogOwner progressDialog;

@@ -72,9 +72,29 @@ std::string ArchiveStretchName(const ArchiveStretch& stretch, bool energyDisplay
   return name;
 }
 
+std::string NoSamplesText(const ArchiveStretch& stretch) {
+  ClockDay first, last;
+  StretchDays(stretch, &first, &last);
+  const std::string day = FormatDay(first);
+  switch (stretch.length) {
+    case StretchLength::Day: return "No samples on " + day;
+    case StretchLength::Week: return "No samples from " + day + " to " + FormatDay(last);
+    case StretchLength::Month: return "No samples in " + day.substr(0, 7);
+    case StretchLength::Year: return "No samples in " + day.substr(0, 4);
+  }
+  return "No samples";
+}
+
+bool StretchMeetsSpan(const ArchiveStretch& stretch, const SampleSpan& span) {
+  ClockDay first, last;
+  StretchDays(stretch, &first, &last);
+  return span.first <= span.last && first <= span.last && last >= span.first;
+}
+
 StretchResult LoadArchiveStretch(HistoryArchive& archive, const ArchiveStretch& stretch,
                                  bool noSample, LoadedHistory& history, HistoryTables& tables,
-                                 bool samplesOnly, const std::vector<DataSampleRecord>* readAhead) {
+                                 bool samplesOnly, const std::vector<DataSampleRecord>* readAhead,
+                                 SampleSpan* span) {
   ClockDay first, last;
   StretchDays(stretch, &first, &last);
   LoadedHistory loaded;
@@ -108,6 +128,8 @@ StretchResult LoadArchiveStretch(HistoryArchive& archive, const ArchiveStretch& 
     loaded.energyLoaded = !loaded.energyRecords.empty();
   }
   if (loaded.Empty()) return StretchResult::Empty;
+  if (span != nullptr && !samplesOnly)
+    *span = sampleDays.empty() ? SampleSpan{} : SampleSpan{sampleDays.front(), sampleDays.back()};
   history = std::move(loaded);
   // The archive holds only records with a calendar date.
   FillTables(history, tables);

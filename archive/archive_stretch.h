@@ -31,6 +31,18 @@ ArchiveStretch StepStretch(const ArchiveStretch& stretch, int step);
 // "archive: roof".
 std::string ArchiveStretchName(const ArchiveStretch& stretch, bool energyDisplay);
 
+// What the chart says of a stretch without samples: "No samples on 2014-05-06", "No samples
+// from 2013-06-10 to 2013-06-16", "No samples in 2013-06", "No samples in 2013".
+std::string NoSamplesText(const ArchiveStretch& stretch);
+
+// The first and the last day that hold samples of an inverter; none while first > last.
+struct SampleSpan {
+  ClockDay first = 0;
+  ClockDay last = -1;
+};
+// Whether any day of the stretch lies within the span: Prev and Next lead no further than that.
+bool StretchMeetsSpan(const ArchiveStretch& stretch, const SampleSpan& span);
+
 enum class StretchResult {
   Loaded,
   Empty,           // the archive holds no record of the inverter; nothing loaded
@@ -44,8 +56,10 @@ enum class StretchResult {
 // the tables.
 // A step through the archive (samplesOnly) reads the stretch's samples alone and keeps the energy
 // days and the kinds loaded of history as they are; given the stretch's samples read ahead
-// (oldest first), it reads nothing.
+// (oldest first), it reads nothing. Unless samplesOnly, span is given the days of the inverter's
+// samples.
 StretchResult LoadArchiveStretch(HistoryArchive& archive, const ArchiveStretch& stretch,
                                  bool noSample, LoadedHistory& history, HistoryTables& tables,
                                  bool samplesOnly = false,
-                                 const std::vector<DataSampleRecord>* readAhead = nullptr);
+                                 const std::vector<DataSampleRecord>* readAhead = nullptr,
+                                 SampleSpan* span = nullptr);

@@ -268,6 +268,16 @@ bool HistoryArchive::Inverters(std::vector<std::string>* names) {
   return true;
 }
 
+bool HistoryArchive::NewestImportedInverter(std::string* name) {
+  name->clear();
+  QSqlQuery query(Database());
+  if (!query.exec("SELECT inverters.name FROM imports JOIN inverters"
+                  " ON inverters.id = imports.inverter ORDER BY imports.id DESC LIMIT 1"))
+    return Fail(query);
+  if (query.next()) *name = query.value(0).toString().toStdString();
+  return true;
+}
+
 bool HistoryArchive::SampleDays(const std::string& inverter, std::vector<ClockDay>* days) {
   days->clear();
   qint64 id;

@@ -131,6 +131,8 @@ class HistoryArchive {
 
   // The inverters the archive knows, in the order of their names.
   bool Inverters(std::vector<std::string>* names);
+  // The inverter of the latest import still held; empty when nothing was imported.
+  bool NewestImportedInverter(std::string* name);
   bool Status(const std::string& inverter, InverterStatus* status);
   // The days that hold samples, oldest first.
   bool SampleDays(const std::string& inverter, std::vector<ClockDay>* days);

@@ -153,6 +153,7 @@ void EnergyChartController::DrawEnergyChart() {
   if (chart.setsBarWidth) chart_.SetBarWidthAutomatic(chart.automaticBarWidth);
   ChangeAxis(chart_, ChartAxis::Bottom, [&chart](ChartAxisSettings& time) {
     time.title = QString::fromStdString(chart.footnote);
+    time.labelsVisible = chart.timeLabels;
   });
   periodTitle_->setText(QString::fromStdString(chart.title));
   shownDays_ = {!chart.bars.empty(), chart.oldestRecord, chart.newestRecord};
@@ -190,9 +191,11 @@ void EnergyChartController::DrawYearComparison() {
   chart_.ClearSeries(ChartLayer::kBarSeries);
   chart_.SetSeriesActive(ChartLayer::kBarSeries, false);
   ChangeAxis(chart_, ChartAxis::Bottom, [](ChartAxisSettings& time) {
-    time.dateTimeFormat = QStringLiteral("MM");
+    // The months by name: the comparison has no year of its own to count them in.
+    time.dateTimeFormat = QStringLiteral("MMM");
     time.increment = 30;
     time.title = QStringLiteral("Month");
+    time.labelsVisible = true;
   });
   chart_.SetBarGroups(groups);
   periodTitle_->setText(QString::fromStdString(comparison.title));
@@ -206,8 +209,6 @@ void EnergyChartController::SelectEnergyView(uint8_t view) {
   view_.energyMonth = 0;
   view_.energyYear = 0;
   DrawEnergyChart();
-  ChangeAxis(chart_, ChartAxis::Bottom,
-             [view](ChartAxisSettings& time) { time.labelsVisible = view != kEnergyViewTotal; });
 }
 
 void EnergyChartController::PngBitBtnPrevClick() { StepEnergyChart(-1); }

@@ -184,6 +184,7 @@ EnergyChart BuildEnergyChart(const DataTable& energy, uint8_t view, EnergyPeriod
       } else {
         for (; row >= 0; --row) sum += RowAt(energy, row).kWh;
         chart.bars.push_back({RowAt(energy, 0).x, sum, {}});
+        chart.timeLabels = false;
       }
       chart.setsBarWidth = true;
       break;

@@ -47,6 +47,8 @@ struct EnergyChart {
   bool hasNext = false;
   // Written below the bars: the plant's lifetime energy in the total view of the whole archive.
   std::string footnote;
+  // The time axis names the bars, except a pair's single bar of the total view.
+  bool timeLabels = true;
 };
 
 // The labels of one view's bars share one number format: whole kWh when every bar is 100 kWh or

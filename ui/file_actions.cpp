@@ -68,6 +68,7 @@ bool ChooseSaveFileWithDialog(QWidget* parent, const std::string& proposedName, 
   // The overwrite question is the export's own, one per file it writes.
   dialog.setOption(QFileDialog::DontConfirmOverwrite);
   if (!proposedName.empty()) ProposeName(dialog, proposedName);
+  FitDialogOnScreen(dialog, parent);
   if (dialog.exec() != QDialog::Accepted || dialog.selectedFiles().isEmpty()) return false;
   *path = ChosenName(proposedName, dialog.selectedFiles().first());
   return true;
@@ -89,6 +90,7 @@ bool ChooseChartImageWithDialog(QWidget* parent, const std::string& proposedName
     dialog.setDefaultSuffix(QString::fromLatin1(ChartImageExtension(chosenFilter)));
   });
   if (!proposedName.empty()) ProposeName(dialog, proposedName);
+  FitDialogOnScreen(dialog, parent);
   if (dialog.exec() != QDialog::Accepted || dialog.selectedFiles().isEmpty()) return false;
   *path = ChosenName(proposedName, dialog.selectedFiles().first());
   *filter = static_cast<int>(filters.indexOf(dialog.selectedNameFilter()));
@@ -101,6 +103,7 @@ bool ChooseFileWithDialog(QWidget* parent, const std::string& startFolder, std::
   dialog.setFileMode(QFileDialog::ExistingFile);
   dialog.setNameFilter(QStringLiteral("Kelsa Data (*.phd *.ped)"));
   dialog.setDefaultSuffix(QStringLiteral("phd"));
+  FitDialogOnScreen(dialog, parent);
   if (dialog.exec() != QDialog::Accepted || dialog.selectedFiles().isEmpty()) return false;
   *path = dialog.selectedFiles().first().toLocal8Bit().toStdString();
   return true;
@@ -108,6 +111,7 @@ bool ChooseFileWithDialog(QWidget* parent, const std::string& startFolder, std::
 
 bool ChooseStretchWithDialog(QWidget* parent, HistoryArchive& archive, ArchiveStretch* stretch) {
   TFormOpenArchive dialog(parent, archive, stretch->inverter, stretch->length);
+  FitDialogOnScreen(dialog, parent);
   if (dialog.exec() != QDialog::Accepted) return false;
   stretch->inverter = dialog.Inverter();
   stretch->day = dialog.Day();
@@ -213,8 +217,8 @@ bool FileActions::OpenArchive(HistoryArchive& archive) {
 
 bool FileActions::LoadStretch(HistoryArchive& archive, const ArchiveStretch& stretch,
                               bool samplesOnly, const std::vector<DataSampleRecord>* readAhead) {
-  switch (
-      LoadArchiveStretch(archive, stretch, noSample_, history_, tables_, samplesOnly, readAhead)) {
+  switch (LoadArchiveStretch(archive, stretch, noSample_, history_, tables_, samplesOnly, readAhead,
+                             &sampleSpan_)) {
     case StretchResult::Loaded: archiveStretch_ = stretch; return true;
     case StretchResult::Empty:
       platform::ShowMessageBox(
@@ -252,7 +256,7 @@ void FileActions::ActionOpenArchiveExecute() {
   CloseStepArchive();
   HistoryArchive archive;
   if (!OpenArchive(archive)) return;
-  ArchiveStretch stretch{settings_.Inverter(), 0,
+  ArchiveStretch stretch{ProposedInverter(archive), 0,
                          archiveStretch_ ? archiveStretch_->length : StretchLength::Day};
   if (!archiveDialog_(window_, archive, &stretch)) return;
   // A name that loads nothing (mistyped) must not become the name later downloads are stored as.
@@ -263,8 +267,28 @@ void FileActions::ActionOpenArchiveExecute() {
   display_.EnableHistoryActions();
 }
 
+bool FileActions::CanStepArchiveStretch(int step) const {
+  return archiveStretch_ && StretchMeetsSpan(StepStretch(*archiveStretch_, step), sampleSpan_);
+}
+
+QString FileActions::NoSamplesHint() const {
+  if (!archiveStretch_ || tables_.ClientDataSetData.RecordCount() > 0) return {};
+  return QString::fromStdString(NoSamplesText(*archiveStretch_));
+}
+
+std::string FileActions::ProposedInverter(HistoryArchive& archive) {
+  const std::string kept = settings_.Inverter();
+  std::vector<std::string> held;
+  std::string newest;
+  // A read that fails is told by the dialog, which reads the same.
+  if (!archive.Inverters(&held) || std::find(held.begin(), held.end(), kept) != held.end() ||
+      !archive.NewestImportedInverter(&newest) || newest.empty())
+    return kept;
+  return newest;
+}
+
 void FileActions::StepArchiveStretch(int step) {
-  if (!archiveStretch_) return;
+  if (!CanStepArchiveStretch(step)) return;
   // The connection stays open from one step to the next; one that failed is opened anew the
   // next time.
   if (!stepArchive_) {
@@ -361,7 +385,9 @@ ChartCaption FileActions::PictureCaption() {
                                                            : history_.dataFilePath);
   }
   ShownOnChart shown = display_.WhatTheChartShows();
-  return {QString::fromLocal8Bit(ChartPictureTitle(name, shown.days)), std::move(shown.lines)};
+  const bool daysInName = archiveStretch_ && !display_.ShowsEnergy();
+  return {QString::fromLocal8Bit(ChartPictureTitle(name, daysInName ? ShownDays{} : shown.days)),
+          std::move(shown.lines)};
 }
 
 std::string FileActions::ProposedName(const std::string& ofFile) const {

@@ -65,6 +65,11 @@ class FileActions {
   void ActionRefreshExecute();
   // The stretch of the archive shown moved by its length (step > 0 later); the view is kept.
   void StepArchiveStretch(int step);
+  // Whether a step leads to a stretch that holds a day of the inverter's samples.
+  bool CanStepArchiveStretch(int step) const;
+  // What the chart says of the stretch shown when it holds no sample; empty while one is shown
+  // that holds samples, or a file.
+  QString NoSamplesHint() const;
   // Whether a stretch of the archive is shown, and which.
   bool ShowsArchive() const { return archiveStretch_.has_value(); }
   const ArchiveStretch* ShownStretch() const {
@@ -74,6 +79,9 @@ class FileActions {
   // The chart as shown, with the cursor line, saved as an image or put on the clipboard.
   void ActionSaveChartExecute();
   void ActionCopyChartExecute();
+  // What a picture of the chart says above it: what is loaded, the days shown and the lines. A
+  // stretch of the archive names its days itself.
+  ChartCaption PictureCaption();
 
   // False when the loader refused the path (nothing changed).
   bool LoadFile(const std::string& path);
@@ -105,13 +113,14 @@ class FileActions {
   // The name proposed for what is shown: that of the loaded file (ofFile), or for a stretch of
   // the archive "Archive_<inverter>_<YYMMDD>".
   std::string ProposedName(const std::string& ofFile) const;
+  // The inverter Open Archive proposes: the one kept in the settings while the archive holds it,
+  // else the one the archive imported last.
+  std::string ProposedInverter(HistoryArchive& archive);
   // Opens the archive the window uses, creating nothing; false after telling the user why it
   // cannot (a missing archive is no error: downloads and imports fill it).
   bool OpenArchive(HistoryArchive& archive);
   // Closes the archive of the steps and drops what was read ahead.
   void CloseStepArchive();
-  // What a picture of the chart says above it: what is loaded, the days shown and the lines.
-  ChartCaption PictureCaption();
   // Loads a stretch of the archive (its samples alone for a step); false after telling the user
   // why nothing was loaded.
   bool LoadStretch(HistoryArchive& archive, const ArchiveStretch& stretch, bool samplesOnly = false,
@@ -130,6 +139,8 @@ class FileActions {
   ArchiveDialogFunction archiveDialog_;
   // The stretch of the archive shown; empty while a file is.
   std::optional<ArchiveStretch> archiveStretch_;
+  // The days of the shown inverter's samples, as the last full reading of the archive found.
+  SampleSpan sampleSpan_;
   // The archive Prev and Next read the stretches from, open while they are used.
   std::unique_ptr<HistoryArchive> stepArchive_;
   // The stretch after the one a step showed, in the direction of that step.

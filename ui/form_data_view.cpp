@@ -320,8 +320,17 @@ QFrame* TFormDataView::CreateFileChooser(QWidget* content) {
   return chooser;
 }
 
+void TFormDataView::ShowStretchState() {
+  sampleChart_->EnableStretchSteps(fileActions_->CanStepArchiveStretch(-1),
+                                   fileActions_->CanStepArchiveStretch(+1));
+  // The hint over the chart: how to fill it before anything is loaded, and for a stretch of the
+  // archive without samples, which days those are.
+  const QString noSamples = ShowsEnergy() ? QString() : fileActions_->NoSamplesHint();
+  emptyChartHint_->setText(noSamples.isEmpty() ? QString::fromUtf8(kEmptyChartHint) : noSamples);
+  emptyChartHint_->setVisible(!noSamples.isEmpty() || history_.Empty());
+}
+
 void TFormDataView::DisplayUpdateAfterLoad() {
-  emptyChartHint_->hide();
   if (history_.FilesLoaded() == 2) {
     ComboBoxFile->setEnabled(true);
     ComboBoxFile->setCurrentIndex(0);
@@ -337,6 +346,7 @@ void TFormDataView::DisplayUpdateAfterLoad() {
     sampleChart_->SetStretchSteps(nullptr);
   }
   readout_->ShowLoadedName(fileActions_->LoadedName());
+  ShowStretchState();
 }
 
 void TFormDataView::ComboBoxFileChange() {
@@ -349,6 +359,7 @@ void TFormDataView::ComboBoxFileChange() {
   }
   // A stretch of the archive is named after what the display shows of it.
   if (fileActions_->ShowsArchive()) readout_->ShowLoadedName(fileActions_->LoadedName());
+  ShowStretchState();
 }
 
 void TFormDataView::RedrawKeepingView() {
@@ -357,6 +368,7 @@ void TFormDataView::RedrawKeepingView() {
   } else {
     sampleChart_->RedrawKeepingView();
   }
+  ShowStretchState();
 }
 
 bool TFormDataView::ShowsEnergy() const { return ComboBoxFile->currentIndex() == 1; }
@@ -466,12 +478,7 @@ void TFormDataView::showEvent(QShowEvent* event) {
 
 void TFormDataView::moveEvent(QMoveEvent* event) {
   QMainWindow::moveEvent(event);
-  // The window manager framed the window after it was placed with an estimated frame: placed
-  // again with the frame it has.
-  if (!frameEstimated_ || frameGeometry() == geometry() || !frameGeometry().contains(geometry()))
-    return;
-  frameEstimated_ = false;
-  FitOnScreen();
+  PlaceInFrameTold();
 }
 
 QSize TFormDataView::DesignSize() const {
@@ -500,6 +507,13 @@ void TFormDataView::FitOnScreen() {
   const bool keptFits =
       kept.isValid() && kept.width() <= room.width() && kept.height() <= room.height();
   resize((keptFits ? kept : DesignSize()).boundedTo(room));
+  CentreOnScreen();
+}
+
+void TFormDataView::CentreOnScreen() {
+  const QScreen* shownOn = screen();
+  if (shownOn == nullptr) return;
+  const QRect area = shownOn->availableGeometry();
   // Centred, but never starting before the area: the title and menu bar stay in view. A frame
   // not known yet counts as none, so that a window without one is centred exactly.
   const QSize frame = frameGeometry().size();
@@ -508,6 +522,16 @@ void TFormDataView::FitOnScreen() {
   };
   move(start(area.x(), area.width(), frame.width()),
        start(area.y(), area.height(), frame.height()));
+}
+
+void TFormDataView::PlaceInFrameTold() {
+  // The window manager framed the window after it was placed with an estimated frame: centred
+  // again with the frame it has, at the size it has by now (a first maximise or a size the
+  // window manager asked for is kept).
+  if (!frameEstimated_ || frameGeometry() == geometry() || !frameGeometry().contains(geometry()))
+    return;
+  frameEstimated_ = false;
+  if (!isMaximized() && !isFullScreen()) CentreOnScreen();
 }
 
 void TFormDataView::closeEvent(QCloseEvent* event) {
@@ -534,6 +558,9 @@ bool TFormDataView::event(QEvent* event) {
 }
 
 bool TFormDataView::eventFilter(QObject* watched, QEvent* event) {
+  // A frame put around the window where it stands moves nothing: it is known by the first
+  // exposure.
+  if (event->type() == QEvent::Expose && watched == windowHandle()) PlaceInFrameTold();
   if (startFilePending_ && event->type() == QEvent::Expose && watched == windowHandle()) {
     FormShow();
     // Laid out as loaded before the paint that the exposure brings.

@@ -47,6 +47,7 @@ class TFormDataView : public QMainWindow, private HistoryDisplay {
   ChartLayer* Chart() const { return chart_; }
   SampleChartController& SampleChart() { return *sampleChart_; }
   EnergyChartController& EnergyChart() { return *energyChart_; }
+  FileActions& Files() { return *fileActions_; }
 
   // Replace the file dialogs and the choice of an archive stretch (tests choose without them).
   void SetOpenDialog(FileActions::OpenDialogFunction dialog);
@@ -78,6 +79,9 @@ class TFormDataView : public QMainWindow, private HistoryDisplay {
   void DisplayUpdateAfterLoad() override;
   void ComboBoxFileChange() override;
   void RedrawKeepingView() override;
+  // Where Prev and Next of the archive's stretches lead, and what the chart says when a stretch
+  // holds no sample.
+  void ShowStretchState();
   bool ShowsEnergy() const override;
   void EnableHistoryActions() override;
   void FocusChart() override;
@@ -109,6 +113,10 @@ class TFormDataView : public QMainWindow, private HistoryDisplay {
   // Sizes the window for the screen it opens on, as it was last closed where that fits, else as
   // designed, never beyond the screen's available area, and centres it there.
   void FitOnScreen();
+  // Centres the window at its size on the available area of its screen.
+  void CentreOnScreen();
+  // Once the window manager has told the frame of a window placed with an estimated one.
+  void PlaceInFrameTold();
   // False while a menu, a popup or a dialog is active: the keys are theirs then.
   bool KeysReachReadoutFirst() const;
 

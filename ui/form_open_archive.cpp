@@ -4,6 +4,7 @@
 #include <QComboBox>
 #include <QDialogButtonBox>
 #include <QHBoxLayout>
+#include <QKeyEvent>
 #include <QLabel>
 #include <QPushButton>
 #include <QTextCharFormat>
@@ -121,6 +122,18 @@ TFormOpenArchive::TFormOpenArchive(QWidget* parent, HistoryArchive& archive,
     if (BtnOpen->isEnabled()) accept();
   });
   BtnOpen->setEnabled(!inverter.empty());
+  CalendarDays->installEventFilter(this);
+}
+
+bool TFormOpenArchive::eventFilter(QObject* watched, QEvent* event) {
+  // Enter in the calendar's year field ends the year's editing there; passed on, it would reach
+  // the dialog's Open and load a day the user has not chosen yet. On the days themselves the
+  // calendar takes Enter as their choice before it could come here.
+  if (watched == CalendarDays && event->type() == QEvent::KeyPress) {
+    const int key = static_cast<QKeyEvent*>(event)->key();
+    if (key == Qt::Key_Return || key == Qt::Key_Enter) return true;
+  }
+  return QDialog::eventFilter(watched, event);
 }
 
 std::string TFormOpenArchive::Inverter() const {

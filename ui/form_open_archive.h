@@ -42,6 +42,9 @@ class TFormOpenArchive : public QDialog {
   QComboBox* ComboBoxLength;  // "a day", "a week", "a month", "a year"
   QPushButton* BtnOpen;
 
+ protected:
+  bool eventFilter(QObject* watched, QEvent* event) override;
+
  private:
   // Reads the inverter's days, marks them instead of the former ones and shows the newest; an
   // inverter without records leaves the calendar where it was.

@@ -12,6 +12,7 @@
 #include <QStyle>
 #include <QStyleOptionComboBox>
 #include <algorithm>
+#include <cmath>
 #include <iterator>
 #include <utility>
 #include <vector>
@@ -360,10 +361,15 @@ void SampleChartController::ShowDisplay() {
   DrawEveryChannel();
   const int series = FirstActiveLineSeries();
   const int cursor = view_.cursorIndex;
-  if (series >= 0 && cursor != 0 && cursor >= view_.firstShownIndex &&
-      cursor <= view_.lastShownIndex) {
-    const int x = chart_.PointPixelX(series, cursor - view_.firstShownIndex);
-    if (x >= 0) ShowReadout(cursor, x);
+  const int x = series >= 0 && cursor != 0 && cursor >= view_.firstShownIndex &&
+                        cursor <= view_.lastShownIndex
+                    ? chart_.PointPixelX(series, cursor - view_.firstShownIndex)
+                    : -1;
+  // What the read-out showed belongs to the history shown before.
+  if (x >= 0) {
+    ShowReadout(cursor, x);
+  } else {
+    ClearReadout();
   }
   BringCursorIntoShownRange();
   chart_.setFocus();
@@ -376,6 +382,11 @@ void SampleChartController::SetStretchSteps(std::function<void(int)> step) {
   chart_.SetLineBreak(stepStretch_ ? 1.0 : 0.0);
 }
 
+void SampleChartController::EnableStretchSteps(bool previous, bool next) {
+  previousStretch_->setEnabled(previous);
+  nextStretch_->setEnabled(next);
+}
+
 void SampleChartController::RedrawKeepingView() {
   const QString chosenDay = dayChooser_->currentText();
   dayRuns_ = BuildDayList(tables_.ClientDataSetData);
@@ -384,7 +395,8 @@ void SampleChartController::RedrawKeepingView() {
   dayChooser_->setCurrentIndex(view_.allSamplesMode ? -1 : dayChooser_->findText(chosenDay));
   ClearReadout();
   DrawEveryChannel();
-  BringCursorIntoShownRange();
+  // The rows are those of another reading: the cursor starts again at the first sample shown.
+  view_.cursorIndex = view_.firstShownIndex;
 }
 
 void SampleChartController::HideDisplay() {
@@ -426,9 +438,14 @@ void SampleChartController::DrawChannel(int channel) {
     view_.firstShownIndex = 0;
     view_.lastShownIndex = table.RecordCount() - 1;
     for (int row = 0; row < table.RecordCount(); ++row) addPoint(row);
-    ChangeAxis(chart_, ChartAxis::Bottom, [](ChartAxisSettings& time) {
-      time.dateTimeFormat = QStringLiteral("dd/MM");
-      time.increment = 1;
+    // A day of the archive is read by its hours, as a pair's single day is.
+    const bool oneArchiveDay =
+        stepStretch_ && table.RecordCount() > 0 &&
+        std::floor(table.FieldAt(0, kFieldDateTime)) ==
+            std::floor(table.FieldAt(table.RecordCount() - 1, kFieldDateTime));
+    ChangeAxis(chart_, ChartAxis::Bottom, [oneArchiveDay](ChartAxisSettings& time) {
+      time.dateTimeFormat = oneArchiveDay ? QStringLiteral("hh:mm") : QStringLiteral("dd/MM");
+      time.increment = oneArchiveDay ? kOneHour : 1;
     });
   } else {
     // Each entry of the day list stands for its own run of rows, so a day number that occurs
@@ -499,8 +516,11 @@ void SampleChartController::RadioButtonAllSamplesClick() {
 void SampleChartController::RadioButtonSingleDayClick() {
   view_.allSamplesMode = false;
   dayChooser_->setEnabled(true);
-  dayChooser_->setCurrentIndex(-1);
+  // A day chosen at once: the first, rather than lines that show all samples beside a day list
+  // that names none.
+  dayChooser_->setCurrentIndex(dayRuns_.empty() ? -1 : 0);
   ClearReadout();
+  DrawEveryChannel();
   BringCursorIntoShownRange();
 }
 
@@ -510,8 +530,9 @@ void SampleChartController::ComboBoxSingleDayChange() {
 }
 
 void SampleChartController::BringCursorIntoShownRange() {
-  view_.cursorIndex =
-      std::max(view_.firstShownIndex, std::min(view_.cursorIndex, view_.lastShownIndex));
+  // A cursor outside the samples shown starts again at the first of them, as after a first load.
+  if (view_.cursorIndex < view_.firstShownIndex || view_.cursorIndex > view_.lastShownIndex)
+    view_.cursorIndex = view_.firstShownIndex;
 }
 
 int SampleChartController::FirstActiveLineSeries() const {
@@ -521,11 +542,16 @@ int SampleChartController::FirstActiveLineSeries() const {
 }
 
 void SampleChartController::ShowReadout(int index, int x) {
+  // A stretch of the archive has as many slots as it has samples; a row that stands for none
+  // shows nothing rather than the sample shown before.
+  const int slot = SampleSlotOfRow(tables_, index);
+  if (slot < 0 || slot >= static_cast<int>(history_.sampleRecords.size())) {
+    ClearReadout();
+    return;
+  }
   cursorLine_->move(x, cursorLine_->y());
   cursorLine_->SetVisible(true);
   cursorTime_ = chart_.TimeAtPixelX(x);
-  const int slot = SampleSlotOfRow(tables_, index);
-  if (slot < 0 || slot >= kSampleSlots) return;
   readout_.ShowSample(FormatReadout(history_.sampleRecords[static_cast<size_t>(slot)]));
 }
 

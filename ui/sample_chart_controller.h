@@ -52,6 +52,8 @@ class SampleChartController : public QObject {
   // A stretch of the archive is shown: Prev and Next under the channels call step (-1, +1), and
   // a day or more without samples breaks the lines. Null: a file pair, joined lines.
   void SetStretchSteps(std::function<void(int)> step);
+  // Prev and Next lead only where the archive holds samples.
+  void EnableStretchSteps(bool previous, bool next);
   // The history was loaded anew: the day list and every ticked line again, in the mode shown.
   void RedrawKeepingView();
   // The days of the lines drawn, and each line's quantity in its colour.

@@ -5,6 +5,7 @@
 #include <QBoxLayout>
 #include <QComboBox>
 #include <QCoreApplication>
+#include <QDialog>
 #include <QFrame>
 #include <QIconEngine>
 #include <QLabel>
@@ -13,6 +14,7 @@
 #include <QPixmap>
 #include <QPixmapCache>
 #include <QRadioButton>
+#include <QScreen>
 #include <QSpacerItem>
 #include <QStyle>
 #include <QStyleOption>
@@ -153,4 +155,16 @@ QBoxLayout* PanelRow(QFrame* panel, int left, int top, int right, int bottom) {
 void ProcessPendingEvent() {
   constexpr int kEventTimeCapMs = 5;
   QCoreApplication::processEvents(QEventLoop::AllEvents, kEventTimeCapMs);
+}
+
+void FitDialogOnScreen(QDialog& dialog, const QWidget* over) {
+  const QWidget* window = over != nullptr ? over->window() : &dialog;
+  const QScreen* screen = window->screen();
+  if (screen == nullptr) return;
+  const QRect frame = window->frameGeometry();
+  const QRect inner = window->geometry();
+  const QSize frameRoom = frame.contains(inner) ? frame.size() - inner.size() : QSize();
+  dialog.resize(dialog.sizeHint()
+                    .boundedTo(screen->availableGeometry().size() - frameRoom)
+                    .expandedTo(dialog.minimumSizeHint()));
 }

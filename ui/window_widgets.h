@@ -9,6 +9,7 @@
 
 class QBoxLayout;
 class QComboBox;
+class QDialog;
 class QFrame;
 class QLabel;
 class QLineEdit;
@@ -44,6 +45,11 @@ QRadioButton* Radio(QWidget* parent, const char* name, const char* text);
 QBoxLayout* PanelRow(QFrame* panel, int left, int top, int right, int bottom);
 // Designed room between two items that gives way, down to nothing, where the window is small.
 void AddGap(QBoxLayout* layout, int pixels);
+
+// Sizes a dialog at its preferred size, but within the available area of the screen of the
+// window it opens over, less the frame that window has: on a small screen every control stays
+// in reach.
+void FitDialogOnScreen(QDialog& dialog, const QWidget* over);
 
 // Handles what is pending for the window, with a short time cap, so that it stays alive during
 // long work.

@@ -573,6 +573,14 @@ TEST_P(ArchiveTest, StatusShowsTheMissingDaysAsRanges) {
   std::vector<std::string> inverters;
   ASSERT_TRUE(archive.Inverters(&inverters));
   EXPECT_EQ(inverters, std::vector<std::string>{"roof"});
+  // The inverter imported last, whatever the order of the names.
+  std::string newest;
+  Import(Write("shed.ped", EnergyLine(1, 30, 5)), "shed");
+  ASSERT_TRUE(archive.NewestImportedInverter(&newest));
+  EXPECT_EQ(newest, "shed");
+  Import(Write("roof.ped", EnergyLine(1, 31, 5)), "roof");
+  ASSERT_TRUE(archive.NewestImportedInverter(&newest));
+  EXPECT_EQ(newest, "roof");
   ASSERT_TRUE(archive.Status("nobody", &status));
   EXPECT_EQ(status.samples, 0);
   EXPECT_EQ(status.energyDays, 0);
@@ -778,17 +786,23 @@ TEST(ArchiveStretch, NamesAndStepsByItsLength) {
     std::string name;
     std::string next;  // the first day of the stretch after it
     std::string previous;
+    std::string noSamples;
   };
   const Case cases[] = {
-      {StretchLength::Day, "archive: roof, 2013-06-14", "2013-06-15", "2013-06-13"},
-      {StretchLength::Week, "archive: roof, 2013-06-10 to 2013-06-16", "2013-06-17", "2013-06-03"},
-      {StretchLength::Month, "archive: roof, 2013-06", "2013-07-01", "2013-05-01"},
-      {StretchLength::Year, "archive: roof, 2013", "2014-01-01", "2012-01-01"},
+      {StretchLength::Day, "archive: roof, 2013-06-14", "2013-06-15", "2013-06-13",
+       "No samples on 2013-06-14"},
+      {StretchLength::Week, "archive: roof, 2013-06-10 to 2013-06-16", "2013-06-17", "2013-06-03",
+       "No samples from 2013-06-10 to 2013-06-16"},
+      {StretchLength::Month, "archive: roof, 2013-06", "2013-07-01", "2013-05-01",
+       "No samples in 2013-06"},
+      {StretchLength::Year, "archive: roof, 2013", "2014-01-01", "2012-01-01",
+       "No samples in 2013"},
   };
   for (const Case& c : cases) {
     const ArchiveStretch stretch{"roof", DayOfDate(2013, 6, 14), c.length};
     EXPECT_EQ(ArchiveStretchName(stretch, false), c.name);
     EXPECT_EQ(ArchiveStretchName(stretch, true), "archive: roof");
+    EXPECT_EQ(NoSamplesText(stretch), c.noSamples);
     for (const auto& [step, expected] : {std::pair{1, c.next}, std::pair{-1, c.previous}}) {
       ClockDay first, last;
       StretchDays(StepStretch(stretch, step), &first, &last);
@@ -800,6 +814,29 @@ TEST(ArchiveStretch, NamesAndStepsByItsLength) {
   StretchDays(StepStretch({"roof", DayOfDate(2013, 1, 31), StretchLength::Month}, 1), &first,
               &last);
   EXPECT_EQ(FormatDay(first) + " " + FormatDay(last), "2013-02-01 2013-02-28");
+}
+
+// Prev and Next lead as far as a stretch holds a day of the samples' span, and no further.
+TEST(ArchiveStretch, MeetsTheSpanWhileADayOfItLiesWithin) {
+  const SampleSpan span{DayOfDate(2013, 6, 14), DayOfDate(2014, 2, 3)};
+  struct Case {
+    ClockDay day;
+    StretchLength length;
+    bool meets;
+  } const cases[] = {
+      {DayOfDate(2013, 6, 14), StretchLength::Day, true},
+      {DayOfDate(2013, 6, 13), StretchLength::Day, false},
+      {DayOfDate(2014, 2, 4), StretchLength::Day, false},
+      {DayOfDate(2013, 6, 10), StretchLength::Week, true},  // ends after the first day
+      {DayOfDate(2013, 6, 3), StretchLength::Week, false},
+      {DayOfDate(2014, 2, 28), StretchLength::Month, true},
+      {DayOfDate(2014, 3, 1), StretchLength::Month, false},
+      {DayOfDate(2012, 12, 31), StretchLength::Year, false},
+      {DayOfDate(2014, 12, 31), StretchLength::Year, true},
+  };
+  for (const Case& c : cases)
+    EXPECT_EQ(StretchMeetsSpan({"roof", c.day, c.length}, span), c.meets) << FormatDay(c.day);
+  EXPECT_FALSE(StretchMeetsSpan({"roof", DayOfDate(2013, 6, 14), StretchLength::Year}, {}));
 }
 
 // The lines of an export without its header and line ends, its fields split.

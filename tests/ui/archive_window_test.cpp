@@ -9,14 +9,17 @@
 #include <QLabel>
 #include <QPushButton>
 #include <QRadioButton>
+#include <QSpinBox>
 #include <QSqlDatabase>
 #include <QSqlError>
 #include <QSqlQuery>
 #include <QTextCharFormat>
 #include <QTimer>
+#include <QToolButton>
 
 #include <cstdlib>
 #include <fstream>
+#include <functional>
 
 #include "archive/archive_location.h"
 #include "archive/history_archive.h"
@@ -138,12 +141,17 @@ TEST_F(ArchiveInWindow, OpenArchiveShowsTheSamplesOfTheLengthChosenAndEveryEnerg
          {EnergyLine(13, 5, 17, 900)});
   OpenArchive("roof", 16, StretchLength::Week);
 
-  EXPECT_EQ(offeredInverters_, std::vector<std::string>({"inverter"}));
+  // The first time, the inverter the archive imported last.
+  EXPECT_EQ(offeredInverters_, std::vector<std::string>({"roof"}));
   EXPECT_EQ(Text("EditFile"), "archive: roof, 2013-05-13 to 2013-05-19");
   EXPECT_EQ(Find<QLineEdit>("EditFile")->toolTip(), "archive: roof, 2013-05-13 to 2013-05-19");
   EXPECT_TRUE(Find<QComboBox>("ComboBoxFile")->isEnabled());
   EXPECT_TRUE(Action("ActionExport")->isEnabled());
   EXPECT_EQ(FirstAndLastSample(), std::vector<QString>({"14/05/13 10:00:00", "17/05/13 10:00:00"}));
+  // A picture of the chart names the stretch's days once.
+  window_->ChannelCheck(0)->click();
+  EXPECT_EQ(window_->Files().PictureCaption().title, "archive: roof, 2013-05-13 to 2013-05-19");
+  window_->ChannelCheck(0)->click();
 
   // The energy display covers everything: one bar per year, the lifetime energy below them.
   Choose(Find<QComboBox>("ComboBoxFile"), 1);
@@ -151,6 +159,7 @@ TEST_F(ArchiveInWindow, OpenArchiveShowsTheSamplesOfTheLengthChosenAndEveryEnerg
   Find<QRadioButton>("RadioButtonTotal")->click();
   EXPECT_EQ(Chart()->BarLabels(), QStringList({"21.5"}));
   EXPECT_EQ(Chart()->AxisSettings(ChartAxis::Bottom).title, "Lifetime energy: 21.5 kWh");
+  EXPECT_TRUE(Chart()->AxisSettings(ChartAxis::Bottom).labelsVisible);  // the bars' years
   Choose(Find<QComboBox>("ComboBoxFile"), 0);
   EXPECT_EQ(Text("EditFile"), "archive: roof, 2013-05-13 to 2013-05-19");
   EXPECT_TRUE(Chart()->AxisSettings(ChartAxis::Bottom).title.isEmpty());
@@ -194,10 +203,29 @@ TEST_F(ArchiveInWindow, PrevNextAndRefreshWalkTheArchiveKeepingTheView) {
   EXPECT_EQ(Chart()->LineBreak(), 1);  // a day or more without samples is a gap
   EXPECT_EQ(Text("EditFile"), "archive: roof, 2013-05-14");
   EXPECT_EQ(FirstAndLastSample(), std::vector<QString>({"14/05/13 10:00:00", "14/05/13 11:00:00"}));
+  // A day is read by its hours.
+  window_->ChannelCheck(0)->click();
+  EXPECT_EQ(Chart()->AxisSettings(ChartAxis::Bottom).dateTimeFormat, "hh:mm");
+  window_->ChannelCheck(0)->click();
+  // The first and the last day with samples are the ends; a day between them without samples
+  // says so on the chart.
+  auto* hint = Find<QLabel>("EmptyChartHint");
+  EXPECT_FALSE(hint->isVisible());
+  EXPECT_FALSE(Find<QPushButton>("BtnStretchPrev")->isEnabled());
+  EXPECT_TRUE(Find<QPushButton>("BtnStretchNext")->isEnabled());
   Find<QPushButton>("BtnStretchNext")->click();
   EXPECT_EQ(Text("EditFile"), "archive: roof, 2013-05-15");
   EXPECT_EQ(window_->Tables().ClientDataSetData.RecordCount(), 0);
+  EXPECT_TRUE(hint->isVisible());
+  EXPECT_EQ(hint->text(), "No samples on 2013-05-15");
+  EXPECT_TRUE(Find<QPushButton>("BtnStretchPrev")->isEnabled());
+  Choose(Find<QComboBox>("ComboBoxFile"), 1);
+  EXPECT_FALSE(hint->isVisible());  // the energy display has bars
+  Choose(Find<QComboBox>("ComboBoxFile"), 0);
+  EXPECT_TRUE(hint->isVisible());
   Find<QPushButton>("BtnStretchNext")->click();
+  EXPECT_FALSE(hint->isVisible());
+  EXPECT_FALSE(Find<QPushButton>("BtnStretchNext")->isEnabled());
   EXPECT_EQ(FirstAndLastSample(), std::vector<QString>({"16/05/13 09:30:00", "16/05/13 09:30:00"}));
   Find<QPushButton>("BtnStretchPrev")->click();
   Find<QPushButton>("BtnStretchPrev")->click();
@@ -237,6 +265,88 @@ TEST_F(ArchiveInWindow, PrevNextAndRefreshWalkTheArchiveKeepingTheView) {
   EXPECT_EQ(FirstAndLastSample(), std::vector<QString>({"03/05/13 10:00:00", "06/05/13 10:00:00"}));
 }
 
+// A month and a year of the archive hold more samples than a pair's 2000 slots: wherever the
+// cursor goes, the read-out shows the sample of the row it marks.
+TEST_F(ArchiveInWindow, TheReadoutFollowsTheCursorThroughAMonthAndAYear) {
+  // May 2013 every ten minutes from 06:00 to 17:50, the rest of 2013 hourly from 08:00 to 15:00.
+  std::vector<std::string> lines;
+  for (int month = 1; month <= 12; ++month) {
+    const int days = QDate(2013, month, 1).daysInMonth();
+    for (int day = 1; day <= days; ++day) {
+      const int step = month == 5 ? 10 : 60;
+      const int from = month == 5 ? 6 * 60 : 8 * 60;
+      const int to = month == 5 ? 18 * 60 : 16 * 60;
+      for (int minutes = from; minutes < to; minutes += step)
+        lines.push_back(SampleLine({.month = month,
+                                    .day = day,
+                                    .hour = minutes / 60,
+                                    .minute = minutes % 60,
+                                    .words = {{28, static_cast<uint16_t>(minutes)}}}));
+    }
+  }
+  for (size_t start = 0, part = 0; start < lines.size(); start += 1000, ++part) {
+    const std::vector<std::string> chunk(
+        lines.begin() + static_cast<std::ptrdiff_t>(start),
+        lines.begin() + static_cast<std::ptrdiff_t>(std::min(start + 1000, lines.size())));
+    Import("roof", ("part" + std::to_string(part)).c_str(), chunk, {});
+  }
+  // The read-out's date and time, and those of the row the cursor marks.
+  auto shown = [&] { return Text("EditEventDate") + " " + Text("EditEventHour"); };
+  auto ofCursorRow = [&] {
+    const DateTime time =
+        window_->Tables().ClientDataSetData.FieldAt(window_->View().cursorIndex, kFieldDateTime);
+    const CalendarDate date = DecodeDate(time);
+    int hour = 0, minute = 0, second = 0;
+    DecodeTime(time, &hour, &minute, &second);
+    return QString::asprintf("%02d/%02d/%02d %02d:%02d:%02d", date.day, date.month, date.year % 100,
+                             hour, minute, second);
+  };
+  struct Case {
+    StretchLength length;
+    const char* last;
+  } const cases[] = {{StretchLength::Month, "31/05/13 17:50:00"},
+                     {StretchLength::Year, "31/12/13 15:00:00"}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(static_cast<int>(c.length));
+    OpenArchive("roof", 14, c.length);
+    window_->ChannelCheck(0)->click();
+    ASSERT_GT(window_->View().lastShownIndex, 2000);
+    const QRect plot = Chart()->PlotRect();
+    // Clicks across the chart, the last near the far right, past the 2000th sample.
+    for (int x = plot.left() + plot.width() / 8; x < plot.right(); x += plot.width() / 4) {
+      QTest::mouseClick(Chart()->Surface(), Qt::LeftButton, {}, QPoint(x, plot.center().y()));
+      EXPECT_EQ(shown(), ofCursorRow()) << x;
+    }
+    QTest::mouseClick(Chart()->Surface(), Qt::LeftButton, {}, QPoint(plot.right() - 1, plot.top()));
+    EXPECT_GT(window_->View().cursorIndex, 2000);
+    EXPECT_EQ(shown(), ofCursorRow());
+    // The arrow keys step from there to the last sample, and back.
+    while (window_->View().cursorIndex < window_->View().lastShownIndex)
+      window_->FormKeyDown(Qt::Key_Right);
+    EXPECT_EQ(shown(), c.last);
+    window_->FormKeyDown(Qt::Key_Left);
+    EXPECT_EQ(shown(), ofCursorRow());
+    EXPECT_NE(shown(), c.last);
+    window_->ChannelCheck(0)->click();
+  }
+  // A new stretch, a step and a Refresh show none of the stretch before: the read-out is empty
+  // and the cursor starts again at the first sample.
+  window_->ChannelCheck(0)->click();
+  QTest::mouseClick(Chart()->Surface(), Qt::LeftButton, {}, Chart()->PlotRect().center());
+  ASSERT_FALSE(Text("EditEventDate").isEmpty());
+  for (auto change :
+       std::vector<std::function<void()>>{[&] { OpenArchive("roof", 14, StretchLength::Day); },
+                                          [&] { Find<QPushButton>("BtnStretchNext")->click(); },
+                                          [&] { Action("ActionRefresh")->trigger(); }}) {
+    change();
+    EXPECT_TRUE(Text("EditEventDate").isEmpty()) << Text("EditEventDate").toStdString();
+    EXPECT_EQ(window_->View().cursorIndex, window_->View().firstShownIndex);
+    window_->FormKeyDown(Qt::Key_Right);
+    EXPECT_EQ(shown(), ofCursorRow());
+  }
+  window_->ChannelCheck(0)->click();
+}
+
 // The years of the archive side by side: a choice of the archive's energy display only.
 TEST_F(ArchiveInWindow, CompareYearsShowsEveryYearInItsColourWithALegend) {
   PrepareArchive();
@@ -248,6 +358,8 @@ TEST_F(ArchiveInWindow, CompareYearsShowsEveryYearInItsColourWithALegend) {
   compare->click();
   EXPECT_EQ(Find<QLabel>("Label8")->text(), "Compare years");
   EXPECT_EQ(Chart()->LegendNames(), QStringList({"2012", "2013"}));
+  // The months by name.
+  EXPECT_EQ(Chart()->AxisSettings(ChartAxis::Bottom).dateTimeFormat, "MMM");
   EXPECT_FALSE(Chart()->SeriesActive(ChartLayer::kBarSeries));
   EXPECT_FALSE(Find<QPushButton>("PngBitBtnNext")->isEnabled());
   Find<QRadioButton>("RadioButtonYear")->click();
@@ -282,8 +394,8 @@ TEST_F(ArchiveInWindow, NothingToShowLeavesTheWindowAndTheInverterAsTheyWere) {
   messages_.clear();
   EXPECT_EQ(Text("EditFile"), "archive: shed, 2013-05-20");
   EXPECT_EQ(InverterTheNextWindowOffers(), "shed");
-  EXPECT_EQ(offeredInverters_,
-            std::vector<std::string>({"inverter", "inverter", "inverter", "shed", "shed"}));
+  // shed was imported last; a name the archive does not hold is not offered again.
+  EXPECT_EQ(offeredInverters_, std::vector<std::string>(5, "shed"));
 }
 
 // Open Archive reads what is there and creates nothing: a missing archive is told as such, an
@@ -404,7 +516,19 @@ TEST_F(ArchiveInWindow, TheDialogsDayAndInverterAreLoaded) {
     auto* dialog = qobject_cast<TFormOpenArchive*>(QApplication::activeModalWidget());
     ASSERT_NE(dialog, nullptr);
     seen = true;
-    EXPECT_EQ(dialog->Inverter(), "inverter");
+    // The inverter imported last, on its newest day.
+    EXPECT_EQ(dialog->Inverter(), "shed");
+    EXPECT_EQ(dialog->CalendarDays->selectedDate(), QDate(2013, 5, 2));
+    // Enter in the calendar's year field changes the year and loads nothing.
+    dialog->CalendarDays->findChild<QToolButton*>("qt_calendar_yearbutton")->click();
+    auto* year = dialog->CalendarDays->findChild<QSpinBox*>("qt_calendar_yearedit");
+    ASSERT_NE(year, nullptr);
+    year->selectAll();
+    QTest::keyClicks(year, "2012");
+    QTest::keyClick(year, Qt::Key_Return);
+    EXPECT_TRUE(dialog->isVisible());
+    EXPECT_EQ(dialog->result(), QDialog::Rejected);
+    EXPECT_EQ(dialog->CalendarDays->yearShown(), 2012);
     dialog->ComboBoxInverter->setCurrentText("roof");
     dialog->CalendarDays->setSelectedDate(QDate(2013, 5, 14));
     dialog->BtnOpen->click();

@@ -246,9 +246,11 @@ TEST_F(EnergyDisplayTest, TheWholeArchivesTotalIsOneBarPerYearAndTheLifetimeEner
   EXPECT_EQ(total.footnote, "Lifetime energy: 104 kWh");
   EXPECT_EQ(total.title, "Total view");
   EXPECT_EQ(total.dateTimeFormat, "yyyy");
+  EXPECT_TRUE(total.timeLabels);  // each bar is named by its year
   total = BuildEnergyChart(table(), kEnergyViewTotal, period_, false);
   ExpectBars(total, {{Date(2012, 12, 31), 104.26}});
   EXPECT_EQ(total.footnote, "");
+  EXPECT_FALSE(total.timeLabels);
 }
 
 TEST_F(EnergyDisplayTest, TheYearComparisonSumsTheMonthsOfEveryYear) {

@@ -440,7 +440,10 @@ TEST_F(FormDataViewTest, FillersAreDrawnAsZeroOnlyWithAllSamples) {
   auto* days = Find<QComboBox>("ComboBoxSingleDay");
   EXPECT_TRUE(days->isEnabled());
   ASSERT_EQ(days->count(), 2);
-  EXPECT_EQ(Chart()->PointCount(0), 5);  // not redrawn until a day is chosen
+  // The first day at once, without its fillers.
+  EXPECT_EQ(days->currentIndex(), 0);
+  ASSERT_EQ(Chart()->PointCount(0), 1);
+  EXPECT_NEAR(Chart()->PointY(0, 0), 200.0, 1e-9);
   Choose(days, 1);
   ASSERT_EQ(Chart()->PointCount(0), 2);
   EXPECT_NEAR(Chart()->PointY(0, 0), 210.0, 1e-9);

@@ -13,10 +13,12 @@
 #include <QMenu>
 #include <QMenuBar>
 #include <QTest>
+#include <QTimer>
 
 #include "tests/ui/history_files.h"
 #include "tests/ui/window_test_fixture.h"
 #include "ui/sample_display.h"
+#include "ui/window_message_box.h"
 #include "ui/window_settings.h"
 
 namespace {
@@ -58,6 +60,26 @@ TEST_F(WindowConventions, HelpTellsTheVersionTheFoldersTheLicenceAndTheShortcuts
         "Left, Right: the previous or next sample in the read-out"})
     EXPECT_NE(shortcuts.find(line), std::string::npos) << line << " in " << shortcuts;
   messages_.clear();
+}
+
+// The boxes of Help, of a download and of errors belong to the window and open over its middle.
+TEST_F(WindowConventions, MessageBoxesBelongToTheWindowAndOpenCentredOverIt) {
+  platform::SetMessageBoxFunction(ShowWindowMessageBox);
+  window_->move(window_->x() + 40, window_->y() + 20);
+  for (const char* action : {"ActionAbout", "ActionShortcuts"}) {
+    bool seen = false;
+    QTimer::singleShot(0, window_.get(), [&] {
+      QWidget* box = QApplication::activeModalWidget();
+      ASSERT_NE(box, nullptr);
+      seen = true;
+      EXPECT_EQ(box->parentWidget(), window_.get());
+      const QPoint offset = box->frameGeometry().center() - window_->frameGeometry().center();
+      EXPECT_LE(offset.manhattanLength(), 4) << offset.x() << "," << offset.y();
+      box->close();
+    });
+    Action(action)->trigger();
+    EXPECT_TRUE(seen) << action;
+  }
 }
 
 TEST_F(WindowConventions, HistoryActionsWaitForALoadedHistory) {

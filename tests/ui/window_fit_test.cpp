@@ -6,14 +6,18 @@
 
 #include <QApplication>
 #include <QCheckBox>
+#include <QFileDialog>
 #include <QFrame>
 #include <QLineEdit>
 #include <QMenuBar>
+#include <QProcess>
 #include <QScreen>
 #include <QScrollArea>
 #include <QScrollBar>
 #include <QStatusBar>
 #include <QTest>
+#include <QTimer>
+#include <cmath>
 
 #include "tests/ui/history_files.h"
 #include "tests/ui/window_test_fixture.h"
@@ -99,6 +103,75 @@ TEST_F(WindowFit, OpensInsideTheScreensAvailableArea) {
   const QRect area = window_->screen()->availableGeometry();
   EXPECT_TRUE(area.adjusted(-1, -1, 1, 1).contains(OnScreen(*window_)));
   EXPECT_GT(window_->menuBar()->mapToGlobal(QPoint(0, 0)).y(), area.y());
+}
+
+// At a whole scale factor no pixel rounds beyond the area: the frame lies wholly on the screen.
+TEST_F(WindowFit, TheFrameLiesWhollyOnTheScreenAtAWholeScale) {
+  const double scale = window_->devicePixelRatioF();
+  if (scale != std::floor(scale)) GTEST_SKIP() << "scale " << scale;
+  const QRect area = window_->screen()->availableGeometry();
+  const QRect frame = OnScreen(*window_);
+  EXPECT_TRUE(area.contains(frame))
+      << frame.x() << "," << frame.y() << " " << frame.width() << "x" << frame.height() << " in "
+      << area.width() << "x" << area.height();
+}
+
+// What the user or the window manager asks for right after the window appears is kept: the
+// placement of the new window does not undo it.
+TEST_F(WindowFit, TheFirstMaximiseAndAnEarlyResizeAreKept) {
+  window_.reset();
+  window_ = MakeWindow({});
+  window_->showMaximized();
+  const QRect area = window_->screen()->availableGeometry();
+  auto filled = [&] { return window_->isMaximized() && window_->width() >= area.width() - 4; };
+  EXPECT_TRUE(QTest::qWaitFor(filled));
+  QTest::qWait(300);
+  EXPECT_TRUE(filled()) << window_->width() << " of " << area.width();
+  if (qgetenv("QT_QPA_PLATFORM") != "xcb") return;
+
+  // The window manager resizes a window that has just appeared.
+  window_.reset();
+  window_ = MakeWindow({});
+  const QSize asked = window_->size() - QSize(40, 30);
+  const double scale = window_->devicePixelRatioF();
+  QProcess resize;
+  resize.start(QStringLiteral("xdotool"),
+               {QStringLiteral("windowsize"), QString::number(window_->winId()),
+                QString::number(qRound(asked.width() * scale)),
+                QString::number(qRound(asked.height() * scale))});
+  ASSERT_TRUE(resize.waitForFinished());
+  EXPECT_TRUE(QTest::qWaitFor([&] { return window_->size() == asked; }));
+  QTest::qWait(300);
+  EXPECT_EQ(window_->size(), asked);
+}
+
+// The file dialogs of Open, Export and Save Chart As lie on the screen with every control inside
+// them.
+TEST_F(WindowFit, FileDialogsFitTheScreen) {
+  window_.reset();
+  TFormDataView window;  // with its own dialogs
+  window.show();
+  ASSERT_TRUE(QTest::qWaitForWindowExposed(&window));
+  for (const char* action : {"ActionFile", "ActionSaveChart"}) {
+    bool seen = false;
+    QTimer::singleShot(0, &window, [&] {
+      auto* dialog = qobject_cast<QFileDialog*>(QApplication::activeModalWidget());
+      if (dialog == nullptr) return;
+      seen = true;
+      EXPECT_TRUE(Settled(*dialog));
+      for (QWidget* control : dialog->findChildren<QWidget*>()) {
+        if (!control->isVisibleTo(dialog) || control->focusPolicy() == Qt::NoFocus) continue;
+        EXPECT_TRUE(
+            dialog->rect().contains(QRect(control->mapTo(dialog, QPoint(0, 0)), control->size())))
+            << action << " " << control->metaObject()->className() << " "
+            << control->objectName().toStdString();
+      }
+      dialog->reject();
+    });
+    window.findChild<QAction*>(QString::fromLatin1(action))->setEnabled(true);
+    window.findChild<QAction*>(QString::fromLatin1(action))->trigger();
+    EXPECT_TRUE(seen) << action;
+  }
 }
 
 TEST_F(WindowFit, EveryPartIsInsideAndUsableOrTheContentScrolls) {
