@@ -73,7 +73,8 @@ bool HistoryArchive::Open(const ArchiveLocation& location, ArchiveOpening openin
     return false;
   }
   // Once the schema is there, so that a reader never writes into a file that holds no archive.
-  return postgresql_ || UseWriteAheadLog();
+  open_ = postgresql_ || UseWriteAheadLog();
+  return open_;
 }
 
 bool HistoryArchive::FailMissing(const std::string& where) {

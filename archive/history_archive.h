@@ -98,6 +98,8 @@ class HistoryArchive {
   // schema fails with "no archive at <where>" and ArchiveMissing() set.
   bool Open(const ArchiveLocation& location,
             ArchiveOpening opening = ArchiveOpening::CreateWhenMissing);
+  // Whether Open succeeded.
+  bool IsOpen() const { return open_; }
   const std::string& LastError() const { return lastError_; }
   bool ArchiveMissing() const { return archiveMissing_; }
 
@@ -233,6 +235,7 @@ class HistoryArchive {
   std::vector<QString> placeholderNames_;
   bool postgresql_ = false;
   bool archiveMissing_ = false;
+  bool open_ = false;
   std::string lastError_;
 };
 

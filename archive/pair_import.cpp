@@ -23,42 +23,59 @@ std::vector<FileToImport> FilesToImport(const std::vector<std::string>& named) {
   return files;
 }
 
-bool ImportHistoryFile(HistoryArchive& archive, const FileToImport& file,
-                       const std::string& inverter, FileImport* result) {
+namespace {
+
+// Reads one file; false when it cannot be read or is refused, for the reason in result.
+bool ReadFileToImport(const FileToImport& file, HistoryFileRecords* records, FileImport* result) {
   *result = FileImport{};
-  HistoryFileRecords records;
-  if (!ReadHistoryRecords(file.path, file.kind, &records, &result->error)) return true;
-  if (!records.refusal.empty()) {
+  if (!ReadHistoryRecords(file.path, file.kind, records, &result->error)) return false;
+  if (!records->refusal.empty()) {
     result->refused = true;
-    result->error = records.refusal;
-    return true;
+    result->error = records->refusal;
+    return false;
   }
   result->read = true;
-  return archive.Import(records, inverter, &result->counts);
+  return true;
+}
+
+}  // namespace
+
+bool ImportHistoryFile(HistoryArchive& archive, const FileToImport& file,
+                       const std::string& inverter, FileImport* result) {
+  HistoryFileRecords records;
+  return !ReadFileToImport(file, &records, result) ||
+         archive.Import(records, inverter, &result->counts);
 }
 
 std::vector<FileImportReport> ImportHistoryFiles(HistoryArchive& archive,
                                                  const std::vector<std::string>& named,
-                                                 const std::string& inverter) {
+                                                 const std::string& inverter,
+                                                 const FileImportListener& settled,
+                                                 const ArchiveOpener& open) {
   std::vector<FileImportReport> reports;
   const std::vector<FileToImport> files = FilesToImport(named);
+  bool opened = !open;
   for (size_t k = 0; k < files.size(); ++k) {
+    HistoryFileRecords records;
+    FileImport result;
+    const bool read = ReadFileToImport(files[k], &records, &result);
+    if (read && !opened && !(opened = open())) break;
     FileImportReport& report = reports.emplace_back();
     report.path = files[k].path;
-    FileImport result;
-    if (!ImportHistoryFile(archive, files[k], inverter, &result)) {
-      // A full disk or a lost server fails every file after it too: one message is enough.
-      report.outcome = FileImportReport::Outcome::DatabaseFailed;
-      report.error = archive.LastError();
-      report.filesLeft = static_cast<int>(files.size() - k - 1);
-      break;
-    } else if (!result.read) {
+    if (!read) {
       report.outcome = result.refused ? FileImportReport::Outcome::Refused
                                       : FileImportReport::Outcome::Unreadable;
       report.error = result.error;
-    } else {
-      report.counts = result.counts;
+    } else if (!archive.Import(records, inverter, &report.counts)) {
+      // A full disk or a lost server fails every file after it too: one message is enough.
+      report.outcome = FileImportReport::Outcome::DatabaseFailed;
+      report.error = archive.LastError();
+      for (size_t left = k + 1; left < files.size(); ++left) {
+        report.notTried.push_back(files[left].path);
+      }
     }
+    if (settled) settled(report);
+    if (report.outcome == FileImportReport::Outcome::DatabaseFailed) break;
   }
   return reports;
 }
@@ -70,12 +87,13 @@ std::string ImportFailureText(const FileImportReport& report) {
       return "cannot read " + report.path + ": " + report.error;
     case FileImportReport::Outcome::Refused:
       return report.path + ": refused, " + report.error + "; nothing of it is stored";
-    case FileImportReport::Outcome::DatabaseFailed:
-      return report.path + ": cannot store its records: " + report.error +
-             (report.filesLeft == 0
-                  ? ""
-                  : "; the import ends here, " + std::to_string(report.filesLeft) +
-                        (report.filesLeft == 1 ? " more file" : " more files") + " not imported");
+    case FileImportReport::Outcome::DatabaseFailed: {
+      std::string text = report.path + ": cannot store its records: " + report.error;
+      for (size_t k = 0; k < report.notTried.size(); ++k) {
+        text += (k == 0 ? "; the import ends here, not imported: " : ", ") + report.notTried[k];
+      }
+      return text;
+    }
   }
   return "";
 }

@@ -72,7 +72,6 @@ int Import(CommandContext& context) {
   if (const int named = InverterOf(context, &inverter); named != kExitDone) return named;
   if (context.operands.empty()) return UsageError(context, "import needs at least one FILE");
   HistoryArchive archive;
-  if (const int opened = OpenArchive(context, archive); opened != kExitDone) return opened;
   return ImportFiles(context, archive, context.operands, inverter);
 }
 
@@ -269,7 +268,7 @@ int Download(CommandContext& context) {
 int ImportFiles(CommandContext& context, HistoryArchive& archive,
                 const std::vector<std::string>& named, const std::string& inverter) {
   int code = kExitDone;
-  for (const FileImportReport& report : ImportHistoryFiles(archive, named, inverter)) {
+  const auto settled = [&](const FileImportReport& report) {
     switch (report.outcome) {
       case FileImportReport::Outcome::Stored: {
         const ImportCounts& n = report.counts;
@@ -286,7 +285,14 @@ int ImportFiles(CommandContext& context, HistoryArchive& archive,
         code = std::max(code, Report(context, kExitDatabase, ImportFailureText(report)));
         break;
     }
-  }
+  };
+  const auto open = [&]() {
+    const int opened = OpenArchive(context, archive);
+    code = std::max(code, opened);
+    return opened == kExitDone;
+  };
+  ImportHistoryFiles(archive, named, inverter, settled,
+                     archive.IsOpen() ? ArchiveOpener() : ArchiveOpener(open));
   return code;
 }
 

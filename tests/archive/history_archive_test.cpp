@@ -495,7 +495,6 @@ TEST_P(ArchiveTest, RecordsTheWindowDoesNotShowAndATornLastRecordAreSkipped) {
       // A complete last record without a line end is a record.
       {"whole.ped", EnergyLine(5, 18, 1234) + "19 5 25 0 4 210 0 0 ",
        "2 read, 2 new, 0 already stored, 0 updated, 0 conflicts, 0 skipped"},
-      {"empty.phd", "", "0 read, 0 new, 0 already stored, 0 updated, 0 conflicts, 0 skipped"},
   };
   for (const Case& c : cases) {
     EXPECT_EQ(CountsText(Import(Write(c.name, c.text))), c.counts) << c.name;
@@ -522,6 +521,15 @@ TEST_P(ArchiveTest, AFileOfAnotherKindIsRefusedWhole) {
       // Only a last line without its line end is torn; with it, it is a line like any other.
       {"ended.phd", samples + "19 5 24 16 32 \r\n",
        "line 3 holds 5 numbers, not the 32 numbers of a data-sample file"},
+      // Numbers the controller never wrote, which would be stored modulo 256.
+      {"wide.ped", energy + energy + "19 5 25 0 300 210 0 0 \r\n",
+       "line 5 holds 300, which is no byte"},
+      {"huge.ped", "19 5 25 0 00000000000000000000000000000000004 99999999999999999999 0 0 \r\n",
+       "line 1 holds 99999999999999999999, which is no byte"},
+      {"torn.phd", samples + "19 5 24 256", "line 3 holds 256, which is no byte"},
+      {"empty.phd", "", "holds no records"},
+      {"bom.ped", "\xEF\xBB\xBF" + energy,
+       "it begins with a UTF-8 byte-order mark, which no history file holds"},
   };
   for (const Case& c : cases) {
     const std::string path = Write(c.name, c.text);

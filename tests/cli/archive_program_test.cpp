@@ -14,6 +14,7 @@
 #include <regex>
 #include <sstream>
 
+#include "archive/history_archive.h"
 #include "sim/history_generator.h"
 #include "tests/archive/archive_test_support.h"
 #include "tests/silent_server.h"
@@ -81,8 +82,11 @@ TEST_P(ArchiveProgramTest, ImportNamesEveryFileAndTheHighestFailureDecides) {
 }
 
 TEST_P(ArchiveProgramTest, StatusListsEachInverterWithItsMissingDays) {
-  // An import that reads nothing still makes the archive.
-  ASSERT_EQ(RunOnArchive({"import", folder.File("missing.phd")}).code, kExitFile);
+  {
+    HistoryArchive empty;
+    std::string error;
+    ASSERT_TRUE(OpenArchiveAt(empty, database.Url(), &error)) << error;
+  }
   EXPECT_EQ(RunOnArchive({"status"}).out, "the archive is empty\n");
   RunOnArchive({"--inverter", "roof", "import",
                 folder.Write("a.phd", SampleLine(2, 1, 10, 0) + SampleLine(2, 2, 9, 0) +
@@ -243,8 +247,8 @@ TEST_P(ArchiveProgramTest, ImportsListsTheFilesAndForgetTakesThemBack) {
 }
 
 TEST_P(ArchiveProgramTest, AFullDiskEndsTheImportWithOneMessage) {
-  // An import that reads nothing makes the archive.
-  ASSERT_EQ(RunOnArchive({"import", folder.File("missing.phd")}).code, kExitFile);
+  ASSERT_EQ(RunOnArchive({"import", folder.Write("c.ped", EnergyLine(5, 16, 100))}).code,
+            kExitDone);
   // Every import fails in the database from now on, as on a full disk.
   testing_support::DirectConnection connection(database.Url());
   const bool postgresql = GetParam() == Backend::PostgreSQL;
@@ -264,14 +268,15 @@ TEST_P(ArchiveProgramTest, AFullDiskEndsTheImportWithOneMessage) {
       RunOnArchive({"import", first, folder.Write("b.phd", SampleLine(5, 18, 10, 20))});
   EXPECT_EQ(outcome.code, kExitDatabase);
   EXPECT_EQ(outcome.out, "");
-  // One message (the server's own may span lines), naming the first file only.
+  // One message (the server's own may span lines), naming the file that failed and those not
+  // tried.
   EXPECT_EQ(outcome.err.rfind("orvane-archive: "), 0u) << outcome.err;
   EXPECT_EQ(outcome.err.substr(0, outcome.err.find(": ", 16)), "orvane-archive: " + first);
-  EXPECT_EQ(outcome.err.find("a.ped"), std::string::npos) << outcome.err;
   EXPECT_NE(outcome.err.find(postgresql ? "No space left on device" : "database or disk is full"),
             std::string::npos)
       << outcome.err;
-  EXPECT_NE(outcome.err.find("; the import ends here, 2 more files not imported\n"),
+  EXPECT_NE(outcome.err.find("; the import ends here, not imported: " + folder.File("a.ped") +
+                             ", " + folder.File("b.phd") + "\n"),
             std::string::npos)
       << outcome.err;
 }
@@ -433,9 +438,9 @@ TEST(ArchiveProgram, HelpAndVersionGoToStandardOutput) {
 
 TEST(ArchiveProgram, AnUnreachableDatabaseExitsWithThreeAndTheDriversMessage) {
   TempFolder folder;
-  const std::string unreadable = folder.File("missing.phd");
-  const Outcome outcome = RunProgram(
-      {"--database", "sqlite:" + folder.File("no/such/archive.sqlite"), "import", unreadable});
+  const Outcome outcome =
+      RunProgram({"--database", "sqlite:" + folder.File("no/such/archive.sqlite"), "import",
+                  folder.Write("a.ped", EnergyLine(5, 17, 100))});
   EXPECT_EQ(outcome.code, kExitDatabase);
   EXPECT_EQ(outcome.err, "orvane-archive: cannot open the archive sqlite:" +
                              folder.File("no/such/archive.sqlite") +
@@ -454,6 +459,15 @@ TEST(ArchiveProgram, OnlyACommandThatWritesMakesTheDataFolderAndItIsPrivate) {
   EXPECT_EQ(status.code, kExitDatabase);
   EXPECT_EQ(status.err,
             "orvane-archive: no archive at " + folder.File("data/Brinol/archive.sqlite") + "\n");
+  EXPECT_FALSE(std::filesystem::exists(folder.File("data")));
+  // Nor does an import of files that cannot be read or are refused.
+  const Outcome unread =
+      RunProgram({"import", folder.File("missing.phd"), folder.Write("empty.ped", "")});
+  EXPECT_EQ(unread.code, kExitFile);
+  EXPECT_EQ(unread.err,
+            "orvane-archive: cannot read " + folder.File("missing.phd") +
+                ": No such file or directory\norvane-archive: " + folder.File("empty.ped") +
+                ": refused, holds no records; nothing of it is stored\n");
   EXPECT_FALSE(std::filesystem::exists(folder.File("data")));
 
   ASSERT_EQ(RunProgram({"import", folder.Write("a.ped", EnergyLine(5, 17, 100))}).code, kExitDone);
