@@ -35,59 +35,76 @@ bool HistoryArchive::Imports(const std::string& inverter, std::vector<ImportedFi
   return true;
 }
 
-bool HistoryArchive::Forget(const std::string& inverter, const std::string& fileName,
-                            const std::string& contentSha256, ForgetCounts* counts) {
-  *counts = ForgetCounts{};
+bool HistoryArchive::Forget(const std::string& inverter, const std::vector<FileIdentity>& files,
+                            std::vector<ForgetCounts>* counts) {
+  counts->assign(files.size(), ForgetCounts{});
   if (!Begin()) return false;
   auto forget = [&]() {
     qint64 id;
     if (!LockInverter(inverter, &id)) return false;
     if (id < 0) return true;
-    struct Import {
-      qint64 id;
-      ClockSeconds stamp;
-      KeyedSamples samples;
-      KeyedEnergy energy;
-    };
-    std::vector<Import> imports;
-    {
-      QSqlQuery query(Database());
-      query.setForwardOnly(true);
-      std::vector<QVariant> values = {id, QString::fromStdString(fileName)};
-      if (!contentSha256.empty()) values.push_back(QByteArray::fromStdString(contentSha256));
-      if (!Run(query,
-               QString("SELECT id, downloaded, samples, energy_days, records FROM imports"
-                       " WHERE inverter = ? AND file_name = ? AND records IS NOT NULL") +
-                   (contentSha256.empty() ? "" : " AND content_sha256 = ?") + " ORDER BY id",
-               values)) {
-        return false;
-      }
-      while (query.next()) {
-        Import& import = imports.emplace_back();
-        import.id = query.value(0).toLongLong();
-        import.stamp = query.value(1).toLongLong();
-        if (!SplitHeldRecords(query.value(4).toByteArray(), query.value(2).toInt(),
-                              query.value(3).toInt(), &import.samples, &import.energy)) {
-          lastError_ = "the records kept with the import of " + fileName + " are damaged";
-          return false;
-        }
-      }
+    bool forgotten = false;
+    for (size_t k = 0; k < files.size(); ++k) {
+      if (!ForgetFile(id, files[k], &(*counts)[k])) return false;
+      forgotten = forgotten || (*counts)[k].imports > 0;
     }
-    for (const Import& import : imports) {
-      if (!ForgetImport(id, import.id, import.stamp, import.samples, import.energy, counts)) {
-        return false;
-      }
-    }
-    counts->imports = static_cast<int>(imports.size());
     // The archive may no longer hold what its latest download read: the next download of new
     // records reads everything.
     QSqlQuery query(Database());
-    return imports.empty() || Run(query, "DELETE FROM download_areas WHERE inverter = ?", {id});
+    return !forgotten || Run(query, "DELETE FROM download_areas WHERE inverter = ?", {id});
   };
   if (forget()) return Commit();
   Rollback();
-  *counts = ForgetCounts{};
+  counts->assign(files.size(), ForgetCounts{});
   return false;
+}
+
+bool HistoryArchive::ForgetFile(qint64 inverter, const FileIdentity& file, ForgetCounts* counts) {
+  struct Import {
+    qint64 id;
+    ClockSeconds stamp;
+    KeyedSamples samples;
+    KeyedEnergy energy;
+  };
+  std::vector<Import> imports;
+  // By content first: a file keeps it under any name; by name when none holds it.
+  for (const ForgetCounts::Match match :
+       {ForgetCounts::Match::ByContent, ForgetCounts::Match::ByName}) {
+    const bool byContent = match == ForgetCounts::Match::ByContent;
+    if (byContent && file.contentSha256.empty()) continue;
+    QSqlQuery query(Database());
+    query.setForwardOnly(true);
+    if (!Run(query,
+             QString("SELECT id, downloaded, samples, energy_days, records, file_name FROM imports"
+                     " WHERE inverter = ? AND records IS NOT NULL AND ") +
+                 (byContent ? "content_sha256 = ?" : "file_name = ?") + " ORDER BY id",
+             {inverter, byContent ? QVariant(QByteArray::fromStdString(file.contentSha256))
+                                  : QVariant(QString::fromStdString(file.fileName))})) {
+      return false;
+    }
+    while (query.next()) {
+      Import& import = imports.emplace_back();
+      import.id = query.value(0).toLongLong();
+      import.stamp = query.value(1).toLongLong();
+      if (!SplitHeldRecords(query.value(4).toByteArray(), query.value(2).toInt(),
+                            query.value(3).toInt(), &import.samples, &import.energy)) {
+        lastError_ = "the records kept with the import of " + file.fileName + " are damaged";
+        return false;
+      }
+      if (counts->importedAs.empty()) counts->importedAs = query.value(5).toString().toStdString();
+    }
+    if (!imports.empty()) {
+      counts->match = match;
+      break;
+    }
+  }
+  for (const Import& import : imports) {
+    if (!ForgetImport(inverter, import.id, import.stamp, import.samples, import.energy, counts)) {
+      return false;
+    }
+  }
+  counts->imports = static_cast<int>(imports.size());
+  return true;
 }
 
 bool HistoryArchive::ForgetImport(qint64 inverter, qint64 import, ClockSeconds stamp,

@@ -41,11 +41,21 @@ struct ImportedFile {
   int energyDays = 0;
 };
 
+// A file as the archive tells it from others: its name without its folder and the SHA-256 of its
+// content (empty when it cannot be read).
+struct FileIdentity {
+  std::string fileName;
+  std::string contentSha256;
+};
+
 // What taking back the imports of a file did.
 struct ForgetCounts {
-  int imports = 0;     // imports taken back; 0 when the file was never imported
-  int samples = 0;     // samples no longer held by any file, removed
-  int energyDays = 0;  // energy days no longer held by any file, removed
+  enum class Match { NeverImported, ByContent, ByName };
+  Match match = Match::NeverImported;
+  std::string importedAs;  // the name of the (first) import taken back
+  int imports = 0;         // imports taken back; 0 when the file was never imported
+  int samples = 0;         // samples no longer held by any file, removed
+  int energyDays = 0;      // energy days no longer held by any file, removed
 };
 
 // What the archive remembers of an inverter's downloads, for a download of only what it lacks.
@@ -111,14 +121,15 @@ class HistoryArchive {
 
   // The files imported as the inverter's, oldest first.
   bool Imports(const std::string& inverter, std::vector<ImportedFile>* files);
-  // Takes back the imports of the inverter's files of that name (and that content, unless it
-  // is empty), in one transaction: their votes go, a sample no other file held is removed, an
-  // energy day falls back to the latest remaining download's record, and they leave the list
-  // of imports. The imports of a version-1 archive cannot be taken back. What the archive
-  // remembers of the inverter's downloads goes with them, as it may describe records no longer
-  // held.
-  bool Forget(const std::string& inverter, const std::string& fileName,
-              const std::string& contentSha256, ForgetCounts* counts);
+  // Takes back the imports of the inverter's files (a pair), all in one transaction: each file's
+  // imports of its content under any name, else (a file renamed, or changed since) those of its
+  // name. Their votes go, a sample no other file held is removed, an energy day falls back to
+  // what the remaining downloads hold, and they leave the list of imports. The imports of a
+  // version-1 archive cannot be taken back. What the archive remembers of the inverter's
+  // downloads goes with them, as it may describe records no longer held. counts holds one entry
+  // per file.
+  bool Forget(const std::string& inverter, const std::vector<FileIdentity>& files,
+              std::vector<ForgetCounts>* counts);
 
   // What the archive remembers of the inverter's downloads: nothing for an inverter it does not
   // hold or that has had no download remembered.
@@ -203,6 +214,8 @@ class HistoryArchive {
                      ImportCounts* counts);
   bool ImportEnergy(qint64 inverter, ClockSeconds stamp, const KeyedEnergy& incoming,
                     ImportCounts* counts);
+  // Takes back the imports of one file, as Forget finds them.
+  bool ForgetFile(qint64 inverter, const FileIdentity& file, ForgetCounts* counts);
   // Takes back one import: its samples' votes and its energy days.
   bool ForgetImport(qint64 inverter, qint64 import, ClockSeconds stamp, const KeyedSamples& samples,
                     const KeyedEnergy& energy, ForgetCounts* counts);

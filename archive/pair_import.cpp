@@ -103,31 +103,39 @@ std::vector<FileForgetReport> ForgetHistoryFiles(HistoryArchive& archive,
                                                  const std::string& inverter) {
   std::vector<FileForgetReport> reports;
   std::set<std::filesystem::path> seen;
-  // The report of one file, none for a file taken back already.
-  auto forget = [&](const std::string& path) -> const FileForgetReport* {
+  // Each file once, however often it is named, itself or as a partner.
+  auto firstTime = [&](const std::string& path) {
     std::error_code error;
-    if (!seen.insert(std::filesystem::weakly_canonical(path, error)).second) return nullptr;
-    std::string digest;
-    if (!ReadFileSha256(path, &digest)) digest.clear();
-    FileForgetReport& report = reports.emplace_back();
-    report.path = path;
-    if (!archive.Forget(inverter, BaseNameOf(path), digest, &report.counts)) {
-      report.outcome = FileForgetReport::Outcome::DatabaseFailed;
-      report.error = archive.LastError();
-    } else if (report.counts.imports == 0) {
-      report.outcome = FileForgetReport::Outcome::NeverImported;
-    }
-    return &report;
+    return seen.insert(std::filesystem::weakly_canonical(path, error)).second;
   };
-  using Outcome = FileForgetReport::Outcome;
   for (const std::string& path : named) {
-    const FileForgetReport* report = forget(path);
-    if (report == nullptr || report->outcome == Outcome::NeverImported) continue;
-    if (report->outcome == Outcome::DatabaseFailed) break;
+    std::vector<std::string> pair;
+    if (firstTime(path)) pair.push_back(path);
     const std::string partner = PartnerOfHistoryFile(path);
-    if (partner.empty() || (report = forget(partner)) == nullptr) continue;
-    if (report->outcome == Outcome::NeverImported) reports.pop_back();
-    if (report->outcome == Outcome::DatabaseFailed) break;
+    if (!pair.empty() && !partner.empty() && firstTime(partner)) pair.push_back(partner);
+    if (pair.empty()) continue;
+    std::vector<FileIdentity> files;
+    for (const std::string& file : pair) {
+      FileIdentity& identity = files.emplace_back();
+      identity.fileName = BaseNameOf(file);
+      if (!ReadFileSha256(file, &identity.contentSha256)) identity.contentSha256.clear();
+    }
+    std::vector<ForgetCounts> counts;
+    if (!archive.Forget(inverter, files, &counts)) {
+      reports.push_back(
+          {path, FileForgetReport::Outcome::DatabaseFailed, archive.LastError(), {}, false});
+      break;
+    }
+    const size_t before = reports.size();
+    for (size_t k = 0; k < pair.size(); ++k) {
+      if (counts[k].match == ForgetCounts::Match::NeverImported) continue;
+      const bool changed =
+          counts[k].match == ForgetCounts::Match::ByName && !files[k].contentSha256.empty();
+      reports.push_back({pair[k], FileForgetReport::Outcome::Forgotten, "", counts[k], changed});
+    }
+    if (reports.size() == before) {
+      reports.push_back({path, FileForgetReport::Outcome::NeverImported, "", {}, false});
+    }
   }
   return reports;
 }

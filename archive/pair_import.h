@@ -65,12 +65,14 @@ struct FileForgetReport {
   Outcome outcome = Outcome::Forgotten;
   std::string error;  // the driver's message when the database failed
   ForgetCounts counts;
+  bool changed = false;  // found by its name: its content is not the one imported
 };
 
-// Takes back, as the inverter's, the imports of the named files and of their partners, as import
-// stores both: a file matches an import by its name, and by its content too while it can be
-// read. A partner goes with a named file that was imported and is reported only when it was
-// imported itself; the first database failure ends the work (its report is the last).
+// Takes back, as the inverter's, the imports of the named files and of their partners, each pair
+// in one transaction: a file matches the imports of its content under any name, else those of
+// its name. Each file of a pair that was imported is reported; a pair of which neither was is
+// reported once, by the name given. The first database failure ends the work (its report is the
+// last).
 std::vector<FileForgetReport> ForgetHistoryFiles(HistoryArchive& archive,
                                                  const std::vector<std::string>& named,
                                                  const std::string& inverter);

@@ -226,6 +226,15 @@ int Imports(CommandContext& context) {
   return kExitDone;
 }
 
+// How a file taken back was found, when not by its name and content.
+std::string ForgetNote(const FileForgetReport& report) {
+  if (report.changed) return " (changed since its import: found by its name)";
+  if (report.counts.importedAs != BaseNameOf(report.path)) {
+    return " (imported as " + report.counts.importedAs + ": found by its content)";
+  }
+  return "";
+}
+
 int Forget(CommandContext& context) {
   std::string inverter;
   if (const int named = InverterOf(context, &inverter); named != kExitDone) return named;
@@ -240,7 +249,8 @@ int Forget(CommandContext& context) {
     switch (report.outcome) {
       case FileForgetReport::Outcome::Forgotten:
         context.out << report.path << ": forgotten, " << report.counts.samples << " samples and "
-                    << report.counts.energyDays << " energy days no longer held by any file\n";
+                    << report.counts.energyDays << " energy days no longer held by any file"
+                    << ForgetNote(report) << "\n";
         break;
       case FileForgetReport::Outcome::NeverImported:
         code = std::max(

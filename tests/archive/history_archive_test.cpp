@@ -291,7 +291,8 @@ TEST_P(ArchiveTest, AVersionOneArchiveIsOneImportOfOneVoteEachThatStays) {
   const std::string good = SampleLine(5, 17, 10, 30, 1100);
   EXPECT_EQ(import(Write("one.phd", good)),
             "1 read, 0 new, 0 already stored, 0 updated, 1 conflicts, 0 skipped");
-  EXPECT_EQ(import(Write("two.phd", good)),
+  // The same record in a file of its own (LF line ends): a second vote.
+  EXPECT_EQ(import(Write("two.phd", good.substr(0, good.size() - 2) + "\n")),
             "1 read, 0 new, 0 already stored, 1 updated, 0 conflicts, 0 skipped");
   EXPECT_EQ(ExportedPowerAt1030(migrated), "1100");
 
@@ -342,12 +343,15 @@ TEST_P(ArchiveTest, ForgettingAFileTakesBackWhatItAndItsPartnerContributed) {
     std::string text;
     for (const FileForgetReport& report : ForgetHistoryFiles(archive, {path}, "roof")) {
       EXPECT_NE(report.outcome, FileForgetReport::Outcome::DatabaseFailed) << report.error;
+      const bool renamed = report.outcome == FileForgetReport::Outcome::Forgotten &&
+                           report.counts.importedAs != BaseNameOf(report.path);
       text += BaseNameOf(report.path) +
               (report.outcome == FileForgetReport::Outcome::NeverImported
                    ? " never imported"
                    : " " + std::to_string(report.counts.samples) + " " +
                          std::to_string(report.counts.energyDays)) +
-              "; ";
+              (report.changed ? " changed" : "") +
+              (renamed ? " as " + report.counts.importedAs : "") + "; ";
     }
     return text;
   };
@@ -370,14 +374,12 @@ TEST_P(ArchiveTest, ForgettingAFileTakesBackWhatItAndItsPartnerContributed) {
   EXPECT_EQ(days, std::vector<ClockDay>{DayOfDate(2013, 5, 17)});
   EXPECT_EQ(forget(latest), "Quarex_130519_12h00m00.phd never imported; ");
 
-  // A file of the same name with other content is not the one imported; once it is gone, its
-  // name alone matches.
+  // A file changed since its import is found by its name, and so is its partner that is gone.
   TempFolder other;
-  const std::string sameName = other.Write("Quarex_130517_12h00m00.phd", SampleLine(5, 1, 9, 0));
-  EXPECT_EQ(forget(sameName), "Quarex_130517_12h00m00.phd never imported; ");
-  std::filesystem::remove(bad);
+  const std::string changed = other.Write("Quarex_130517_12h00m00.phd", SampleLine(5, 1, 9, 0));
   std::filesystem::remove(folder.File("Quarex_130517_12h00m00.ped"));
-  EXPECT_EQ(forget(bad), "Quarex_130517_12h00m00.phd 0 0; Quarex_130517_12h00m00.ped 0 0; ");
+  EXPECT_EQ(forget(changed),
+            "Quarex_130517_12h00m00.phd 0 0 changed; Quarex_130517_12h00m00.ped 0 0; ");
   EXPECT_EQ(ExportedPowerAt1030(archive), "1100");
 
   std::vector<ImportedFile> files;
@@ -388,7 +390,12 @@ TEST_P(ArchiveTest, ForgettingAFileTakesBackWhatItAndItsPartnerContributed) {
   EXPECT_EQ(files[1].fileName, "Quarex_130518_12h00m00.ped");
   EXPECT_EQ(files[1].energyDays, 2);
   EXPECT_LE(files[0].importedAt, files[1].importedAt);
-  EXPECT_EQ(forget(good), "Quarex_130518_12h00m00.phd 2 0; Quarex_130518_12h00m00.ped 0 2; ");
+  // A file renamed since is found by its content.
+  std::filesystem::rename(good, other.File("copy.phd"));
+  EXPECT_EQ(forget(other.File("copy.phd")), "copy.phd 2 0 as Quarex_130518_12h00m00.phd; ");
+  // Its partner left behind, as by a forget cut short, goes when the pair is named again.
+  EXPECT_EQ(forget(good), "Quarex_130518_12h00m00.ped 0 2; ");
+  EXPECT_EQ(forget(good), "Quarex_130518_12h00m00.phd never imported; ");
   EXPECT_TRUE(StoredSamples().empty());
   EXPECT_TRUE(StoredEnergy().empty());
   InverterStatus status;

@@ -244,6 +244,13 @@ TEST_P(ArchiveProgramTest, ImportsListsTheFilesAndForgetTakesThemBack) {
   EXPECT_NE(RunOnArchive({"status"})
                 .out.find("samples: 2013-05-17T10:30:00..2013-05-17T10:30:00, 1\n  energy: none"),
             std::string::npos);
+  // A file changed since its import is taken back by its name, and says so.
+  folder.Write("b.phd", SampleLine(5, 17, 10, 40));
+  const Outcome changed = RunOnArchive({"--inverter", "roof", "forget", other});
+  EXPECT_EQ(changed.code, kExitDone) << changed.err;
+  EXPECT_EQ(changed.out, other +
+                             ": forgotten, 1 samples and 0 energy days no longer held by any file"
+                             " (changed since its import: found by its name)\n");
 }
 
 TEST_P(ArchiveProgramTest, AFullDiskEndsTheImportWithOneMessage) {
@@ -320,6 +327,52 @@ TEST_P(ArchiveProgramTest, TwoProcessesImportingAtOnceLoseNothing) {
   const std::string samples = expected.substr(expected.find(", ") + 2);
   const std::string energy = expected.substr(expected.find(", ", expected.find("energy:")) + 2);
   EXPECT_EQ(added, std::stoi(samples) + std::stoi(energy));
+}
+
+// What an archive holds, to compare two: every sample and energy day and the names imported.
+std::string ArchiveContent(const std::string& url) {
+  std::string imports;
+  std::istringstream lines(RunProgram({"--database", url, "imports"}).out);
+  for (std::string line; std::getline(lines, line);) imports += line.substr(20) + "\n";
+  return RunProgram({"--database", url, "export", "samples"}).out +
+         RunProgram({"--database", url, "export", "energy"}).out + imports;
+}
+
+TEST_P(ArchiveProgramTest, AForgetKilledAnywhereFinishesWhenRunAgain) {
+  sim::HistoryOptions first;
+  first.downloadTime = {2013, 7, 1, 20, 0, 0};
+  first.energyDays = 30;
+  const std::vector<std::string> bases =
+      sim::WriteOverlappingDownloads(folder.File(""), first, 5, 6);
+  ASSERT_EQ(bases.size(), 6u);
+  // Every other pair stays: the archive that imported only those is the one expected.
+  TempFolder single;
+  const std::string expected = "sqlite:" + single.File("expected.sqlite");
+  QStringList forget = {"--database", QString::fromStdString(database.Url()), "forget"};
+  for (size_t k = 0; k < bases.size(); ++k) {
+    ASSERT_EQ(RunOnArchive({"import", bases[k] + ".phd"}).code, kExitDone);
+    if (k % 2 == 0) {
+      ASSERT_EQ(RunProgram({"--database", expected, "import", bases[k] + ".phd"}).code, kExitDone);
+    } else {
+      forget << QString::fromStdString(bases[k] + ".phd");
+    }
+  }
+  // Killed ever later until a run ends by itself; each run goes on from where the last ended.
+  int code = -1;
+  for (int wait = 0; code < 0; wait += 3) {
+    QProcess run;
+    run.start(kProgram, forget);
+    ASSERT_TRUE(run.waitForStarted());
+    if (run.waitForFinished(wait)) {
+      code = run.exitCode();
+      SCOPED_TRACE(run.readAllStandardError().toStdString());
+      EXPECT_TRUE(code == kExitDone || code == kExitFile);
+    } else {
+      run.kill();
+      run.waitForFinished();
+    }
+  }
+  EXPECT_EQ(ArchiveContent(database.Url()), ArchiveContent(expected));
 }
 
 INSTANTIATE_TEST_SUITE_P(Backends, ArchiveProgramTest,
