@@ -217,6 +217,12 @@ bool HistoryArchive::MigrateSchema(ArchiveOpening opening, const std::string& wh
       for (const std::string& statement : postgresql_ ? migration.postgresql : migration.sqlite) {
         if (!Run(query, Text(statement), {})) return false;
       }
+      switch (migration.work) {
+        case MigrationWork::None: break;
+        case MigrationWork::EnergyVotesOfImports:
+          if (!MigrateEnergyVotes()) return false;
+          break;
+      }
     }
     return Run(query, "DELETE FROM archive_schema", {}) &&
            Run(query, "INSERT INTO archive_schema (version) VALUES (?)", {latest});

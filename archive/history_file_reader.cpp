@@ -243,9 +243,14 @@ bool ReadHistoryRecords(const std::string& path, HistoryFileKind kind, HistoryFi
   if (!read && !tooLarge) return false;
   records->fileName = BaseNameOf(path);
   const bool samples = kind == HistoryFileKind::DataSamples;
-  records->refusal = tooLarge ? kTooLarge : RefusalOf(content, samples);
-  if (!records->refusal.empty()) return true;
+  if (tooLarge) {
+    records->refusal = kTooLarge;
+    return true;
+  }
+  // Known by its content even when refused: an empty energy file may be the archive's own.
   records->contentSha256 = Sha256Of(content);
+  records->refusal = RefusalOf(content, samples);
+  if (!records->refusal.empty()) return true;
   // The text read is the one stored: the loader reads its lines as it reads a file's.
   platform::TextLineReader reader;
   reader.OpenText(content);

@@ -62,7 +62,15 @@ std::vector<FileImportReport> ImportHistoryFiles(HistoryArchive& archive,
     if (read && !opened && !(opened = open())) break;
     FileImportReport& report = reports.emplace_back();
     report.path = files[k].path;
-    if (!read) {
+    bool own = false;
+    if (!read && result.refused && opened && !records.contentSha256.empty() &&
+        !archive.WrittenByPair(records.contentSha256, &own)) {
+      report.outcome = FileImportReport::Outcome::DatabaseFailed;
+      report.error = archive.LastError();
+    } else if (own) {
+      // A pair written from an archive without energy days holds an empty energy file.
+      report.counts.notCounted = ImportCounts::NotCounted::WrittenByPair;
+    } else if (!read) {
       report.outcome = result.refused ? FileImportReport::Outcome::Refused
                                       : FileImportReport::Outcome::Unreadable;
       report.error = result.error;
@@ -70,6 +78,8 @@ std::vector<FileImportReport> ImportHistoryFiles(HistoryArchive& archive,
       // A full disk or a lost server fails every file after it too: one message is enough.
       report.outcome = FileImportReport::Outcome::DatabaseFailed;
       report.error = archive.LastError();
+    }
+    if (report.outcome == FileImportReport::Outcome::DatabaseFailed) {
       for (size_t left = k + 1; left < files.size(); ++left) {
         report.notTried.push_back(files[left].path);
       }

@@ -273,6 +273,24 @@ int Download(CommandContext& context) {
   return DownloadIntoArchive(context, inverter, context.Given("--new"));
 }
 
+// The line of a file imported: its counts, or why it counted nothing.
+std::string StoredText(const FileImportReport& report) {
+  const ImportCounts& n = report.counts;
+  switch (n.notCounted) {
+    case ImportCounts::NotCounted::WrittenByPair:
+      return report.path + ": written by orvane-archive pair from this archive; nothing to import";
+    case ImportCounts::NotCounted::SameContent:
+      return report.path + ": the same content as " + n.sameContent.fileName + ", imported on " +
+             FormatTime(n.sameContent.importedAt) + "; counted once";
+    case ImportCounts::NotCounted::No: break;
+  }
+  return report.path + ": " + std::to_string(n.read) + " read, " + std::to_string(n.added) +
+         " new, " + std::to_string(n.alreadyStored) + " already stored, " +
+         std::to_string(n.updated) + " updated, " + std::to_string(n.conflicts) + " conflicts, " +
+         std::to_string(n.skipped) + " skipped" +
+         (n.replaced > 0 ? " (replacing its earlier import of other content)" : "");
+}
+
 }  // namespace
 
 int ImportFiles(CommandContext& context, HistoryArchive& archive,
@@ -280,13 +298,7 @@ int ImportFiles(CommandContext& context, HistoryArchive& archive,
   int code = kExitDone;
   const auto settled = [&](const FileImportReport& report) {
     switch (report.outcome) {
-      case FileImportReport::Outcome::Stored: {
-        const ImportCounts& n = report.counts;
-        context.out << report.path << ": " << n.read << " read, " << n.added << " new, "
-                    << n.alreadyStored << " already stored, " << n.updated << " updated, "
-                    << n.conflicts << " conflicts, " << n.skipped << " skipped\n";
-        break;
-      }
+      case FileImportReport::Outcome::Stored: context.out << StoredText(report) << "\n"; break;
       case FileImportReport::Outcome::Unreadable:
       case FileImportReport::Outcome::Refused:
         code = std::max(code, Report(context, kExitFile, ImportFailureText(report)));

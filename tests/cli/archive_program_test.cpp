@@ -81,6 +81,27 @@ TEST_P(ArchiveProgramTest, ImportNamesEveryFileAndTheHighestFailureDecides) {
   EXPECT_EQ(again.err, "");
 }
 
+TEST_P(ArchiveProgramTest, ACopyCountsOnceAndAChangedFileReplacesItsImport) {
+  const std::string text = SampleLine(5, 17, 10, 20) + SampleLine(5, 17, 10, 30);
+  const std::string original = folder.Write("a.phd", text);
+  ASSERT_EQ(RunOnArchive({"import", original}).code, kExitDone);
+  const Outcome copy = RunOnArchive({"import", folder.Write("copy.phd", text)});
+  EXPECT_EQ(copy.code, kExitDone) << copy.err;
+  EXPECT_TRUE(std::regex_match(
+      copy.out, std::regex(folder.File("copy.phd") + ": the same content as a\\.phd, imported on "
+                                                     "\\d{4}-\\d\\d-\\d\\dT\\d\\d:\\d\\d:"
+                                                     "\\d\\d; counted once\n")))
+      << copy.out;
+  const Outcome grown =
+      RunOnArchive({"import", folder.Write("a.phd", text + SampleLine(5, 17, 10, 40))});
+  EXPECT_EQ(grown.code, kExitDone) << grown.err;
+  EXPECT_EQ(grown.out, original +
+                           ": 3 read, 3 new, 0 already stored, 0 updated, 0 conflicts, 0 skipped"
+                           " (replacing its earlier import of other content)\n");
+  const std::string imports = RunOnArchive({"imports"}).out;
+  EXPECT_EQ(std::count(imports.begin(), imports.end(), '\n'), 1) << imports;
+}
+
 TEST_P(ArchiveProgramTest, StatusListsEachInverterWithItsMissingDays) {
   {
     HistoryArchive empty;
@@ -174,6 +195,16 @@ TEST_P(ArchiveProgramTest, PairWritesBothFilesNamedAfterTheInverterAndDay) {
   EXPECT_EQ(testing_support::ReadFile(base + ".ped"), "");
   EXPECT_EQ(std::filesystem::status(folder.File("out")).permissions(),
             std::filesystem::perms::owner_all);
+
+  // The pair is the archive's own copy: importing it adds nothing.
+  const Outcome again = RunOnArchive({"--inverter", "Dach Süd", "import", base + ".phd"});
+  EXPECT_EQ(again.code, kExitDone) << again.err;
+  EXPECT_EQ(again.out, base +
+                           ".phd: written by orvane-archive pair from this archive; nothing to "
+                           "import\n" +
+                           base +
+                           ".ped: written by orvane-archive pair from this archive; "
+                           "nothing to import\n");
 
   folder.Write("blocked", "a file where the folder would go");
   const Outcome blocked = RunOnArchive(
