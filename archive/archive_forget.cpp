@@ -9,13 +9,6 @@
 #include "archive/archive_records.h"
 #include "archive/history_archive.h"
 
-namespace {
-
-// Imports read at a time while looking for the latest download that holds a day.
-constexpr int kImportsPerRead = 8;
-
-}  // namespace
-
 bool HistoryArchive::Imports(const std::string& inverter, std::vector<ImportedFile>* files) {
   files->clear();
   qint64 id;
@@ -35,68 +28,94 @@ bool HistoryArchive::Imports(const std::string& inverter, std::vector<ImportedFi
   return true;
 }
 
-bool HistoryArchive::Forget(const std::string& inverter, const std::string& fileName,
-                            const std::string& contentSha256, ForgetCounts* counts) {
-  *counts = ForgetCounts{};
+bool HistoryArchive::Forget(const std::string& inverter, const std::vector<FileIdentity>& files,
+                            std::vector<ForgetCounts>* counts) {
+  counts->assign(files.size(), ForgetCounts{});
   if (!Begin()) return false;
   auto forget = [&]() {
     qint64 id;
     if (!LockInverter(inverter, &id)) return false;
     if (id < 0) return true;
-    struct Import {
-      qint64 id;
-      ClockSeconds stamp;
-      KeyedSamples samples;
-      KeyedEnergy energy;
-    };
-    std::vector<Import> imports;
-    {
-      QSqlQuery query(Database());
-      query.setForwardOnly(true);
-      std::vector<QVariant> values = {id, QString::fromStdString(fileName)};
-      if (!contentSha256.empty()) values.push_back(QByteArray::fromStdString(contentSha256));
-      if (!Run(query,
-               QString("SELECT id, downloaded, samples, energy_days, records FROM imports"
-                       " WHERE inverter = ? AND file_name = ? AND records IS NOT NULL") +
-                   (contentSha256.empty() ? "" : " AND content_sha256 = ?") + " ORDER BY id",
-               values)) {
-        return false;
-      }
-      while (query.next()) {
-        Import& import = imports.emplace_back();
-        import.id = query.value(0).toLongLong();
-        import.stamp = query.value(1).toLongLong();
-        if (!SplitHeldRecords(query.value(4).toByteArray(), query.value(2).toInt(),
-                              query.value(3).toInt(), &import.samples, &import.energy)) {
-          lastError_ = "the records kept with the import of " + fileName + " are damaged";
-          return false;
-        }
-      }
+    bool forgotten = false;
+    for (size_t k = 0; k < files.size(); ++k) {
+      if (!ForgetFile(id, files[k], &(*counts)[k])) return false;
+      forgotten = forgotten || (*counts)[k].imports > 0;
     }
-    for (const Import& import : imports) {
-      if (!ForgetImport(id, import.id, import.stamp, import.samples, import.energy, counts)) {
-        return false;
-      }
-    }
-    counts->imports = static_cast<int>(imports.size());
     // The archive may no longer hold what its latest download read: the next download of new
     // records reads everything.
     QSqlQuery query(Database());
-    return imports.empty() || Run(query, "DELETE FROM download_areas WHERE inverter = ?", {id});
+    return !forgotten || Run(query, "DELETE FROM download_areas WHERE inverter = ?", {id});
   };
   if (forget()) return Commit();
   Rollback();
-  *counts = ForgetCounts{};
+  counts->assign(files.size(), ForgetCounts{});
   return false;
 }
 
-bool HistoryArchive::ForgetImport(qint64 inverter, qint64 import, ClockSeconds stamp,
-                                  const KeyedSamples& samples, const KeyedEnergy& energy,
-                                  ForgetCounts* counts) {
+bool HistoryArchive::ForgetFile(qint64 inverter, const FileIdentity& file, ForgetCounts* counts) {
+  // By content first: a file keeps it under any name; by name when none holds it.
+  if (!file.contentSha256.empty()) {
+    if (!ForgetImportsWhere(inverter, "content_sha256 = ?",
+                            {QByteArray::fromStdString(file.contentSha256)}, counts)) {
+      return false;
+    }
+    if (counts->imports > 0) {
+      counts->match = ForgetCounts::Match::ByContent;
+      return true;
+    }
+  }
+  if (!ForgetImportsWhere(inverter, "file_name = ?", {QString::fromStdString(file.fileName)},
+                          counts)) {
+    return false;
+  }
+  if (counts->imports > 0) counts->match = ForgetCounts::Match::ByName;
+  return true;
+}
+
+bool HistoryArchive::ForgetImportsWhere(qint64 inverter, const QString& condition,
+                                        const std::vector<QVariant>& values, ForgetCounts* counts) {
+  struct Import {
+    qint64 id;
+    KeyedSamples samples;
+    KeyedEnergy energy;
+  };
+  std::vector<Import> imports;
+  {
+    QSqlQuery query(Database());
+    query.setForwardOnly(true);
+    std::vector<QVariant> bound = {inverter};
+    bound.insert(bound.end(), values.begin(), values.end());
+    if (!Run(query,
+             "SELECT id, samples, energy_days, records, file_name FROM imports"
+             " WHERE inverter = ? AND records IS NOT NULL AND " +
+                 condition + " ORDER BY id",
+             bound)) {
+      return false;
+    }
+    while (query.next()) {
+      Import& import = imports.emplace_back();
+      import.id = query.value(0).toLongLong();
+      const std::string name = query.value(4).toString().toStdString();
+      if (!SplitHeldRecords(query.value(3).toByteArray(), query.value(1).toInt(),
+                            query.value(2).toInt(), &import.samples, &import.energy)) {
+        lastError_ = "the records kept with the import of " + name + " are damaged";
+        return false;
+      }
+      if (counts->importedAs.empty()) counts->importedAs = name;
+    }
+  }
+  for (const Import& import : imports) {
+    if (!ForgetImport(inverter, import.id, import.samples, import.energy, counts)) return false;
+  }
+  counts->imports += static_cast<int>(imports.size());
+  return true;
+}
+
+bool HistoryArchive::ForgetImport(qint64 inverter, qint64 import, const KeyedSamples& samples,
+                                  const KeyedEnergy& energy, ForgetCounts* counts) {
   QSqlQuery query(Database());
-  // Gone from the list first, so that it is no candidate for the days it held.
   return Run(query, "DELETE FROM imports WHERE id = ?", {import}) &&
-         ForgetSamples(inverter, samples, counts) && ForgetEnergy(inverter, stamp, energy, counts);
+         ForgetSamples(inverter, samples, counts) && ForgetEnergy(inverter, import, energy, counts);
 }
 
 bool HistoryArchive::ForgetSamples(qint64 inverter, const KeyedSamples& samples,
@@ -156,107 +175,16 @@ bool HistoryArchive::ForgetSamples(qint64 inverter, const KeyedSamples& samples,
                  fewer);
 }
 
-bool HistoryArchive::ForgetEnergy(qint64 inverter, ClockSeconds stamp, const KeyedEnergy& energy,
+bool HistoryArchive::ForgetEnergy(qint64 inverter, qint64 import, const KeyedEnergy& energy,
                                   ForgetCounts* counts) {
   if (energy.empty()) return true;
   const auto [first, last] = KeyRange(energy);
-  // Only a day shown as this download held it can change.
-  std::unordered_map<ClockDay, QByteArray> held;
-  for (const KeyedRecord<ClockDay>& record : energy) held.emplace(record.key, record.bytes);
-  std::vector<ClockDay> days;
-  {
-    QSqlQuery query(Database());
-    query.setForwardOnly(true);
-    if (!Run(query,
-             "SELECT day, record FROM energy WHERE inverter = ? AND day >= ? AND day <= ?"
-             " AND downloaded = ?",
-             {inverter, first, last, qint64{stamp}})) {
-      return false;
-    }
-    while (query.next()) {
-      const auto mine = held.find(query.value(0).toInt());
-      if (mine != held.end() && mine->second == query.value(1).toByteArray()) {
-        days.push_back(mine->first);
-      }
-    }
-  }
-  std::unordered_map<ClockDay, StoredEnergy> latest;
-  if (!LatestRemainingEnergy(inverter, days, &latest)) return false;
-  std::vector<QVariant> removed, replaced;
-  for (const ClockDay day : days) {
-    const auto found = latest.find(day);
-    if (found == latest.end()) {
-      ++counts->energyDays;
-      removed.insert(removed.end(), {inverter, day});
-    } else {
-      replaced.insert(replaced.end(),
-                      {found->second.record, found->second.downloaded, inverter, day});
-    }
-  }
-  return RunEach("DELETE FROM energy WHERE inverter = ? AND day = ?", 2, removed) &&
-         RunEach("UPDATE energy SET record = ?, downloaded = ? WHERE inverter = ? AND day = ?", 4,
-                 replaced);
-}
-
-bool HistoryArchive::LatestRemainingEnergy(qint64 inverter, const std::vector<ClockDay>& days,
-                                           std::unordered_map<ClockDay, StoredEnergy>* latest) {
-  latest->clear();
-  std::set<ClockDay> open(days.begin(), days.end());
-  if (open.empty()) return true;
-  // The records of a version-1 archive were stored before every import: they win a tie.
-  std::unordered_map<ClockDay, StoredEnergy> earlier;
-  if (!StoredEnergyDays("SELECT day, record, downloaded FROM energy_before_imports"
-                        " WHERE inverter = ? AND day >= ? AND day <= ?",
-                        inverter, *open.begin(), *open.rbegin(), &earlier)) {
-    return false;
-  }
-  auto settleEarlier = [&](qint64 stamp) {
-    for (auto day = open.begin(); day != open.end();) {
-      const auto found = earlier.find(*day);
-      if (found != earlier.end() && found->second.downloaded >= stamp) {
-        latest->emplace(*day, found->second);
-        day = open.erase(day);
-      } else {
-        ++day;
-      }
-    }
-  };
-  // The imports that may hold an open day, latest download first, a few at a time, each time
-  // within the days still open.
-  qint64 afterStamp = std::numeric_limits<qint64>::max(), afterId = 0;
-  for (bool more = true; more && !open.empty();) {
-    QSqlQuery query(Database());
-    query.setForwardOnly(true);
-    if (!Run(query,
-             "SELECT id, downloaded, samples, energy_days, records FROM imports"
-             " WHERE inverter = ? AND records IS NOT NULL AND energy_days > 0"
-             " AND first_day <= ? AND last_day >= ?"
-             " AND (downloaded < ? OR (downloaded = ? AND id > ?))"
-             " ORDER BY downloaded DESC, id LIMIT ?",
-             {inverter, qint64{*open.rbegin()}, qint64{*open.begin()}, afterStamp, afterStamp,
-              afterId, kImportsPerRead})) {
-      return false;
-    }
-    more = false;
-    while (query.next() && !open.empty()) {
-      more = true;
-      afterId = query.value(0).toLongLong();
-      afterStamp = query.value(1).toLongLong();
-      settleEarlier(afterStamp);
-      KeyedSamples samples;
-      KeyedEnergy energy;
-      if (!SplitHeldRecords(query.value(4).toByteArray(), query.value(2).toInt(),
-                            query.value(3).toInt(), &samples, &energy)) {
-        lastError_ = "the records kept with an import are damaged";
-        return false;
-      }
-      for (const KeyedRecord<ClockDay>& record : energy) {
-        if (open.erase(record.key) > 0) {
-          latest->emplace(record.key, StoredEnergy{record.bytes, afterStamp});
-        }
-      }
-    }
-  }
-  settleEarlier(std::numeric_limits<qint64>::min());
-  return true;
+  QSqlQuery query(Database());
+  std::unordered_map<ClockDay, StoredEnergy> before;
+  std::unordered_map<ClockDay, EnergyVersion> shown;
+  return Run(query,
+             "DELETE FROM energy_votes"
+             " WHERE inverter = ? AND day >= ? AND day <= ? AND from_import = ?",
+             {inverter, first, last, import}) &&
+         SettleEnergyDays(inverter, first, last, &before, &shown, &counts->energyDays);
 }

@@ -36,34 +36,55 @@ bool HistoryArchive::Import(const HistoryFileRecords& records, const std::string
   counts->skipped = records.tornRecords;
   const auto samples = KeyedRecords(records.samples, SampleTime, &counts->skipped);
   const auto energy = KeyedRecords(records.energy, EnergyDay, &counts->skipped);
+  const qint64 stamp = CountedStamp(records.downloadTime, LocalClockNow());
   if (!Begin()) return false;
   qint64 id, import;
-  if (InverterIdForImport(inverter, &id) && RecordImport(id, records, samples, energy, &import) &&
-      ImportSamples(id, import, samples, counts) &&
-      ImportEnergy(id, records.downloadTime, energy, counts)) {
+  if (InverterIdForImport(inverter, &id) &&
+      RecordImport(id, records, stamp, samples, energy, counts, &import) &&
+      (counts->notCounted != ImportCounts::NotCounted::No ||
+       (ImportSamples(id, import, samples, counts) &&
+        ImportEnergy(id, import, stamp, energy, counts)))) {
     return Commit();
   }
   Rollback();
   return false;
 }
 
-bool HistoryArchive::RecordImport(qint64 inverter, const HistoryFileRecords& records,
+bool HistoryArchive::RecordImport(qint64 inverter, const HistoryFileRecords& records, qint64 stamp,
                                   const KeyedSamples& samples, const KeyedEnergy& energy,
-                                  qint64* import) {
+                                  ImportCounts* counts, qint64* import) {
+  *import = 0;
   const QByteArray digest = QByteArray::fromStdString(records.contentSha256);
   const QString name = QString::fromStdString(records.fileName);
-  {
-    QSqlQuery* known = Statement(
-        "SELECT id FROM imports"
-        " WHERE inverter = ? AND file_name = ? AND content_sha256 = ?");
-    if (known == nullptr || !Execute(*known, {inverter, name, digest})) return false;
-    const bool found = known->next();
-    known->finish();
-    if (found) {
-      *import = 0;  // counted before: its records vote no second time
-      return true;
-    }
+  bool own = false;
+  if (!WrittenByPair(records.contentSha256, &own)) return false;
+  if (own) {
+    counts->notCounted = ImportCounts::NotCounted::WrittenByPair;
+    return true;
   }
+  QSqlQuery query(Database());
+  // The same file again counts before; the same content under another name counts as that one.
+  if (!Run(query,
+           "SELECT file_name, imported_at FROM imports WHERE inverter = ? AND content_sha256 = ?"
+           " ORDER BY file_name <> ?, id LIMIT 1",
+           {inverter, digest, name})) {
+    return false;
+  }
+  if (query.next()) {
+    const std::string other = query.value(0).toString().toStdString();
+    if (other == records.fileName) return true;  // its records vote no second time
+    counts->notCounted = ImportCounts::NotCounted::SameContent;
+    counts->sameContent = {other, query.value(1).toLongLong()};
+    return true;
+  }
+  query.finish();
+  // A file of that name with other content grew or was changed since: this one replaces it.
+  ForgetCounts replaced;
+  if (!ForgetImportsWhere(inverter, "file_name = ? AND content_sha256 <> ?", {name, digest},
+                          &replaced)) {
+    return false;
+  }
+  counts->replaced = replaced.imports;
   const HeldRecords held = HeldRecordsOf(samples, energy);
   // A file without records holds no days.
   const bool holdsDays = held.firstDay <= held.lastDay;
@@ -74,9 +95,9 @@ bool HistoryArchive::RecordImport(qint64 inverter, const HistoryFileRecords& rec
       "INSERT INTO imports (inverter, file_name, content_sha256, imported_at, downloaded, samples,"
       " energy_days, first_day, last_day, records) VALUES (?, ?, ?, ?, ?, ?, ?, ?, ?, ?)"
       " RETURNING id");
-  if (insert == nullptr || !Execute(*insert, {inverter, name, digest, qint64{LocalClockNow()},
-                                              qint64{records.downloadTime}, held.samples,
-                                              held.energyDays, firstDay, lastDay, held.bytes})) {
+  if (insert == nullptr ||
+      !Execute(*insert, {inverter, name, digest, qint64{LocalClockNow()}, stamp, held.samples,
+                         held.energyDays, firstDay, lastDay, held.bytes})) {
     return false;
   }
   const bool returned = insert->next();
@@ -84,6 +105,40 @@ bool HistoryArchive::RecordImport(qint64 inverter, const HistoryFileRecords& rec
   insert->finish();
   if (returned) return true;
   lastError_ = "the import of " + records.fileName + " was not recorded";
+  return false;
+}
+
+bool HistoryArchive::WrittenByPair(const std::string& contentSha256, bool* written) {
+  QSqlQuery query(Database());
+  if (!Run(query, "SELECT 1 FROM written_pairs WHERE content_sha256 = ?",
+           {QByteArray::fromStdString(contentSha256)})) {
+    return false;
+  }
+  *written = query.next();
+  return true;
+}
+
+bool HistoryArchive::RememberWrittenPair(const std::string& inverter,
+                                         const std::vector<FileIdentity>& files) {
+  if (!Begin()) return false;
+  auto remember = [&]() {
+    qint64 id;
+    if (!FindInverter(inverter, &id)) return false;
+    if (id < 0) return true;
+    QSqlQuery query(Database());
+    for (const FileIdentity& file : files) {
+      if (!Run(query,
+               "INSERT INTO written_pairs (content_sha256, inverter, file_name, written_at)"
+               " VALUES (?, ?, ?, ?) ON CONFLICT (content_sha256) DO NOTHING",
+               {QByteArray::fromStdString(file.contentSha256), id,
+                QString::fromStdString(file.fileName), qint64{LocalClockNow()}})) {
+        return false;
+      }
+    }
+    return true;
+  };
+  if (remember()) return Commit();
+  Rollback();
   return false;
 }
 
@@ -235,45 +290,48 @@ bool HistoryArchive::StoredEnergyDays(const QString& sql, qint64 inverter, qint6
   return true;
 }
 
-bool HistoryArchive::ImportEnergy(qint64 inverter, ClockSeconds stamp, const KeyedEnergy& incoming,
-                                  ImportCounts* counts) {
+bool HistoryArchive::ImportEnergy(qint64 inverter, qint64 import, qint64 stamp,
+                                  const KeyedEnergy& incoming, ImportCounts* counts) {
   if (incoming.empty()) return true;
   const auto [first, last] = KeyRange(incoming);
-
-  std::unordered_map<ClockDay, StoredEnergy> stored;
-  if (!StoredEnergyDays("SELECT day, record, downloaded FROM energy"
-                        " WHERE inverter = ? AND day >= ? AND day <= ?",
-                        inverter, first, last, &stored)) {
+  // A file votes once a day, for the first record of the day it holds.
+  std::vector<QVariant> votes;
+  if (import != 0) {
+    std::unordered_set<ClockDay> voted;
+    for (const KeyedRecord<ClockDay>& line : incoming) {
+      if (voted.insert(line.key).second) {
+        votes.insert(votes.end(), {inverter, line.key, import, line.bytes, stamp});
+      }
+    }
+  }
+  std::unordered_map<ClockDay, StoredEnergy> before;
+  std::unordered_map<ClockDay, EnergyVersion> shown;
+  int removed = 0;
+  if (!InsertRows("INSERT INTO energy_votes (inverter, day, from_import, record, downloaded)", "",
+                  5, votes) ||
+      !SettleEnergyDays(inverter, first, last, &before, &shown, &removed)) {
     return false;
   }
-  std::vector<QVariant> inserts, updates, laterDownloads;
+  std::unordered_set<ClockDay> settled;  // days counted as new or updated by this file
   for (const KeyedRecord<ClockDay>& line : incoming) {
-    const auto [kept, added] = stored.emplace(line.key, StoredEnergy{line.bytes, stamp});
-    StoredEnergy& held = kept->second;
-    if (added) {
-      ++counts->added;
-      inserts.insert(inserts.end(), {inverter, line.key, line.bytes, qint64{stamp}});
-    } else if (stamp > held.downloaded) {
-      // The day as a later download holds it; the same bytes still take the later stamp, so that
-      // an earlier download imported afterwards cannot replace them.
-      if (held.record == line.bytes) {
+    const auto now = shown.find(line.key);
+    const auto was = before.find(line.key);
+    if (now == shown.end() || now->second.record != line.bytes) {
+      // Outvoted: a download older than the one shown changes nothing, one as new conflicts.
+      if (now != shown.end() && stamp < now->second.newest) {
         ++counts->alreadyStored;
-        laterDownloads.push_back(line.key);
       } else {
-        ++counts->updated;
-        updates.insert(updates.end(), {line.bytes, qint64{stamp}, inverter, line.key});
-        held.record = line.bytes;
+        ++counts->conflicts;
       }
-      held.downloaded = stamp;
-    } else if (stamp == held.downloaded && held.record != line.bytes) {
-      ++counts->conflicts;
+    } else if (!settled.insert(line.key).second) {
+      ++counts->alreadyStored;
+    } else if (was == before.end()) {
+      ++counts->added;
+    } else if (was->second.record != line.bytes) {
+      ++counts->updated;
     } else {
       ++counts->alreadyStored;
     }
   }
-  return InsertRows("INSERT INTO energy (inverter, day, record, downloaded)", "", 4, inserts) &&
-         RunEach("UPDATE energy SET record = ?, downloaded = ? WHERE inverter = ? AND day = ?", 4,
-                 updates) &&
-         RunInChunks("UPDATE energy SET downloaded = ? WHERE inverter = ? AND day IN (", "?", ")",
-                     {qint64{stamp}, inverter}, 1, laterDownloads);
+  return true;
 }

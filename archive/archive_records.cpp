@@ -2,6 +2,7 @@
 
 #include <cstring>
 #include <set>
+#include <tuple>
 
 namespace {
 
@@ -46,6 +47,18 @@ const SampleVersion* ShownVersion(const std::vector<SampleVersion>& versions) {
     if (shown == nullptr || version.votes > shown->votes ||
         (version.votes == shown->votes && std::pair(version.firstImport, version.firstLine) <
                                               std::pair(shown->firstImport, shown->firstLine))) {
+      shown = &version;
+    }
+  }
+  return shown;
+}
+
+const EnergyVersion* ShownEnergyVersion(const std::vector<EnergyVersion>& versions) {
+  const EnergyVersion* shown = nullptr;
+  for (const EnergyVersion& version : versions) {
+    if (shown == nullptr ||
+        std::tuple(version.votesAfterDay, version.newest, -version.firstImport) >
+            std::tuple(shown->votesAfterDay, shown->newest, -shown->firstImport)) {
       shown = &version;
     }
   }

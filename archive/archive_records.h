@@ -75,6 +75,22 @@ struct StoredEnergy {
   qint64 downloaded = 0;
 };
 
+// One distinct record of an energy day with the downloads that held it: those made after the
+// day's end vote for it; the newest stamp and the first import decide ties.
+struct EnergyVersion {
+  QByteArray record;
+  int votesAfterDay = 0;
+  qint64 newest = 0;       // the stamp of the newest download that held it
+  qint64 firstImport = 0;  // 0 for the records of a version-1 archive
+};
+// The version a day shows: the most votes of downloads made after its end, the newest download
+// on a tie (so, without any such vote, the newest download before its end), then the one
+// stored first; null when none.
+const EnergyVersion* ShownEnergyVersion(const std::vector<EnergyVersion>& versions);
+// What a download's stamp counts as: no later than the moment of its import, so that a download
+// made by a clock years ahead does not outrank every later one.
+inline qint64 CountedStamp(qint64 stamp, qint64 importedAt) { return std::min(stamp, importedAt); }
+
 // What one import holds, kept with it: each distinct record once, in file order, so that it can
 // be taken back.
 struct HeldRecords {

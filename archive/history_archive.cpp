@@ -73,7 +73,8 @@ bool HistoryArchive::Open(const ArchiveLocation& location, ArchiveOpening openin
     return false;
   }
   // Once the schema is there, so that a reader never writes into a file that holds no archive.
-  return postgresql_ || UseWriteAheadLog();
+  open_ = postgresql_ || UseWriteAheadLog();
+  return open_;
 }
 
 bool HistoryArchive::FailMissing(const std::string& where) {
@@ -215,6 +216,12 @@ bool HistoryArchive::MigrateSchema(ArchiveOpening opening, const std::string& wh
       if (migration.version <= version) continue;
       for (const std::string& statement : postgresql_ ? migration.postgresql : migration.sqlite) {
         if (!Run(query, Text(statement), {})) return false;
+      }
+      switch (migration.work) {
+        case MigrationWork::None: break;
+        case MigrationWork::EnergyVotesOfImports:
+          if (!MigrateEnergyVotes()) return false;
+          break;
       }
     }
     return Run(query, "DELETE FROM archive_schema", {}) &&

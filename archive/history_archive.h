@@ -25,6 +25,18 @@ class QVariant;
 // What the import of one file did with its records: read = added + alreadyStored + updated +
 // conflicts + skipped.
 struct ImportCounts {
+  // Why none of the file's records counted, when none did.
+  enum class NotCounted {
+    No,
+    WrittenByPair,  // the archive's own copy, written by a pair of it
+    SameContent,    // imported before under another name (sameContent)
+  };
+  NotCounted notCounted = NotCounted::No;
+  struct SameContentImport {
+    std::string fileName;
+    ClockSeconds importedAt = 0;
+  } sameContent;
+  int replaced = 0;  // earlier imports of the file's name with other content, taken back first
   int read = 0;
   int added = 0;
   int alreadyStored = 0;
@@ -41,11 +53,21 @@ struct ImportedFile {
   int energyDays = 0;
 };
 
+// A file as the archive tells it from others: its name without its folder and the SHA-256 of its
+// content (empty when it cannot be read).
+struct FileIdentity {
+  std::string fileName;
+  std::string contentSha256;
+};
+
 // What taking back the imports of a file did.
 struct ForgetCounts {
-  int imports = 0;     // imports taken back; 0 when the file was never imported
-  int samples = 0;     // samples no longer held by any file, removed
-  int energyDays = 0;  // energy days no longer held by any file, removed
+  enum class Match { NeverImported, ByContent, ByName };
+  Match match = Match::NeverImported;
+  std::string importedAs;  // the name of the (first) import taken back
+  int imports = 0;         // imports taken back; 0 when the file was never imported
+  int samples = 0;         // samples no longer held by any file, removed
+  int energyDays = 0;      // energy days no longer held by any file, removed
 };
 
 // What the archive remembers of an inverter's downloads, for a download of only what it lacks.
@@ -98,25 +120,35 @@ class HistoryArchive {
   // schema fails with "no archive at <where>" and ArchiveMissing() set.
   bool Open(const ArchiveLocation& location,
             ArchiveOpening opening = ArchiveOpening::CreateWhenMissing);
+  // Whether Open succeeded.
+  bool IsOpen() const { return open_; }
   const std::string& LastError() const { return lastError_; }
   bool ArchiveMissing() const { return archiveMissing_; }
 
   // Stores the records of a file read by ReadHistoryRecords as the inverter's, in one
-  // transaction. A data sample is kept once per time: the same bytes again are already stored,
-  // other bytes a conflict (the first stored stays). An energy day holds the record of the
-  // latest download: a later download's other bytes update it, an earlier one's change nothing.
+  // transaction. Each distinct record of a sample's time is kept with its votes, and the one
+  // most files hold is shown; an energy day shows the record most downloads made after its end
+  // hold (see ShownEnergyVersion). A file the archive's pair wrote, or one of the same content
+  // as an import of another name, counts nothing; one of the same name as an earlier import
+  // with other content takes that import back first.
   bool Import(const HistoryFileRecords& records, const std::string& inverter, ImportCounts* counts);
+  // Remembers the content of the files of a pair written from the archive, so that an import of
+  // them adds nothing.
+  bool RememberWrittenPair(const std::string& inverter, const std::vector<FileIdentity>& files);
+  // Whether a pair written from the archive held a file of that content.
+  bool WrittenByPair(const std::string& contentSha256, bool* written);
 
   // The files imported as the inverter's, oldest first.
   bool Imports(const std::string& inverter, std::vector<ImportedFile>* files);
-  // Takes back the imports of the inverter's files of that name (and that content, unless it
-  // is empty), in one transaction: their votes go, a sample no other file held is removed, an
-  // energy day falls back to the latest remaining download's record, and they leave the list
-  // of imports. The imports of a version-1 archive cannot be taken back. What the archive
-  // remembers of the inverter's downloads goes with them, as it may describe records no longer
-  // held.
-  bool Forget(const std::string& inverter, const std::string& fileName,
-              const std::string& contentSha256, ForgetCounts* counts);
+  // Takes back the imports of the inverter's files (a pair), all in one transaction: each file's
+  // imports of its content under any name, else (a file renamed, or changed since) those of its
+  // name. Their votes go, a sample no other file held is removed, an energy day falls back to
+  // what the remaining downloads hold, and they leave the list of imports. The imports of a
+  // version-1 archive cannot be taken back. What the archive remembers of the inverter's
+  // downloads goes with them, as it may describe records no longer held. counts holds one entry
+  // per file.
+  bool Forget(const std::string& inverter, const std::vector<FileIdentity>& files,
+              std::vector<ForgetCounts>* counts);
 
   // What the archive remembers of the inverter's downloads: nothing for an inverter it does not
   // hold or that has had no download remembered.
@@ -193,26 +225,41 @@ class HistoryArchive {
   bool InverterIdForImport(const std::string& inverter, qint64* id);
   // The inverter's id, or -1 when the archive holds no such inverter.
   bool FindInverter(const std::string& inverter, qint64* id);
-  // Records the import of the file, unless one of the same name and content was imported
-  // before: then import is 0 and the file's records do not vote again.
-  bool RecordImport(qint64 inverter, const HistoryFileRecords& records, const KeyedSamples& samples,
-                    const KeyedEnergy& energy, qint64* import);
+  // Records the import of the file as downloaded at stamp, unless one of the same name and
+  // content was imported before: then import is 0 and the file's records do not vote again. A
+  // file whose records count not at all is told in counts->notCounted.
+  bool RecordImport(qint64 inverter, const HistoryFileRecords& records, qint64 stamp,
+                    const KeyedSamples& samples, const KeyedEnergy& energy, ImportCounts* counts,
+                    qint64* import);
   // The versions of every sample time from the first to the last of the samples.
   bool LoadSampleVersions(qint64 inverter, const KeyedSamples& samples, SampleVersions* versions);
   bool ImportSamples(qint64 inverter, qint64 import, const KeyedSamples& incoming,
                      ImportCounts* counts);
-  bool ImportEnergy(qint64 inverter, ClockSeconds stamp, const KeyedEnergy& incoming,
+  bool ImportEnergy(qint64 inverter, qint64 import, qint64 stamp, const KeyedEnergy& incoming,
                     ImportCounts* counts);
-  // Takes back one import: its samples' votes and its energy days.
-  bool ForgetImport(qint64 inverter, qint64 import, ClockSeconds stamp, const KeyedSamples& samples,
+  // Takes back the imports of one file, as Forget finds them.
+  bool ForgetFile(qint64 inverter, const FileIdentity& file, ForgetCounts* counts);
+  // Takes back the inverter's imports that condition (on imports, with its values) finds.
+  bool ForgetImportsWhere(qint64 inverter, const QString& condition,
+                          const std::vector<QVariant>& values, ForgetCounts* counts);
+  // Takes back one import: its samples' votes and its energy votes.
+  bool ForgetImport(qint64 inverter, qint64 import, const KeyedSamples& samples,
                     const KeyedEnergy& energy, ForgetCounts* counts);
   bool ForgetSamples(qint64 inverter, const KeyedSamples& samples, ForgetCounts* counts);
-  bool ForgetEnergy(qint64 inverter, ClockSeconds stamp, const KeyedEnergy& energy,
+  bool ForgetEnergy(qint64 inverter, qint64 import, const KeyedEnergy& energy,
                     ForgetCounts* counts);
-  // The record of the latest remaining download of each day (earliest stored on a tie), among
-  // the imports and the energy of a version-1 archive; a day no file holds is left out.
-  bool LatestRemainingEnergy(qint64 inverter, const std::vector<ClockDay>& days,
-                             std::unordered_map<ClockDay, StoredEnergy>* latest);
+  // The versions of the energy days first..last, from the votes of the imports and the records
+  // of a version-1 archive.
+  bool EnergyVersionsOf(qint64 inverter, ClockDay first, ClockDay last,
+                        std::map<ClockDay, std::vector<EnergyVersion>>* versions);
+  // Makes the energy days first..last show what their versions decide: before holds the days as
+  // they were, shown the version each day shows now; removed counts the days no file holds any
+  // longer.
+  bool SettleEnergyDays(qint64 inverter, ClockDay first, ClockDay last,
+                        std::unordered_map<ClockDay, StoredEnergy>* before,
+                        std::unordered_map<ClockDay, EnergyVersion>* shown, int* removed);
+  // The migration's work of version 4: each import's energy records as its votes.
+  bool MigrateEnergyVotes();
   // The energy days first..last of the inverter that sql (selecting day, record and downloaded
   // of one table, with the inverter and both days as its values) finds.
   bool StoredEnergyDays(const QString& sql, qint64 inverter, qint64 first, qint64 last,
@@ -235,6 +282,7 @@ class HistoryArchive {
   std::vector<QString> placeholderNames_;
   bool postgresql_ = false;
   bool archiveMissing_ = false;
+  bool open_ = false;
   std::string lastError_;
 };
 

@@ -37,16 +37,22 @@ bool ReadNumber(const std::string& text, size_t at, size_t digits, int* value) {
   return true;
 }
 
-// The whole content of an open file, read from its start; false with errno set when it fails.
-bool ReadContent(int descriptor, std::string* content) {
-  content->clear();
+// No history file comes near this: 1022 lines of 32 numbers fill under 130 KiB.
+constexpr off_t kLargestHistoryFile = 16 * 1024 * 1024;
+constexpr char kTooLarge[] = "too large for a history file";
+constexpr std::string_view kByteOrderMark = "\xEF\xBB\xBF";
+
+// Hands the content of an open file, from its start, to take block by block; false with errno
+// set when it fails, or when take refuses a block.
+template <typename Take>
+bool ReadBlocks(int descriptor, Take take) {
   char buffer[1 << 16];
   for (off_t at = 0;;) {
     const ssize_t got = pread(descriptor, buffer, sizeof buffer, at);
     if (got < 0 && errno == EINTR) continue;
     if (got < 0) return false;
     if (got == 0) return true;
-    content->append(buffer, static_cast<size_t>(got));
+    if (!take(std::string_view(buffer, static_cast<size_t>(got)))) return false;
     at += got;
   }
 }
@@ -65,71 +71,94 @@ std::string NotAFileReason(mode_t mode) {
   return "it is not a regular file";
 }
 
-// The count of numbers on a line (its line end left out): numbers of digits, each followed by
-// one space, the last perhaps without; -1 for a line that holds anything else.
-int NumbersInLine(std::string_view line) {
-  if (!line.empty() && line.back() == '\r') line.remove_suffix(1);
-  int numbers = 0;
-  for (size_t at = 0; at < line.size();) {
-    const size_t start = at;
-    while (at < line.size() && line[at] >= '0' && line[at] <= '9') ++at;
-    if (at == start) return -1;
-    ++numbers;
-    if (at < line.size() && line[at++] != ' ') return -1;
-  }
-  return numbers;
-}
-
-// The first line of a file (from 1) without the width of its kind, with its count of numbers
-// (-1 for other text); a last line without a line end may be shorter: it is a torn record.
-struct WrongLine {
-  int line = 0;  // 0 when every line fits
-  int numbers = 0;
+// What a line holds (its line end left out): numbers of digits, each followed by one space, the
+// last perhaps without.
+struct LineShape {
+  int numbers = 0;          // -1 for a line that holds anything else
+  std::string_view noByte;  // the first number above 255, empty when there is none
 };
 
-WrongLine FirstWrongLine(const std::string& content, int width) {
+LineShape ShapeOfLine(std::string_view line) {
+  if (!line.empty() && line.back() == '\r') line.remove_suffix(1);
+  LineShape shape;
+  for (size_t at = 0; at < line.size();) {
+    const size_t start = at;
+    int value = 0;  // held at 256 once above 255
+    for (; at < line.size() && line[at] >= '0' && line[at] <= '9'; ++at) {
+      value = std::min(value * 10 + (line[at] - '0'), 256);
+    }
+    if (at == start) return {-1, {}};
+    if (value > 255 && shape.noByte.empty()) shape.noByte = line.substr(start, at - start);
+    ++shape.numbers;
+    if (at < line.size() && line[at++] != ' ') return {-1, {}};
+  }
+  return shape;
+}
+
+// Why a file's text is no history of its kind, empty when it is one: no line at all, a
+// byte-order mark, a number that is no byte, or a line without the width of its kind's record
+// (a last line without a line end may be shorter: it is a torn record).
+std::string RefusalOf(const std::string& content, bool samples) {
+  if (content.empty()) return "holds no records";
+  if (content.starts_with(kByteOrderMark)) {
+    return "it begins with a UTF-8 byte-order mark, which no history file holds";
+  }
+  const int width = samples ? DataSampleRecord::kSize : EnergyRecord::kSize;
+  const std::string kind =
+      samples ? "32 numbers of a data-sample file" : "8 numbers of an energy file";
   int line = 0;
   for (size_t at = 0; at < content.size(); ++at) {
     const size_t end = std::min(content.find('\n', at), content.size());
-    const int numbers = NumbersInLine(std::string_view(content).substr(at, end - at));
-    ++line;
-    const bool torn = end == content.size() && numbers >= 0 && numbers < width;
-    if (numbers != width && !torn) return {line, numbers};
+    const LineShape shape = ShapeOfLine(std::string_view(content).substr(at, end - at));
+    const std::string where = "line " + std::to_string(++line);
+    if (!shape.noByte.empty()) {
+      return where + " holds " + std::string(shape.noByte) + ", which is no byte";
+    }
+    const bool torn = end == content.size() && shape.numbers >= 0 && shape.numbers < width;
+    if (shape.numbers < 0) return where + " holds other text than the " + kind;
+    if (shape.numbers != width && !torn) {
+      return where + " holds " + std::to_string(shape.numbers) + " numbers, not the " + kind;
+    }
     at = end;
   }
-  return {};
+  return "";
 }
 
-std::string RefusalText(const WrongLine& wrong, bool samples) {
-  const std::string kind =
-      samples ? "32 numbers of a data-sample file" : "8 numbers of an energy file";
-  const std::string line = "line " + std::to_string(wrong.line);
-  if (wrong.numbers < 0) return line + " holds other text than the " + kind;
-  return line + " holds " + std::to_string(wrong.numbers) + " numbers, not the " + kind;
-}
-
-// Opens a regular file and reads it whole; its descriptor, or -1 with the reason in error. A
-// FIFO opens at once without waiting for a writer, and is refused like any file that is not a
-// regular one.
-int OpenAndRead(const std::string& path, struct stat* about, std::string* content,
-                std::string* error) {
+// Opens a regular file; its descriptor, or -1 with the reason in error. A FIFO opens at once
+// without waiting for a writer, and is refused like any file that is not a regular one.
+int OpenRegularFile(const std::string& path, struct stat* about, std::string* error) {
   const int descriptor = open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK | O_NOCTTY);
   if (descriptor < 0) {
     *error = std::strerror(errno);
     return -1;
   }
-  std::string reason;
   if (fstat(descriptor, about) != 0) {
-    reason = std::strerror(errno);
+    *error = std::strerror(errno);
   } else if (!S_ISREG(about->st_mode)) {
-    reason = NotAFileReason(about->st_mode);
-  } else if (!ReadContent(descriptor, content)) {
-    reason = std::strerror(errno);
+    *error = NotAFileReason(about->st_mode);
+  } else {
+    return descriptor;
   }
-  if (reason.empty()) return descriptor;
-  *error = reason;
   close(descriptor);
   return -1;
+}
+
+// The whole content of a regular file up to kLargestHistoryFile; false with the reason in error
+// when it cannot be read, and with tooLarge set when it is larger (told by its size at once, and
+// by what is read of a file that grows meanwhile).
+bool ReadHistoryText(int descriptor, const struct stat& about, std::string* content, bool* tooLarge,
+                     std::string* error) {
+  content->clear();
+  *tooLarge = about.st_size > kLargestHistoryFile;
+  if (*tooLarge) return false;
+  content->reserve(static_cast<size_t>(about.st_size));
+  const bool read = ReadBlocks(descriptor, [&](std::string_view block) {
+    *tooLarge = content->size() + block.size() > static_cast<size_t>(kLargestHistoryFile);
+    if (!*tooLarge) content->append(block);
+    return !*tooLarge;
+  });
+  if (!read && !*tooLarge) *error = std::strerror(errno);
+  return read;
 }
 
 std::string Sha256Of(const std::string& content) {
@@ -187,32 +216,41 @@ std::string PartnerOfHistoryFile(const std::string& path) {
 
 bool ReadFileSha256(const std::string& path, std::string* digest) {
   struct stat about {};
-  std::string content, error;
-  const int descriptor = OpenAndRead(path, &about, &content, &error);
+  std::string error;
+  const int descriptor = OpenRegularFile(path, &about, &error);
   if (descriptor < 0) return false;
+  // Block by block: a file of any size costs no more memory than a block.
+  QCryptographicHash hash(QCryptographicHash::Sha256);
+  const bool read = ReadBlocks(descriptor, [&hash](std::string_view block) {
+    hash.addData(QByteArrayView(block.data(), static_cast<qsizetype>(block.size())));
+    return true;
+  });
   close(descriptor);
-  *digest = Sha256Of(content);
-  return true;
+  if (read) *digest = hash.result().toStdString();
+  return read;
 }
 
 bool ReadHistoryRecords(const std::string& path, HistoryFileKind kind, HistoryFileRecords* records,
                         std::string* error) {
   *records = HistoryFileRecords{};
   struct stat about {};
-  std::string content;
-  const int descriptor = OpenAndRead(path, &about, &content, error);
+  const int descriptor = OpenRegularFile(path, &about, error);
   if (descriptor < 0) return false;
+  std::string content;
+  bool tooLarge = false;
+  const bool read = ReadHistoryText(descriptor, about, &content, &tooLarge, error);
+  close(descriptor);
+  if (!read && !tooLarge) return false;
   records->fileName = BaseNameOf(path);
-  records->contentSha256 = Sha256Of(content);
   const bool samples = kind == HistoryFileKind::DataSamples;
-  const WrongLine wrong =
-      FirstWrongLine(content, samples ? DataSampleRecord::kSize : EnergyRecord::kSize);
-  if (wrong.line != 0) {
-    records->refusal = RefusalText(wrong, samples);
-    close(descriptor);
+  if (tooLarge) {
+    records->refusal = kTooLarge;
     return true;
   }
-  close(descriptor);
+  // Known by its content even when refused: an empty energy file may be the archive's own.
+  records->contentSha256 = Sha256Of(content);
+  records->refusal = RefusalOf(content, samples);
+  if (!records->refusal.empty()) return true;
   // The text read is the one stored: the loader reads its lines as it reads a file's.
   platform::TextLineReader reader;
   reader.OpenText(content);

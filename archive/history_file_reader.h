@@ -20,9 +20,10 @@ struct HistoryFileRecords {
   // folder and the SHA-256 of its content (32 bytes).
   std::string fileName;
   std::string contentSha256;
-  // Why the file is not of its kind, empty when it is: a line other than the last without the
-  // width of its kind's record (a short last line is a torn record). Such a file holds no
-  // records here.
+  // Why the file is no history of its kind, empty when it is: over 16 MiB, empty, beginning
+  // with a byte-order mark, a number above 255, or a line other than the last without the width
+  // of its kind's record (a short last line is a torn record). Such a file holds no records here
+  // and is read no further than its refusal needs.
   std::string refusal;
 };
 

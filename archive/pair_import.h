@@ -1,5 +1,6 @@
 #pragma once
 
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -34,14 +35,24 @@ struct FileImportReport {
   Outcome outcome = Outcome::Stored;
   std::string error;    // why, unless stored: the reader's reason or the driver's message
   ImportCounts counts;  // of a stored file
-  int filesLeft = 0;    // after a database failure: the files not tried
+  std::vector<std::string> notTried;  // after a database failure: the files not tried
 };
+
+// Told of each file of ImportHistoryFiles as soon as it is settled: a stored file right after
+// its commit, so that a program ended meanwhile has told of every file it stored.
+using FileImportListener = std::function<void(const FileImportReport&)>;
+// Opens the archive for the first file worth storing; false ends the import (the opener tells
+// why), so that files that cannot be read or are refused create no archive.
+using ArchiveOpener = std::function<bool()>;
 
 // Imports FilesToImport(named) one after the other as the inverter's; a file that cannot be read
 // does not stop the others, the first database failure ends the import (its report is the last).
+// Without an opener the archive is open already.
 std::vector<FileImportReport> ImportHistoryFiles(HistoryArchive& archive,
                                                  const std::vector<std::string>& named,
-                                                 const std::string& inverter);
+                                                 const std::string& inverter,
+                                                 const FileImportListener& settled = {},
+                                                 const ArchiveOpener& open = {});
 // Why a file was not stored: "cannot read PATH: reason", "PATH: refused, reason; nothing of it
 // is stored" or "PATH: cannot store its records: message" (with the files left untried, if
 // any); empty for a stored one.
@@ -54,12 +65,14 @@ struct FileForgetReport {
   Outcome outcome = Outcome::Forgotten;
   std::string error;  // the driver's message when the database failed
   ForgetCounts counts;
+  bool changed = false;  // found by its name: its content is not the one imported
 };
 
-// Takes back, as the inverter's, the imports of the named files and of their partners, as import
-// stores both: a file matches an import by its name, and by its content too while it can be
-// read. A partner goes with a named file that was imported and is reported only when it was
-// imported itself; the first database failure ends the work (its report is the last).
+// Takes back, as the inverter's, the imports of the named files and of their partners, each pair
+// in one transaction: a file matches the imports of its content under any name, else those of
+// its name. Each file of a pair that was imported is reported; a pair of which neither was is
+// reported once, by the name given. The first database failure ends the work (its report is the
+// last).
 std::vector<FileForgetReport> ForgetHistoryFiles(HistoryArchive& archive,
                                                  const std::vector<std::string>& named,
                                                  const std::string& inverter);

@@ -77,5 +77,15 @@ PairResult WriteArchivePair(HistoryArchive& archive, const std::string& inverter
   }
   written->samples = static_cast<int>(samples.size());
   written->energyDays = static_cast<int>(energy.size());
-  return PairResult::Done;
+  // The archive knows its own copies by their content: an import of them adds nothing.
+  std::vector<FileIdentity> files;
+  for (const std::string& path : {written->dataPath, written->energyPath}) {
+    FileIdentity& file = files.emplace_back(FileIdentity{BaseNameOf(path), ""});
+    if (!ReadFileSha256(path, &file.contentSha256)) {
+      *error = "cannot read " + path + " again: " + std::strerror(errno);
+      return PairResult::FileFailed;
+    }
+  }
+  return archive.RememberWrittenPair(inverter, files) ? PairResult::Done
+                                                      : PairResult::DatabaseFailed;
 }

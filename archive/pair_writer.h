@@ -22,7 +22,8 @@ enum class PairResult { Done, DatabaseFailed, FileFailed };
 // Writes <folder>/<base name>.phd and .ped in the history file format, as a download writes
 // them: the newest 1022 samples up to the end of the day and the newest 730 energy days up to
 // it, oldest first, so the window opens any stretch of the archive. The folder is made when
-// missing, for the user alone. DatabaseFailed leaves the driver's message in the archive's
+// missing, for the user alone. The archive remembers the content of both, so that an import of
+// them adds nothing. DatabaseFailed leaves the driver's message in the archive's
 // LastError(); FileFailed puts the reason, naming the file, in error.
 PairResult WriteArchivePair(HistoryArchive& archive, const std::string& inverter, ClockDay day,
                             const std::string& folder, WrittenPair* written, std::string* error);

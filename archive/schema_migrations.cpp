@@ -4,6 +4,9 @@ namespace {
 
 // The statements of version 2 that both dialects share.
 constexpr char kImportsByFile[] = "CREATE INDEX imports_by_file ON imports (inverter, file_name)";
+// Of version 4.
+constexpr char kImportsByContent[] =
+    "CREATE INDEX imports_by_content ON imports (inverter, content_sha256)";
 // The records of a version-1 archive, per inverter, as one import that cannot be taken back.
 constexpr char kEarlierImports[] =
     "INSERT INTO imports (inverter, file_name, content_sha256, imported_at, downloaded,"
@@ -257,6 +260,42 @@ const std::vector<SchemaMigration>& SchemaMigrations() {
            " PRIMARY KEY (inverter, area))",
            "ALTER TABLE inverters ADD COLUMN last_full_download BIGINT",
        }},
+      // An energy day's record is the one most downloads made after the day's end agree on, so
+      // each import's energy records are kept as its votes, with the download's stamp (no later
+      // than the import). The pairs the archive writes are known by their content, and so is
+      // an import of the same content under another name.
+      {4,
+       {
+           "CREATE TABLE energy_votes ("
+           " inverter INTEGER NOT NULL REFERENCES inverters (id),"
+           " day INTEGER NOT NULL,"
+           " from_import BIGINT NOT NULL,"
+           " record BLOB NOT NULL CHECK (length(record) = 8),"
+           " downloaded BIGINT NOT NULL,"
+           " PRIMARY KEY (inverter, day, from_import)) WITHOUT ROWID",
+           kImportsByContent,
+           "CREATE TABLE written_pairs ("
+           " content_sha256 BLOB PRIMARY KEY,"
+           " inverter INTEGER NOT NULL REFERENCES inverters (id),"
+           " file_name TEXT NOT NULL,"
+           " written_at BIGINT NOT NULL) WITHOUT ROWID",
+       },
+       {
+           "CREATE TABLE energy_votes ("
+           " inverter BIGINT NOT NULL REFERENCES inverters (id),"
+           " day INTEGER NOT NULL,"
+           " from_import BIGINT NOT NULL,"
+           " record BYTEA NOT NULL CHECK (length(record) = 8),"
+           " downloaded BIGINT NOT NULL,"
+           " PRIMARY KEY (inverter, day, from_import))",
+           kImportsByContent,
+           "CREATE TABLE written_pairs ("
+           " content_sha256 BYTEA PRIMARY KEY,"
+           " inverter BIGINT NOT NULL REFERENCES inverters (id),"
+           " file_name TEXT NOT NULL,"
+           " written_at BIGINT NOT NULL)",
+       },
+       MigrationWork::EnergyVotesOfImports},
   };
   return migrations;
 }

@@ -72,7 +72,6 @@ int Import(CommandContext& context) {
   if (const int named = InverterOf(context, &inverter); named != kExitDone) return named;
   if (context.operands.empty()) return UsageError(context, "import needs at least one FILE");
   HistoryArchive archive;
-  if (const int opened = OpenArchive(context, archive); opened != kExitDone) return opened;
   return ImportFiles(context, archive, context.operands, inverter);
 }
 
@@ -228,6 +227,15 @@ int Imports(CommandContext& context) {
   return kExitDone;
 }
 
+// How a file taken back was found, when not by its name and content.
+std::string ForgetNote(const FileForgetReport& report) {
+  if (report.changed) return " (changed since its import: found by its name)";
+  if (report.counts.importedAs != BaseNameOf(report.path)) {
+    return " (imported as " + report.counts.importedAs + ": found by its content)";
+  }
+  return "";
+}
+
 int Forget(CommandContext& context) {
   std::string inverter;
   if (const int named = InverterOf(context, &inverter); named != kExitDone) return named;
@@ -242,7 +250,8 @@ int Forget(CommandContext& context) {
     switch (report.outcome) {
       case FileForgetReport::Outcome::Forgotten:
         context.out << report.path << ": forgotten, " << report.counts.samples << " samples and "
-                    << report.counts.energyDays << " energy days no longer held by any file\n";
+                    << report.counts.energyDays << " energy days no longer held by any file"
+                    << ForgetNote(report) << "\n";
         break;
       case FileForgetReport::Outcome::NeverImported:
         code = std::max(
@@ -265,20 +274,32 @@ int Download(CommandContext& context) {
   return DownloadIntoArchive(context, inverter, context.Given("--new"));
 }
 
+// The line of a file imported: its counts, or why it counted nothing.
+std::string StoredText(const FileImportReport& report) {
+  const ImportCounts& n = report.counts;
+  switch (n.notCounted) {
+    case ImportCounts::NotCounted::WrittenByPair:
+      return report.path + ": written by orvane-archive pair from this archive; nothing to import";
+    case ImportCounts::NotCounted::SameContent:
+      return report.path + ": the same content as " + n.sameContent.fileName + ", imported on " +
+             FormatTime(n.sameContent.importedAt) + "; counted once";
+    case ImportCounts::NotCounted::No: break;
+  }
+  return report.path + ": " + std::to_string(n.read) + " read, " + std::to_string(n.added) +
+         " new, " + std::to_string(n.alreadyStored) + " already stored, " +
+         std::to_string(n.updated) + " updated, " + std::to_string(n.conflicts) + " conflicts, " +
+         std::to_string(n.skipped) + " skipped" +
+         (n.replaced > 0 ? " (replacing its earlier import of other content)" : "");
+}
+
 }  // namespace
 
 int ImportFiles(CommandContext& context, HistoryArchive& archive,
                 const std::vector<std::string>& named, const std::string& inverter) {
   int code = kExitDone;
-  for (const FileImportReport& report : ImportHistoryFiles(archive, named, inverter)) {
+  const auto settled = [&](const FileImportReport& report) {
     switch (report.outcome) {
-      case FileImportReport::Outcome::Stored: {
-        const ImportCounts& n = report.counts;
-        context.out << report.path << ": " << n.read << " read, " << n.added << " new, "
-                    << n.alreadyStored << " already stored, " << n.updated << " updated, "
-                    << n.conflicts << " conflicts, " << n.skipped << " skipped\n";
-        break;
-      }
+      case FileImportReport::Outcome::Stored: context.out << StoredText(report) << "\n"; break;
       case FileImportReport::Outcome::Unreadable:
       case FileImportReport::Outcome::Refused:
         code = std::max(code, Report(context, kExitFile, ImportFailureText(report)));
@@ -287,7 +308,14 @@ int ImportFiles(CommandContext& context, HistoryArchive& archive,
         code = std::max(code, Report(context, kExitDatabase, ImportFailureText(report)));
         break;
     }
-  }
+  };
+  const auto open = [&]() {
+    const int opened = OpenArchive(context, archive);
+    code = std::max(code, opened);
+    return opened == kExitDone;
+  };
+  ImportHistoryFiles(archive, named, inverter, settled,
+                     archive.IsOpen() ? ArchiveOpener() : ArchiveOpener(open));
   return code;
 }
 

@@ -44,7 +44,8 @@ int Report(CommandContext& context, int code, const std::string& text);
 // Writes the reason and the usage text to err; returns the exit code of wrong usage.
 int UsageError(CommandContext& context, const std::string& reason);
 // Imports the named files (each with its partner) as the inverter's: a line of counts per file on
-// out, and each file that cannot be read or stored reported; the exit code of the worst.
+// out as soon as it is stored, and each file that cannot be read or stored reported; the exit
+// code of the worst. An archive not open yet is opened for the first file worth storing.
 int ImportFiles(CommandContext& context, HistoryArchive& archive,
                 const std::vector<std::string>& named, const std::string& inverter);
 // Where the database the command line names is (kExitUsage for a wrong URL, kExitDatabase when no

@@ -179,21 +179,31 @@ inline bool QueryArchiveDatabase(const std::string& url, const std::string& stat
   return connection.Run(statement, {}, value);
 }
 
+// Makes the empty database at url an empty archive of an earlier schema version, as that
+// version's program made it (its statements alone, as their code did nothing else on an empty
+// archive).
+inline bool MakeArchiveOfVersion(DirectConnection& connection, const std::string& url,
+                                 int version) {
+  const bool postgresql = url.starts_with("postgresql:");
+  bool made = true;
+  for (const SchemaMigration& step : SchemaMigrations()) {
+    if (step.version > version) break;
+    for (const std::string& statement : postgresql ? step.postgresql : step.sqlite) {
+      made = made && connection.Run(statement);
+    }
+  }
+  return made && connection.Run("CREATE TABLE archive_schema (version INTEGER NOT NULL)") &&
+         connection.Run("INSERT INTO archive_schema (version) VALUES (?)", {version});
+}
+
 // Makes the empty database at url an archive of schema version 1 holding the records of the
 // files as the inverter's, as that version stored them: each sample time once, the first
 // record stored staying, and each energy day with its latest download's record.
 inline bool MakeVersionOneArchive(const std::string& url, const std::string& inverter,
                                   const std::vector<std::string>& files, std::string* error) {
   DirectConnection connection(url);
-  const bool postgresql = url.starts_with("postgresql:");
-  const SchemaMigration& first = SchemaMigrations().front();
-  bool made = true;
-  for (const std::string& statement : postgresql ? first.postgresql : first.sqlite) {
-    made = made && connection.Run(statement);
-  }
-  made =
-      made && connection.Run("CREATE TABLE archive_schema (version INTEGER NOT NULL)") &&
-      connection.Run("INSERT INTO archive_schema (version) VALUES (1)") &&
+  bool made =
+      MakeArchiveOfVersion(connection, url, 1) &&
       connection.Run("INSERT INTO inverters (name) VALUES (?)", {QString::fromStdString(inverter)});
   std::string id;
   made = made && connection.Run("SELECT id FROM inverters", {}, &id);

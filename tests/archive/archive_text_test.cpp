@@ -1,4 +1,5 @@
 // The archive's pure parts: URLs, dates, export rows, file names and the files of an import.
+#include <sys/resource.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -310,6 +311,45 @@ TEST(ArchiveFiles, AFileThatCannotBeReadIsNamedWithItsReason) {
   std::ofstream(longPath) << testing_support::SampleLine(5, 17, 10, 20);
   ASSERT_TRUE(ReadHistoryRecords(longPath, HistoryFileKind::DataSamples, &records, &error));
   EXPECT_EQ(records.samples.size(), 1u);
+}
+
+// Peak memory of the process so far, in KiB.
+long PeakMemoryKib() {
+  rusage usage{};
+  getrusage(RUSAGE_SELF, &usage);
+  return usage.ru_maxrss;
+}
+
+TEST(ArchiveFiles, AFileOverSixteenMebibytesIsRefusedUnreadAndHashedInBlocks) {
+  TempFolder folder;
+  const std::string limit = folder.Write("limit.phd", "");
+  const std::string over = folder.Write("over.phd", "");
+  const std::string sparse = folder.Write("sparse.phd", "");
+  // Files of zero bytes: one of the largest size is read and refused for its text, one a byte
+  // larger for its size at once; 2 GiB of nothing cost no memory to refuse.
+  ASSERT_EQ(truncate(limit.c_str(), 16 << 20), 0);
+  ASSERT_EQ(truncate(over.c_str(), (16 << 20) + 1), 0);
+  ASSERT_EQ(truncate(sparse.c_str(), off_t{2} << 30), 0);
+  const long peakBefore = PeakMemoryKib();
+  struct Case {
+    std::string path, refusal;
+  };
+  for (const Case& c :
+       {Case{limit,
+             "line 1 holds other text than the 32 numbers of a data-sample "
+             "file"},
+        Case{over, "too large for a history file"}, Case{sparse, "too large for a history file"}}) {
+    HistoryFileRecords records;
+    std::string error;
+    ASSERT_TRUE(ReadHistoryRecords(c.path, HistoryFileKind::DataSamples, &records, &error))
+        << error;
+    EXPECT_EQ(records.refusal, c.refusal) << c.path;
+    EXPECT_TRUE(records.samples.empty());
+  }
+  std::string digest;
+  ASSERT_TRUE(ReadFileSha256(over, &digest));
+  EXPECT_EQ(digest.size(), 32u);
+  EXPECT_LT(PeakMemoryKib() - peakBefore, 64 * 1024);
 }
 
 TEST(ArchiveDays, MissingDaysAreTheGapsBetweenFirstAndLast) {

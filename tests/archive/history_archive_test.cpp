@@ -13,6 +13,7 @@
 #include <filesystem>
 #include <limits>
 #include <map>
+#include <regex>
 #include <sstream>
 
 #include "archive/archive_stretch.h"
@@ -249,24 +250,34 @@ TEST_P(ArchiveTest, TheVersionMostDownloadsHoldIsShownAndAFileVotesOnce) {
   EXPECT_EQ(importPair(Write("Quarex_130518_12h00m00.phd", good)),
             "3 read, 0 new, 2 already stored, 0 updated, 1 conflicts, 0 skipped");
   EXPECT_EQ(ExportedPowerAt1030(archive), "9999");
-  // The second outvotes it.
-  EXPECT_EQ(importPair(Write("Quarex_130519_12h00m00.phd", good)),
+  // The second (the same records in LF lines, as another file) outvotes it.
+  const std::string goodToo = std::regex_replace(good, std::regex("\r\n"), "\n");
+  EXPECT_EQ(importPair(Write("Quarex_130519_12h00m00.phd", goodToo)),
             "3 read, 0 new, 2 already stored, 1 updated, 0 conflicts, 0 skipped");
   EXPECT_EQ(ExportedPowerAt1030(archive), "1100");
   EXPECT_EQ(importPair(badPair),
             "3 read, 0 new, 2 already stored, 0 updated, 1 conflicts, 0 skipped");
   EXPECT_EQ(ExportedPowerAt1030(archive), "1100");
 
-  // A copy under another name is another file: two votes each, and the version stored first
-  // wins the tie. The same name with other content is another file too.
+  // A copy under another name is the same file: it votes no second time.
   TempFolder other;
-  EXPECT_EQ(CountsText(Import(other.Write("copy.phd", bad))),
-            "3 read, 0 new, 2 already stored, 1 updated, 0 conflicts, 0 skipped");
-  EXPECT_EQ(ExportedPowerAt1030(archive), "9999");
-  EXPECT_EQ(CountsText(Import(
-                other.Write("Quarex_130519_12h00m00.phd", good + SampleLine(5, 17, 10, 50)))),
-            "4 read, 1 new, 2 already stored, 1 updated, 0 conflicts, 0 skipped");
+  const ImportCounts copy = Import(other.Write("copy.phd", bad));
+  EXPECT_EQ(copy.notCounted, ImportCounts::NotCounted::SameContent);
+  EXPECT_EQ(copy.sameContent.fileName, "Quarex_130517_12h00m00.phd");
   EXPECT_EQ(ExportedPowerAt1030(archive), "1100");
+  // The same name with other content (a file that grew) replaces the earlier import of that
+  // name: without it the two tie and the version stored first shows, until the new one votes.
+  const ImportCounts grown =
+      Import(other.Write("Quarex_130519_12h00m00.phd", good + SampleLine(5, 17, 10, 50)));
+  EXPECT_EQ(CountsText(grown),
+            "4 read, 1 new, 2 already stored, 1 updated, 0 conflicts, 0 skipped");
+  EXPECT_EQ(grown.replaced, 1);
+  EXPECT_EQ(ExportedPowerAt1030(archive), "1100");
+  std::vector<ImportedFile> files;
+  ASSERT_TRUE(archive.Imports("roof", &files));
+  ASSERT_EQ(files.size(), 4u);  // the three energy files are the same content
+  EXPECT_EQ(files.back().fileName, "Quarex_130519_12h00m00.phd");
+  EXPECT_EQ(files.back().samples, 4);
 }
 
 TEST_P(ArchiveTest, AVersionOneArchiveIsOneImportOfOneVoteEachThatStays) {
@@ -291,7 +302,8 @@ TEST_P(ArchiveTest, AVersionOneArchiveIsOneImportOfOneVoteEachThatStays) {
   const std::string good = SampleLine(5, 17, 10, 30, 1100);
   EXPECT_EQ(import(Write("one.phd", good)),
             "1 read, 0 new, 0 already stored, 0 updated, 1 conflicts, 0 skipped");
-  EXPECT_EQ(import(Write("two.phd", good)),
+  // The same record in a file of its own (LF line ends): a second vote.
+  EXPECT_EQ(import(Write("two.phd", good.substr(0, good.size() - 2) + "\n")),
             "1 read, 0 new, 0 already stored, 1 updated, 0 conflicts, 0 skipped");
   EXPECT_EQ(ExportedPowerAt1030(migrated), "1100");
 
@@ -320,6 +332,76 @@ TEST_P(ArchiveTest, AVersionOneArchiveIsOneImportOfOneVoteEachThatStays) {
   EXPECT_EQ(reports[0].outcome, FileForgetReport::Outcome::NeverImported);
 }
 
+// An archive of version 2 or 3 held each energy day as its latest download had it; its imports
+// become votes, each stamp no later than its import, and the days show what the votes decide.
+TEST_P(ArchiveTest, AVersionTwoOrThreeArchiveCountsTheVotesOfItsImports) {
+  for (const int version : {2, 3}) {
+    SCOPED_TRACE(version);
+    ScratchDatabase old(GetParam());
+    ASSERT_FALSE(old.Url().empty()) << old.Error();
+    testing_support::DirectConnection connection(old.Url());
+    ASSERT_TRUE(testing_support::MakeArchiveOfVersion(connection, old.Url(), version))
+        << connection.Error();
+    const ClockDay day = DayOfDate(2013, 5, 17);
+    auto at = [](int year, int month, int date, int hour) {
+      return qint64{DayOfDate(year, month, date)} * kSecondsPerDay + hour * 3600;
+    };
+    auto record = [day](int energy) {
+      EnergyRecord bytes{{0x13, 0x05, 0x17, 0, static_cast<uint8_t>(energy >> 8),
+                          static_cast<uint8_t>(energy & 0xFF), 0, 0}};
+      return BytesOf(bytes);
+    };
+    struct OldImport {
+      std::string name;
+      qint64 importedAt, downloaded;
+      int energy;
+    };
+    // A clock years ahead made the first; the v3 archive shows its record as the latest.
+    const OldImport imports[] = {
+        {"Quarex_990101_12h00m00.ped", at(2013, 5, 20, 11), at(2099, 1, 1, 12), 777},
+        {"Quarex_130519_12h00m00.ped", at(2013, 5, 19, 12), at(2013, 5, 19, 12), 1234},
+        {"Quarex_130520_12h00m00.ped", at(2013, 5, 20, 12), at(2013, 5, 20, 12), 1234},
+    };
+    ASSERT_TRUE(connection.Run("INSERT INTO inverters (name) VALUES ('roof')"));
+    for (const OldImport& i : imports) {
+      ASSERT_TRUE(connection.Run(
+          "INSERT INTO imports (inverter, file_name, content_sha256, imported_at, downloaded,"
+          " samples, energy_days, first_day, last_day, records)"
+          " VALUES (1, ?, ?, ?, ?, 0, 1, ?, ?, ?)",
+          {QString::fromStdString(i.name), QByteArray::fromStdString(i.name), i.importedAt,
+           i.downloaded, day, day, record(i.energy)}))
+          << connection.Error();
+    }
+    ASSERT_TRUE(
+        connection.Run("INSERT INTO energy (inverter, day, record, downloaded)"
+                       " VALUES (1, ?, ?, ?)",
+                       {day, record(777), at(2099, 1, 1, 12)}))
+        << connection.Error();
+
+    HistoryArchive migrated;
+    ArchiveLocation location;
+    std::string error;
+    ASSERT_TRUE(ParseArchiveUrl(old.Url(), &location, &error));
+    ASSERT_TRUE(migrated.Open(location)) << migrated.LastError();
+    auto shown = [&]() {
+      std::vector<EnergyRecord> records;
+      EXPECT_TRUE(migrated.NewestEnergyRecords("roof", day, 1, &records)) << migrated.LastError();
+      return records.empty() ? -1 : RecordWord(records[0].bytes, 4);
+    };
+    EXPECT_EQ(shown(), 1234);
+    // One against one: the newest counts, and the one ahead counts as of its import.
+    std::vector<ForgetCounts> counts;
+    ASSERT_TRUE(migrated.Forget("roof", {{"Quarex_130519_12h00m00.ped", ""}}, &counts));
+    EXPECT_EQ(counts.at(0).imports, 1);
+    EXPECT_EQ(shown(), 1234);
+    ASSERT_TRUE(migrated.Forget("roof", {{"Quarex_130520_12h00m00.ped", ""}}, &counts));
+    EXPECT_EQ(shown(), 777);
+    std::string now;
+    ASSERT_TRUE(connection.Run("SELECT version FROM archive_schema", {}, &now));
+    EXPECT_EQ(now, std::to_string(SchemaMigrations().back().version));
+  }
+}
+
 TEST_P(ArchiveTest, ForgettingAFileTakesBackWhatItAndItsPartnerContributed) {
   auto writePair = [&](const std::string& base, const std::string& samples,
                        const std::string& energy) {
@@ -342,12 +424,15 @@ TEST_P(ArchiveTest, ForgettingAFileTakesBackWhatItAndItsPartnerContributed) {
     std::string text;
     for (const FileForgetReport& report : ForgetHistoryFiles(archive, {path}, "roof")) {
       EXPECT_NE(report.outcome, FileForgetReport::Outcome::DatabaseFailed) << report.error;
+      const bool renamed = report.outcome == FileForgetReport::Outcome::Forgotten &&
+                           report.counts.importedAs != BaseNameOf(report.path);
       text += BaseNameOf(report.path) +
               (report.outcome == FileForgetReport::Outcome::NeverImported
                    ? " never imported"
                    : " " + std::to_string(report.counts.samples) + " " +
                          std::to_string(report.counts.energyDays)) +
-              "; ";
+              (report.changed ? " changed" : "") +
+              (renamed ? " as " + report.counts.importedAs : "") + "; ";
     }
     return text;
   };
@@ -370,14 +455,12 @@ TEST_P(ArchiveTest, ForgettingAFileTakesBackWhatItAndItsPartnerContributed) {
   EXPECT_EQ(days, std::vector<ClockDay>{DayOfDate(2013, 5, 17)});
   EXPECT_EQ(forget(latest), "Quarex_130519_12h00m00.phd never imported; ");
 
-  // A file of the same name with other content is not the one imported; once it is gone, its
-  // name alone matches.
+  // A file changed since its import is found by its name, and so is its partner that is gone.
   TempFolder other;
-  const std::string sameName = other.Write("Quarex_130517_12h00m00.phd", SampleLine(5, 1, 9, 0));
-  EXPECT_EQ(forget(sameName), "Quarex_130517_12h00m00.phd never imported; ");
-  std::filesystem::remove(bad);
+  const std::string changed = other.Write("Quarex_130517_12h00m00.phd", SampleLine(5, 1, 9, 0));
   std::filesystem::remove(folder.File("Quarex_130517_12h00m00.ped"));
-  EXPECT_EQ(forget(bad), "Quarex_130517_12h00m00.phd 0 0; Quarex_130517_12h00m00.ped 0 0; ");
+  EXPECT_EQ(forget(changed),
+            "Quarex_130517_12h00m00.phd 0 0 changed; Quarex_130517_12h00m00.ped 0 0; ");
   EXPECT_EQ(ExportedPowerAt1030(archive), "1100");
 
   std::vector<ImportedFile> files;
@@ -388,7 +471,12 @@ TEST_P(ArchiveTest, ForgettingAFileTakesBackWhatItAndItsPartnerContributed) {
   EXPECT_EQ(files[1].fileName, "Quarex_130518_12h00m00.ped");
   EXPECT_EQ(files[1].energyDays, 2);
   EXPECT_LE(files[0].importedAt, files[1].importedAt);
-  EXPECT_EQ(forget(good), "Quarex_130518_12h00m00.phd 2 0; Quarex_130518_12h00m00.ped 0 2; ");
+  // A file renamed since is found by its content.
+  std::filesystem::rename(good, other.File("copy.phd"));
+  EXPECT_EQ(forget(other.File("copy.phd")), "copy.phd 2 0 as Quarex_130518_12h00m00.phd; ");
+  // Its partner left behind, as by a forget cut short, goes when the pair is named again.
+  EXPECT_EQ(forget(good), "Quarex_130518_12h00m00.ped 0 2; ");
+  EXPECT_EQ(forget(good), "Quarex_130518_12h00m00.phd never imported; ");
   EXPECT_TRUE(StoredSamples().empty());
   EXPECT_TRUE(StoredEnergy().empty());
   InverterStatus status;
@@ -450,9 +538,10 @@ TEST_P(ArchiveTest, AGrowingEnergyDayHoldsTheLaterDownloadInEitherOrder) {
 TEST_P(ArchiveTest, TheLatestDownloadWinsWhateverTheOrder) {
   // Three downloads known by their files' modification times; the middle one differs, so only
   // the latest download's stamp on the unchanged day keeps the middle one from replacing it.
-  const std::vector<std::string> files = {Write("one.ped", EnergyLine(5, 17, 500)),
-                                          Write("two.ped", EnergyLine(5, 17, 700)),
-                                          Write("three.ped", EnergyLine(5, 17, 500))};
+  const std::string late = EnergyLine(5, 17, 500);
+  const std::vector<std::string> files = {
+      Write("one.ped", late), Write("two.ped", EnergyLine(5, 17, 700)),
+      Write("three.ped", late.substr(0, late.size() - 2) + "\n")};
   int hour = 10;
   for (const std::string& file : files) SetModificationTime(file, 2013, 5, 17, hour++);
   std::vector<size_t> order = {0, 1, 2};
@@ -467,11 +556,72 @@ TEST_P(ArchiveTest, TheLatestDownloadWinsWhateverTheOrder) {
   } while (std::next_permutation(order.begin(), order.end()));
 
   // The same stamp with other bytes: the record stored first stays.
-  TempFolder other;
-  Import(Write("Quarex_130518_12h00m00.ped", EnergyLine(5, 18, 100)), "same stamp");
-  EXPECT_EQ(CountsText(Import(other.Write("Quarex_130518_12h00m00.ped", EnergyLine(5, 18, 200)),
-                              "same stamp")),
+  const std::string first = Write("a.ped", EnergyLine(5, 18, 100));
+  const std::string second = Write("b.ped", EnergyLine(5, 18, 200));
+  for (const std::string& file : {first, second}) SetModificationTime(file, 2013, 5, 18, 12);
+  Import(first, "same stamp");
+  EXPECT_EQ(CountsText(Import(second, "same stamp")),
             "1 read, 0 new, 0 already stored, 0 updated, 1 conflicts, 0 skipped");
+  EXPECT_EQ(
+      RecordWord(
+          reinterpret_cast<const uint8_t*>(StoredEnergy("same stamp").begin()->second.data()), 4),
+      100);
+}
+
+// After its end a day's record is the one most downloads hold, the newest of them on a tie;
+// the downloads made before it ended count only while no later one exists.
+TEST_P(ArchiveTest, AnEnergyDayShowsWhatMostDownloadsAfterItsEndHold) {
+  auto energyOn17th = [&]() {
+    const auto stored = StoredEnergy();
+    const auto found = stored.find(DayOfDate(2013, 5, 17));
+    return found == stored.end()
+               ? -1
+               : RecordWord(reinterpret_cast<const uint8_t*>(found->second.data()), 4);
+  };
+  // The same record in LF lines: a file of its own.
+  auto lf = [](const std::string& line) { return line.substr(0, line.size() - 2) + "\n"; };
+  struct Step {
+    std::string name, text, counts;
+    int shown;
+  };
+  const Step steps[] = {
+      {"Quarex_130517_12h00m00.ped", EnergyLine(5, 17, 500),
+       "1 read, 1 new, 0 already stored, 0 updated, 0 conflicts, 0 skipped", 500},
+      {"Quarex_130520_12h00m00.ped", EnergyLine(5, 17, 1234),
+       "1 read, 0 new, 0 already stored, 1 updated, 0 conflicts, 0 skipped", 1234},
+      // Newer than the first, still before the day ended: it changes nothing.
+      {"Quarex_130517_18h00m00.ped", EnergyLine(5, 17, 900),
+       "1 read, 0 new, 1 already stored, 0 updated, 0 conflicts, 0 skipped", 1234},
+      // The newest after the end, but one against one: the newest wins the tie...
+      {"Quarex_130521_12h00m00.ped", EnergyLine(5, 17, 777),
+       "1 read, 0 new, 0 already stored, 1 updated, 0 conflicts, 0 skipped", 777},
+      // ...until a third agrees with the second.
+      {"Quarex_130519_12h00m00.ped", lf(EnergyLine(5, 17, 1234)),
+       "1 read, 0 new, 0 already stored, 1 updated, 0 conflicts, 0 skipped", 1234},
+  };
+  for (const Step& step : steps) {
+    SCOPED_TRACE(step.name);
+    EXPECT_EQ(CountsText(Import(Write(step.name, step.text))), step.counts);
+    EXPECT_EQ(energyOn17th(), step.shown);
+  }
+  // Taking back the downloads after the end leaves the newest one made before it.
+  for (const char* name :
+       {"Quarex_130520_12h00m00.ped", "Quarex_130519_12h00m00.ped", "Quarex_130521_12h00m00.ped"}) {
+    ASSERT_EQ(ForgetHistoryFiles(archive, {folder.File(name)}, "roof").at(0).outcome,
+              FileForgetReport::Outcome::Forgotten);
+  }
+  EXPECT_EQ(energyOn17th(), 900);
+
+  // A stamp later than the import counts as the moment of the import.
+  const ClockSeconds before = LocalClockNow();
+  Import(Write("Quarex_991231_12h00m00.ped", EnergyLine(5, 16, 100)));
+  std::string downloaded;
+  ASSERT_TRUE(testing_support::QueryArchiveDatabase(
+      database.Url(),
+      "SELECT downloaded FROM energy WHERE day = " + std::to_string(DayOfDate(2013, 5, 16)),
+      &downloaded));
+  EXPECT_GE(std::stoll(downloaded), before);
+  EXPECT_LE(std::stoll(downloaded), LocalClockNow());
 }
 
 TEST_P(ArchiveTest, RecordsTheWindowDoesNotShowAndATornLastRecordAreSkipped) {
@@ -495,7 +645,6 @@ TEST_P(ArchiveTest, RecordsTheWindowDoesNotShowAndATornLastRecordAreSkipped) {
       // A complete last record without a line end is a record.
       {"whole.ped", EnergyLine(5, 18, 1234) + "19 5 25 0 4 210 0 0 ",
        "2 read, 2 new, 0 already stored, 0 updated, 0 conflicts, 0 skipped"},
-      {"empty.phd", "", "0 read, 0 new, 0 already stored, 0 updated, 0 conflicts, 0 skipped"},
   };
   for (const Case& c : cases) {
     EXPECT_EQ(CountsText(Import(Write(c.name, c.text))), c.counts) << c.name;
@@ -522,6 +671,15 @@ TEST_P(ArchiveTest, AFileOfAnotherKindIsRefusedWhole) {
       // Only a last line without its line end is torn; with it, it is a line like any other.
       {"ended.phd", samples + "19 5 24 16 32 \r\n",
        "line 3 holds 5 numbers, not the 32 numbers of a data-sample file"},
+      // Numbers the controller never wrote, which would be stored modulo 256.
+      {"wide.ped", energy + energy + "19 5 25 0 300 210 0 0 \r\n",
+       "line 5 holds 300, which is no byte"},
+      {"huge.ped", "19 5 25 0 00000000000000000000000000000000004 99999999999999999999 0 0 \r\n",
+       "line 1 holds 99999999999999999999, which is no byte"},
+      {"torn.phd", samples + "19 5 24 256", "line 3 holds 256, which is no byte"},
+      {"empty.phd", "", "holds no records"},
+      {"bom.ped", "\xEF\xBB\xBF" + energy,
+       "it begins with a UTF-8 byte-order mark, which no history file holds"},
   };
   for (const Case& c : cases) {
     const std::string path = Write(c.name, c.text);
@@ -668,10 +826,18 @@ TEST_P(ArchiveTest, APairOfAnyStretchOpensInTheWindowAndAddsNothingBack) {
   EXPECT_GT(tables.ClientDataSetData.RecordCount(), 900);
   EXPECT_TRUE(messages.shown.empty());
 
-  for (const std::string& path : {written.dataPath, written.energyPath}) {
-    const ImportCounts n = Import(path);
-    EXPECT_EQ(n.alreadyStored, n.read) << path;
+  // The archive's own copy, under any name and as any inverter, counts nothing.
+  std::filesystem::rename(written.dataPath, out.File("renamed.phd"));
+  for (const std::string& path : {out.File("renamed.phd"), written.energyPath}) {
+    for (const char* inverter : {"roof", "barn"}) {
+      const ImportCounts n = Import(path, inverter);
+      EXPECT_EQ(n.notCounted, ImportCounts::NotCounted::WrittenByPair) << path;
+    }
   }
+  std::vector<ImportedFile> files;
+  ASSERT_TRUE(archive.Imports("roof", &files));
+  EXPECT_EQ(files.size(), 4u);
+  EXPECT_EQ(StoredEnergy("barn").size(), 0u);
 }
 
 // The window's stretch of one inverter: the samples of its days with the fillers a pair's loader

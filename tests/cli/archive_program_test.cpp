@@ -16,6 +16,7 @@
 #include <regex>
 #include <sstream>
 
+#include "archive/history_archive.h"
 #include "sim/history_generator.h"
 #include "tests/archive/archive_test_support.h"
 #include "tests/silent_server.h"
@@ -82,9 +83,33 @@ TEST_P(ArchiveProgramTest, ImportNamesEveryFileAndTheHighestFailureDecides) {
   EXPECT_EQ(again.err, "");
 }
 
+TEST_P(ArchiveProgramTest, ACopyCountsOnceAndAChangedFileReplacesItsImport) {
+  const std::string text = SampleLine(5, 17, 10, 20) + SampleLine(5, 17, 10, 30);
+  const std::string original = folder.Write("a.phd", text);
+  ASSERT_EQ(RunOnArchive({"import", original}).code, kExitDone);
+  const Outcome copy = RunOnArchive({"import", folder.Write("copy.phd", text)});
+  EXPECT_EQ(copy.code, kExitDone) << copy.err;
+  EXPECT_TRUE(std::regex_match(
+      copy.out, std::regex(folder.File("copy.phd") + ": the same content as a\\.phd, imported on "
+                                                     "\\d{4}-\\d\\d-\\d\\dT\\d\\d:\\d\\d:"
+                                                     "\\d\\d; counted once\n")))
+      << copy.out;
+  const Outcome grown =
+      RunOnArchive({"import", folder.Write("a.phd", text + SampleLine(5, 17, 10, 40))});
+  EXPECT_EQ(grown.code, kExitDone) << grown.err;
+  EXPECT_EQ(grown.out, original +
+                           ": 3 read, 3 new, 0 already stored, 0 updated, 0 conflicts, 0 skipped"
+                           " (replacing its earlier import of other content)\n");
+  const std::string imports = RunOnArchive({"imports"}).out;
+  EXPECT_EQ(std::count(imports.begin(), imports.end(), '\n'), 1) << imports;
+}
+
 TEST_P(ArchiveProgramTest, StatusListsEachInverterWithItsMissingDays) {
-  // An import that reads nothing still makes the archive.
-  ASSERT_EQ(RunOnArchive({"import", folder.File("missing.phd")}).code, kExitFile);
+  {
+    HistoryArchive empty;
+    std::string error;
+    ASSERT_TRUE(OpenArchiveAt(empty, database.Url(), &error)) << error;
+  }
   EXPECT_EQ(RunOnArchive({"status"}).out, "the archive is empty\n");
   RunOnArchive({"--inverter", "roof", "import",
                 folder.Write("a.phd", SampleLine(2, 1, 10, 0) + SampleLine(2, 2, 9, 0) +
@@ -173,6 +198,16 @@ TEST_P(ArchiveProgramTest, PairWritesBothFilesNamedAfterTheInverterAndDay) {
   EXPECT_EQ(std::filesystem::status(folder.File("out")).permissions(),
             std::filesystem::perms::owner_all);
 
+  // The pair is the archive's own copy: importing it adds nothing.
+  const Outcome again = RunOnArchive({"--inverter", "Dach Süd", "import", base + ".phd"});
+  EXPECT_EQ(again.code, kExitDone) << again.err;
+  EXPECT_EQ(again.out, base +
+                           ".phd: written by orvane-archive pair from this archive; nothing to "
+                           "import\n" +
+                           base +
+                           ".ped: written by orvane-archive pair from this archive; "
+                           "nothing to import\n");
+
   folder.Write("blocked", "a file where the folder would go");
   const Outcome blocked = RunOnArchive(
       {"--inverter", "Dach Süd", "pair", "--to", "2013-05-17", "--out", folder.File("blocked")});
@@ -242,11 +277,18 @@ TEST_P(ArchiveProgramTest, ImportsListsTheFilesAndForgetTakesThemBack) {
   EXPECT_NE(RunOnArchive({"status"})
                 .out.find("samples: 2013-05-17T10:30:00..2013-05-17T10:30:00, 1\n  energy: none"),
             std::string::npos);
+  // A file changed since its import is taken back by its name, and says so.
+  folder.Write("b.phd", SampleLine(5, 17, 10, 40));
+  const Outcome changed = RunOnArchive({"--inverter", "roof", "forget", other});
+  EXPECT_EQ(changed.code, kExitDone) << changed.err;
+  EXPECT_EQ(changed.out, other +
+                             ": forgotten, 1 samples and 0 energy days no longer held by any file"
+                             " (changed since its import: found by its name)\n");
 }
 
 TEST_P(ArchiveProgramTest, AFullDiskEndsTheImportWithOneMessage) {
-  // An import that reads nothing makes the archive.
-  ASSERT_EQ(RunOnArchive({"import", folder.File("missing.phd")}).code, kExitFile);
+  ASSERT_EQ(RunOnArchive({"import", folder.Write("c.ped", EnergyLine(5, 16, 100))}).code,
+            kExitDone);
   // Every import fails in the database from now on, as on a full disk.
   testing_support::DirectConnection connection(database.Url());
   const bool postgresql = GetParam() == Backend::PostgreSQL;
@@ -266,14 +308,15 @@ TEST_P(ArchiveProgramTest, AFullDiskEndsTheImportWithOneMessage) {
       RunOnArchive({"import", first, folder.Write("b.phd", SampleLine(5, 18, 10, 20))});
   EXPECT_EQ(outcome.code, kExitDatabase);
   EXPECT_EQ(outcome.out, "");
-  // One message (the server's own may span lines), naming the first file only.
+  // One message (the server's own may span lines), naming the file that failed and those not
+  // tried.
   EXPECT_EQ(outcome.err.rfind("orvane-archive: "), 0u) << outcome.err;
   EXPECT_EQ(outcome.err.substr(0, outcome.err.find(": ", 16)), "orvane-archive: " + first);
-  EXPECT_EQ(outcome.err.find("a.ped"), std::string::npos) << outcome.err;
   EXPECT_NE(outcome.err.find(postgresql ? "No space left on device" : "database or disk is full"),
             std::string::npos)
       << outcome.err;
-  EXPECT_NE(outcome.err.find("; the import ends here, 2 more files not imported\n"),
+  EXPECT_NE(outcome.err.find("; the import ends here, not imported: " + folder.File("a.ped") +
+                             ", " + folder.File("b.phd") + "\n"),
             std::string::npos)
       << outcome.err;
 }
@@ -317,6 +360,52 @@ TEST_P(ArchiveProgramTest, TwoProcessesImportingAtOnceLoseNothing) {
   const std::string samples = expected.substr(expected.find(", ") + 2);
   const std::string energy = expected.substr(expected.find(", ", expected.find("energy:")) + 2);
   EXPECT_EQ(added, std::stoi(samples) + std::stoi(energy));
+}
+
+// What an archive holds, to compare two: every sample and energy day and the names imported.
+std::string ArchiveContent(const std::string& url) {
+  std::string imports;
+  std::istringstream lines(RunProgram({"--database", url, "imports"}).out);
+  for (std::string line; std::getline(lines, line);) imports += line.substr(20) + "\n";
+  return RunProgram({"--database", url, "export", "samples"}).out +
+         RunProgram({"--database", url, "export", "energy"}).out + imports;
+}
+
+TEST_P(ArchiveProgramTest, AForgetKilledAnywhereFinishesWhenRunAgain) {
+  sim::HistoryOptions first;
+  first.downloadTime = {2013, 7, 1, 20, 0, 0};
+  first.energyDays = 30;
+  const std::vector<std::string> bases =
+      sim::WriteOverlappingDownloads(folder.File(""), first, 5, 6);
+  ASSERT_EQ(bases.size(), 6u);
+  // Every other pair stays: the archive that imported only those is the one expected.
+  TempFolder single;
+  const std::string expected = "sqlite:" + single.File("expected.sqlite");
+  QStringList forget = {"--database", QString::fromStdString(database.Url()), "forget"};
+  for (size_t k = 0; k < bases.size(); ++k) {
+    ASSERT_EQ(RunOnArchive({"import", bases[k] + ".phd"}).code, kExitDone);
+    if (k % 2 == 0) {
+      ASSERT_EQ(RunProgram({"--database", expected, "import", bases[k] + ".phd"}).code, kExitDone);
+    } else {
+      forget << QString::fromStdString(bases[k] + ".phd");
+    }
+  }
+  // Killed ever later until a run ends by itself; each run goes on from where the last ended.
+  int code = -1;
+  for (int wait = 0; code < 0; wait += 3) {
+    QProcess run;
+    run.start(kProgram, forget);
+    ASSERT_TRUE(run.waitForStarted());
+    if (run.waitForFinished(wait)) {
+      code = run.exitCode();
+      SCOPED_TRACE(run.readAllStandardError().toStdString());
+      EXPECT_TRUE(code == kExitDone || code == kExitFile);
+    } else {
+      run.kill();
+      run.waitForFinished();
+    }
+  }
+  EXPECT_EQ(ArchiveContent(database.Url()), ArchiveContent(expected));
 }
 
 INSTANTIATE_TEST_SUITE_P(Backends, ArchiveProgramTest,
@@ -452,9 +541,9 @@ TEST(ArchiveProgram, HelpAndVersionGoToStandardOutput) {
 
 TEST(ArchiveProgram, AnUnreachableDatabaseExitsWithThreeAndTheDriversMessage) {
   TempFolder folder;
-  const std::string unreadable = folder.File("missing.phd");
-  const Outcome outcome = RunProgram(
-      {"--database", "sqlite:" + folder.File("no/such/archive.sqlite"), "import", unreadable});
+  const Outcome outcome =
+      RunProgram({"--database", "sqlite:" + folder.File("no/such/archive.sqlite"), "import",
+                  folder.Write("a.ped", EnergyLine(5, 17, 100))});
   EXPECT_EQ(outcome.code, kExitDatabase);
   EXPECT_EQ(outcome.err, "orvane-archive: cannot open the archive sqlite:" +
                              folder.File("no/such/archive.sqlite") +
@@ -473,6 +562,15 @@ TEST(ArchiveProgram, OnlyACommandThatWritesMakesTheDataFolderAndItIsPrivate) {
   EXPECT_EQ(status.code, kExitDatabase);
   EXPECT_EQ(status.err,
             "orvane-archive: no archive at " + folder.File("data/Brinol/archive.sqlite") + "\n");
+  EXPECT_FALSE(std::filesystem::exists(folder.File("data")));
+  // Nor does an import of files that cannot be read or are refused.
+  const Outcome unread =
+      RunProgram({"import", folder.File("missing.phd"), folder.Write("empty.ped", "")});
+  EXPECT_EQ(unread.code, kExitFile);
+  EXPECT_EQ(unread.err,
+            "orvane-archive: cannot read " + folder.File("missing.phd") +
+                ": No such file or directory\norvane-archive: " + folder.File("empty.ped") +
+                ": refused, holds no records; nothing of it is stored\n");
   EXPECT_FALSE(std::filesystem::exists(folder.File("data")));
 
   ASSERT_EQ(RunProgram({"import", folder.Write("a.ped", EnergyLine(5, 17, 100))}).code, kExitDone);
