@@ -11,13 +11,14 @@ bool IsControl(unsigned char c) { return c < 0x20 || c == 0x7f; }
 void AppendNumber(long long value, std::string& out) { out += std::to_string(value); }
 
 template <typename Record>
-std::vector<LineBatch> Batches(const std::string& tag, const std::vector<Record>& records,
-                               bool (*appendLine)(const std::string&, const Record&, std::string&),
-                               size_t linesPerBatch, std::vector<LineBatch> batches) {
+std::vector<RecordBatch> Batches(const std::string& tag, const std::vector<Record>& records,
+                                 bool (*appendLine)(const std::string&, const Record&,
+                                                    std::string&),
+                                 size_t linesPerBatch, std::vector<RecordBatch> batches) {
   for (const Record& record : records) {
     if (batches.empty() || static_cast<size_t>(batches.back().records) >= linesPerBatch)
       batches.emplace_back();
-    if (appendLine(tag, record, batches.back().lines)) ++batches.back().records;
+    if (appendLine(tag, record, batches.back().text)) ++batches.back().records;
   }
   if (!batches.empty() && batches.back().records == 0) batches.pop_back();
   return batches;
@@ -102,25 +103,24 @@ bool AppendEnergyLine(const std::string& tag, const EnergyRecord& record, std::s
   return true;
 }
 
-std::vector<LineBatch> WriteBatches(const InverterUpdate& update, size_t linesPerBatch) {
+std::vector<RecordBatch> WriteBatches(const InverterUpdate& update, size_t linesPerBatch) {
   const std::string tag = LineProtocolTag(update.inverter);
-  std::vector<LineBatch> batches =
+  std::vector<RecordBatch> batches =
       Batches(tag, update.samples, AppendSampleLine, linesPerBatch, {});
   return Batches(tag, update.energyDays, AppendEnergyLine, linesPerBatch, std::move(batches));
 }
 
-std::vector<std::string> DeleteQueries(const InverterUpdate& update, size_t statementsPerQuery) {
+std::vector<RecordBatch> DeleteQueries(const InverterUpdate& update, size_t statementsPerQuery) {
   const std::string inverter = InfluxQlString(StoredTagValue(update.inverter));
-  std::vector<std::string> queries;
-  size_t statements = 0;
+  std::vector<RecordBatch> queries;
   auto add = [&](const char* measurement, std::time_t instant) {
-    if (statements % statementsPerQuery == 0) {
+    if (queries.empty() || static_cast<size_t>(queries.back().records) == statementsPerQuery) {
       queries.emplace_back();
     } else {
-      queries.back() += "; ";
+      queries.back().text += "; ";
     }
-    AppendDelete(measurement, inverter, instant, queries.back());
-    ++statements;
+    AppendDelete(measurement, inverter, instant, queries.back().text);
+    ++queries.back().records;
   };
   for (ClockSeconds time : update.removedSamples) add("samples", LocalInstant(time));
   for (ClockDay day : update.removedDays) add("energy_days", LocalInstant(day * kSecondsPerDay));

@@ -31,14 +31,15 @@ bool AppendSampleLine(const std::string& tag, const DataSampleRecord& record, st
 // "energy_days,inverter=<tag> energy_kWh=12.34 <local midnight>\n"; false likewise.
 bool AppendEnergyLine(const std::string& tag, const EnergyRecord& record, std::string& out);
 
-struct LineBatch {
-  std::string lines;
+// The text of one request and the count of records it carries.
+struct RecordBatch {
+  std::string text;
   int records = 0;
 };
 // The update's samples and energy days as batches of at most linesPerBatch lines.
-std::vector<LineBatch> WriteBatches(const InverterUpdate& update,
-                                    size_t linesPerBatch = kLinesPerBatch);
+std::vector<RecordBatch> WriteBatches(const InverterUpdate& update,
+                                      size_t linesPerBatch = kLinesPerBatch);
 // DELETE statements for the update's removed samples and days, at most statementsPerQuery in
-// each query text (joined with ';').
-std::vector<std::string> DeleteQueries(const InverterUpdate& update,
+// each query text (joined with ';'), one record each.
+std::vector<RecordBatch> DeleteQueries(const InverterUpdate& update,
                                        size_t statementsPerQuery = kStatementsPerQuery);

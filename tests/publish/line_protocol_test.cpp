@@ -140,14 +140,14 @@ TEST(LineProtocolTest, BatchesHoldAtMostTheirLinesAndCountTheirRecords) {
   update.samples.push_back(SampleAt(2014, 4, 31, 12, 0, 0, 100));  // not shown: no line
   for (int day = 1; day <= 3; ++day) update.energyDays.push_back(EnergyOn(2014, 4, day, 500));
 
-  const std::vector<LineBatch> batches = WriteBatches(update, 3);
+  const std::vector<RecordBatch> batches = WriteBatches(update, 3);
   ASSERT_EQ(batches.size(), 4u);
   const int expected[] = {3, 3, 3, 1};  // energy days fill the last batch of samples
   for (size_t k = 0; k < batches.size(); ++k) {
     EXPECT_EQ(batches[k].records, expected[k]);
-    EXPECT_EQ(std::count(batches[k].lines.begin(), batches[k].lines.end(), '\n'), expected[k]);
+    EXPECT_EQ(std::count(batches[k].text.begin(), batches[k].text.end(), '\n'), expected[k]);
   }
-  EXPECT_EQ(batches[3].lines.rfind("energy_days,", 0), 0u);
+  EXPECT_EQ(batches[3].text.rfind("energy_days,", 0), 0u);
   EXPECT_TRUE(WriteBatches(InverterUpdate{}).empty());
 }
 
@@ -157,12 +157,15 @@ TEST(LineProtocolTest, DeletesEachInstantOfTheInverterInItsOwnStatement) {
   update.inverter = "it's";
   update.removedSamples = {SecondsOf(2014, 4, 1, 12, 0, 0), SecondsOf(2014, 4, 1, 12, 5, 0)};
   update.removedDays = {DayOfDate(2014, 4, 1)};
-  const std::vector<std::string> queries = DeleteQueries(update, 2);
+  const std::vector<RecordBatch> queries = DeleteQueries(update, 2);
   ASSERT_EQ(queries.size(), 2u);
-  EXPECT_EQ(queries[0],
+  EXPECT_EQ(queries[0].text,
             "DELETE FROM samples WHERE inverter = 'it\\'s' AND time = 1396353600s; "
             "DELETE FROM samples WHERE inverter = 'it\\'s' AND time = 1396353900s");
-  EXPECT_EQ(queries[1], "DELETE FROM energy_days WHERE inverter = 'it\\'s' AND time = 1396310400s");
+  EXPECT_EQ(queries[1].text,
+            "DELETE FROM energy_days WHERE inverter = 'it\\'s' AND time = 1396310400s");
+  EXPECT_EQ(queries[0].records, 2);
+  EXPECT_EQ(queries[1].records, 1);
 }
 
 }  // namespace
