@@ -1,7 +1,5 @@
 #include "publish/line_protocol.h"
 
-#include "publish/record_fields.h"
-
 namespace {
 
 bool EscapedInTags(char c) { return c == ' ' || c == ',' || c == '='; }
@@ -13,12 +11,13 @@ void AppendNumber(long long value, std::string& out) { out += std::to_string(val
 template <typename Record>
 std::vector<RecordBatch> Batches(const std::string& tag, const std::vector<Record>& records,
                                  bool (*appendLine)(const std::string&, const Record&,
-                                                    std::string&),
+                                                    LocalInstants&, std::string&),
                                  size_t linesPerBatch, std::vector<RecordBatch> batches) {
+  LocalInstants instants;
   for (const Record& record : records) {
     if (batches.empty() || static_cast<size_t>(batches.back().records) >= linesPerBatch)
       batches.emplace_back();
-    if (appendLine(tag, record, batches.back().text)) ++batches.back().records;
+    if (appendLine(tag, record, instants, batches.back().text)) ++batches.back().records;
   }
   if (!batches.empty() && batches.back().records == 0) batches.pop_back();
   return batches;
@@ -72,7 +71,8 @@ std::string InfluxQlString(const std::string& text) {
   return literal + "'";
 }
 
-bool AppendSampleLine(const std::string& tag, const DataSampleRecord& record, std::string& out) {
+bool AppendSampleLine(const std::string& tag, const DataSampleRecord& record,
+                      LocalInstants& instants, std::string& out) {
   ClockSeconds time = 0;
   if (!SampleTime(record, &time)) return false;
   const SampleColumns columns(record);
@@ -85,12 +85,13 @@ bool AppendSampleLine(const std::string& tag, const DataSampleRecord& record, st
     out += columns.Value(k);
   }
   out += ' ';
-  AppendNumber(LocalInstant(time), out);
+  AppendNumber(instants.Of(time), out);
   out += '\n';
   return true;
 }
 
-bool AppendEnergyLine(const std::string& tag, const EnergyRecord& record, std::string& out) {
+bool AppendEnergyLine(const std::string& tag, const EnergyRecord& record, LocalInstants& instants,
+                      std::string& out) {
   ClockDay day = 0;
   if (!EnergyDay(record, &day)) return false;
   out += "energy_days,inverter=";
@@ -98,7 +99,7 @@ bool AppendEnergyLine(const std::string& tag, const EnergyRecord& record, std::s
   out += " energy_kWh=";
   out += EnergyValueText(record);
   out += ' ';
-  AppendNumber(LocalInstant(day * kSecondsPerDay), out);
+  AppendNumber(instants.Of(day * kSecondsPerDay), out);
   out += '\n';
   return true;
 }
@@ -122,7 +123,8 @@ std::vector<RecordBatch> DeleteQueries(const InverterUpdate& update, size_t stat
     AppendDelete(measurement, inverter, instant, queries.back().text);
     ++queries.back().records;
   };
-  for (ClockSeconds time : update.removedSamples) add("samples", LocalInstant(time));
-  for (ClockDay day : update.removedDays) add("energy_days", LocalInstant(day * kSecondsPerDay));
+  LocalInstants instants;
+  for (ClockSeconds time : update.removedSamples) add("samples", instants.Of(time));
+  for (ClockDay day : update.removedDays) add("energy_days", instants.Of(day * kSecondsPerDay));
   return queries;
 }

@@ -4,6 +4,7 @@
 #include <string>
 #include <vector>
 
+#include "publish/record_fields.h"
 #include "publish/record_sink.h"
 
 // InfluxDB's line protocol for the archive's records: measurement "samples" (tag "inverter",
@@ -27,9 +28,11 @@ std::string InfluxQlString(const std::string& text);
 
 // "samples,inverter=<tag> temperature_C=35.2,...,power_W=8250 <seconds>\n"; false, with nothing
 // appended, for a record the window does not show.
-bool AppendSampleLine(const std::string& tag, const DataSampleRecord& record, std::string& out);
+bool AppendSampleLine(const std::string& tag, const DataSampleRecord& record,
+                      LocalInstants& instants, std::string& out);
 // "energy_days,inverter=<tag> energy_kWh=12.34 <local midnight>\n"; false likewise.
-bool AppendEnergyLine(const std::string& tag, const EnergyRecord& record, std::string& out);
+bool AppendEnergyLine(const std::string& tag, const EnergyRecord& record, LocalInstants& instants,
+                      std::string& out);
 
 // The text of one request and the count of records it carries.
 struct RecordBatch {

@@ -81,6 +81,18 @@ std::time_t LocalInstant(ClockSeconds clockTime) {
   return std::mktime(&skipped);
 }
 
+std::time_t LocalInstants::Of(ClockSeconds clockTime) {
+  const ClockDay day = DayOfTime(clockTime);
+  if (!known_ || day != day_) {
+    day_ = day;
+    known_ = true;
+    midnight_ = LocalInstant(day * kSecondsPerDay);
+    uniform_ = LocalInstant((day + 1) * kSecondsPerDay) - midnight_ == kSecondsPerDay;
+  }
+  if (!uniform_) return LocalInstant(clockTime);
+  return midnight_ + static_cast<std::time_t>(clockTime - day * kSecondsPerDay);
+}
+
 std::string IsoLocalTime(std::time_t instant) {
   std::tm local{};
   localtime_r(&instant, &local);

@@ -29,5 +29,19 @@ std::string EnergyValueText(const EnergyRecord& record);
 // honoured). A time in the hour a change back from summer time repeats is its first occurrence;
 // one in the hour a change to summer time skips moves forward, as mktime moves it.
 std::time_t LocalInstant(ClockSeconds clockTime);
+
+// LocalInstant for many times, a few per day: a day whose midnights lie exactly a day apart has
+// one UTC offset throughout (no change of summer time in it), so its times follow from its
+// midnight. Remembers the last day it converted; days with a change are converted time by time.
+class LocalInstants {
+ public:
+  std::time_t Of(ClockSeconds clockTime);
+
+ private:
+  ClockDay day_ = 0;
+  bool known_ = false;
+  bool uniform_ = false;
+  std::time_t midnight_ = 0;
+};
 // The instant as local ISO 8601 with its UTC offset: "2014-04-01T18:20:00+02:00".
 std::string IsoLocalTime(std::time_t instant);

@@ -1,6 +1,7 @@
 // The bundled pair published as a process, as a user runs it: to a local InfluxDB beside
 // `curl --data-binary` of the same line protocol (the bound), and to a local MQTT broker with the
-// discovery configs and states. Both servers are started for the run from the tests' script, on
+// discovery configs and states. And ten years of one inverter through the InfluxDB sink in this
+// process, which is the sink's share of a new sink's first publish. Both servers are started for the run from the tests' script, on
 // free loopback ports; every repetition writes into a new database or under a new topic prefix,
 // so that every point and every retained message is new.
 #include <benchmark/benchmark.h>
@@ -14,6 +15,9 @@
 #include <map>
 #include <string>
 #include <vector>
+
+#include "bench/archive/bench_archives.h"
+#include "publish/influxdb_sink.h"
 
 extern char** environ;
 
@@ -106,9 +110,49 @@ void PublishDiscoveryAndStatesToMqtt(benchmark::State& state) {
   }
 }
 
+// Ten years of downloads as one update: each sample and each day once, as the archive holds them.
+const InverterUpdate& TenYears() {
+  static const InverterUpdate update = [] {
+    InverterUpdate tenYears;
+    tenYears.inverter = "ten years";
+    std::map<ClockSeconds, DataSampleRecord> samples;
+    std::map<ClockDay, EnergyRecord> days;
+    for (const HistoryFileRecords& download : LongHistory(sim::ClockTime{2004, 1, 1}, 10)) {
+      for (const DataSampleRecord& record : download.samples) {
+        ClockSeconds time = 0;
+        if (SampleTime(record, &time)) samples[time] = record;
+      }
+      for (const EnergyRecord& record : download.energy) {
+        ClockDay day = 0;
+        if (EnergyDay(record, &day)) days[day] = record;
+      }
+    }
+    for (const auto& [time, record] : samples) tenYears.samples.push_back(record);
+    for (const auto& [day, record] : days) tenYears.energyDays.push_back(record);
+    return tenYears;
+  }();
+  return update;
+}
+
+void TenYearsToNewInfluxDb(benchmark::State& state) {
+  const InverterUpdate& update = TenYears();
+  for (auto _ : state) {
+    state.PauseTiming();
+    SinkUrl url;
+    std::string error;
+    ParseSinkUrl("http://" + servers->Influx() + "/" + servers->NewDatabase(), &url, &error);
+    state.ResumeTiming();
+    InfluxDbSink sink(url);
+    const Delivery delivery = sink.Send(update);
+    if (!delivery.Complete()) state.SkipWithError(delivery.reason.c_str());
+  }
+  state.counters["records"] = static_cast<double>(update.samples.size() + update.energyDays.size());
+}
+
 BENCHMARK(PublishPairToInfluxDb)->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK(CurlPairToInfluxDb)->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK(PublishDiscoveryAndStatesToMqtt)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(TenYearsToNewInfluxDb)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(1);
 
 }  // namespace
 

@@ -62,6 +62,27 @@ TEST(LocalInstantTest, ReadsTheClockInTheProcesssTimeZone) {
   }
 }
 
+TEST(LocalInstantTest, ManyTimesConvertAsEachAlone) {
+  // Every ten minutes over the changes of summer time of 2013 (Lord Howe's is half an hour),
+  // forwards and back again, through one converter.
+  for (const char* zoneName : {"Europe/Berlin", "America/New_York", "Australia/Lord_Howe", "UTC"}) {
+    SCOPED_TRACE(zoneName);
+    const TimeZone zone(zoneName);
+    LocalInstants instants;
+    std::vector<ClockSeconds> times;
+    for (const ClockDay change :
+         {DayOfDate(2013, 3, 10), DayOfDate(2013, 3, 31), DayOfDate(2013, 4, 7),
+          DayOfDate(2013, 10, 6), DayOfDate(2013, 10, 27), DayOfDate(2013, 11, 3)}) {
+      for (ClockSeconds time = (change - 1) * kSecondsPerDay; time < (change + 2) * kSecondsPerDay;
+           time += 600)
+        times.push_back(time);
+    }
+    times.insert(times.end(), times.rbegin(), times.rend());
+    for (ClockSeconds time : times)
+      ASSERT_EQ(instants.Of(time), LocalInstant(time)) << FormatTime(time);
+  }
+}
+
 TEST(SampleColumnsTest, AreTheExportsColumnsAndValues) {
   const DataSampleRecord record = ExampleSample();
   const SampleColumns columns(record);
@@ -81,9 +102,10 @@ TEST(SampleColumnsTest, AreTheExportsColumnsAndValues) {
 
 TEST(LineProtocolTest, WritesSamplesAndEnergyDaysAsFloatFieldsInSeconds) {
   const TimeZone zone("Europe/Berlin");
+  LocalInstants instants;
   std::string lines;
-  ASSERT_TRUE(AppendSampleLine("roof", ExampleSample(), lines));
-  ASSERT_TRUE(AppendEnergyLine("roof", EnergyOn(2013, 5, 17, 1234), lines));
+  ASSERT_TRUE(AppendSampleLine("roof", ExampleSample(), instants, lines));
+  ASSERT_TRUE(AppendEnergyLine("roof", EnergyOn(2013, 5, 17, 1234), instants, lines));
   EXPECT_EQ(lines,
             "samples,inverter=roof temperature_C=35.2,string1_V=350.0,string1_A=5.12,"
             "string2_V=348.0,string2_A=4.98,grid_L1_V=230.1,grid_L1_A=12.04,grid_L2_V=229.9,"
@@ -94,11 +116,11 @@ TEST(LineProtocolTest, WritesSamplesAndEnergyDaysAsFloatFieldsInSeconds) {
   cold.bytes[kOffsetTemperature] = 0xFF;
   cold.bytes[kOffsetTemperature + 1] = 0x9C;
   lines.clear();
-  ASSERT_TRUE(AppendSampleLine("roof", cold, lines));
+  ASSERT_TRUE(AppendSampleLine("roof", cold, instants, lines));
   EXPECT_NE(lines.find(" temperature_C=-9.9,"), std::string::npos) << lines;
   lines.clear();
-  EXPECT_FALSE(AppendSampleLine("roof", SampleAt(2013, 2, 30, 10, 0, 0, 1), lines));
-  EXPECT_FALSE(AppendEnergyLine("roof", EnergyOn(2013, 4, 31, 1), lines));
+  EXPECT_FALSE(AppendSampleLine("roof", SampleAt(2013, 2, 30, 10, 0, 0, 1), instants, lines));
+  EXPECT_FALSE(AppendEnergyLine("roof", EnergyOn(2013, 4, 31, 1), instants, lines));
   EXPECT_EQ(lines, "");
 }
 
