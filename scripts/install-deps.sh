@@ -11,7 +11,7 @@ set -euo pipefail
 program_packages=(
   cmake ninja-build g++ pkg-config
   qt6-base-dev qt6-svg-dev libqt6svg6 libqcustomplot-dev libhidapi-dev libgl-dev
-  libqt6sql6-sqlite libqt6sql6-psql
+  libqt6sql6-sqlite libqt6sql6-psql libmosquitto-dev libcurl4-openssl-dev
 )
 test_packages=(
   clang libclang-rt-14-dev clang-format
@@ -19,6 +19,7 @@ test_packages=(
   libx11-dev xvfb xauth xdotool x11-utils openbox fonts-dejavu-core
   desktop-file-utils shared-mime-info systemd
   postgresql sqlite3 libsqlite3-dev libpq-dev
+  mosquitto influxdb curl
 )
 
 list_only=false

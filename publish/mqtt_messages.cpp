@@ -1,0 +1,168 @@
+#include "publish/mqtt_messages.h"
+
+#include <QCryptographicHash>
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QJsonObject>
+
+#include "publish/record_fields.h"
+
+namespace {
+
+// The JSON a quantity is read from.
+enum class Payload { State, Energy };
+
+// A quantity Home Assistant shows as a sensor of the inverter's device.
+struct Quantity {
+  const char* key;
+  const char* name;
+  Payload payload;
+  const char* field;  // in the topic's JSON
+  const char* unit;   // nullptr: none
+  const char* deviceClass;
+  const char* stateClass;  // nullptr: none
+};
+
+constexpr Quantity kQuantities[] = {
+    {"power", "Power", Payload::State, "power_W", "W", "power", "measurement"},
+    {"string1_voltage", "String 1 voltage", Payload::State, "string1_V", "V", "voltage",
+     "measurement"},
+    {"string1_current", "String 1 current", Payload::State, "string1_A", "A", "current",
+     "measurement"},
+    {"string2_voltage", "String 2 voltage", Payload::State, "string2_V", "V", "voltage",
+     "measurement"},
+    {"string2_current", "String 2 current", Payload::State, "string2_A", "A", "current",
+     "measurement"},
+    {"grid_l1_voltage", "Grid L1 voltage", Payload::State, "grid_L1_V", "V", "voltage",
+     "measurement"},
+    {"grid_l1_current", "Grid L1 current", Payload::State, "grid_L1_A", "A", "current",
+     "measurement"},
+    {"grid_l2_voltage", "Grid L2 voltage", Payload::State, "grid_L2_V", "V", "voltage",
+     "measurement"},
+    {"grid_l2_current", "Grid L2 current", Payload::State, "grid_L2_A", "A", "current",
+     "measurement"},
+    {"grid_l3_voltage", "Grid L3 voltage", Payload::State, "grid_L3_V", "V", "voltage",
+     "measurement"},
+    {"grid_l3_current", "Grid L3 current", Payload::State, "grid_L3_A", "A", "current",
+     "measurement"},
+    {"temperature", "Temperature", Payload::State, "temperature_C", "\u00b0C", "temperature",
+     "measurement"},
+    {"energy_today", "Energy today", Payload::Energy, "energy_kWh", "kWh", "energy",
+     "total_increasing"},
+    {"energy_lifetime", "Lifetime energy", Payload::Energy, "lifetime_kWh", "kWh", "energy",
+     "total_increasing"},
+    {"last_sample", "Last sample", Payload::State, "time", nullptr, "timestamp", nullptr},
+};
+
+bool IsIdCharacter(char c) { return (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9'); }
+
+std::string Json(const QJsonObject& object) {
+  return QJsonDocument(object).toJson(QJsonDocument::Compact).toStdString();
+}
+
+QString Text(const std::string& text) { return QString::fromStdString(text); }
+
+double Number(std::string_view text) { return std::stod(std::string(text)); }
+
+std::string InverterTopic(const SinkUrl& broker, const std::string& inverter, const char* leaf) {
+  return broker.topicPrefix + "/" + InverterId(inverter) + "/" + leaf;
+}
+
+}  // namespace
+
+std::string InverterId(const std::string& inverter) {
+  std::string id;
+  for (char c : inverter) {
+    const char lowered = c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c;
+    if (IsIdCharacter(lowered)) {
+      id += lowered;
+    } else if (id.empty() || id.back() != '_') {
+      id += '_';
+    }
+  }
+  if (id == inverter) return id;
+  const QByteArray digest =
+      QCryptographicHash::hash(QByteArray::fromStdString(inverter), QCryptographicHash::Sha256);
+  return id + "_" + digest.toHex().left(6).toStdString();
+}
+
+std::string StateTopic(const SinkUrl& broker, const std::string& inverter) {
+  return InverterTopic(broker, inverter, "state");
+}
+std::string EnergyTopic(const SinkUrl& broker, const std::string& inverter) {
+  return InverterTopic(broker, inverter, "energy");
+}
+std::string StatusTopic(const SinkUrl& broker, const std::string& inverter) {
+  return InverterTopic(broker, inverter, "status");
+}
+
+std::string StatePayload(const DataSampleRecord& sample) {
+  ClockSeconds time = 0;
+  if (!SampleTime(sample, &time)) return "";
+  QJsonObject state{{"time", Text(IsoLocalTime(LocalInstant(time)))}};
+  const SampleColumns columns(sample);
+  for (size_t k = 0; k < columns.Count(); ++k)
+    state.insert(Text(columns.Name(k)), Number(columns.Value(k)));
+  return Json(state);
+}
+
+std::string EnergyPayload(const EnergyRecord& newestDay, int64_t lifetimeHundredthsKWh) {
+  ClockDay day = 0;
+  if (!EnergyDay(newestDay, &day)) return "";
+  return Json(QJsonObject{{"date", Text(FormatDay(day))},
+                          {"energy_kWh", Number(EnergyValueText(newestDay))},
+                          {"lifetime_kWh", static_cast<double>(lifetimeHundredthsKWh) / 100}});
+}
+
+std::vector<MqttMessage> DiscoveryConfigs(const SinkUrl& broker, const std::string& inverter) {
+  const std::string id = InverterId(inverter);
+  const QJsonObject device{{"identifiers", QJsonArray{Text("orvane_" + id)}},
+                           {"name", Text(inverter)},
+                           {"model", "photovoltaic inverter (orvane archive)"},
+                           {"sw_version", ORVANE_VERSION}};
+  const QJsonObject origin{{"name", "orvane"}, {"sw_version", ORVANE_VERSION}};
+  std::vector<MqttMessage> configs;
+  for (const Quantity& quantity : kQuantities) {
+    const std::string uniqueId = "orvane_" + id + "_" + quantity.key;
+    QJsonObject config{
+        {"name", quantity.name},
+        {"unique_id", Text(uniqueId)},
+        {"default_entity_id", Text("sensor." + uniqueId)},
+        {"state_topic", Text(quantity.payload == Payload::State ? StateTopic(broker, inverter)
+                                                                : EnergyTopic(broker, inverter))},
+        {"value_template", Text(std::string("{{ value_json.") + quantity.field + " }}")},
+        {"availability_topic", Text(StatusTopic(broker, inverter))},
+        {"payload_available", "online"},
+        {"payload_not_available", "offline"},
+        {"device_class", quantity.deviceClass},
+        {"device", device},
+        {"origin", origin},
+    };
+    if (quantity.unit != nullptr) config.insert("unit_of_measurement", quantity.unit);
+    if (quantity.stateClass != nullptr) config.insert("state_class", quantity.stateClass);
+    configs.push_back(
+        {broker.discoveryPrefix + "/sensor/" + id + "/" + quantity.key + "/config", Json(config)});
+  }
+  return configs;
+}
+
+LifetimeToPublish PublishedLifetime(int64_t archiveHundredthsKWh,
+                                    std::optional<int64_t> lastPublishedHundredthsKWh) {
+  if (lastPublishedHundredthsKWh && archiveHundredthsKWh < *lastPublishedHundredthsKWh)
+    return {*lastPublishedHundredthsKWh, true};
+  return {archiveHundredthsKWh, false};
+}
+
+std::vector<MqttMessage> InverterMessages(const SinkUrl& broker, const InverterUpdate& update,
+                                          std::optional<int64_t> lifetimeHundredthsKWh) {
+  std::vector<MqttMessage> messages = DiscoveryConfigs(broker, update.inverter);
+  if (update.newestSample) {
+    std::string state = StatePayload(*update.newestSample);
+    if (!state.empty()) messages.push_back({StateTopic(broker, update.inverter), state});
+  }
+  if (update.newestDay && lifetimeHundredthsKWh) {
+    std::string energy = EnergyPayload(*update.newestDay, *lifetimeHundredthsKWh);
+    if (!energy.empty()) messages.push_back({EnergyTopic(broker, update.inverter), energy});
+  }
+  return messages;
+}

@@ -1,0 +1,226 @@
+#include "publish/mqtt_sink.h"
+
+#include <mosquitto.h>
+
+#include <cerrno>
+#include <chrono>
+#include <condition_variable>
+#include <cstdio>
+#include <cstring>
+#include <mutex>
+
+namespace {
+
+constexpr auto kConnectTime = std::chrono::seconds(10);
+constexpr auto kAcknowledgeTime = std::chrono::seconds(30);
+constexpr int kKeepAliveSeconds = 60;
+constexpr int kQos = 1;
+
+// libmosquitto's and the system's messages as a reason within a line: lower case, no full stop
+// ("Connection Refused: not authorised." -> "connection refused: not authorised").
+std::string Sentence(std::string text) {
+  if (!text.empty() && text.back() == '.') text.pop_back();
+  for (char& c : text) {
+    if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
+  }
+  return text;
+}
+
+std::string KWh(int64_t hundredths) {
+  char text[32];
+  std::snprintf(text, sizeof text, "%lld.%02lld", static_cast<long long>(hundredths / 100),
+                static_cast<long long>(hundredths % 100));
+  return text;
+}
+
+}  // namespace
+
+// One connection to the broker, its network loop on libmosquitto's own thread; the callbacks
+// report to the waiting caller through the mutex and condition.
+class MqttConnection {
+ public:
+  MqttConnection(const SinkUrl& url, const std::string& statusTopic, bool withWill) {
+    static std::once_flag initialised;
+    std::call_once(initialised, [] { mosquitto_lib_init(); });
+    client_ = mosquitto_new(nullptr, true, this);
+    mosquitto_connect_callback_set(client_, OnConnect);
+    mosquitto_disconnect_callback_set(client_, OnDisconnect);
+    mosquitto_publish_callback_set(client_, OnPublish);
+    if (!url.user.empty())
+      mosquitto_username_pw_set(client_, url.user.c_str(),
+                                url.password.empty() ? nullptr : url.password.c_str());
+    if (withWill) mosquitto_will_set(client_, statusTopic.c_str(), 7, "offline", kQos, true);
+    if (url.tls) {
+      // The server is checked against the CA file named, else the system's store.
+      mosquitto_int_option(client_, MOSQ_OPT_TLS_USE_OS_CERTS, 1);
+      setupError_ = mosquitto_tls_set(client_, url.caFile.empty() ? nullptr : url.caFile.c_str(),
+                                      nullptr, nullptr, nullptr, nullptr);
+    }
+    host_ = url.host;
+    port_ = url.port;
+  }
+
+  ~MqttConnection() {
+    if (started_) {
+      mosquitto_disconnect(client_);
+      mosquitto_loop_stop(client_, !cleanlyDisconnected_);
+    }
+    mosquitto_destroy(client_);
+  }
+  MqttConnection(const MqttConnection&) = delete;
+  MqttConnection& operator=(const MqttConnection&) = delete;
+
+  // Empty once the broker accepted the connection, else why not.
+  std::string Connect() {
+    if (setupError_ != MOSQ_ERR_SUCCESS) return Sentence(mosquitto_strerror(setupError_));
+    const int result = mosquitto_connect_async(client_, host_.c_str(), port_, kKeepAliveSeconds);
+    if (result == MOSQ_ERR_ERRNO) return Sentence(std::strerror(errno));
+    if (result != MOSQ_ERR_SUCCESS) return Sentence(mosquitto_strerror(result));
+    mosquitto_loop_start(client_);
+    started_ = true;
+    std::unique_lock<std::mutex> lock(mutex_);
+    if (!changed_.wait_for(lock, kConnectTime, [&] { return connackCode_ >= 0 || lost_; }))
+      return "no connection within 10 s";
+    if (connackCode_ > 0) return Sentence(mosquitto_connack_string(connackCode_));
+    if (lost_) return Sentence(mosquitto_strerror(lostCode_));
+    return "";
+  }
+
+  // Publishes each message retained at QoS 1 and waits for their acknowledgements; the count
+  // acknowledged, with the reason in reason when not all were.
+  int Publish(const std::vector<MqttMessage>& messages, std::string* reason) {
+    int before;
+    {
+      std::lock_guard<std::mutex> lock(mutex_);
+      before = acknowledged_;
+    }
+    int published = 0;
+    for (const MqttMessage& message : messages) {
+      const int result = mosquitto_publish(client_, nullptr, message.topic.c_str(),
+                                           static_cast<int>(message.payload.size()),
+                                           message.payload.data(), kQos, true);
+      if (result != MOSQ_ERR_SUCCESS) {
+        *reason = Sentence(mosquitto_strerror(result));
+        break;
+      }
+      ++published;
+    }
+    std::unique_lock<std::mutex> lock(mutex_);
+    const bool all = changed_.wait_for(
+        lock, kAcknowledgeTime, [&] { return acknowledged_ - before >= published || lost_; });
+    const int done = std::min(acknowledged_ - before, published);
+    if (reason->empty() && lost_) *reason = Sentence(mosquitto_strerror(lostCode_));
+    if (reason->empty() && !all) *reason = "no acknowledgement within 30 s";
+    return done;
+  }
+
+  // A clean DISCONNECT, so that the broker does not send the will.
+  void Disconnect() {
+    mosquitto_disconnect(client_);
+    mosquitto_loop_stop(client_, false);
+    cleanlyDisconnected_ = true;
+    started_ = false;
+  }
+
+ private:
+  static MqttConnection& Of(void* self) { return *static_cast<MqttConnection*>(self); }
+  static void OnConnect(mosquitto*, void* self, int code) {
+    MqttConnection& connection = Of(self);
+    std::lock_guard<std::mutex> lock(connection.mutex_);
+    connection.connackCode_ = code;
+    if (code == 0) connection.lost_ = false;
+    connection.changed_.notify_all();
+  }
+  static void OnDisconnect(mosquitto* client, void* self, int code) {
+    MqttConnection& connection = Of(self);
+    std::lock_guard<std::mutex> lock(connection.mutex_);
+    if (code != 0) {
+      connection.lost_ = true;
+      connection.lostCode_ = code;
+      // A refused connection is not tried again and again.
+      if (connection.connackCode_ != 0) mosquitto_disconnect(client);
+    }
+    connection.changed_.notify_all();
+  }
+  static void OnPublish(mosquitto*, void* self, int) {
+    MqttConnection& connection = Of(self);
+    std::lock_guard<std::mutex> lock(connection.mutex_);
+    ++connection.acknowledged_;
+    connection.changed_.notify_all();
+  }
+
+  mosquitto* client_;
+  std::string host_;
+  int port_ = 0;
+  int setupError_ = MOSQ_ERR_SUCCESS;
+  bool started_ = false;
+  bool cleanlyDisconnected_ = false;
+  std::mutex mutex_;
+  std::condition_variable changed_;
+  int connackCode_ = -1;  // -1 until the broker answered
+  bool lost_ = false;
+  int lostCode_ = 0;
+  int acknowledged_ = 0;
+};
+
+MqttSink::MqttSink(const SinkUrl& url, Lifetime lifetime)
+    : url_(url), name_(url.Display()), lifetime_(lifetime) {}
+
+MqttSink::~MqttSink() {
+  for (auto& [inverter, connection] : connections_) {
+    std::string reason;
+    connection->Publish({{StatusTopic(url_, inverter), "offline"}}, &reason);
+    connection->Disconnect();
+  }
+}
+
+void MqttSink::RememberPublishedLifetime(const std::string& inverter, int64_t hundredthsKWh) {
+  publishedLifetimes_[inverter] = hundredthsKWh;
+}
+
+std::optional<int64_t> MqttSink::PublishedLifetimeOf(const std::string& inverter) const {
+  const auto found = publishedLifetimes_.find(inverter);
+  if (found == publishedLifetimes_.end()) return std::nullopt;
+  return found->second;
+}
+
+Delivery MqttSink::Send(const InverterUpdate& update) {
+  Delivery delivery;
+  std::optional<int64_t> lifetime;
+  if (update.lifetimeHundredthsKWh) {
+    const LifetimeToPublish published =
+        PublishedLifetime(*update.lifetimeHundredthsKWh, PublishedLifetimeOf(update.inverter));
+    lifetime = published.hundredthsKWh;
+    if (published.held) {
+      delivery.note = "the archive's lifetime energy of " + update.inverter + " fell to " +
+                      KWh(*update.lifetimeHundredthsKWh) + " kWh; " + KWh(*lifetime) +
+                      " kWh stays published until it passes that";
+    }
+  }
+  std::vector<MqttMessage> messages = InverterMessages(url_, update, lifetime);
+  messages.push_back({StatusTopic(url_, update.inverter), "online"});
+  delivery.recordsWaiting = static_cast<int>(messages.size());
+
+  std::unique_ptr<MqttConnection> oneShot;
+  MqttConnection* connection = nullptr;
+  const auto resident = connections_.find(update.inverter);
+  if (resident != connections_.end()) {
+    connection = resident->second.get();
+  } else {
+    auto opened = std::make_unique<MqttConnection>(url_, StatusTopic(url_, update.inverter),
+                                                   lifetime_ == Lifetime::Resident);
+    delivery.reason = opened->Connect();
+    if (!delivery.Complete()) return delivery;
+    connection = opened.get();
+    if (lifetime_ == Lifetime::Resident) {
+      connections_[update.inverter] = std::move(opened);
+    } else {
+      oneShot = std::move(opened);
+    }
+  }
+  delivery.recordsSent = connection->Publish(messages, &delivery.reason);
+  delivery.recordsWaiting -= delivery.recordsSent;
+  if (delivery.Complete() && lifetime) publishedLifetimes_[update.inverter] = *lifetime;
+  if (oneShot) oneShot->Disconnect();
+  return delivery;
+}

@@ -1,0 +1,43 @@
+#pragma once
+
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "archive/clock_time.h"
+#include "history/history_records.h"
+
+// What one inverter's records are to a sink: those that changed since the sink last
+// acknowledged, those taken back since, and the inverter's state now.
+struct InverterUpdate {
+  std::string inverter;  // the name as the archive holds it
+  std::vector<DataSampleRecord> samples;
+  std::vector<EnergyRecord> energyDays;
+  std::vector<ClockSeconds> removedSamples;
+  std::vector<ClockDay> removedDays;
+  // The newest sample and energy day, and the sum of every energy day in hundredths of a kWh;
+  // empty when the archive holds none, so that nothing unknown is sent as 0.
+  std::optional<DataSampleRecord> newestSample;
+  std::optional<EnergyRecord> newestDay;
+  std::optional<int64_t> lifetimeHundredthsKWh;
+};
+
+// What became of a Send: how many records the sink acknowledged and, when it did not take
+// everything, why (its own words where it gives them) and how many still wait.
+struct Delivery {
+  int recordsSent = 0;
+  int recordsWaiting = 0;
+  std::string reason;  // empty when the sink took everything
+  std::string note;    // a line worth telling even when it did, empty when none
+  bool Complete() const { return reason.empty(); }
+};
+
+// A place records are published to.
+class RecordSink {
+ public:
+  virtual ~RecordSink() = default;
+  // The sink's URL without credentials, which every message names it by.
+  virtual const std::string& Name() const = 0;
+  virtual Delivery Send(const InverterUpdate& update) = 0;
+};
