@@ -122,8 +122,8 @@ TOLVEX_API int32_t Get_USB_Packet(uint8_t *destination);
  * @param timeoutMs The longest wait in milliseconds; 0 or less does not wait.
  * @returns The number of bytes pending (at least 1 when it returns before the time, 0 after it).
  *          -1 at once when the library is not open (never opened, after USB_COM_Close, after a
- *          result of 98, or once the adapter has been found gone, until the next Send_USB_Packet
- *          reopens it), and -1 when USB_COM_Close runs during the wait (from another thread) or a
+ *          result of 98 or 91, or once the adapter has been found gone, until the next
+ *          Send_USB_Packet reopens it), and -1 when USB_COM_Close runs during the wait (from another thread) or a
  *          Send_USB_Packet finds the adapter gone.
  */
 TOLVEX_API int32_t Wait_USB_Packet(int32_t timeoutMs);
