@@ -174,13 +174,14 @@ bool FileActions::LoadFile(const std::string& path) {
   // The loader starts both counters at 0 itself, and leaves them alone when it refuses the path.
   if (!LoadHistoryFile(history_, tables_, path.c_str(), noSample_)) return false;
   // A file the loader takes as it is (README.md, say) but that holds no history is told in the
-  // words orvane-archive import refuses it with.
+  // words orvane-archive import refuses it with. An empty file is a history without records.
   for (const auto& [loaded, kind] : {std::pair{history_.dataFilePath, HistoryFileKind::DataSamples},
                                      std::pair{history_.energyFilePath, HistoryFileKind::Energy}}) {
     HistoryFileRecords records;
     std::string error;
-    if (loaded[0] == '\0' || !ReadHistoryRecords(loaded, kind, &records, &error) ||
-        records.refusal.empty()) {
+    std::error_code sizeError;
+    if (loaded[0] == '\0' || std::filesystem::file_size(loaded, sizeError) == 0 ||
+        !ReadHistoryRecords(loaded, kind, &records, &error) || records.refusal.empty()) {
       continue;
     }
     platform::ShowMessageBox(

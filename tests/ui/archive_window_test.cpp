@@ -69,12 +69,13 @@ class ArchiveInWindow : public WindowTest {
   void Import(const std::string& inverter, const char* name,
               const std::vector<std::string>& samples, const std::vector<std::string>& energy) {
     const std::string base = Path(name);
-    WriteLines(base + ".phd", samples);
-    WriteLines(base + ".ped", energy);
+    // A download writes no file for an area that holds nothing.
+    if (!samples.empty()) WriteLines(base + ".phd", samples);
+    if (!energy.empty()) WriteLines(base + ".ped", energy);
     HistoryArchive archive;
     std::string error;
     ASSERT_TRUE(OpenArchiveAt(archive, ArchiveUrlWithoutOption(DataFolder()), &error)) << error;
-    for (const FileToImport& file : FilesToImport({base + ".phd"})) {
+    for (const FileToImport& file : FilesToImport({base + (samples.empty() ? ".ped" : ".phd")})) {
       FileImport result;
       ASSERT_TRUE(ImportHistoryFile(archive, file, inverter, &result)) << archive.LastError();
       ASSERT_TRUE(result.read) << result.error;
