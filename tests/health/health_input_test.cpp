@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include "health/health_checks.h"
 #include "history/history_loader.h"
 #include "tests/health/health_test_support.h"
 
@@ -66,6 +67,32 @@ TEST(HealthInputOfPair, LeavesOutWhatNoViewShowsAndOrdersTheRest) {
   EXPECT_EQ(input.energyDays[0].day, Day(2014, 3, 1));
   EXPECT_EQ(input.energyDays[1].day, Day(2014, 3, 2));
   EXPECT_DOUBLE_EQ(input.energyDays[1].kWh, 3.0);  // the later record of the day
+}
+
+TEST(CheckedDays, AreTheLatestDaysThatHoldSamplesOrEnergy) {
+  // Samples on 3, 5 and 6 March, energy on 1 to 4 March: days 1 to 6 hold something.
+  HealthInput input;
+  for (const int day : {3, 5, 6}) {
+    input.samples.push_back(SampleAt(2014, 3, day, 9, 0));
+    input.samples.push_back(SampleAt(2014, 3, day, 9, 10));
+  }
+  for (int day = 1; day <= 4; ++day) input.energyDays.push_back({Day(2014, 3, day), 1.0});
+  struct Case {
+    int days;
+    int firstDay;  // of March
+    int lastDay;
+  };
+  for (const Case& c : {Case{1, 6, 6}, Case{2, 5, 6}, Case{3, 4, 6}, Case{5, 2, 6}, Case{6, 1, 6},
+                        Case{30, 1, 6}}) {
+    const CheckedStretch stretch = CheckedDays(input, c.days);
+    EXPECT_EQ(stretch.firstDay, Day(2014, 3, c.firstDay)) << c.days << " days";
+    EXPECT_EQ(stretch.lastDay, Day(2014, 3, c.lastDay)) << c.days << " days";
+  }
+  // A day holding neither inside the stretch still belongs to it (no gap in the calendar).
+  input.samples.erase(input.samples.begin() + 2, input.samples.begin() + 4);  // 5 March
+  EXPECT_EQ(CheckedDays(input, 2).firstDay, Day(2014, 3, 4));
+  EXPECT_TRUE(CheckedDays(HealthInput{}, 30).Empty());
+  EXPECT_TRUE(CheckedDays(input, 0).Empty());
 }
 
 }  // namespace
