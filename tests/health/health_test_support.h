@@ -43,6 +43,28 @@ inline HealthSample SampleAt(int year, int month, int day, int hour, int minute)
   return sample;
 }
 
+// A plain day of a two-string plant: a sample every 10 minutes from 08:00 to 16:50 (54), both
+// strings at 5 A, each phase at 230 V, 3000 W out, 40 °C; change(index, bytes) alters any sample.
+constexpr int kPlainDaySamples = 54;
+inline void AddPlainDay(HealthInput& input, int day,
+                        const std::function<void(int index, uint8_t* bytes)>& change = {}) {
+  const CalendarDate date = DecodeDate(day);
+  for (int index = 0; index < kPlainDaySamples; ++index) {
+    const int minute = 8 * 60 + index * 10;
+    HealthSample sample = SampleAt(date.year, date.month, date.day, minute / 60, minute % 60);
+    uint8_t* bytes = sample.record.bytes;
+    SetShown(bytes, kOffsetString1Current, 5);
+    SetShown(bytes, kOffsetString2Current, 5);
+    for (const int offset : {kOffsetGrid1Voltage, kOffsetGrid2Voltage, kOffsetGrid3Voltage}) {
+      SetShown(bytes, offset, 230);
+    }
+    SetShown(bytes, kOffsetPower, 3000);
+    SetShown(bytes, kOffsetTemperature, 40);
+    if (change) change(index, bytes);
+    input.samples.push_back(sample);
+  }
+}
+
 // The bundled sample pair as numbers, line by line, to put faults into and write as a copy.
 class SamplePair {
  public:
