@@ -35,8 +35,6 @@ int SampleIntervalMinutes(const std::vector<SampleDay>& days) {
   return most == steps.end() ? 0 : most->first;
 }
 
-long InSteps(double value, double step) { return std::lround(value / step); }
-
 std::string DateText(int day) {
   const CalendarDate date = DecodeDate(day);
   char text[16];

@@ -22,9 +22,17 @@ std::vector<SampleDay> SampleDaysIn(const HealthInput& input, const CheckedStret
 // The most common step between two samples of one day, in minutes; 0 when no day holds two.
 int SampleIntervalMinutes(const std::vector<SampleDay>& days);
 
-// A value measured in steps (0.1 V, 0.01 A) as a whole count of them, so that a threshold
-// compares with what the controller wrote and not with a rounding of it.
-long InSteps(double value, double step);
+// A value the controller wrote in steps (0.1 V, 0.01 A) against a threshold, by half a step,
+// so that 253.0 V read as 2530 x 0.1 is not above 253 V however the product rounds.
+inline bool StepsBelow(double value, double threshold, double step) {
+  return value < threshold - step / 2;
+}
+inline bool StepsAbove(double value, double threshold, double step) {
+  return value > threshold + step / 2;
+}
+inline bool StepsZero(double value, double step) {
+  return !StepsBelow(value, 0, step) && !StepsAbove(value, 0, step);
+}
 
 // Days flagged by a check with what it found on each, merged: runs of consecutive days become
 // one stretch holding each day's finding.

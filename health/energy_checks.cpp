@@ -96,7 +96,7 @@ const HealthEnergyDay* EnergyOf(const std::vector<HealthEnergyDay>& days, int da
   return at != days.end() && at->day == day ? &*at : nullptr;
 }
 
-bool NoEnergy(const HealthEnergyDay& day) { return InSteps(day.kWh, kEnergyStep) == 0; }
+bool NoEnergy(const HealthEnergyDay& day) { return StepsZero(day.kWh, kEnergyStep); }
 
 // Runs of days of 0 kWh between two days that produced at least the share of their month's
 // median day.

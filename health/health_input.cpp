@@ -14,14 +14,18 @@ HealthInput HealthInputOfPair(const LoadedHistory& history, std::optional<DateTi
                               DateTime now) {
   HealthInput input;
   input.now = now;
+  input.samples.reserve(history.sampleRecords.size());
   for (const DataSampleRecord& record : history.sampleRecords) {
     HealthSample sample{0, record};
     // Filler records between days carry no values, only the mark in their reserved word.
     if (RecordWord(record.bytes, kOffsetReserved) == kFillerReserved) continue;
     if (SampleDateTime(record, &sample.time) == RecordDate::Valid) input.samples.push_back(sample);
   }
-  std::stable_sort(input.samples.begin(), input.samples.end(),
-                   [](const HealthSample& a, const HealthSample& b) { return a.time < b.time; });
+  // A controller whose clock was set back wrote later samples with earlier times.
+  const auto earlier = [](const HealthSample& a, const HealthSample& b) { return a.time < b.time; };
+  if (!std::is_sorted(input.samples.begin(), input.samples.end(), earlier)) {
+    std::stable_sort(input.samples.begin(), input.samples.end(), earlier);
+  }
 
   std::vector<HealthEnergyDay> read;
   for (const EnergyRecord& record : history.energyRecords) {

@@ -24,10 +24,10 @@ struct WeakStringDay {
 };
 
 bool CarriesLess(double amps, double otherAmps) {
-  if (InSteps(otherAmps, kCurrentStep) < InSteps(kNoCurrentAmps, kCurrentStep)) return false;
+  if (StepsBelow(otherAmps, kNoCurrentAmps, kCurrentStep)) return false;
   return amps < kWeakStringShare * otherAmps ||
-         (InSteps(amps, kCurrentStep) < InSteps(kNoCurrentAmps, kCurrentStep) &&
-          InSteps(otherAmps, kCurrentStep) >= InSteps(kCarryingAmps, kCurrentStep));
+         (StepsBelow(amps, kNoCurrentAmps, kCurrentStep) &&
+          !StepsBelow(otherAmps, kCarryingAmps, kCurrentStep));
 }
 
 // The string's weak samples of the day, when they last long enough.
@@ -53,8 +53,8 @@ bool BothStringsCarried(const SampleDay& day) {
   std::array<bool, 2> carried{};
   for (const HealthSample* at = day.begin; at != day.end; ++at) {
     for (size_t string = 0; string < 2; ++string) {
-      if (InSteps(SampleValue(at->record, kCurrentOffsets[string]), kCurrentStep) >=
-          InSteps(kNoCurrentAmps, kCurrentStep)) {
+      if (!StepsBelow(SampleValue(at->record, kCurrentOffsets[string]), kNoCurrentAmps,
+                      kCurrentStep)) {
         carried[string] = true;
       }
     }
@@ -71,7 +71,7 @@ std::string WeakStringText(int string, const FlaggedStretch<WeakStringDay>& stre
   }
   std::string text = "String " + std::to_string(string + 1) + " carried ";
   text +=
-      InSteps(weakest, kCurrentStep) <= 0 ? "no current" : "at most " + Fixed(weakest, 2) + " A";
+      !StepsAbove(weakest, 0, kCurrentStep) ? "no current" : "at most " + Fixed(weakest, 2) + " A";
   text += " " + DaysPhrase(stretch.firstDay, stretch.lastDay);
   if (stretch.firstDay == stretch.lastDay) {
     const WeakStringDay& day = stretch.days.front();
@@ -91,11 +91,12 @@ bool OutsideGrid(const SampleDay& day, int phase, OutsideGridDay* found) {
   *found = {};
   for (const HealthSample* at = day.begin; at != day.end; ++at) {
     const double volts = SampleValue(at->record, kGridVoltageOffsets[phase]);
-    const long steps = InSteps(volts, kTenthStep);
     // No voltage while nothing is fed in is no reading of the grid.
-    if (steps == 0 && InSteps(SampleValue(at->record, kOffsetPower), 1) == 0) continue;
-    if (steps >= InSteps(kGridLowestVolts, kTenthStep) &&
-        steps <= InSteps(kGridHighestVolts, kTenthStep)) {
+    if (StepsZero(volts, kTenthStep) && StepsZero(SampleValue(at->record, kOffsetPower), 1)) {
+      continue;
+    }
+    if (!StepsBelow(volts, kGridLowestVolts, kTenthStep) &&
+        !StepsAbove(volts, kGridHighestVolts, kTenthStep)) {
       continue;
     }
     if (found->samples++ == 0 ||
@@ -116,7 +117,7 @@ bool Hot(const SampleDay& day, HotDay* found) {
   *found = {};
   for (const HealthSample* at = day.begin; at != day.end; ++at) {
     const double celsius = SampleValue(at->record, kOffsetTemperature);
-    if (InSteps(celsius, kTenthStep) < InSteps(kHotCelsius, kTenthStep)) continue;
+    if (StepsBelow(celsius, kHotCelsius, kTenthStep)) continue;
     if (found->samples++ == 0 || celsius > found->hottestCelsius) found->hottestCelsius = celsius;
   }
   return found->samples > 0;
