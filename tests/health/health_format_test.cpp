@@ -6,30 +6,22 @@
 #include <string>
 #include <vector>
 
+#include "health/check_support.h"
 #include "tests/health/health_test_support.h"
 
 namespace {
 
 using health_testing::Day;
 
-HealthFinding Finding(HealthKind kind, int firstDay, int lastDay, std::string text) {
-  HealthFinding finding;
-  finding.kind = kind;
-  finding.firstDay = firstDay;
-  finding.lastDay = lastDay;
-  finding.text = std::move(text);
-  return finding;
-}
-
 std::vector<HealthFinding> SomeFindings() {
   HealthFinding month =
-      Finding(HealthKind::Output, Day(2014, 3, 1), Day(2014, 3, 31), "A weak \"month\".");
+      DayFinding(HealthKind::Output, Day(2014, 3, 1), Day(2014, 3, 31), "A weak \"month\".");
   month.wholeMonths = true;
-  HealthFinding string = Finding(HealthKind::String, Day(2014, 3, 24), Day(2014, 3, 26),
-                                 "String 2 carried no current.");
+  HealthFinding string = DayFinding(HealthKind::String, Day(2014, 3, 24), Day(2014, 3, 26),
+                                    "String 2 carried no current.");
   string.string = 2;
   HealthFinding phase =
-      Finding(HealthKind::Grid, Day(2014, 3, 25), Day(2014, 3, 25), "L3\tat 260 V\\–\n");
+      DayFinding(HealthKind::Grid, Day(2014, 3, 25), Day(2014, 3, 25), "L3\tat 260 V\\–\n");
   phase.phase = 3;
   return {month, string, phase};
 }

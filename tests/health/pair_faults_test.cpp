@@ -16,10 +16,11 @@ using health_testing::SetShown;
 
 class PairFaults : public ::testing::Test {
  protected:
-  // The text lines of every check over the pair, checked at that time.
-  std::string Lines(DateTime now = At(2014, 4, 2)) {
-    return FindingsText(RunHealthChecks(pair.Input(folder, now)));
+  // Every check over the pair, checked at that time, and its findings as text lines.
+  std::vector<HealthFinding> Findings(DateTime now = At(2014, 4, 2)) {
+    return RunHealthChecks(pair.Input(folder, now));
   }
+  std::string Lines(DateTime now = At(2014, 4, 2)) { return FindingsText(Findings(now)); }
 
   testing_support::TempFolder folder;
   SamplePair pair;
@@ -30,7 +31,7 @@ TEST_F(PairFaults, TheCleanPairTheDayAfterItsDownloadHasNone) { EXPECT_EQ(Lines(
 TEST_F(PairFaults, AStringWithoutCurrentForADay) {
   pair.ChangeSamplesOn(2014, 3, 25,
                        [](uint8_t* bytes) { SetShown(bytes, kOffsetString2Current, 0); });
-  const std::vector<HealthFinding> findings = RunHealthChecks(pair.Input(folder, At(2014, 4, 2)));
+  const std::vector<HealthFinding> findings = Findings();
   ASSERT_EQ(findings.size(), 1u);
   EXPECT_EQ(findings[0].string, 2);
   EXPECT_EQ(FindingLine(findings[0]),
@@ -67,7 +68,7 @@ TEST_F(PairFaults, AGridPhaseAt260Volts) {
   pair.ChangeSamplesOn(2014, 3, 25, [&](uint8_t* bytes) {
     if (changed++ % 10 == 0) SetShown(bytes, kOffsetGrid3Voltage, 260);
   });
-  const std::vector<HealthFinding> findings = RunHealthChecks(pair.Input(folder, At(2014, 4, 2)));
+  const std::vector<HealthFinding> findings = Findings();
   ASSERT_EQ(findings.size(), 1u);
   EXPECT_EQ(findings[0].phase, 3);
   EXPECT_EQ(FindingLine(findings[0]),

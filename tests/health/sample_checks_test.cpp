@@ -35,6 +35,13 @@ SampleChange OnSamples(int first, int count, int offset, double value) {
   };
 }
 
+// A change to the second day and the count of findings it gives.
+struct Case {
+  const char* what;
+  SampleChange change;
+  size_t findings;
+};
+
 SampleChange Both(SampleChange a, SampleChange b) {
   return [=](int index, uint8_t* bytes) {
     a(index, bytes);
@@ -43,11 +50,6 @@ SampleChange Both(SampleChange a, SampleChange b) {
 }
 
 TEST(StringCheck, FlagsAStringCarryingTooLittleForTwoHours) {
-  struct Case {
-    const char* what;
-    SampleChange change;
-    size_t findings;
-  };
   const Case cases[] = {
       {"no current for 12 samples of 10 minutes", OnSamples(10, 12, kOffsetString2Current, 0), 1},
       {"no current for 11 samples", OnSamples(10, 11, kOffsetString2Current, 0), 0},
@@ -93,11 +95,6 @@ TEST(StringCheck, APlantWithOneStringConnectedHasNoFinding) {
 }
 
 TEST(GridCheck, FlagsAPhaseOutsideTheRangeInThreeSamplesOfADay) {
-  struct Case {
-    const char* what;
-    SampleChange change;
-    size_t findings;
-  };
   const Case cases[] = {
       {"3 samples at 253.1 V", OnSamples(5, 3, kOffsetGrid2Voltage, 253.1), 1},
       {"2 samples at 253.1 V", OnSamples(5, 2, kOffsetGrid2Voltage, 253.1), 0},

@@ -10,7 +10,8 @@ namespace {
 
 TEST(SimulatedYear, HoldsNoFinding) {
   // Weekly downloads at 18:30 from 1 April 2013 to 31 March 2014.
-  const HealthInput input = health_testing::SimulatedArchive({2013, 4, 1, 18, 30, 0}, 7, 53);
+  const HealthInput input =
+      health_testing::SimulatedArchive({2013, 4, 1, 18, 30, 0}, 7, 53).Input();
   ASSERT_GT(input.samples.size(), 365u * 50);
   ASSERT_EQ(input.energyDays.size(), 730u + 52 * 7);
   ASSERT_EQ(input.downloads.size(), 53u);
