@@ -148,7 +148,8 @@ std::vector<HealthFinding> CheckGaps(const HealthInput& input, const CheckedStre
   std::vector<HealthFinding> findings;
   if (input.samples.empty()) return findings;
   // Days before the first sample day are older than the samples the controller still held.
-  const CheckedStretch between{std::max(stretch.firstDay, DayNumber(input.samples.front().time)),
+  const int firstSampleDay = input.firstSampleDay.value_or(DayNumber(input.samples.front().time));
+  const CheckedStretch between{std::max(stretch.firstDay, firstSampleDay),
                                std::min(stretch.lastDay, DayNumber(input.samples.back().time))};
   std::vector<int> sampleDays;
   for (const SampleDay& day : SampleDaysIn(input, between)) sampleDays.push_back(day.day);

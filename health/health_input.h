@@ -29,9 +29,13 @@ struct HealthDownload {
 
 // What the checks take in, a plain value that a loaded pair or the archive fills: the valid
 // samples of a stretch oldest first (no filler records), its energy days oldest first and one
-// per day, the downloads oldest first, and the time that counts as now.
+// per day, the downloads oldest first, and the time that counts as now. The checks look at the
+// samples of the checked days and the two weeks before the newest sample only, so an archive
+// may hand over just those; the energy days of every year count.
 struct HealthInput {
   std::vector<HealthSample> samples;
+  // The first day that holds samples at all, when samples begin later; else the first of them.
+  std::optional<int> firstSampleDay;
   std::vector<HealthEnergyDay> energyDays;
   std::vector<HealthDownload> downloads;
   DateTime now = 0;

@@ -112,6 +112,11 @@ TEST(GapCheck, FlagsDaysWithEnergyButNoSamplesBetweenTheSampleDays) {
   EXPECT_EQ(CheckGaps(input, CheckedDays(input, 30)).size(), 2u);
   // Only the checked days count.
   EXPECT_EQ(CheckGaps(input, CheckedDays(input, 2)).size(), 1u);
+  // Samples handed over from 5 March on, of an archive whose samples begin on 3 March.
+  input.samples.erase(input.samples.begin(), input.samples.begin() + 2 * 54);
+  EXPECT_EQ(CheckGaps(input, CheckedDays(input, 30)).size(), 1u);
+  input.firstSampleDay = Day(2014, 3, 3);
+  EXPECT_EQ(CheckGaps(input, CheckedDays(input, 30)).size(), 2u);
 }
 
 // Fourteen plain days up to 31 March 2014 (54 samples a day, the last at 16:50) and a download
