@@ -7,7 +7,7 @@ packages=(
   qt6-base-dev qt6-svg-dev libqt6svg6 libqcustomplot-dev libhidapi-dev libgl-dev
   libgtest-dev libgmock-dev libbenchmark-dev
   libx11-dev xvfb xauth xdotool x11-utils openbox fonts-dejavu-core
-  desktop-file-utils shared-mime-info systemd
+  desktop-file-utils shared-mime-info systemd python3
   libqt6sql6-sqlite libqt6sql6-psql postgresql libsqlite3-dev libpq-dev
 )
 
