@@ -17,7 +17,7 @@ test_packages=(
   clang libclang-rt-14-dev clang-format
   libgtest-dev libgmock-dev libbenchmark-dev
   libx11-dev xvfb xauth xdotool x11-utils openbox fonts-dejavu-core
-  desktop-file-utils shared-mime-info systemd
+  desktop-file-utils shared-mime-info systemd python3
   postgresql sqlite3 libsqlite3-dev libpq-dev
   mosquitto influxdb curl
 )

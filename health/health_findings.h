@@ -1,0 +1,21 @@
+#pragma once
+
+#include <string>
+
+// What a finding is about; the order is that of the checks.
+enum class HealthKind { String, Output, Grid, Temperature, Collector, Gap, Clock };
+
+// The kind's name in the text lines and in JSON: "string", "output", ...
+const char* HealthKindName(HealthKind kind);
+
+// One thing the owner would miss, over a stretch of whole days (day numbers as DateTime's whole
+// part) or of whole months, with the sentence that tells it.
+struct HealthFinding {
+  HealthKind kind = HealthKind::String;
+  int firstDay = 0;
+  int lastDay = 0;
+  bool wholeMonths = false;  // from and to name months: the first and last day's
+  int string = 0;            // 1 or 2 where a string is named, else 0
+  int phase = 0;             // 1 to 3 where a grid phase is named, else 0
+  std::string text;
+};
