@@ -647,17 +647,22 @@ DownloadResult DownloadSession::Download(DownloadHost& host, const RememberedMem
   };
 
   // Held until the download returns; nothing is made or sent before it.
-  const AdapterLock adapterLock;
+  const AdapterLockPlace lockPlace = AdapterLockPlaceOfThisMachine();
+  const AdapterLock adapterLock(lockPlace.path);
   if (adapterLock.Result() == AdapterLock::Outcome::kInUse) {
     ShowError(host, "The inverter's adapter is in use by another download.", "Kelsa Data View");
     return ended(DownloadEnd::kAdapterInUse);
   }
   if (!adapterLock.Held()) {
     ShowError(host,
-              "Cannot make the adapter lock " + adapterLock.Path() + ": " +
-                  std::strerror(adapterLock.Error()) + ".",
+              "The adapter lock " + adapterLock.Path() +
+                  " cannot be used: " + adapterLock.Reason() + "; see README › Adapter access.",
               "Kelsa Data View");
     return ended(DownloadEnd::kNoAdapterLock);
+  }
+  if (lockPlace.perUser) {
+    host.ShowNotice("This machine has no /run/lock: the adapter lock " + lockPlace.path +
+                    " keeps out no other user's download.");
   }
 
   // On a fresh machine nothing else may have made the folder yet.

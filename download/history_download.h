@@ -18,7 +18,7 @@ enum class DownloadEnd {
   kComplete,
   kAlreadyRunning,      // another download runs: this one did nothing
   kAdapterInUse,        // another process downloads: this one sent nothing and wrote nothing
-  kNoAdapterLock,       // no adapter lock could be made: nothing sent, nothing written
+  kNoAdapterLock,       // the adapter lock cannot be used: nothing sent, nothing written
   kNoFiles,             // the data folder takes no new file
   kLinkNotOpened,       // the transport library or the adapter is missing
   kStartUpFailed,       // a request of the start-up exchange failed three times

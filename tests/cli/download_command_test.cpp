@@ -8,6 +8,7 @@
 
 #include <gtest/gtest.h>
 #include <signal.h>
+#include <unistd.h>
 
 #include <cstdio>
 #include <filesystem>
@@ -330,6 +331,74 @@ TEST_F(DownloadProgram, ASecondDownloadFindsTheAdapterInUse) {
   const Outcome third = Download();
   EXPECT_EQ(third.code, kExitDone) << third.err;
   EXPECT_EQ(third.out.substr(0, 45), "download: 40 data samples, 12 energy records;");
+}
+
+// The machine's adapter lock, in a mount namespace of its own whose /run is empty: a lock file
+// that cannot be used (another user's, with mode 0600; a link, a pipe or a folder planted
+// there) refuses the download with one sentence, sends nothing and writes no file; no lock of
+// the user's own stands in for it. Only where /run/lock does not exist does the download take
+// the per-user lock, and it says that other users are not kept out.
+TEST_F(DownloadProgram, TheAdapterLockIsOneForTheMachine) {
+  if (::getuid() != 0 ||
+      QProcess::execute("unshare", {"--mount", "sh", "-c", "mount -t tmpfs none /run"}) != 0) {
+    GTEST_SKIP() << "needs root and a mount namespace of its own";
+  }
+  environment_.remove("ORVANE_ADAPTER_LOCK");
+  const std::string runtime = data_.File("runtime");
+  fs::create_directories(runtime);
+  environment_.insert("XDG_RUNTIME_DIR", QString::fromStdString(runtime));
+  const std::string lock = "/run/lock/orvane-adapter.lock";
+  struct Case {
+    const char* name;
+    const char* setUp;  // in the namespace, before the program runs
+    bool asAnotherUser;
+    const char* reason;  // empty: the download runs
+  };
+  const Case cases[] = {
+      {"another user's file", "mkdir /run/lock && touch $L && chmod 600 $L", true,
+       "permission denied"},
+      {"a link", "mkdir /run/lock && ln -s /tmp $L", false, "a symbolic link"},
+      {"a pipe", "mkdir /run/lock && mkfifo $L", false, "not a regular file"},
+      {"a folder", "mkdir -p $L", false, "not a regular file"},
+      {"no /run/lock", "true", false, ""},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    UseDataHome(c.name);
+    fs::create_directories(dataHome_);
+    fs::permissions(dataHome_, fs::perms::all);
+    const std::string program = root_->File("program") + "/orvane-archive";
+    const std::string runAs =
+        c.asAnotherUser ? "setpriv --reuid=65534 --regid=65534 --clear-groups " : "";
+    QProcess process;
+    process.setProcessEnvironment(environment_);
+    process.start("unshare", {"--mount", "sh", "-c",
+                              QString::fromStdString("mount -t tmpfs none /run && L=" + lock +
+                                                     " && " + c.setUp + " && exec " + runAs +
+                                                     program + " --inverter roof download")});
+    ASSERT_TRUE(process.waitForStarted());
+    const Outcome run = Finish(process);
+
+    if (*c.reason == '\0') {
+      EXPECT_EQ(run.code, kExitDone) << run.err;
+      EXPECT_TRUE(run.err.starts_with(
+          "orvane-archive: This machine has no /run/lock: the adapter "
+          "lock " +
+          runtime + "/orvane-adapter.lock keeps out no other user's download.\n"))
+          << run.err;
+      ExpectThePairIsTheMemory(BasePath());
+      continue;
+    }
+    EXPECT_EQ(run.code, kExitDownload);
+    EXPECT_EQ(run.err, "orvane-archive: The adapter lock " + lock + " cannot be used: " + c.reason +
+                           "; see README › Adapter access.\n");
+    EXPECT_TRUE(
+        run.out.starts_with("download: 0 data samples, 0 energy records; retries 0, "
+                            "re-reads 0, time-outs 0, bytes received 0,"))
+        << run.out;
+    EXPECT_TRUE(BasePath().empty());
+    EXPECT_FALSE(fs::exists(runtime + "/orvane-adapter.lock"));
+  }
 }
 
 // On a paced line whose controller sends a reply twice and answers a block read with another

@@ -920,8 +920,9 @@ TEST_F(DownloadSession, AnAdapterInUseEndsTheDownloadBeforeAnythingIsSent) {
        {Case{"in use", lockFile, DownloadEnd::kAdapterInUse,
              "The inverter's adapter is in use by another download."},
         Case{"no lock file", notAFolder + "/orvane-adapter.lock", DownloadEnd::kNoAdapterLock,
-             "Cannot make the adapter lock " + notAFolder +
-                 "/orvane-adapter.lock: Not a directory."}}) {
+             "The adapter lock " + notAFolder +
+                 "/orvane-adapter.lock cannot be used: not a directory; see README › Adapter "
+                 "access."}}) {
     SCOPED_TRACE(c.name);
     UseMemory(SmallHistory());
     Settings().CommonDataFolder = dataHome_ + "-" + c.name;
