@@ -10,6 +10,7 @@
 #include "shell/start_up.h"
 #include "ui/form_data_view.h"
 #include "ui/form_progress.h"
+#include "ui/signals_close_window.h"
 
 namespace {
 
@@ -78,6 +79,7 @@ int main(int argc, char* argv[]) {
   return RunOrvane(arguments, [] {
     TFormDataView formDataView(Settings().StartFile, Settings().NoSample);
     const ProgressDialogOwner progressDialog;
+    const SignalsCloseWindow signalsCloseWindow(&formDataView);
     formDataView.show();
     QApplication::exec();
   });
