@@ -204,6 +204,14 @@ class DownloadProgram : public testing::Test {
     }
     return base;
   }
+  // A download on the paced 9600-baud line with those faults ends with 0, its pair the memory.
+  void ExpectAPacedDownloadWritesTheMemory(const char* faults) {
+    environment_.insert("ORVANE_SIM_BAUD", "9600");
+    environment_.insert("ORVANE_SIM_FAULT", faults);
+    const Outcome run = Download();
+    ASSERT_EQ(run.code, kExitDone) << run.err;
+    ExpectThePairIsTheMemory(BasePath());
+  }
   // The pair at base holds the simulated controller's whole memory, byte for byte.
   void ExpectThePairIsTheMemory(const std::string& base) const {
     const sim::ControllerMemory memory = sim::GenerateControllerMemory(options_);
@@ -405,12 +413,7 @@ TEST_F(DownloadProgram, TheAdapterLockIsOneForTheMachine) {
 // command's reply, the download still writes the memory as it is.
 TEST_F(DownloadProgram, AHostileLineShiftsNoBlock) {
   Simulate(8, 6, 0);
-  environment_.insert("ORVANE_SIM_BAUD", "9600");
-  environment_.insert("ORVANE_SIM_FAULT", "duplicate:3,other-command:9,duplicate:16");
-  const Outcome run = Download();
-  ASSERT_EQ(run.code, kExitDone) << run.err;
-  const std::string base = BasePath();
-  ExpectThePairIsTheMemory(base);
+  ExpectAPacedDownloadWritesTheMemory("duplicate:3,other-command:9,duplicate:16");
 }
 
 // A slow controller (200 ms a reply) that sends three replies in a row twice: on the paced line a
@@ -418,11 +421,7 @@ TEST_F(DownloadProgram, AHostileLineShiftsNoBlock) {
 // short quiet wait. The pair is still the memory, byte for byte.
 TEST_F(DownloadProgram, ASlowControllerWithDoubledRepliesShiftsNoBlock) {
   Simulate(8, 6, 200);
-  environment_.insert("ORVANE_SIM_BAUD", "9600");
-  environment_.insert("ORVANE_SIM_FAULT", "duplicate:5,duplicate:6,duplicate:7");
-  const Outcome run = Download();
-  ASSERT_EQ(run.code, kExitDone) << run.err;
-  ExpectThePairIsTheMemory(BasePath());
+  ExpectAPacedDownloadWritesTheMemory("duplicate:5,duplicate:6,duplicate:7");
 }
 
 // A controller that answers with the neighbouring block, at the first data block, at the first
@@ -430,17 +429,13 @@ TEST_F(DownloadProgram, ASlowControllerWithDoubledRepliesShiftsNoBlock) {
 // each download writes the memory as it is and exits with 0.
 TEST_F(DownloadProgram, TheNeighbouringBlockAndGarbledRepliesReachNoFile) {
   Simulate(8, 6, 4);
-  environment_.insert("ORVANE_SIM_BAUD", "9600");
   // Block reads: 16 data blocks, then the first energy block twice.
   for (const char* faults : {"neighbour:1,neighbour:6,neighbour:7,neighbour:17,neighbour:20,"
                              "neighbour:21",
                              "garbage:3,garbage:4,garbage:19,garbage:20"}) {
     SCOPED_TRACE(faults);
     UseDataHome(faults);
-    environment_.insert("ORVANE_SIM_FAULT", faults);
-    const Outcome run = Download();
-    ASSERT_EQ(run.code, kExitDone) << run.err;
-    ExpectThePairIsTheMemory(BasePath());
+    ExpectAPacedDownloadWritesTheMemory(faults);
   }
 }
 
