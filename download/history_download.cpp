@@ -305,7 +305,7 @@ DownloadEnd ReadAgainUntilTwoAgree(DownloadSession& session, DownloadHost& host,
     const DownloadEnd end = ReadBlocks(session, host, area, addresses, again);
     if (end != DownloadEnd::kComplete) return end;
     ++*rereads;
-    if (reread > 0 && again == readBefore) {
+    if (again == readBefore) {
       bytes = std::move(again);
       return DownloadEnd::kComplete;
     }
@@ -340,8 +340,6 @@ PhaseProgress ProgressOf(const HistoryArea& area, const HistoryFile& file) {
   return {area.title, area.waitText, area.records, file.blocksRead, file.blocksToRead};
 }
 
-// Reads the blocks of one area into its file; the host's progress of the phase ends however the
-// phase ends.
 // The first record of a stretch read in full has none before it to follow. The block before a
 // first data sample holds values, which name no time, but the slot before the first energy
 // record holds a real day, the one the ring dropped last: the first energy record is read once
@@ -355,7 +353,9 @@ DownloadEnd ReadFirstEnergyRecordAgain(DownloadSession& session, DownloadHost& h
   return ReadAgainUntilTwoAgree(session, host, area, line.addresses, line.bytes, rereads);
 }
 
-// Records out of order are read again (counted in *rereads) and written as two reads agree.
+// Reads the blocks of one area into its file; the host's progress of the phase ends however the
+// phase ends. A record out of order is read again (counted in *rereads) and written as two reads
+// agree.
 DownloadEnd RunPhase(DownloadSession& session, DownloadHost& host, const HistoryArea& area,
                      const std::vector<uint16_t>& blocks, HistoryFile& file, BlocksRead& read,
                      int* rereads) {
