@@ -11,6 +11,7 @@
 #include "shell/start_up.h"
 #include "ui/form_data_view.h"
 #include "ui/form_progress.h"
+#include "ui/signals_close_window.h"
 #include "ui/window_message_box.h"
 
 namespace {
@@ -61,6 +62,7 @@ int main(int argc, char* argv[]) {
   return RunOrvane(arguments, [] {
     TFormDataView formDataView(Settings().StartFile, Settings().NoSample);
     const ProgressDialogOwner progressDialog;
+    const SignalsCloseWindow signalsCloseWindow(&formDataView);
     formDataView.show();
     QApplication::exec();
   });

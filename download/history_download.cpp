@@ -306,7 +306,7 @@ DownloadEnd ReadAgainUntilTwoAgree(DownloadSession& session, DownloadHost& host,
     const DownloadEnd end = ReadBlocks(session, host, area, addresses, again);
     if (end != DownloadEnd::kComplete) return end;
     ++*rereads;
-    if (reread > 0 && again == readBefore) {
+    if (again == readBefore) {
       bytes = std::move(again);
       return DownloadEnd::kComplete;
     }
@@ -341,8 +341,6 @@ PhaseProgress ProgressOf(const HistoryArea& area, const HistoryFile& file) {
   return {area.title, area.waitText, area.records, file.blocksRead, file.blocksToRead};
 }
 
-// Reads the blocks of one area into its file; the host's progress of the phase ends however the
-// phase ends.
 // The first record of a stretch read in full has none before it to follow. The block before a
 // first data sample holds values, which name no time, but the slot before the first energy
 // record holds a real day, the one the ring dropped last: the first energy record is read once
@@ -356,7 +354,9 @@ DownloadEnd ReadFirstEnergyRecordAgain(DownloadSession& session, DownloadHost& h
   return ReadAgainUntilTwoAgree(session, host, area, line.addresses, line.bytes, rereads);
 }
 
-// Records out of order are read again (counted in *rereads) and written as two reads agree.
+// Reads the blocks of one area into its file; the host's progress of the phase ends however the
+// phase ends. A record out of order is read again (counted in *rereads) and written as two reads
+// agree.
 DownloadEnd RunPhase(DownloadSession& session, DownloadHost& host, const HistoryArea& area,
                      const std::vector<uint16_t>& blocks, HistoryFile& file, BlocksRead& read,
                      int* rereads) {
@@ -648,17 +648,22 @@ DownloadResult DownloadSession::Download(DownloadHost& host, const RememberedMem
   };
 
   // Held until the download returns; nothing is made or sent before it.
-  const AdapterLock adapterLock;
+  const AdapterLockPlace lockPlace = AdapterLockPlaceOfThisMachine();
+  const AdapterLock adapterLock(lockPlace.path);
   if (adapterLock.Result() == AdapterLock::Outcome::kInUse) {
     ShowError(host, "The inverter's adapter is in use by another download.", "Kelsa Data View");
     return ended(DownloadEnd::kAdapterInUse);
   }
   if (!adapterLock.Held()) {
     ShowError(host,
-              "Cannot make the adapter lock " + adapterLock.Path() + ": " +
-                  std::strerror(adapterLock.Error()) + ".",
+              "The adapter lock " + adapterLock.Path() +
+                  " cannot be used: " + adapterLock.Reason() + "; see README › Adapter access.",
               "Kelsa Data View");
     return ended(DownloadEnd::kNoAdapterLock);
+  }
+  if (lockPlace.perUser) {
+    host.ShowNotice("This machine has no /run/lock: the adapter lock " + lockPlace.path +
+                    " keeps out no other user's download.");
   }
 
   // On a fresh machine nothing else may have made the folder yet.

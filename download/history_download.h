@@ -18,7 +18,7 @@ enum class DownloadEnd {
   kComplete,
   kAlreadyRunning,      // another download runs: this one did nothing
   kAdapterInUse,        // another process downloads: this one sent nothing and wrote nothing
-  kNoAdapterLock,       // no adapter lock could be made: nothing sent, nothing written
+  kNoAdapterLock,       // the adapter lock cannot be used: nothing sent, nothing written
   kNoFiles,             // the data folder takes no new file
   kNoTransportLibrary,  // libtolvex.so is missing or cannot be loaded: a broken installation
   kLinkNotOpened,       // no adapter, or one that cannot be opened
@@ -41,8 +41,11 @@ struct DownloadResult {
   std::vector<std::string> files;  // the files it wrote, the data-sample file first
   int samples = 0;                 // the records in them
   int energyRecords = 0;
-  int retries = 0;            // attempts after a failed one
-  int rereads = 0;            // reads of records again that did not follow the one before
+  int retries = 0;  // attempts after a failed one
+  // Reads of records again, after a quiet line, because a read was not to be trusted: a record
+  // that did not follow the one before, a first energy record read unlike, a check record unlike
+  // the archive's.
+  int rereads = 0;
   int timeouts = 0;           // attempts whose reply did not come in time
   int64_t bytesReceived = 0;  // from the adapter, replies and stray bytes alike
   double seconds = 0;

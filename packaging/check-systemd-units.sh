@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # check-systemd-units.sh BUILD-DIR: installs the build into a temporary prefix and checks the
 # installed download service and timer: ExecStart naming the installed orvane-archive, the daily
-# time and the retry rules, and units that systemd-analyze verifies without a remark.
+# time and the retry rules, and units that systemd-analyze verifies without a remark; and the
+# tmpfiles.d entry, applied under a temporary root, making the adapter lock open to every user.
 set -euo pipefail
 build=$1
 command -v systemd-analyze > /dev/null ||
@@ -33,5 +34,14 @@ remarks=$(XDG_RUNTIME_DIR=$work/runtime systemd-analyze --user verify \
   "$units/orvane-download.timer" "$units/orvane-download.service" 2>&1) ||
   fail "systemd-analyze refuses the units: $remarks"
 [ -z "$remarks" ] || fail "systemd-analyze remarks: $remarks"
+
+tmpfiles=$prefix/lib/tmpfiles.d/orvane.conf
+[ -f "$tmpfiles" ] || fail "the tmpfiles.d entry is not installed"
+mkdir -p "$work/root/run/lock"
+systemd-tmpfiles --root="$work/root" --create "$tmpfiles" ||
+  fail "systemd-tmpfiles refuses $tmpfiles"
+lock=$work/root/run/lock/orvane-adapter.lock
+[ -f "$lock" ] && [ ! -L "$lock" ] || fail "the tmpfiles.d entry makes no adapter lock file"
+[ "$(stat -c %a "$lock")" = 666 ] || fail "the adapter lock is not open to every user"
 
 echo "systemd units: ok"

@@ -6,6 +6,7 @@
 #include <QProgressBar>
 #include <QStatusBar>
 #include <exception>
+#include <utility>
 
 #include "ui/download_progress_text.h"
 #include "ui/file_actions.h"
@@ -80,7 +81,14 @@ bool DownloadWindow::CancelRequested() const {
 
 void DownloadWindow::ShowMessage(const std::string& text, const std::string& caption,
                                  platform::MessageIcon icon) {
-  platform::ShowMessageBox(text, caption, platform::MessageButtons::Ok, icon);
+  heldMessages_.push_back({text, caption, icon});
+}
+
+void DownloadWindow::ShowHeldMessages() {
+  for (const Message& message : std::exchange(heldMessages_, {})) {
+    platform::ShowMessageBox(message.text, message.caption, platform::MessageButtons::Ok,
+                             message.icon);
+  }
 }
 
 void DownloadWindow::ShowNotice(const std::string& text) {

@@ -2,6 +2,7 @@
 
 #include <QElapsedTimer>
 #include <string>
+#include <vector>
 
 #include "download/download_host.h"
 #include "download/history_download.h"
@@ -45,8 +46,11 @@ class DownloadWindow : public DownloadHost {
   void HandlePendingEvents() override;
   bool CloseRequested() const override { return closeRequested_; }
   bool CancelRequested() const override;
+  // Held until ShowHeldMessages, so that what a download wrote is imported before the user is
+  // told how it ended.
   void ShowMessage(const std::string& text, const std::string& caption,
                    platform::MessageIcon icon) override;
+  void ShowHeldMessages();
   // In the window's status bar.
   void ShowNotice(const std::string& text) override;
 
@@ -57,6 +61,12 @@ class DownloadWindow : public DownloadHost {
   HistoryDisplay& display_;
   FileActions& fileActions_;
   bool closeRequested_ = false;
+  struct Message {
+    std::string text;
+    std::string caption;
+    platform::MessageIcon icon;
+  };
+  std::vector<Message> heldMessages_;
   int phase_ = 0;  // the phase under way, 1 for the data samples
   QElapsedTimer phaseClock_;
 };

@@ -423,6 +423,7 @@ void TFormDataView::ActionDownloadExecute() {
     result = downloadWindow_->Run();
   }
   fileActions_->ImportIntoArchive(result);
+  downloadWindow_->ShowHeldMessages();
   if (result.end == DownloadEnd::kComplete)
     statusBar()->showMessage(
         QString::fromStdString(DownloadedText(result.samples, result.energyRecords)));
@@ -441,6 +442,7 @@ void TFormDataView::ActionDownloadNewRecordsExecute() {
     result = downloadWindow_->RunNewRecords(remembered.memory);
   }
   const bool stored = fileActions_->ImportIntoArchive(result);
+  downloadWindow_->ShowHeldMessages();
   if (downloadWindow_->CloseRequested() && !DownloadInProgress()) {
     close();
     return;

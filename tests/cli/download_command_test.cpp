@@ -8,6 +8,7 @@
 
 #include <gtest/gtest.h>
 #include <signal.h>
+#include <unistd.h>
 
 #include <cstdio>
 #include <filesystem>
@@ -205,6 +206,14 @@ class DownloadProgram : public testing::Test {
     }
     return base;
   }
+  // A download on the paced 9600-baud line with those faults ends with 0, its pair the memory.
+  void ExpectAPacedDownloadWritesTheMemory(const char* faults) {
+    environment_.insert("ORVANE_SIM_BAUD", "9600");
+    environment_.insert("ORVANE_SIM_FAULT", faults);
+    const Outcome run = Download();
+    ASSERT_EQ(run.code, kExitDone) << run.err;
+    ExpectThePairIsTheMemory(BasePath());
+  }
   // The pair at base holds the simulated controller's whole memory, byte for byte.
   void ExpectThePairIsTheMemory(const std::string& base) const {
     const sim::ControllerMemory memory = sim::GenerateControllerMemory(options_);
@@ -357,16 +366,79 @@ TEST_F(DownloadProgram, ASecondDownloadFindsTheAdapterInUse) {
   EXPECT_EQ(third.out.substr(0, 45), "download: 40 data samples, 12 energy records;");
 }
 
+// The machine's adapter lock, in a mount namespace of its own whose /run is empty: a lock file
+// that cannot be used (another user's, with mode 0600; a link, a pipe or a folder planted
+// there) refuses the download with one sentence, sends nothing and writes no file; no lock of
+// the user's own stands in for it. Only where /run/lock does not exist does the download take
+// the per-user lock, and it says that other users are not kept out.
+TEST_F(DownloadProgram, TheAdapterLockIsOneForTheMachine) {
+  if (::getuid() != 0 ||
+      QProcess::execute("unshare", {"--mount", "sh", "-c", "mount -t tmpfs none /run"}) != 0) {
+    GTEST_SKIP() << "needs root and a mount namespace of its own";
+  }
+  environment_.remove("ORVANE_ADAPTER_LOCK");
+  const std::string runtime = data_.File("runtime");
+  fs::create_directories(runtime);
+  environment_.insert("XDG_RUNTIME_DIR", QString::fromStdString(runtime));
+  const std::string lock = "/run/lock/orvane-adapter.lock";
+  struct Case {
+    const char* name;
+    const char* setUp;  // in the namespace, before the program runs
+    bool asAnotherUser;
+    const char* reason;  // empty: the download runs
+  };
+  const Case cases[] = {
+      {"another user's file", "mkdir /run/lock && touch $L && chmod 600 $L", true,
+       "permission denied"},
+      {"a link", "mkdir /run/lock && ln -s /tmp $L", false, "a symbolic link"},
+      {"a pipe", "mkdir /run/lock && mkfifo $L", false, "not a regular file"},
+      {"a folder", "mkdir -p $L", false, "not a regular file"},
+      {"no /run/lock", "true", false, ""},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    UseDataHome(c.name);
+    fs::create_directories(dataHome_);
+    fs::permissions(dataHome_, fs::perms::all);
+    const std::string program = root_->File("program") + "/orvane-archive";
+    const std::string runAs =
+        c.asAnotherUser ? "setpriv --reuid=65534 --regid=65534 --clear-groups " : "";
+    QProcess process;
+    process.setProcessEnvironment(environment_);
+    process.start("unshare", {"--mount", "sh", "-c",
+                              QString::fromStdString("mount -t tmpfs none /run && L=" + lock +
+                                                     " && " + c.setUp + " && exec " + runAs +
+                                                     program + " --inverter roof download")});
+    ASSERT_TRUE(process.waitForStarted());
+    const Outcome run = Finish(process);
+
+    if (*c.reason == '\0') {
+      EXPECT_EQ(run.code, kExitDone) << run.err;
+      EXPECT_TRUE(run.err.starts_with(
+          "orvane-archive: This machine has no /run/lock: the adapter "
+          "lock " +
+          runtime + "/orvane-adapter.lock keeps out no other user's download.\n"))
+          << run.err;
+      ExpectThePairIsTheMemory(BasePath());
+      continue;
+    }
+    EXPECT_EQ(run.code, kExitDownload);
+    EXPECT_EQ(run.err, "orvane-archive: The adapter lock " + lock + " cannot be used: " + c.reason +
+                           "; see README › Adapter access.\n");
+    EXPECT_TRUE(
+        run.out.starts_with("download: 0 data samples, 0 energy records; retries 0, "
+                            "re-reads 0, time-outs 0, bytes received 0,"))
+        << run.out;
+    EXPECT_TRUE(BasePath().empty());
+    EXPECT_FALSE(fs::exists(runtime + "/orvane-adapter.lock"));
+  }
+}
+
 // On a paced line whose controller sends a reply twice and answers a block read with another
 // command's reply, the download still writes the memory as it is.
 TEST_F(DownloadProgram, AHostileLineShiftsNoBlock) {
   Simulate(8, 6, 0);
-  environment_.insert("ORVANE_SIM_BAUD", "9600");
-  environment_.insert("ORVANE_SIM_FAULT", "duplicate:3,other-command:9,duplicate:16");
-  const Outcome run = Download();
-  ASSERT_EQ(run.code, kExitDone) << run.err;
-  const std::string base = BasePath();
-  ExpectThePairIsTheMemory(base);
+  ExpectAPacedDownloadWritesTheMemory("duplicate:3,other-command:9,duplicate:16");
 }
 
 // A slow controller (200 ms a reply) that sends three replies in a row twice: on the paced line a
@@ -374,11 +446,7 @@ TEST_F(DownloadProgram, AHostileLineShiftsNoBlock) {
 // short quiet wait. The pair is still the memory, byte for byte.
 TEST_F(DownloadProgram, ASlowControllerWithDoubledRepliesShiftsNoBlock) {
   Simulate(8, 6, 200);
-  environment_.insert("ORVANE_SIM_BAUD", "9600");
-  environment_.insert("ORVANE_SIM_FAULT", "duplicate:5,duplicate:6,duplicate:7");
-  const Outcome run = Download();
-  ASSERT_EQ(run.code, kExitDone) << run.err;
-  ExpectThePairIsTheMemory(BasePath());
+  ExpectAPacedDownloadWritesTheMemory("duplicate:5,duplicate:6,duplicate:7");
 }
 
 // A controller that answers with the neighbouring block, at the first data block, at the first
@@ -386,17 +454,13 @@ TEST_F(DownloadProgram, ASlowControllerWithDoubledRepliesShiftsNoBlock) {
 // each download writes the memory as it is and exits with 0.
 TEST_F(DownloadProgram, TheNeighbouringBlockAndGarbledRepliesReachNoFile) {
   Simulate(8, 6, 4);
-  environment_.insert("ORVANE_SIM_BAUD", "9600");
   // Block reads: 16 data blocks, then the first energy block twice.
   for (const char* faults : {"neighbour:1,neighbour:6,neighbour:7,neighbour:17,neighbour:20,"
                              "neighbour:21",
                              "garbage:3,garbage:4,garbage:19,garbage:20"}) {
     SCOPED_TRACE(faults);
     UseDataHome(faults);
-    environment_.insert("ORVANE_SIM_FAULT", faults);
-    const Outcome run = Download();
-    ASSERT_EQ(run.code, kExitDone) << run.err;
-    ExpectThePairIsTheMemory(BasePath());
+    ExpectAPacedDownloadWritesTheMemory(faults);
   }
 }
 

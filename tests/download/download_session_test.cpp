@@ -315,6 +315,25 @@ class DownloadSession : public testing::Test {
     return blocks;
   }
 
+  // A fresh library over memory whose block at address is answered with the block before it by
+  // that many reads in a row, into a data folder of its own.
+  void UseMemoryWithTheNeighbourAt(const sim::ControllerMemory& memory, uint8_t area,
+                                   uint16_t address, int attempts, const std::string& folder) {
+    UseMemory(memory);
+    Settings().CommonDataFolder = dataHome_ + "-" + folder + "-" + std::to_string(attempts);
+    inverter_->AddFault(sim::BlockFault(ReplyFault::kNeighbourBlock, area, address, 1, attempts));
+    messages_.clear();
+  }
+
+  // The download ended complete, without a word to the user, and its pair holds the memory.
+  void ExpectThePairIsTheMemory(const DownloadResult& result,
+                                const sim::ControllerMemory& memory) const {
+    EXPECT_EQ(Shown(), "");
+    EXPECT_EQ(result.end, DownloadEnd::kComplete);
+    EXPECT_EQ(ReadFile(BasePath() + ".phd"), sim::DownloadedText(memory, HistoryArea::DataSamples));
+    EXPECT_EQ(ReadFile(BasePath() + ".ped"), sim::DownloadedText(memory, HistoryArea::Energy));
+  }
+
   int CountCommand(uint8_t command) const {
     int count = 0;
     for (const Bytes& frame : inverter_->ReceivedFrames()) count += frame[7] == command;
@@ -721,11 +740,7 @@ TEST_F(DownloadSession, HostileRepliesShiftNoBlock) {
       FakeWindow window;
       const DownloadResult result = ActionDownloadExecute(window);
 
-      EXPECT_EQ(Shown(), "");
-      EXPECT_EQ(result.end, DownloadEnd::kComplete);
-      EXPECT_EQ(ReadFile(BasePath() + ".phd"),
-                sim::DownloadedText(memory_, HistoryArea::DataSamples));
-      EXPECT_EQ(ReadFile(BasePath() + ".ped"), sim::DownloadedText(memory_, HistoryArea::Energy));
+      ExpectThePairIsTheMemory(result, memory_);
     }
   }
 }
@@ -921,8 +936,9 @@ TEST_F(DownloadSession, AnAdapterInUseEndsTheDownloadBeforeAnythingIsSent) {
        {Case{"in use", lockFile, DownloadEnd::kAdapterInUse,
              "The inverter's adapter is in use by another download."},
         Case{"no lock file", notAFolder + "/orvane-adapter.lock", DownloadEnd::kNoAdapterLock,
-             "Cannot make the adapter lock " + notAFolder +
-                 "/orvane-adapter.lock: Not a directory."}}) {
+             "The adapter lock " + notAFolder +
+                 "/orvane-adapter.lock cannot be used: not a directory; see README › Adapter "
+                 "access."}}) {
     SCOPED_TRACE(c.name);
     UseMemory(SmallHistory());
     Settings().CommonDataFolder = dataHome_ + "-" + c.name;
@@ -1357,6 +1373,14 @@ sim::ControllerMemory WrittenUntil(int month, int day, int hour = 18, int minute
 
 class NewRecordsDownload : public DownloadSession {
  protected:
+  // The download ended complete, without a message or a notice, and read the new records only.
+  static void ExpectOnlyNewRecordsRead(const DownloadResult& result, const FakeWindow& window) {
+    EXPECT_EQ(Shown(), "");
+    EXPECT_TRUE(window.notices.empty());
+    EXPECT_EQ(result.end, DownloadEnd::kComplete);
+    EXPECT_EQ(result.read, DownloadRead::kNewRecords);
+  }
+
   // What a complete full download of the memory gives the archive to remember.
   RememberedMemory DownloadedInFull(const sim::ControllerMemory& memory, const std::string& name) {
     UseMemory(memory);
@@ -1408,10 +1432,7 @@ TEST_F(NewRecordsDownload, ReadsOnlyWhatFollowsTheCheckRecords) {
     FakeWindow window;
     const DownloadResult result = DownloadNewRecords(window, remembered);
 
-    EXPECT_EQ(Shown(), "");
-    EXPECT_TRUE(window.notices.empty());
-    EXPECT_EQ(result.end, DownloadEnd::kComplete);
-    EXPECT_EQ(result.read, DownloadRead::kNewRecords);
+    ExpectOnlyNewRecordsRead(result, window);
     EXPECT_EQ(static_cast<size_t>(result.samples), c.newSamples);
     EXPECT_EQ(static_cast<size_t>(result.energyRecords), c.newDays);
     const auto blocks = RequestedBlocks();
@@ -1576,19 +1597,11 @@ TEST_F(DownloadSession, TheNeighbouringBlockReachesNoFile) {
   for (const Place& place : places) {
     for (const int attempts : place.attempts) {
       SCOPED_TRACE(std::string(place.name) + (attempts == 2 ? ", twice" : ", once"));
-      UseMemory(memory);
-      Settings().CommonDataFolder = dataHome_ + "-" + place.name + "-" + std::to_string(attempts);
-      inverter_->AddFault(
-          sim::BlockFault(ReplyFault::kNeighbourBlock, place.area, place.address, 1, attempts));
-      messages_.clear();
+      UseMemoryWithTheNeighbourAt(memory, place.area, place.address, attempts, place.name);
       FakeWindow window;
       const DownloadResult result = ActionDownloadExecute(window);
 
-      EXPECT_EQ(Shown(), "");
-      EXPECT_EQ(result.end, DownloadEnd::kComplete);
-      EXPECT_EQ(ReadFile(BasePath() + ".phd"),
-                sim::DownloadedText(memory, HistoryArea::DataSamples));
-      EXPECT_EQ(ReadFile(BasePath() + ".ped"), sim::DownloadedText(memory, HistoryArea::Energy));
+      ExpectThePairIsTheMemory(result, memory);
     }
   }
 }
@@ -1622,18 +1635,11 @@ TEST_F(NewRecordsDownload, TheNeighbouringBlockReachesNoFile) {
   for (const int attempts : {1, 2}) {
     for (const Place& place : places) {
       SCOPED_TRACE(std::string(place.name) + (attempts == 2 ? ", twice" : ", once"));
-      UseMemory(after);
-      Settings().CommonDataFolder = dataHome_ + "-" + place.name + "-" + std::to_string(attempts);
-      inverter_->AddFault(
-          sim::BlockFault(ReplyFault::kNeighbourBlock, place.area, place.address, 1, attempts));
-      messages_.clear();
+      UseMemoryWithTheNeighbourAt(after, place.area, place.address, attempts, place.name);
       FakeWindow window;
       const DownloadResult result = DownloadNewRecords(window, remembered);
 
-      EXPECT_EQ(Shown(), "");
-      EXPECT_TRUE(window.notices.empty());
-      EXPECT_EQ(result.end, DownloadEnd::kComplete);
-      EXPECT_EQ(result.read, DownloadRead::kNewRecords);
+      ExpectOnlyNewRecordsRead(result, window);
       EXPECT_EQ(ReadFile(BasePath() + ".phd"), samples);
       EXPECT_EQ(ReadFile(BasePath() + ".ped"), days);
     }
@@ -1653,11 +1659,8 @@ TEST_F(DownloadSession, TwoGarbledRepliesLeaveTheThirdAttempt) {
   FakeWindow window;
   const DownloadResult result = ActionDownloadExecute(window);
 
-  EXPECT_EQ(Shown(), "");
-  EXPECT_EQ(result.end, DownloadEnd::kComplete);
+  ExpectThePairIsTheMemory(result, memory_);
   EXPECT_EQ(result.retries, 3 * 2);
-  EXPECT_EQ(ReadFile(BasePath() + ".phd"), sim::DownloadedText(memory_, HistoryArea::DataSamples));
-  EXPECT_EQ(ReadFile(BasePath() + ".ped"), sim::DownloadedText(memory_, HistoryArea::Energy));
 }
 
 // Whether text is the start of full, up to one of its line ends: whole records only.

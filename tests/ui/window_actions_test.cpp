@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <dlfcn.h>
+#include <signal.h>
 #include <unistd.h>
 #include <QCheckBox>
 #include <QComboBox>
@@ -38,6 +39,7 @@
 #include "tests/ui/window_test_fixture.h"
 #include "tolvex/sim_scenario.h"
 #include "ui/form_progress.h"
+#include "ui/signals_close_window.h"
 #include "ui/window_settings.h"
 
 namespace {
@@ -370,8 +372,10 @@ TEST_F(DownloadFromWindow, DownloadNewRecordsReadsWhatTheArchiveLacks) {
   Action("ActionDownloadNewRecords")->trigger();
   EXPECT_EQ(window_->statusBar()->currentMessage(),
             "The inverter's memory does not continue the archive: downloading all of it.");
+  // The check sample, unlike the archive's, read three times; then everything, the first energy
+  // block twice.
   EXPECT_EQ(static_cast<size_t>(BlockReads()),
-            2 + sim::DownloadedBytes(memory_, sim::HistoryArea::DataSamples).size() / 16 +
+            3 * 2 + sim::DownloadedBytes(memory_, sim::HistoryArea::DataSamples).size() / 16 + 1 +
                 sim::DownloadedBytes(memory_, sim::HistoryArea::Energy).size() / 8);
   EXPECT_EQ(Text("EditFile"), "archive: roof, 2014-04-04");
 }
@@ -446,7 +450,8 @@ TEST_F(DownloadFromWindow, EachPhaseShowsItsProgressDialog) {
   ASSERT_EQ(dialogs.size(), 2u);
   ASSERT_GE(shown.size(), 4u);
   const Shown& first = shown.front();
-  const int sampleBlocks = BlockReads() - 12;
+  // Twelve energy blocks, the first read twice.
+  const int sampleBlocks = BlockReads() - 12 - 1;
   EXPECT_EQ(first.title, "Data records downloading");
   EXPECT_EQ(first.label, "1 of 2: data samples");
   EXPECT_EQ(first.bar, QStringLiteral("0 of %1 blocks (0 %)").arg(sampleBlocks));
@@ -605,10 +610,19 @@ TEST_F(DownloadFromWindow, CancelKeepsTheWholeRecordsAndLoadsNothing) {
     bool byEscape;
     bool silent;  // the sixth block gets no reply
   };
+  // What the archive held when the user was told: the import comes first.
+  std::vector<std::pair<int64_t, int64_t>> archivedWhenTold;
+  platform::SetMessageBoxFunction([&](const std::string& text, const std::string& caption,
+                                      platform::MessageButtons, platform::MessageIcon) {
+    messages_.push_back(caption + ": " + text);
+    archivedWhenTold.push_back(Archived());
+    return platform::MessageAnswer::Ok;
+  });
   for (const Case& c : {Case{"button", false, false}, Case{"Escape", true, false},
                         Case{"Escape while silent", true, true}}) {
     SCOPED_TRACE(c.name);
     Settings().CommonDataFolder += "-";
+    archivedWhenTold.clear();
     const int blocksBefore = BlockReads();
     if (c.silent) {
       inverter_->AddFault(sim::BlockFault(sim::ReplyFault::kNoReply, sim::kDataAreaByte,
@@ -654,7 +668,43 @@ TEST_F(DownloadFromWindow, CancelKeepsTheWholeRecordsAndLoadsNothing) {
     EXPECT_FALSE(fs::exists(base + ".ped"));
     EXPECT_TRUE(Text("EditFile").isEmpty());
     EXPECT_FALSE(Action("ActionExport")->isEnabled());
-    EXPECT_EQ(Archived(), std::make_pair(int64_t{samples}, int64_t{0}));
+    EXPECT_EQ(archivedWhenTold,
+              (std::vector<std::pair<int64_t, int64_t>>{{int64_t{samples}, int64_t{0}}}));
+  }
+}
+
+// SIGTERM, SIGINT or SIGHUP during a download acts as closing the window: the whole records read
+// are written and imported, nobody is asked anything, and the window closes once the download
+// has ended. Without a download, the window closes at once.
+TEST_F(DownloadFromWindow, ASignalClosesTheWindowOnceTheRecordsAreImported) {
+  const SignalsCloseWindow signalsCloseWindow(window_.get());
+  QTimer signaller;
+  signaller.setInterval(0);
+  QObject::connect(&signaller, &QTimer::timeout, window_.get(), [&] {
+    if (BlockReads() < 5) return;
+    signaller.stop();
+    ASSERT_EQ(::raise(SIGTERM), 0);
+  });
+  signaller.start();
+  Action("ActionDownload")->trigger();
+
+  EXPECT_FALSE(window_->isVisible());
+  EXPECT_FALSE(DownloadInProgress());
+  const int blocks = BlockReads();
+  EXPECT_LT(blocks, 10);
+  const std::string written = ReadFile(BasePath() + ".phd");
+  EXPECT_EQ(written,
+            sim::DownloadedText(memory_, sim::HistoryArea::DataSamples).substr(0, written.size()));
+  const auto samples = std::count(written.begin(), written.end(), '\n');
+  EXPECT_TRUE(samples == blocks / 2 || samples == (blocks - 1) / 2) << samples;
+  EXPECT_EQ(Archived(), std::make_pair(int64_t{samples}, int64_t{0}));
+
+  for (const int signal : {SIGINT, SIGHUP}) {
+    SCOPED_TRACE(signal);
+    window_->show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(window_.get()));
+    ASSERT_EQ(::raise(signal), 0);
+    EXPECT_TRUE(QTest::qWaitFor([&] { return !window_->isVisible(); }));
   }
 }
 
