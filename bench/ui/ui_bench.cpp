@@ -1,7 +1,10 @@
 // Drawing costs of the sample chart: a full replot of eight lines of 1021 points in the chart's
-// designed size, the same for a year of the archive's samples (the goal: within 16 ms), a move of
-// the read-out's cursor line, and a whole arrow-key step of the read-out.
+// designed size, the same for a year of the archive's samples, drawn as their envelopes (the
+// goal: within 16 ms), beside the year's plain lines as QCustomPlot draws them, a move of the
+// read-out's cursor line, and a whole arrow-key step of the read-out.
 #include <benchmark/benchmark.h>
+
+#include <qcustomplot.h>
 
 #include <QApplication>
 #include <QCheckBox>
@@ -102,19 +105,57 @@ void BM_FullReplotOfAYearOfEightLines(benchmark::State& state) {
 }
 BENCHMARK(BM_FullReplotOfAYearOfEightLines)->Unit(benchmark::kMillisecond);
 
-// The replot alone of the same year, as a resize or a change of scale asks for.
+// The replot of the same year, as a resize asks for: the envelope is made anew for the plot's
+// new width each repetition (two widths taking turns), and drawn.
 void BM_ReplotOfAYearOfEightLines(benchmark::State& state) {
   ChartLayer chart;
   ShowChart(chart);
   chart.SetLineBreak(1);
   FillEightLinesOfAYear(chart, YearOfSamples(), 0);
+  int repetition = 0;
   for (auto _ : state) {
-    chart.SetAxis(ChartAxis::Bottom, chart.AxisSettings(ChartAxis::Bottom));
+    chart.resize(632 + (++repetition % 2), 411);
     chart.Redraw();
     chart.Surface()->repaint();
   }
+  state.counters["envelope"] = chart.DrawsEnvelope(0) ? 1 : 0;
 }
 BENCHMARK(BM_ReplotOfAYearOfEightLines)->Unit(benchmark::kMillisecond);
+
+// The baseline: the same year's eight lines through every sample, as the chart drew them before
+// it had envelopes (QCustomPlot's own lines, its adaptive sampling on), at the same size.
+void BM_ReplotOfAYearOfEightRawLines(benchmark::State& state) {
+  QCustomPlot plot;
+  plot.resize(632, 411);
+  plot.setPlottingHints(QCP::phCacheLabels | QCP::phFastPolylines);
+  plot.setNotAntialiasedElements(QCP::aeAll);
+  plot.xAxis->setTicker(QSharedPointer<QCPAxisTickerDateTime>::create());
+  const YearOfSamples year;
+  for (int series = 0; series < ChartLayer::kLineSeriesCount; ++series) {
+    QCPGraph* graph = plot.addGraph();
+    graph->setPen(QPen(QColor::fromHsv(series * 45, 255, 200), 2));
+    graph->setAdaptiveSampling(true);
+    QVector<QCPGraphData> points;
+    for (size_t k = 0; k < year.x.size(); ++k) {
+      // A day or more without samples breaks the line, as in the chart.
+      if (k > 0 && year.x[k] - year.x[k - 1] >= 1)
+        points.push_back(QCPGraphData((year.x[k] + year.x[k - 1]) / 2, qQNaN()));
+      points.push_back(QCPGraphData(
+          year.x[k], year.curve[(k + 97 * static_cast<size_t>(series)) % year.x.size()]));
+    }
+    graph->data()->set(points, true);
+  }
+  plot.xAxis->setRange(year.x.front(), year.x.back());
+  plot.yAxis->setRange(0, 1027);
+  plot.show();
+  if (!QTest::qWaitForWindowExposed(&plot)) std::abort();
+  int repetition = 0;
+  for (auto _ : state) {
+    plot.resize(632 + (++repetition % 2), 411);
+    plot.replot(QCustomPlot::rpImmediateRefresh);
+  }
+}
+BENCHMARK(BM_ReplotOfAYearOfEightRawLines)->Unit(benchmark::kMillisecond);
 
 // A window showing eight lines of a file of 1021 samples of one day.
 class LoadedWindow {
