@@ -11,6 +11,7 @@
 
 #include "ui/chart_envelope.h"
 #include "ui/chart_ticks.h"
+#include "ui/sample_display.h"
 
 namespace {
 
@@ -281,6 +282,9 @@ ChartLayer::ChartLayer(QWidget* parent) : QWidget(parent) {
   }
   ApplyFont();
   connect(plot_, &QCustomPlot::mousePress, this, &ChartLayer::OnMousePress);
+  plot_->setMouseTracking(true);
+  connect(plot_, &QCustomPlot::mouseMove, this,
+          [this](QMouseEvent* event) { emit Hovered(event->position().toPoint()); });
 }
 
 ChartLayer::~ChartLayer() = default;
@@ -777,6 +781,31 @@ void ChartLayer::MakeDrawnLines() {
     line.bandLeast->data()->set(least, true);
     line.bandGreatest->data()->set(greatest, true);
   }
+}
+
+int ChartLayer::NearestPoint(int series, int x) {
+  return NearestSample(SeriesOf(series).x, TimeAtPixelX(x));
+}
+
+bool ChartLayer::BarAt(QPoint pixel, int* group, int* index) {
+  EnsureDrawn();
+  auto hit = [&](QCPBars* bars) {
+    QVariant details;
+    if (bars == nullptr || !bars->visible() || bars->selectTest(pixel, false, &details) < 0)
+      return -1;
+    const QCPDataSelection selection = details.value<QCPDataSelection>();
+    return selection.isEmpty() ? -1 : selection.dataRange().begin();
+  };
+  for (size_t k = 0; k < groupBars_.size(); ++k) {
+    *index = hit(groupBars_[k]);
+    if (*index >= 0) {
+      *group = static_cast<int>(k);
+      return true;
+    }
+  }
+  *group = -1;
+  *index = hit(static_cast<QCPBars*>(SeriesOf(kBarSeries).plottable));
+  return *index >= 0;
 }
 
 bool ChartLayer::DrawsEnvelope(int series) {

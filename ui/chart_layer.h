@@ -83,6 +83,11 @@ class ChartLayer : public QWidget {
   // The time at a pixel column, and the column of a time, on the time axis as drawn.
   DateTime TimeAtPixelX(int x);
   int PixelXOfTime(DateTime x);
+  // The point of a series nearest in time to the pixel column x, -1 when it has none.
+  int NearestPoint(int series, int x);
+  // The bar under a pixel: of the bar series (group -1) or of the group of bars, with its index
+  // in x order. False when there is none.
+  bool BarAt(QPoint pixel, int* group, int* index);
   // Whether a line is drawn as its envelope now: more of its samples in view than the plot has
   // pixel columns (ui/chart_envelope.h). Otherwise it is the plain line through every sample.
   bool DrawsEnvelope(int series);
@@ -110,6 +115,7 @@ class ChartLayer : public QWidget {
   };
   void SetBarGroups(const std::vector<BarGroup>& groups);
   int BarGroupCount() const { return static_cast<int>(barGroups_.size()); }
+  const std::vector<BarGroup>& BarGroups() const { return barGroups_; }
   // The names the legend shows, in its order.
   QStringList LegendNames();
 
@@ -138,6 +144,8 @@ class ChartLayer : public QWidget {
   void ClickBackground(Qt::MouseButton button, QPoint pixel);
   // The time axis was laid out anew: times lie at other columns than before.
   void TimeAxisMoved();
+  // The mouse moved over the chart, with or without a button held.
+  void Hovered(QPoint pixel);
 
  protected:
   void resizeEvent(QResizeEvent* event) override;

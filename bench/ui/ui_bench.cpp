@@ -1,13 +1,15 @@
 // Drawing costs of the sample chart: a full replot of eight lines of 1021 points in the chart's
 // designed size, the same for a year of the archive's samples, drawn as their envelopes (the
 // goal: within 16 ms), beside the year's plain lines as QCustomPlot draws them, a move of the
-// read-out's cursor line, and a whole arrow-key step of the read-out.
+// read-out's cursor line, a whole arrow-key step of the read-out, and the hover tooltip over a
+// year.
 #include <benchmark/benchmark.h>
 
 #include <qcustomplot.h>
 
 #include <QApplication>
 #include <QCheckBox>
+#include <QMouseEvent>
 #include <QTemporaryDir>
 #include <QTest>
 #include <cmath>
@@ -210,6 +212,26 @@ void BM_ArrowKeyReadoutStep(benchmark::State& state) {
   }
 }
 BENCHMARK(BM_ArrowKeyReadoutStep)->Unit(benchmark::kMicrosecond);
+
+// The pointer moving over a year of eight lines: the nearest sample of each line found and the
+// tooltip's text and place updated (the goal: within 2 ms), each repetition at another column.
+void BM_HoverTooltipOverAYearOfEightLines(benchmark::State& state) {
+  LoadedWindow window;
+  ChartLayer& chart = *window->Chart();
+  FillEightLinesOfAYear(chart, YearOfSamples(), 0);
+  chart.Redraw();
+  const QRect plot = chart.PlotRect();
+  int step = 0;
+  for (auto _ : state) {
+    const QPoint pixel(plot.left() + (step++ * 7) % plot.width(), plot.center().y());
+    QMouseEvent move(QEvent::MouseMove, pixel, chart.Surface()->mapToGlobal(pixel), Qt::NoButton,
+                     Qt::NoButton, Qt::NoModifier);
+    QApplication::sendEvent(chart.Surface(), &move);
+    QApplication::processEvents();
+  }
+  state.counters["points"] = chart.PointCount(0) * ChartLayer::kLineSeriesCount;
+}
+BENCHMARK(BM_HoverTooltipOverAYearOfEightLines)->Unit(benchmark::kMicrosecond);
 
 }  // namespace
 
