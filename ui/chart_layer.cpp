@@ -9,7 +9,9 @@
 #include <cmath>
 #include <limits>
 
+#include "ui/chart_envelope.h"
 #include "ui/chart_ticks.h"
+#include "ui/sample_display.h"
 
 namespace {
 
@@ -37,6 +39,9 @@ constexpr int kLineWidth = 2;
 // How much darker than its colour a bar's base and outline are (QColor::darker's percent).
 constexpr int kBarBaseDarkness = 180;
 constexpr int kBarOutlineDarkness = 220;
+// How much of a line's colour its envelope's band shows (of 255): the bands of several lines and
+// the lines themselves stay apart.
+constexpr int kBandAlpha = 80;
 // How far from a drawn line, in pixels, a press still hits it.
 constexpr double kHitTolerance = 3.0;
 // A bar's part of its share of the time axis; sized automatically, a narrow gap stays between
@@ -247,6 +252,17 @@ ChartLayer::ChartLayer(QWidget* parent) : QWidget(parent) {
   AxisOf(ChartAxis::Bottom).settings.automaticMinimum = true;
   AxisOf(ChartAxis::Bottom).settings.automaticMaximum = true;
 
+  // The envelopes' bands come first, so that every line is drawn over them.
+  for (int s = 0; s < kLineSeriesCount; ++s) {
+    Series& line = SeriesOf(s);
+    line.bandLeast = plot_->addGraph(plot_->xAxis, PlotAxis(ChartAxis::Left));
+    line.bandGreatest = plot_->addGraph(plot_->xAxis, PlotAxis(ChartAxis::Left));
+    line.bandGreatest->setChannelFillGraph(line.bandLeast);
+    for (QCPGraph* edge : {line.bandLeast, line.bandGreatest}) {
+      edge->setPen(Qt::NoPen);
+      edge->setVisible(false);
+    }
+  }
   for (int s = 0; s < kSeriesCount; ++s) {
     QCPAbstractPlottable* plottable;
     if (s == kBarSeries) {
@@ -259,8 +275,6 @@ ChartLayer::ChartLayer(QWidget* parent) : QWidget(parent) {
     } else {
       QCPGraph* graph = plot_->addGraph(plot_->xAxis, PlotAxis(ChartAxis::Left));
       graph->setLineStyle(QCPGraph::lsLine);
-      // A year of samples is drawn from a few points per pixel column.
-      graph->setAdaptiveSampling(true);
       plottable = graph;
     }
     plottable->setVisible(false);
@@ -268,6 +282,9 @@ ChartLayer::ChartLayer(QWidget* parent) : QWidget(parent) {
   }
   ApplyFont();
   connect(plot_, &QCustomPlot::mousePress, this, &ChartLayer::OnMousePress);
+  plot_->setMouseTracking(true);
+  connect(plot_, &QCustomPlot::mouseMove, this,
+          [this](QMouseEvent* event) { emit Hovered(event->position().toPoint()); });
 }
 
 ChartLayer::~ChartLayer() = default;
@@ -284,6 +301,9 @@ void ChartLayer::SetSeriesColor(int series, const QColor& colour) {
     plottable->setPen(QPen(colour.darker(kBarOutlineDarkness), 0));
   } else {
     plottable->setPen(QPen(colour, kLineWidth));
+    QColor band = colour;
+    band.setAlpha(kBandAlpha);
+    SeriesOf(series).bandGreatest->setBrush(band);
   }
   Changed();
 }
@@ -567,9 +587,12 @@ void ChartLayer::SyncSeries() {
           ->data()
           ->set(PlotData<QCPBarsData>(source.x, source.y), true);
     } else {
-      static_cast<QCPGraph*>(source.plottable)
-          ->data()
-          ->set(LineData(source.x, source.y, lineBreak_), true);
+      // What the line draws depends on the layout too: it is made once the layout is final.
+      source.lineStale = true;
+      for (QCPGraph* edge : {source.bandLeast, source.bandGreatest}) {
+        edge->setValueAxis(PlotAxis(source.axis));
+        if (!source.active) edge->setVisible(false);
+      }
     }
     source.plottable->setValueAxis(PlotAxis(source.axis));
     source.plottable->setVisible(source.active);
@@ -722,7 +745,76 @@ int ChartLayer::InnerLabelRoom(ChartAxis id) {
   return axis->tickLengthIn() + axis->tickLabelPadding() + widest + kScaleClearance;
 }
 
+void ChartLayer::MakeDrawnLines() {
+  const QCPRange range = plot_->xAxis->range();
+  const int columns = plot_->axisRect()->rect().width();
+  for (int s = 0; s < kLineSeriesCount; ++s) {
+    Series& line = SeriesOf(s);
+    if (!line.active) continue;
+    if (!line.lineStale && line.drawnLower == range.lower && line.drawnUpper == range.upper &&
+        line.drawnColumns == columns)
+      continue;
+    line.lineStale = false;
+    line.drawnLower = range.lower;
+    line.drawnUpper = range.upper;
+    line.drawnColumns = columns;
+    auto* graph = static_cast<QCPGraph*>(line.plottable);
+    const bool envelope = NeedsEnvelope(line.x, range.lower, range.upper, columns);
+    line.bandLeast->setVisible(envelope);
+    line.bandGreatest->setVisible(envelope);
+    if (!envelope) {
+      graph->data()->set(LineData(line.x, line.y, lineBreak_), true);
+      continue;
+    }
+    const std::vector<EnvelopePoint> points =
+        LineEnvelope(line.x, line.y, range.lower, range.upper, columns, lineBreak_);
+    QVector<QCPGraphData> mean, least, greatest;
+    mean.reserve(static_cast<qsizetype>(points.size()));
+    least.reserve(mean.capacity());
+    greatest.reserve(mean.capacity());
+    for (const EnvelopePoint& point : points) {
+      mean.push_back(QCPGraphData(point.x, point.mean));
+      least.push_back(QCPGraphData(point.x, point.least));
+      greatest.push_back(QCPGraphData(point.x, point.greatest));
+    }
+    graph->data()->set(mean, true);
+    line.bandLeast->data()->set(least, true);
+    line.bandGreatest->data()->set(greatest, true);
+  }
+}
+
+int ChartLayer::NearestPoint(int series, int x) {
+  return NearestSample(SeriesOf(series).x, TimeAtPixelX(x));
+}
+
+bool ChartLayer::BarAt(QPoint pixel, int* group, int* index) {
+  EnsureDrawn();
+  auto hit = [&](QCPBars* bars) {
+    QVariant details;
+    if (bars == nullptr || !bars->visible() || bars->selectTest(pixel, false, &details) < 0)
+      return -1;
+    const QCPDataSelection selection = details.value<QCPDataSelection>();
+    return selection.isEmpty() ? -1 : selection.dataRange().begin();
+  };
+  for (size_t k = 0; k < groupBars_.size(); ++k) {
+    *index = hit(groupBars_[k]);
+    if (*index >= 0) {
+      *group = static_cast<int>(k);
+      return true;
+    }
+  }
+  *group = -1;
+  *index = hit(static_cast<QCPBars*>(SeriesOf(kBarSeries).plottable));
+  return *index >= 0;
+}
+
+bool ChartLayer::DrawsEnvelope(int series) {
+  EnsureDrawn();
+  return SeriesOf(series).active && SeriesOf(series).bandGreatest->visible();
+}
+
 void ChartLayer::LaidOut() {
+  MakeDrawnLines();
   const QCPRange range = plot_->xAxis->range();
   const QRect plotRect = plot_->axisRect()->rect();
   if (range.lower == laidOutLower_ && range.upper == laidOutUpper_ &&

@@ -18,6 +18,7 @@ class QCPAxis;
 class QCPAbstractPlottable;
 class QCPBars;
 class QCPBarsGroup;
+class QCPGraph;
 class QCPItemText;
 class QCPPainter;
 class QMouseEvent;
@@ -82,6 +83,14 @@ class ChartLayer : public QWidget {
   // The time at a pixel column, and the column of a time, on the time axis as drawn.
   DateTime TimeAtPixelX(int x);
   int PixelXOfTime(DateTime x);
+  // The point of a series nearest in time to the pixel column x, -1 when it has none.
+  int NearestPoint(int series, int x);
+  // The bar under a pixel: of the bar series (group -1) or of the group of bars, with its index
+  // in x order. False when there is none.
+  bool BarAt(QPoint pixel, int* group, int* index);
+  // Whether a line is drawn as its envelope now: more of its samples in view than the plot has
+  // pixel columns (ui/chart_envelope.h). Otherwise it is the plain line through every sample.
+  bool DrawsEnvelope(int series);
   // Index of the point whose drawn line passes at the pixel (the nearer end of the segment),
   // -1 for none. Only an active series can be hit.
   int HitTest(int series, QPoint pixel);
@@ -106,6 +115,7 @@ class ChartLayer : public QWidget {
   };
   void SetBarGroups(const std::vector<BarGroup>& groups);
   int BarGroupCount() const { return static_cast<int>(barGroups_.size()); }
+  const std::vector<BarGroup>& BarGroups() const { return barGroups_; }
   // The names the legend shows, in its order.
   QStringList LegendNames();
 
@@ -134,6 +144,8 @@ class ChartLayer : public QWidget {
   void ClickBackground(Qt::MouseButton button, QPoint pixel);
   // The time axis was laid out anew: times lie at other columns than before.
   void TimeAxisMoved();
+  // The mouse moved over the chart, with or without a button held.
+  void Hovered(QPoint pixel);
 
  protected:
   void resizeEvent(QResizeEvent* event) override;
@@ -150,6 +162,16 @@ class ChartLayer : public QWidget {
     bool changed = false;
     ChartAxis axis = ChartAxis::Left;
     QCPAbstractPlottable* plottable = nullptr;
+    // A line's band between the least and the greatest per column, drawn under every line while
+    // it is drawn as its envelope, and where the drawn line was last made for: the time axis's
+    // range, the plot's columns and the line break. The line is made anew only when one of them
+    // or the points changed.
+    QCPGraph* bandLeast = nullptr;
+    QCPGraph* bandGreatest = nullptr;
+    bool lineStale = true;
+    double drawnLower = 0;
+    double drawnUpper = 0;
+    int drawnColumns = 0;
   };
   struct Axis {
     ChartAxisSettings settings;
@@ -173,6 +195,9 @@ class ChartLayer : public QWidget {
   int InnerLabelRoom(ChartAxis axis);
   // Tells, once the layout is final, whether the time axis moved.
   void LaidOut();
+  // Gives each line what it draws for the time axis's range and the plot's width: its envelope
+  // or its plain line.
+  void MakeDrawnLines();
   void AxisChanged(ChartAxis axis);
   void OnMousePress(QMouseEvent* event);
   void ApplyFont();

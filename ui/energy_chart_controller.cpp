@@ -5,6 +5,7 @@
 #include <QLabel>
 #include <QPushButton>
 #include <QRadioButton>
+#include <QToolTip>
 #include <utility>
 
 #include "ui/chart_layer.h"
@@ -30,6 +31,7 @@ EnergyChartController::EnergyChartController(QWidget* panelParent, ChartLayer& c
   CreatePanel(panelParent);
   chart_.SetSeriesColor(ChartLayer::kBarSeries, Qt::red);
   panel_->hide();
+  connect(&chart_, &ChartLayer::Hovered, this, &EnergyChartController::ShowHover);
 }
 
 void EnergyChartController::CreatePanel(QWidget* panelParent) {
@@ -95,6 +97,28 @@ void EnergyChartController::CreatePanel(QWidget* panelParent) {
   rows->addLayout(title);
   // The rest of the panel's designed height, so that it matches the sample display's panel.
   AddGap(rows, 115);
+}
+
+void EnergyChartController::ShowHover(QPoint pixel) {
+  if (panel_->isHidden()) return;
+  int group = -1;
+  int index = -1;
+  if (!chart_.BarAt(pixel, &group, &index)) {
+    QToolTip::hideText();
+    return;
+  }
+  std::string text;
+  if (group >= 0) {
+    const ChartLayer::BarGroup& bars = chart_.BarGroups()[static_cast<size_t>(group)];
+    text = ComparedMonthHoverText(bars.name.toInt(), bars.x[static_cast<size_t>(index)],
+                                  bars.y[static_cast<size_t>(index)]);
+  } else {
+    text = EnergyBarHoverText(view_.energyView, wholeArchive_,
+                              chart_.PointX(ChartLayer::kBarSeries, index),
+                              chart_.PointY(ChartLayer::kBarSeries, index));
+  }
+  QWidget* surface = chart_.Surface();
+  QToolTip::showText(surface->mapToGlobal(pixel), QString::fromStdString(text), surface);
 }
 
 void EnergyChartController::ShowDisplay() {

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QObject>
+#include <QPoint>
 #include <cstdint>
 
 #include "history/history_loader.h"
@@ -44,6 +45,8 @@ class EnergyChartController : public QObject {
   // Whether the energy records are the whole archive's: the total view is then one bar per
   // year with the lifetime energy below, and the years can be compared.
   void SetWholeArchive(bool wholeArchive);
+  // The tooltip of the bar under the pointer, while the energy display is shown.
+  void ShowHover(QPoint pixel);
   void PngBitBtnPrevClick();
   void PngBitBtnNextClick();
 

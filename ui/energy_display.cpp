@@ -232,3 +232,38 @@ YearComparison BuildYearComparison(const DataTable& energy) {
 }
 
 DateTime ComparisonMonthX(int month) { return FirstDay(kComparisonYear, month); }
+
+namespace {
+
+std::string MonthAndYear(int month, int year) {
+  static const char* const kMonths[] = {"January",   "February", "March",    "April",
+                                        "May",       "June",     "July",     "August",
+                                        "September", "October",  "November", "December"};
+  return std::string(kMonths[std::clamp(month, 1, 12) - 1]) + " " + std::to_string(year);
+}
+
+std::string WithEnergy(const std::string& what, double kWh) {
+  char energy[48];
+  std::snprintf(energy, sizeof energy, ": %.2f kWh", std::round(kWh * 100) / 100);
+  return what + energy;
+}
+
+}  // namespace
+
+std::string EnergyBarHoverText(uint8_t view, bool wholeArchive, DateTime x, double kWh) {
+  const CalendarDate date = DecodeDate(x);
+  switch (view) {
+    case kEnergyViewDay:
+      return WithEnergy(std::to_string(date.day) + " " + MonthAndYear(date.month, date.year), kWh);
+    case kEnergyViewMonth: return WithEnergy(MonthAndYear(date.month, date.year), kWh);
+    case kEnergyViewTotal:
+      if (!wholeArchive) return WithEnergy("Total", kWh);
+      break;
+    default: break;
+  }
+  return WithEnergy(std::to_string(date.year), kWh);
+}
+
+std::string ComparedMonthHoverText(int year, DateTime monthX, double kWh) {
+  return WithEnergy(MonthAndYear(DecodeDate(monthX).month, year), kWh);
+}

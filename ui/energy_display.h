@@ -81,6 +81,13 @@ YearComparison BuildYearComparison(const DataTable& energy);
 // The bar position of a month (1..12) in the comparison.
 DateTime ComparisonMonthX(int month);
 
+// What the pointer's tooltip tells of a bar: its day ("16 May 2013"), month ("May 2013") or year
+// ("2013") as the view counts them, and its energy to the hundredth of a kWh the records count
+// in: "May 2013: 123.45 kWh". A pair's one bar of the total view is "Total".
+std::string EnergyBarHoverText(uint8_t view, bool wholeArchive, DateTime x, double kWh);
+// The same of a bar of the year comparison, at its month's place: "May 2013: 123.45 kWh".
+std::string ComparedMonthHoverText(int year, DateTime monthX, double kWh);
+
 // The period Next (step +1) or Prev (step -1) asks for: a month further in the day view, with the
 // year wrapping, a year further in the month view. No bounds; nothing changes while no period has
 // been shown.

@@ -11,6 +11,7 @@
 #include <QRadioButton>
 #include <QStyle>
 #include <QStyleOptionComboBox>
+#include <QToolTip>
 #include <algorithm>
 #include <cmath>
 #include <iterator>
@@ -124,6 +125,7 @@ SampleChartController::SampleChartController(QWidget* panelParent, ChartLayer& c
   connect(&chart_, &ChartLayer::ClickSeries, this, &SampleChartController::OnClickSeries);
   connect(&chart_, &ChartLayer::ClickBackground, this,
           &SampleChartController::Chart1ClickBackground);
+  connect(&chart_, &ChartLayer::Hovered, this, &SampleChartController::ShowHover);
   CreateCursorLine();
   SetUpChartDesign();
 
@@ -589,6 +591,31 @@ void SampleChartController::Chart1ClickBackground(Qt::MouseButton button, QPoint
                                                                : view_.firstShownIndex + pointIndex;
   ShowReadout(view_.cursorIndex, pixel.x());
   chart_.setFocus();
+}
+
+void SampleChartController::ShowHover(QPoint pixel) {
+  if (hidden_ || chart_.PartAt(pixel) != ChartPart::PlotRect) {
+    if (!hidden_) QToolTip::hideText();
+    return;
+  }
+  // Every drawn line has a point per shown sample: the first line's nearest gives the time.
+  std::vector<HoveredValue> values;
+  DateTime time = 0;
+  for (int channel = 0; channel < kChannels; ++channel) {
+    const int series = ChannelSeries(channel);
+    if (!chart_.SeriesActive(series)) continue;
+    const int k = chart_.NearestPoint(series, pixel.x());
+    if (k < 0) continue;
+    if (values.empty()) time = chart_.PointX(series, k);
+    values.push_back({view_.channelQuantity[series], chart_.PointY(series, k)});
+  }
+  if (values.empty()) {
+    QToolTip::hideText();
+    return;
+  }
+  QWidget* surface = chart_.Surface();
+  QToolTip::showText(surface->mapToGlobal(pixel), QString::fromUtf8(SampleHoverText(time, values)),
+                     surface);
 }
 
 bool SampleChartController::KeyDown(int key) {

@@ -70,6 +70,8 @@ class SampleChartController : public QObject {
   void ClearReadout();
   void OnClickSeries(int series, int pointIndex, Qt::MouseButton button, QPoint pixel);
   void Chart1ClickBackground(Qt::MouseButton button, QPoint pixel);
+  // The tooltip of the samples nearest the pointer: their time and each drawn line's value.
+  void ShowHover(QPoint pixel);
   // Left and Right move the cursor by one sample; true when the key was taken (never while the
   // energy display is shown).
   bool KeyDown(int key);

@@ -1,5 +1,6 @@
 #include "ui/sample_display.h"
 
+#include <algorithm>
 #include <charconv>
 #include <cstdio>
 
@@ -8,18 +9,18 @@
 
 const std::array<Quantity, kQuantityCount>& Quantities() {
   static const std::array<Quantity, kQuantityCount> quantities = {{
-      {"String Voltage 1", kOffsetString1Voltage, ChartAxis::Left},
-      {"String Voltage 2", kOffsetString2Voltage, ChartAxis::Left},
-      {"String Current 1", kOffsetString1Current, ChartAxis::Right},
-      {"String Current 2", kOffsetString2Current, ChartAxis::Right},
-      {"Grid Voltage L1", kOffsetGrid1Voltage, ChartAxis::Left},
-      {"Grid Voltage L2", kOffsetGrid2Voltage, ChartAxis::Left},
-      {"Grid Voltage L3", kOffsetGrid3Voltage, ChartAxis::Left},
-      {"Grid Current L1", kOffsetGrid1Current, ChartAxis::Right},
-      {"Grid Current L2", kOffsetGrid2Current, ChartAxis::Right},
-      {"Grid Current L3", kOffsetGrid3Current, ChartAxis::Right},
-      {"Power", kOffsetPower, ChartAxis::PowerScale},
-      {"System Temperature", kOffsetTemperature, ChartAxis::TemperatureScale},
+      {"String Voltage 1", kOffsetString1Voltage, ChartAxis::Left, "V"},
+      {"String Voltage 2", kOffsetString2Voltage, ChartAxis::Left, "V"},
+      {"String Current 1", kOffsetString1Current, ChartAxis::Right, "A"},
+      {"String Current 2", kOffsetString2Current, ChartAxis::Right, "A"},
+      {"Grid Voltage L1", kOffsetGrid1Voltage, ChartAxis::Left, "V"},
+      {"Grid Voltage L2", kOffsetGrid2Voltage, ChartAxis::Left, "V"},
+      {"Grid Voltage L3", kOffsetGrid3Voltage, ChartAxis::Left, "V"},
+      {"Grid Current L1", kOffsetGrid1Current, ChartAxis::Right, "A"},
+      {"Grid Current L2", kOffsetGrid2Current, ChartAxis::Right, "A"},
+      {"Grid Current L3", kOffsetGrid3Current, ChartAxis::Right, "A"},
+      {"Power", kOffsetPower, ChartAxis::PowerScale, "W"},
+      {"System Temperature", kOffsetTemperature, ChartAxis::TemperatureScale, "\u00B0C"},
   }};
   return quantities;
 }
@@ -86,4 +87,32 @@ ReadoutTexts FormatReadout(const DataSampleRecord& record) {
   texts.power = Shortest(SampleValue(record, kOffsetPower));
   texts.tempSys = value(kOffsetTemperature);
   return texts;
+}
+
+int NearestSample(const std::vector<double>& x, double t) {
+  if (x.empty()) return -1;
+  const auto after = std::lower_bound(x.begin(), x.end(), t);
+  if (after == x.begin()) return 0;
+  if (after == x.end()) return static_cast<int>(x.size()) - 1;
+  const auto before = after - 1;
+  return static_cast<int>((t - *before <= *after - t ? before : after) - x.begin());
+}
+
+std::string SampleHoverText(double time, const std::vector<HoveredValue>& values) {
+  const CalendarDate date = DecodeDate(time);
+  int hour = 0, minute = 0, second = 0;
+  DecodeTime(time, &hour, &minute, &second);
+  char stamp[32];
+  std::snprintf(stamp, sizeof stamp, "%02d/%02d/%02d %02d:%02d:%02d", date.day, date.month,
+                date.year % 100, hour, minute, second);
+  std::string text = stamp;
+  for (const HoveredValue& hovered : values) {
+    if (hovered.quantity < 0 || hovered.quantity >= kQuantityCount) continue;
+    const Quantity& quantity = Quantities()[static_cast<size_t>(hovered.quantity)];
+    // The power as the read-out writes it, whole watts without decimals; the rest with one.
+    const std::string value =
+        hovered.quantity == kQuantityPower ? Shortest(hovered.value) : OneDecimal(hovered.value);
+    text += std::string("\n") + quantity.text + ": " + value + " " + quantity.unit;
+  }
+  return text;
 }

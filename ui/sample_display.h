@@ -20,6 +20,7 @@ struct Quantity {
   const char* text;
   int offset;       // byte offset of the word in a DataSampleRecord
   ChartAxis scale;  // the vertical scale its line is drawn against
+  const char* unit;
 };
 
 // The twelve quantities a channel can show, in the order of the channel choosers.
@@ -48,3 +49,16 @@ struct ReadoutTexts {
   std::string tempSys;
 };
 ReadoutTexts FormatReadout(const DataSampleRecord& record);
+
+// The index of the sample of x (ascending) nearest to the time t; the earlier of two as near.
+// -1 when there is none.
+int NearestSample(const std::vector<double>& x, double t);
+
+// What the pointer's tooltip tells of the sample chart: the sample's time as the read-out shows
+// it, then each drawn line's quantity and value with its unit, as the read-out formats them:
+// "16/05/13 10:20:00\nPower: 1240 W\nString Voltage 1: 231.0 V".
+struct HoveredValue {
+  int quantity;
+  double value;
+};
+std::string SampleHoverText(double time, const std::vector<HoveredValue>& values);

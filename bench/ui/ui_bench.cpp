@@ -1,10 +1,15 @@
 // Drawing costs of the sample chart: a full replot of eight lines of 1021 points in the chart's
-// designed size, the same for a year of the archive's samples (the goal: within 16 ms), a move of
-// the read-out's cursor line, and a whole arrow-key step of the read-out.
+// designed size, the same for a year of the archive's samples, drawn as their envelopes (the
+// goal: within 16 ms), beside the year's plain lines as QCustomPlot draws them, a move of the
+// read-out's cursor line, a whole arrow-key step of the read-out, and the hover tooltip over a
+// year.
 #include <benchmark/benchmark.h>
+
+#include <qcustomplot.h>
 
 #include <QApplication>
 #include <QCheckBox>
+#include <QMouseEvent>
 #include <QTemporaryDir>
 #include <QTest>
 #include <cmath>
@@ -102,19 +107,57 @@ void BM_FullReplotOfAYearOfEightLines(benchmark::State& state) {
 }
 BENCHMARK(BM_FullReplotOfAYearOfEightLines)->Unit(benchmark::kMillisecond);
 
-// The replot alone of the same year, as a resize or a change of scale asks for.
+// The replot of the same year, as a resize asks for: the envelope is made anew for the plot's
+// new width each repetition (two widths taking turns), and drawn.
 void BM_ReplotOfAYearOfEightLines(benchmark::State& state) {
   ChartLayer chart;
   ShowChart(chart);
   chart.SetLineBreak(1);
   FillEightLinesOfAYear(chart, YearOfSamples(), 0);
+  int repetition = 0;
   for (auto _ : state) {
-    chart.SetAxis(ChartAxis::Bottom, chart.AxisSettings(ChartAxis::Bottom));
+    chart.resize(632 + (++repetition % 2), 411);
     chart.Redraw();
     chart.Surface()->repaint();
   }
+  state.counters["envelope"] = chart.DrawsEnvelope(0) ? 1 : 0;
 }
 BENCHMARK(BM_ReplotOfAYearOfEightLines)->Unit(benchmark::kMillisecond);
+
+// The baseline: the same year's eight lines through every sample, as the chart drew them before
+// it had envelopes (QCustomPlot's own lines, its adaptive sampling on), at the same size.
+void BM_ReplotOfAYearOfEightRawLines(benchmark::State& state) {
+  QCustomPlot plot;
+  plot.resize(632, 411);
+  plot.setPlottingHints(QCP::phCacheLabels | QCP::phFastPolylines);
+  plot.setNotAntialiasedElements(QCP::aeAll);
+  plot.xAxis->setTicker(QSharedPointer<QCPAxisTickerDateTime>::create());
+  const YearOfSamples year;
+  for (int series = 0; series < ChartLayer::kLineSeriesCount; ++series) {
+    QCPGraph* graph = plot.addGraph();
+    graph->setPen(QPen(QColor::fromHsv(series * 45, 255, 200), 2));
+    graph->setAdaptiveSampling(true);
+    QVector<QCPGraphData> points;
+    for (size_t k = 0; k < year.x.size(); ++k) {
+      // A day or more without samples breaks the line, as in the chart.
+      if (k > 0 && year.x[k] - year.x[k - 1] >= 1)
+        points.push_back(QCPGraphData((year.x[k] + year.x[k - 1]) / 2, qQNaN()));
+      points.push_back(QCPGraphData(
+          year.x[k], year.curve[(k + 97 * static_cast<size_t>(series)) % year.x.size()]));
+    }
+    graph->data()->set(points, true);
+  }
+  plot.xAxis->setRange(year.x.front(), year.x.back());
+  plot.yAxis->setRange(0, 1027);
+  plot.show();
+  if (!QTest::qWaitForWindowExposed(&plot)) std::abort();
+  int repetition = 0;
+  for (auto _ : state) {
+    plot.resize(632 + (++repetition % 2), 411);
+    plot.replot(QCustomPlot::rpImmediateRefresh);
+  }
+}
+BENCHMARK(BM_ReplotOfAYearOfEightRawLines)->Unit(benchmark::kMillisecond);
 
 // A window showing eight lines of a file of 1021 samples of one day.
 class LoadedWindow {
@@ -169,6 +212,26 @@ void BM_ArrowKeyReadoutStep(benchmark::State& state) {
   }
 }
 BENCHMARK(BM_ArrowKeyReadoutStep)->Unit(benchmark::kMicrosecond);
+
+// The pointer moving over a year of eight lines: the nearest sample of each line found and the
+// tooltip's text and place updated (the goal: within 2 ms), each repetition at another column.
+void BM_HoverTooltipOverAYearOfEightLines(benchmark::State& state) {
+  LoadedWindow window;
+  ChartLayer& chart = *window->Chart();
+  FillEightLinesOfAYear(chart, YearOfSamples(), 0);
+  chart.Redraw();
+  const QRect plot = chart.PlotRect();
+  int step = 0;
+  for (auto _ : state) {
+    const QPoint pixel(plot.left() + (step++ * 7) % plot.width(), plot.center().y());
+    QMouseEvent move(QEvent::MouseMove, pixel, chart.Surface()->mapToGlobal(pixel), Qt::NoButton,
+                     Qt::NoButton, Qt::NoModifier);
+    QApplication::sendEvent(chart.Surface(), &move);
+    QApplication::processEvents();
+  }
+  state.counters["points"] = chart.PointCount(0) * ChartLayer::kLineSeriesCount;
+}
+BENCHMARK(BM_HoverTooltipOverAYearOfEightLines)->Unit(benchmark::kMicrosecond);
 
 }  // namespace
 

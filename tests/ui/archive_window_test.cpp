@@ -16,6 +16,7 @@
 #include <QTextCharFormat>
 #include <QTimer>
 #include <QToolButton>
+#include <QToolTip>
 
 #include <cstdlib>
 #include <fstream>
@@ -361,6 +362,17 @@ TEST_F(ArchiveInWindow, CompareYearsShowsEveryYearInItsColourWithALegend) {
   EXPECT_EQ(Chart()->LegendNames(), QStringList({"2012", "2013"}));
   // The months by name.
   EXPECT_EQ(Chart()->AxisSettings(ChartAxis::Bottom).dateTimeFormat, "MMM");
+  // The pointer on a bar names its month and its year. 2012 holds May and June, 2013 May: the
+  // first bar of May is 2012's, the one right of it 2013's.
+  const std::vector<ChartLayer::BarGroup>& groups = Chart()->BarGroups();
+  ASSERT_EQ(groups.size(), 2u);
+  const int may = Chart()->PixelXOfTime(groups[0].x[0]);
+  for (const auto& [x, text] :
+       {std::pair{may - 3, "May 2012: 3.00 kWh"}, std::pair{may + 3, "May 2013: 12.50 kWh"}}) {
+    QTest::mouseMove(Chart()->Surface(), QPoint(x, Chart()->PlotRect().bottom() - 2));
+    ASSERT_TRUE(QTest::qWaitFor([] { return QToolTip::isVisible(); }));
+    EXPECT_EQ(QToolTip::text(), text);
+  }
   EXPECT_FALSE(Chart()->SeriesActive(ChartLayer::kBarSeries));
   EXPECT_FALSE(Find<QPushButton>("PngBitBtnNext")->isEnabled());
   Find<QRadioButton>("RadioButtonYear")->click();

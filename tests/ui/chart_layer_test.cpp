@@ -131,15 +131,61 @@ TEST_F(ChartLayerTest, ALineBreakLeavesOutTheStretchBetweenFarNeighbours) {
   EXPECT_EQ(FirstHit(0, middle), 0);
   auto* plot = chart_.findChild<QCustomPlot*>();
   ASSERT_NE(plot, nullptr);
-  EXPECT_EQ(plot->graph(0)->dataCount(), 3);
+  // The lines' graphs come after the two of every envelope's band.
+  QCPGraph* line = plot->graph(2 * ChartLayer::kLineSeriesCount);
+  EXPECT_EQ(line->dataCount(), 3);
 
   chart_.SetLineBreak(1);
   EXPECT_EQ(FirstHit(0, middle), -1);
   EXPECT_EQ(FirstHit(0, chart_.PointPixelX(0, 0)), 0);
   EXPECT_EQ(FirstHit(0, (3 * chart_.PointPixelX(0, 1) + chart_.PointPixelX(0, 2)) / 4), 1);
   EXPECT_EQ(chart_.PointCount(0), 3);  // the points keep their numbers
-  EXPECT_EQ(plot->graph(0)->dataCount(), 4);
-  EXPECT_TRUE(std::isnan(plot->graph(0)->data()->at(1)->value));
+  EXPECT_EQ(line->dataCount(), 4);
+  EXPECT_TRUE(std::isnan(line->data()->at(1)->value));
+}
+
+// More samples than pixel columns: each line is its band of least and greatest per column with
+// its mean over it, broken where the samples are; with a column per sample, the plain line.
+TEST_F(ChartLayerTest, ALineWithMoreSamplesThanColumnsIsDrawnAsItsEnvelope) {
+  SetTimeLabels(chart_, QStringLiteral("dd/MM"), 1);
+  chart_.SetLineBreak(1);
+  // 800 samples in two days alternating 200 and 800, two days of none, and 800 more.
+  for (int k = 0; k < 1600; ++k)
+    chart_.AddPoint(0, kDay + (k < 800 ? 0 : 2) + k / 400.0, k % 2 == 0 ? 200 : 800);
+  chart_.SetSeriesActive(0, true);
+  chart_.show();
+  ASSERT_TRUE(QTest::qWaitForWindowExposed(&chart_));
+  ASSERT_TRUE(chart_.DrawsEnvelope(0));
+  EXPECT_FALSE(chart_.DrawsEnvelope(1));  // no points, not shown
+
+  const QColor red(255, 0, 0);
+  chart_.SetSeriesColor(0, red);
+  const QImage picture = chart_.grab().toImage();
+  auto* plot = chart_.findChild<QCustomPlot*>();
+  auto colourAt = [&](DateTime x, double y) {
+    const QPointF pixel(
+        plot->xAxis->coordToPixel(x),
+        plot->graph(2 * ChartLayer::kLineSeriesCount)->valueAxis()->coordToPixel(y));
+    return picture.pixelColor((pixel * picture.devicePixelRatio()).toPoint());
+  };
+  // In a column of the first days: the band from 200 to 800 in a light red, the mean line at 500
+  // in the line's own; above and below the band the plot's white.
+  const DateTime firstDays = kDay + 0.5;
+  EXPECT_EQ(colourAt(firstDays, 500), red);
+  for (double value : {250.0, 750.0}) {
+    EXPECT_NE(colourAt(firstDays, value), red) << value;
+    EXPECT_NE(colourAt(firstDays, value), QColor(Qt::white)) << value;
+  }
+  EXPECT_EQ(colourAt(firstDays, 150), QColor(Qt::white));
+  EXPECT_EQ(colourAt(firstDays, 850), QColor(Qt::white));
+  // Nothing in the days without samples.
+  EXPECT_EQ(colourAt(kDay + 3, 450), QColor(Qt::white));
+
+  // As wide as it has samples in view, the plain line again.
+  chart_.resize(1700, 411);
+  EXPECT_FALSE(chart_.DrawsEnvelope(0));
+  chart_.resize(632, 411);
+  EXPECT_TRUE(chart_.DrawsEnvelope(0));
 }
 
 TEST_F(ChartLayerTest, BarGroupsStandSideBySideAndAreNamedInTheLegend) {

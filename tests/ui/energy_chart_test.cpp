@@ -8,6 +8,7 @@
 #include <QPushButton>
 #include <QRadioButton>
 #include <QTest>
+#include <QToolTip>
 
 #include "history/date_time.h"
 #include "tests/ui/history_files.h"
@@ -45,6 +46,23 @@ class EnergyChartTest : public WindowTest {
     return label->width() >= label->sizeHint().width();
   }
 };
+
+// The pointer on a bar tells its day, month or year and its energy; beside the bars, nothing.
+TEST_F(EnergyChartTest, HoveringABarTellsItsPeriodAndEnergy) {
+  OpenEnergy({EnergyLine(14, 3, 30, 1000), EnergyLine(14, 3, 31, 1150)});
+  auto hoverText = [&](int bar) {
+    const QPoint pixel(Chart()->PointPixelX(ChartLayer::kBarSeries, bar),
+                       Chart()->PlotRect().bottom() - 3);
+    QTest::mouseMove(Chart()->Surface(), pixel);
+    return QTest::qWaitFor([] { return QToolTip::isVisible(); }) ? QToolTip::text() : QString();
+  };
+  EXPECT_EQ(hoverText(1), "31 March 2014: 11.50 kWh");
+  EXPECT_EQ(hoverText(0), "30 March 2014: 10.00 kWh");
+  Click("RadioButtonMonth");
+  EXPECT_EQ(hoverText(0), "March 2014: 21.50 kWh");
+  QTest::mouseMove(Chart()->Surface(), Chart()->PlotRect().topLeft() + QPoint(2, 2));
+  EXPECT_TRUE(QTest::qWaitFor([] { return !QToolTip::isVisible(); }));
+}
 
 TEST_F(EnergyChartTest, DayViewStepsBackIntoTheMonthBefore) {
   OpenEnergy(

@@ -299,4 +299,23 @@ TEST(EnergyPeriodStep, WrapsMonthsAndStepsYearsWithoutBounds) {
   }
 }
 
+TEST(EnergyHoverText, NamesTheBarsPeriodAsItsViewCountsItAndItsEnergy) {
+  struct Case {
+    uint8_t view;
+    bool wholeArchive;
+    DateTime x;
+    double kWh;
+    const char* text;
+  } const cases[] = {
+      {kEnergyViewDay, false, Date(2013, 5, 16), 12.345, "16 May 2013: 12.35 kWh"},
+      {kEnergyViewMonth, false, Date(2013, 12, 1), 400, "December 2013: 400.00 kWh"},
+      {kEnergyViewYear, false, Date(2014, 1, 1), 0.01, "2014: 0.01 kWh"},
+      {kEnergyViewTotal, true, Date(2012, 1, 1), 1.5, "2012: 1.50 kWh"},
+      {kEnergyViewTotal, false, Date(2012, 6, 3), 104.26, "Total: 104.26 kWh"},
+  };
+  for (const Case& c : cases)
+    EXPECT_EQ(EnergyBarHoverText(c.view, c.wholeArchive, c.x, c.kWh), c.text);
+  EXPECT_EQ(ComparedMonthHoverText(2012, ComparisonMonthX(3), 33.3), "March 2012: 33.30 kWh");
+}
+
 }  // namespace

@@ -19,6 +19,7 @@
 #include <QStyleOptionComboBox>
 #include <QTest>
 #include <QToolBar>
+#include <QToolTip>
 #include <functional>
 #include <utility>
 
@@ -637,6 +638,26 @@ TEST_F(FormDataViewTest, AnEmptySampleChartHasNoTimeLabelsAndNoCursor) {
   Key(Qt::Key_Right);
   EXPECT_FALSE(Cursor()->Visible());
   EXPECT_EQ(window_->View().cursorIndex, 0);
+}
+
+// The pointer over the chart tells the time of the nearest sample and each drawn line's value
+// there; a click still picks the sample for the read-out.
+TEST_F(FormDataViewTest, HoveringTheChartTellsTheNearestSamplesValues) {
+  WriteLines(Path("day.phd"), OneDay());
+  Open(Path("day.phd"));
+  ClickCheck(0);
+  ClickCheck(1);
+  Choose(window_->ChannelCombo(1), 11);  // System Temperature
+  // A little after the third sample: it is the nearest.
+  const int x = (3 * Chart()->PointPixelX(0, 2) + Chart()->PointPixelX(0, 3)) / 4;
+  QTest::mouseMove(Chart()->Surface(), QPoint(x, Chart()->PlotRect().top() + 10));
+  ASSERT_TRUE(QTest::qWaitFor([] { return QToolTip::isVisible(); }));
+  EXPECT_EQ(QToolTip::text(),
+            "16/05/13 10:20:00\nString Voltage 1: 232.0 V\nSystem Temperature: 25.2 \u00B0C");
+  EXPECT_FALSE(Cursor()->Visible());
+  // Off the plot, no tooltip.
+  QTest::mouseMove(Chart()->Surface(), QPoint(2, 2));
+  EXPECT_TRUE(QTest::qWaitFor([] { return !QToolTip::isVisible(); }));
 }
 
 TEST_F(FormDataViewTest, ReadoutFieldFormats) {

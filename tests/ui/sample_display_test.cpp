@@ -84,4 +84,25 @@ TEST(SampleDisplay, DayListHasOneEntryPerCalendarDay) {
   EXPECT_TRUE(BuildDayList(table).empty());
 }
 
+TEST(SampleDisplay, TheNearestSampleIsTheOneClosestInTime) {
+  const std::vector<double> x = {1.0, 2.0, 4.0};
+  const std::pair<double, int> cases[] = {{0.0, 0}, {1.4, 0}, {1.5, 0}, {1.6, 1},
+                                          {3.0, 1}, {3.1, 2}, {9.0, 2}, {4.0, 2}};
+  for (const auto& [t, nearest] : cases) EXPECT_EQ(NearestSample(x, t), nearest) << t;
+  EXPECT_EQ(NearestSample({}, 1.0), -1);
+}
+
+TEST(SampleDisplay, TheHoverTextNamesTheTimeAndEachValueWithItsUnit) {
+  DateTime when = 0;
+  ASSERT_TRUE(EncodeDateTime(2013, 5, 16, 10, 20, 5, &when));
+  EXPECT_EQ(SampleHoverText(when, {{kQuantityPower, 1240},
+                                   {kQuantityStringVoltage1, 231.04},
+                                   {2, 4.56},
+                                   {kQuantitySystemTemperature, -3.25},
+                                   {99, 1}}),
+            "16/05/13 10:20:05\nPower: 1240 W\nString Voltage 1: 231.0 V\n"
+            "String Current 1: 4.6 A\nSystem Temperature: -3.2 \u00B0C");
+  EXPECT_EQ(SampleHoverText(when, {}), "16/05/13 10:20:05");
+}
+
 }  // namespace
