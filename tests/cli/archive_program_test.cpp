@@ -528,11 +528,14 @@ TEST(ArchiveProgram, AnUnreachableDatabaseExitsWithThreeAndTheDriversMessage) {
   EXPECT_EQ(outcome.code, kExitDatabase);
   EXPECT_EQ(outcome.err, "orvane-archive: cannot open the archive sqlite:" +
                              folder.File("no/such/archive.sqlite") +
-                             ": unable to open database file Error opening database\n");
+                             ": unable to open database file\n");
   const Outcome server =
       RunProgram({"--database", "postgresql:///archive?host=" + folder.File(""), "status"});
   EXPECT_EQ(server.code, kExitDatabase);
   EXPECT_NE(server.err.find("No such file or directory"), std::string::npos) << server.err;
+  // The server's reason alone, in one line: no driver text around it.
+  EXPECT_EQ(server.err.find("QPSQL"), std::string::npos) << server.err;
+  EXPECT_EQ(std::count(server.err.begin(), server.err.end(), '\n'), 1) << server.err;
 }
 
 TEST(ArchiveProgram, OnlyACommandThatWritesMakesTheDataFolderAndItIsPrivate) {
