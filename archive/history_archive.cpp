@@ -129,11 +129,15 @@ bool HistoryArchive::Open(const ArchiveLocation& location, ArchiveOpening openin
 
 bool HistoryArchive::WatchServer(std::chrono::milliseconds deadline,
                                  std::chrono::milliseconds lockTimeout) {
-  // The driver's handle is libpq's connection.
+  // The driver's handle is libpq's connection (its type named after libpq's struct pg_conn).
   const QVariant handle = Database().driver()->handle();
-  if (handle.isValid() && qstrcmp(handle.typeName(), "PGconn*") == 0) {
+  if (handle.isValid() &&
+      (qstrcmp(handle.typeName(), "PGconn*") == 0 || qstrcmp(handle.typeName(), "pg_conn*") == 0)) {
     if (PGconn* connection = *static_cast<PGconn* const*>(handle.constData())) {
       serverDeadline_.Watch(PQsocket(connection), deadline);
+      // The server's notices ("relation … already exists, skipping") tell the user nothing.
+      PQsetNoticeProcessor(
+          connection, [](void*, const char*) {}, nullptr);
     }
   }
   QSqlQuery query(Database());
@@ -269,10 +273,10 @@ bool HistoryArchive::MigrateSchema(ArchiveOpening opening, const std::string& wh
   {
     QSqlQuery query(database);
     ServerDeadline::Waiting waiting(serverDeadline_);
-    if (query.exec("SELECT version FROM archive_schema") && query.next() &&
-        query.value(0).toInt() == latest) {
-      return true;
-    }
+    const bool read = query.exec("SELECT version FROM archive_schema");
+    if (read && query.next() && query.value(0).toInt() == latest) return true;
+    // Waited out already: a second wait for the same lock would only double it.
+    if (!read && IsLockedError(query.lastError(), postgresql_)) return Fail(query);
   }
   if (!Begin()) return false;
   auto migrate = [&]() {

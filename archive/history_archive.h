@@ -201,7 +201,8 @@ class HistoryArchive {
   bool Fail(const QSqlQuery& query);
   // The query's next row, waiting for the server within its deadline.
   bool Next(QSqlQuery& query);
-  // Watches the connection's waits for the server, and sets how long it waits for a lock.
+  // Watches the connection's waits for the server, silences its notices and sets how long
+  // it waits for a lock.
   bool WatchServer(std::chrono::milliseconds deadline, std::chrono::milliseconds lockTimeout);
   // Prepares sql, whose values are marked "?", with each mark named after its place.
   bool Prepare(QSqlQuery& query, const QString& sql);
