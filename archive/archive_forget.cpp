@@ -21,7 +21,7 @@ bool HistoryArchive::Imports(const std::string& inverter, std::vector<ImportedFi
            {id})) {
     return false;
   }
-  while (query.next()) {
+  while (Next(query)) {
     files->push_back({query.value(0).toLongLong(), query.value(1).toString().toStdString(),
                       query.value(2).toInt(), query.value(3).toInt()});
   }
@@ -92,7 +92,7 @@ bool HistoryArchive::ForgetImportsWhere(qint64 inverter, const QString& conditio
              bound)) {
       return false;
     }
-    while (query.next()) {
+    while (Next(query)) {
       Import& import = imports.emplace_back();
       import.id = query.value(0).toLongLong();
       const std::string name = query.value(4).toString().toStdString();

@@ -70,7 +70,7 @@ bool HistoryArchive::RecordImport(qint64 inverter, const HistoryFileRecords& rec
            {inverter, digest, name})) {
     return false;
   }
-  if (query.next()) {
+  if (Next(query)) {
     const std::string other = query.value(0).toString().toStdString();
     if (other == records.fileName) return true;  // its records vote no second time
     counts->notCounted = ImportCounts::NotCounted::SameContent;
@@ -114,7 +114,7 @@ bool HistoryArchive::WrittenByPair(const std::string& contentSha256, bool* writt
            {QByteArray::fromStdString(contentSha256)})) {
     return false;
   }
-  *written = query.next();
+  *written = Next(query);
   return true;
 }
 
@@ -202,7 +202,7 @@ bool HistoryArchive::LoadSampleVersions(qint64 inverter, const KeyedSamples& sam
            {inverter, qint64{first}, qint64{last}})) {
     return false;
   }
-  while (query.next()) {
+  while (Next(query)) {
     (*versions)[query.value(0).toLongLong()].push_back(
         {query.value(1).toByteArray(), query.value(2).toInt(), query.value(3).toLongLong(),
          query.value(4).toInt()});
@@ -283,7 +283,7 @@ bool HistoryArchive::StoredEnergyDays(const QString& sql, qint64 inverter, qint6
   QSqlQuery query(Database());
   query.setForwardOnly(true);
   if (!Run(query, sql, {inverter, first, last})) return false;
-  while (query.next()) {
+  while (Next(query)) {
     stored->emplace(query.value(0).toInt(),
                     StoredEnergy{query.value(1).toByteArray(), query.value(2).toLongLong()});
   }

@@ -3,8 +3,10 @@
 #include <QByteArray>
 #include <QUrl>
 
+#include <algorithm>
 #include <cstdlib>
 #include <cstring>
+#include <iterator>
 
 #include "platform/program_paths.h"
 
@@ -17,6 +19,20 @@ constexpr char kPostgresScheme[] = "postgres://";
 constexpr int kMostConnectTimeoutSeconds = 86400;
 constexpr char kNoPassword[] =
     "a database URL carries no password; give it in PGPASSWORD or ~/.pgpass";
+
+// The TCP settings a URL may give, each with its largest value and ours.
+struct TcpSetting {
+  const char* name;
+  int most;
+  int ours;
+};
+constexpr TcpSetting kTcpSettings[] = {
+    {"keepalives", 1, 1},
+    {"keepalives_idle", 86400, 30},
+    {"keepalives_interval", 86400, 10},
+    {"keepalives_count", 1000, 3},
+    {"tcp_user_timeout", 86400000, 30000},  // milliseconds
+};
 
 std::string PercentDecoded(const std::string& text) {
   return QUrl::fromPercentEncoding(QByteArray::fromStdString(text)).toStdString();
@@ -105,9 +121,23 @@ bool ParsePostgresql(const std::string& rest, ArchiveLocation* location, std::st
       if (!ParseNumber(value, kMostConnectTimeoutSeconds, &location->connectTimeout)) {
         return Fail(error, "the database URL's connect_timeout is not a number of seconds");
       }
+    } else if (const auto setting =
+                   std::find_if(std::begin(kTcpSettings), std::end(kTcpSettings),
+                                [&](const TcpSetting& known) { return key == known.name; });
+               setting != std::end(kTcpSettings) && equals != std::string::npos) {
+      int number;
+      if (!ParseNumber(value, setting->most, &number)) {
+        return Fail(error, "the database URL's " + key + " is not a number up to " +
+                               std::to_string(setting->most));
+      }
+      if (!location->tcpSettings.emplace(key, number).second) {
+        return Fail(error, "the database URL gives " + key + " twice");
+      }
     } else {
       return Fail(error, "the database URL's parameter \"" + PercentDecoded(key) +
-                             "\" is not known (only host= and connect_timeout=)");
+                             "\" is not known (only host=, connect_timeout=, keepalives=,"
+                             " keepalives_idle=, keepalives_interval=, keepalives_count= and"
+                             " tcp_user_timeout=)");
     }
     start = end + 1;
   }
@@ -153,13 +183,19 @@ std::string ArchiveUrlWithoutOption(const std::string& dataFolder, ArchiveOpenin
 std::string PostgresqlConnectOptions(const ArchiveLocation& location) {
   // A silent host (packets dropped) would otherwise hold a connection for minutes.
   constexpr int kDefaultConnectTimeoutSeconds = 10;
+  std::string options;
   if (location.connectTimeout >= 0) {
-    return "connect_timeout=" + std::to_string(location.connectTimeout);
+    options = "connect_timeout=" + std::to_string(location.connectTimeout);
+  } else if (const char* variable = std::getenv("PGCONNECT_TIMEOUT");
+             variable == nullptr || *variable == '\0') {
+    options = "connect_timeout=" + std::to_string(kDefaultConnectTimeoutSeconds);
   }
-  if (const char* variable = std::getenv("PGCONNECT_TIMEOUT"); variable != nullptr && *variable) {
-    return "";
+  for (const TcpSetting& setting : kTcpSettings) {
+    const auto given = location.tcpSettings.find(setting.name);
+    options += (options.empty() ? "" : " ") + std::string(setting.name) + "=" +
+               std::to_string(given == location.tcpSettings.end() ? setting.ours : given->second);
   }
-  return "connect_timeout=" + std::to_string(kDefaultConnectTimeoutSeconds);
+  return options;
 }
 
 std::string DescribeLocation(const ArchiveLocation& location) {
@@ -171,9 +207,15 @@ std::string DescribeLocation(const ArchiveLocation& location) {
   if (location.port > 0) text += ":" + std::to_string(location.port);
   text += "/" + location.database;
   if (socket) text += "?host=" + location.host;
-  if (location.connectTimeout >= 0) {
-    text += (socket ? "&" : "?") + std::string("connect_timeout=") +
-            std::to_string(location.connectTimeout);
+  bool first = !socket;
+  auto parameter = [&](const std::string& name, int value) {
+    text += (first ? "?" : "&") + name + "=" + std::to_string(value);
+    first = false;
+  };
+  if (location.connectTimeout >= 0) parameter("connect_timeout", location.connectTimeout);
+  for (const TcpSetting& setting : kTcpSettings) {
+    const auto given = location.tcpSettings.find(setting.name);
+    if (given != location.tcpSettings.end()) parameter(setting.name, given->second);
   }
   return text;
 }

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <map>
 #include <string>
 
 // Where an archive lives, from its URL:
@@ -7,8 +8,10 @@
 //   postgresql://[user@]host[:port]/dbname
 //   postgresql:///dbname?host=/socket/dir
 // postgres:// stands for postgresql:// as in libpq.
-// A PostgreSQL URL may also say ?connect_timeout=SECONDS (0: wait for ever). A URL carries no
-// password: libpq takes it from PGPASSWORD or ~/.pgpass.
+// A PostgreSQL URL may also say ?connect_timeout=SECONDS (0: wait for ever) and libpq's TCP
+// settings keepalives, keepalives_idle, keepalives_interval, keepalives_count and
+// tcp_user_timeout (numbers). A URL carries no password: libpq takes it from PGPASSWORD or
+// ~/.pgpass.
 struct ArchiveLocation {
   enum class Kind { SQLite, PostgreSQL };
   Kind kind = Kind::SQLite;
@@ -17,7 +20,8 @@ struct ArchiveLocation {
   int port = -1;     // -1: libpq's default
   std::string user;  // empty: libpq's default (the login name)
   std::string database;
-  int connectTimeout = -1;  // PostgreSQL: seconds, -1 when the URL does not say
+  int connectTimeout = -1;                 // PostgreSQL: seconds, -1 when the URL does not say
+  std::map<std::string, int> tcpSettings;  // PostgreSQL: those the URL gives, by name
 };
 
 // How an archive is opened: a command that only reads never creates one, nor its folder.
@@ -37,9 +41,11 @@ std::string DefaultArchiveUrl(const std::string& dataFolder);
 std::string ArchiveUrlWithoutOption(const std::string& dataFolder,
                                     ArchiveOpening opening = ArchiveOpening::CreateWhenMissing);
 
-// How long a PostgreSQL connection waits for the server before it gives up: the URL's
-// connect_timeout, else libpq's PGCONNECT_TIMEOUT, else 10 s. Written as the connect options the
-// driver hands to libpq: "connect_timeout=N", or empty when PGCONNECT_TIMEOUT decides.
+// The connect options the driver hands to libpq: how long a PostgreSQL connection waits for the
+// server before it gives up (the URL's connect_timeout, else libpq's PGCONNECT_TIMEOUT, else
+// 10 s: "connect_timeout=N", left out when PGCONNECT_TIMEOUT decides), then the TCP settings,
+// each the URL's or else ours: keepalives after 30 s idle, every 10 s, 3 unanswered ending the
+// connection to a host that died, and 30 s for data the host does not acknowledge.
 std::string PostgresqlConnectOptions(const ArchiveLocation& location);
 
 // The URL of a location again, for messages.

@@ -41,7 +41,7 @@ bool HistoryArchive::EnergyVersionsOf(qint64 inverter, ClockDay first, ClockDay 
            {inverter, first, last})) {
     return false;
   }
-  while (query.next()) {
+  while (Next(query)) {
     (*versions)[query.value(0).toInt()].push_back(
         {query.value(1).toByteArray(), query.value(2).toInt(), query.value(3).toLongLong(),
          query.value(4).toLongLong()});
@@ -111,7 +111,7 @@ bool HistoryArchive::MigrateEnergyVotes() {
     }
     std::vector<QVariant> votes;
     bool more = false;
-    while (query.next()) {
+    while (Next(query)) {
       more = true;
       after = query.value(0).toLongLong();
       const qint64 stamp = CountedStamp(query.value(2).toLongLong(), query.value(3).toLongLong());
@@ -143,7 +143,7 @@ bool HistoryArchive::MigrateEnergyVotes() {
     return false;
   }
   std::vector<std::tuple<qint64, ClockDay, ClockDay>> ranges;
-  while (query.next()) {
+  while (Next(query)) {
     ranges.emplace_back(query.value(0).toLongLong(), query.value(1).toInt(),
                         query.value(2).toInt());
   }

@@ -2,13 +2,17 @@
 
 #include <QFileInfo>
 #include <QSqlDatabase>
+#include <QSqlDriver>
 #include <QSqlError>
 #include <QSqlQuery>
 #include <QVariant>
 
+#include <libpq-fe.h>
+
 #include <algorithm>
 #include <atomic>
 #include <chrono>
+#include <cstdlib>
 #include <cstring>
 #include <thread>
 #include <utility>
@@ -21,10 +25,51 @@ namespace {
 // Held for the transaction that creates or migrates the schema on PostgreSQL, so two first
 // uses at once do not both create it ("orvane" in ASCII).
 constexpr qint64 kSchemaLockKey = 0x6f7276616e65;
-// A writer waits this long for another one to finish before SQLite gives up.
-constexpr int kSqliteBusyTimeoutMs = 30000;
+// How long the archive waits for an answer of the server, and in proportion for a lock.
+constexpr std::chrono::milliseconds kServerDeadline(30000);
+// For tests only: the deadline in milliseconds instead, so that a test of it waits briefly.
+constexpr char kTestDeadlineVariable[] = "ORVANE_TEST_ARCHIVE_DEADLINE_MS";
+
+std::chrono::milliseconds ServerDeadlineOfProcess() {
+  const char* test = std::getenv(kTestDeadlineVariable);
+  if (test == nullptr || *test == '\0') return kServerDeadline;
+  return std::chrono::milliseconds(std::max(1, std::atoi(test)));
+}
+
+// What the archive waits for before it gives up, in proportion to the server's deadline: a row
+// another PostgreSQL session holds locked (25 s, so that its own message comes before the
+// deadline), another SQLite writer (30 s) and, for a command that only reads, a SQLite archive
+// another program holds locked (5 s).
+struct WaitLimits {
+  std::chrono::milliseconds server, postgresqlLock, sqliteWriter, sqliteReader;
+};
+
+WaitLimits WaitLimitsOfProcess() {
+  const std::chrono::milliseconds server = ServerDeadlineOfProcess();
+  return {server, server * 5 / 6, server, server / 6};
+}
 
 QString Text(const std::string& text) { return QString::fromStdString(text); }
+
+// Whether the statement failed because another session or program holds what it needs.
+bool IsLockedError(const QSqlError& error, bool postgresql) {
+  const QString code = error.nativeErrorCode();
+  if (postgresql) return code == "55P03";  // lock_not_available
+  const int sqlite = code.toInt() & 0xFF;
+  return sqlite == 5 || sqlite == 6;  // SQLITE_BUSY, SQLITE_LOCKED
+}
+
+// The reason a statement or connection failed, in the words of the database: the driver's own
+// text ("Unable to fetch row") left out, and PostgreSQL's severity and any further lines.
+std::string ReasonOf(const QSqlError& error) {
+  QString reason = error.databaseText().trimmed();
+  if (reason.isEmpty()) reason = error.driverText().trimmed();
+  reason = reason.section('\n', 0, 0).trimmed();
+  for (const char* severity : {"FATAL:", "ERROR:"}) {
+    if (reason.startsWith(QLatin1String(severity))) reason = reason.mid(6).trimmed();
+  }
+  return reason.toStdString();
+}
 
 }  // namespace
 
@@ -43,6 +88,7 @@ HistoryArchive::~HistoryArchive() {
 
 bool HistoryArchive::Open(const ArchiveLocation& location, ArchiveOpening opening) {
   archiveMissing_ = false;
+  const WaitLimits waits = WaitLimitsOfProcess();
   postgresql_ = location.kind == ArchiveLocation::Kind::PostgreSQL;
   const QString driver = postgresql_ ? "QPSQL" : "QSQLITE";
   QSqlDatabase database = QSqlDatabase::addDatabase(driver, Text(connectionName_));
@@ -63,18 +109,39 @@ bool HistoryArchive::Open(const ArchiveLocation& location, ArchiveOpening openin
       return FailMissing(location.path);
     }
     database.setDatabaseName(Text(location.path));
-    database.setConnectOptions("QSQLITE_BUSY_TIMEOUT=" + QString::number(kSqliteBusyTimeoutMs));
+    sqliteBusyTimeout_ =
+        opening == ArchiveOpening::ExistingOnly ? waits.sqliteReader : waits.sqliteWriter;
+    database.setConnectOptions("QSQLITE_BUSY_TIMEOUT=" +
+                               QString::number(sqliteBusyTimeout_.count()));
   }
   if (!database.open()) {
-    lastError_ = database.lastError().text().toStdString();
+    lastError_ = ReasonOf(database.lastError());
     return false;
   }
+  if (postgresql_ && !WatchServer(waits.server, waits.postgresqlLock)) return false;
   if (!MigrateSchema(opening, postgresql_ ? DescribeLocation(location) : location.path)) {
     return false;
   }
   // Once the schema is there, so that a reader never writes into a file that holds no archive.
   open_ = postgresql_ || UseWriteAheadLog();
   return open_;
+}
+
+bool HistoryArchive::WatchServer(std::chrono::milliseconds deadline,
+                                 std::chrono::milliseconds lockTimeout) {
+  // The driver's handle is libpq's connection (its type named after libpq's struct pg_conn).
+  const QVariant handle = Database().driver()->handle();
+  if (handle.isValid() &&
+      (qstrcmp(handle.typeName(), "PGconn*") == 0 || qstrcmp(handle.typeName(), "pg_conn*") == 0)) {
+    if (PGconn* connection = *static_cast<PGconn* const*>(handle.constData())) {
+      serverDeadline_.Watch(PQsocket(connection), deadline);
+      // The server's notices ("relation … already exists, skipping") tell the user nothing.
+      PQsetNoticeProcessor(
+          connection, [](void*, const char*) {}, nullptr);
+    }
+  }
+  QSqlQuery query(Database());
+  return Run(query, "SET lock_timeout = " + QString::number(lockTimeout.count()), {});
 }
 
 bool HistoryArchive::FailMissing(const std::string& where) {
@@ -87,8 +154,7 @@ bool HistoryArchive::UseWriteAheadLog() {
   // The switch takes the file for itself and does not wait for another connection the way a
   // write does, so two first opens at once try again until the busy time-out.
   constexpr QLatin1StringView kBusy("5");  // SQLITE_BUSY
-  const auto giveUp =
-      std::chrono::steady_clock::now() + std::chrono::milliseconds(kSqliteBusyTimeoutMs);
+  const auto giveUp = std::chrono::steady_clock::now() + sqliteBusyTimeout_;
   QSqlQuery query(Database());
   while (!query.exec("PRAGMA journal_mode = WAL")) {
     if (query.lastError().nativeErrorCode() != kBusy || std::chrono::steady_clock::now() > giveUp) {
@@ -104,8 +170,20 @@ QSqlDatabase HistoryArchive::Database() const {
 }
 
 bool HistoryArchive::Fail(const QSqlQuery& query) {
-  lastError_ = query.lastError().text().toStdString();
+  if (serverDeadline_.Expired()) {
+    lastError_ = "the database server did not answer for " +
+                 std::to_string((serverDeadline_.Deadline().count() + 999) / 1000) + " s";
+  } else if (IsLockedError(query.lastError(), postgresql_)) {
+    lastError_ = "the archive is locked by another program";
+  } else {
+    lastError_ = ReasonOf(query.lastError());
+  }
   return false;
+}
+
+bool HistoryArchive::Next(QSqlQuery& query) {
+  ServerDeadline::Waiting waiting(serverDeadline_);
+  return query.next();
 }
 
 // Qt makes and looks up a name for every value bound by its place; values bound by names made
@@ -123,6 +201,7 @@ bool HistoryArchive::Prepare(QSqlQuery& query, const QString& sql) {
       named += c;
     }
   }
+  ServerDeadline::Waiting waiting(serverDeadline_);
   return query.prepare(named) || Fail(query);
 }
 
@@ -134,13 +213,17 @@ const QString& HistoryArchive::PlaceholderName(size_t place) {
 
 bool HistoryArchive::Execute(QSqlQuery& query, const std::vector<QVariant>& values) {
   for (size_t k = 0; k < values.size(); ++k) query.bindValue(PlaceholderName(k), values[k]);
+  ServerDeadline::Waiting waiting(serverDeadline_);
   return query.exec() || Fail(query);
 }
 
 bool HistoryArchive::Run(QSqlQuery& query, const QString& sql,
                          const std::vector<QVariant>& values) {
   // PostgreSQL prepares only queries and data changes, so a statement without values runs as it is.
-  if (values.empty()) return query.exec(sql) || Fail(query);
+  if (values.empty()) {
+    ServerDeadline::Waiting waiting(serverDeadline_);
+    return query.exec(sql) || Fail(query);
+  }
   return Prepare(query, sql) && Execute(query, values);
 }
 
@@ -178,7 +261,10 @@ bool HistoryArchive::Commit() {
   return false;
 }
 
-void HistoryArchive::Rollback() { QSqlQuery(Database()).exec("ROLLBACK"); }
+void HistoryArchive::Rollback() {
+  ServerDeadline::Waiting waiting(serverDeadline_);
+  QSqlQuery(Database()).exec("ROLLBACK");
+}
 
 bool HistoryArchive::MigrateSchema(ArchiveOpening opening, const std::string& where) {
   const bool mayCreate = opening == ArchiveOpening::CreateWhenMissing;
@@ -186,10 +272,11 @@ bool HistoryArchive::MigrateSchema(ArchiveOpening opening, const std::string& wh
   const int latest = SchemaMigrations().back().version;
   {
     QSqlQuery query(database);
-    if (query.exec("SELECT version FROM archive_schema") && query.next() &&
-        query.value(0).toInt() == latest) {
-      return true;
-    }
+    ServerDeadline::Waiting waiting(serverDeadline_);
+    const bool read = query.exec("SELECT version FROM archive_schema");
+    if (read && query.next() && query.value(0).toInt() == latest) return true;
+    // Waited out already: a second wait for the same lock would only double it.
+    if (!read && IsLockedError(query.lastError(), postgresql_)) return Fail(query);
   }
   if (!Begin()) return false;
   auto migrate = [&]() {
@@ -204,7 +291,7 @@ bool HistoryArchive::MigrateSchema(ArchiveOpening opening, const std::string& wh
     if (!Run(query, "SELECT version FROM archive_schema", {})) {
       return mayCreate ? false : FailMissing(where);
     }
-    const int version = query.next() ? query.value(0).toInt() : 0;
+    const int version = Next(query) ? query.value(0).toInt() : 0;
     query.finish();
     if (version == 0 && !mayCreate) return FailMissing(where);
     if (version > latest) {
@@ -235,7 +322,7 @@ bool HistoryArchive::MigrateSchema(ArchiveOpening opening, const std::string& wh
 bool HistoryArchive::FindInverter(const std::string& inverter, qint64* id) {
   QSqlQuery query(Database());
   if (!Run(query, "SELECT id FROM inverters WHERE name = ?", {Text(inverter)})) return false;
-  *id = query.next() ? query.value(0).toLongLong() : -1;
+  *id = Next(query) ? query.value(0).toLongLong() : -1;
   return true;
 }
 
@@ -249,7 +336,7 @@ bool HistoryArchive::LockInverter(const std::string& inverter, qint64* id) {
            {Text(inverter)})) {
     return false;
   }
-  *id = query.next() ? query.value(0).toLongLong() : -1;
+  *id = Next(query) ? query.value(0).toLongLong() : -1;
   return true;
 }
 
@@ -270,8 +357,8 @@ bool HistoryArchive::InverterIdForImport(const std::string& inverter, qint64* id
 bool HistoryArchive::Inverters(std::vector<std::string>* names) {
   names->clear();
   QSqlQuery query(Database());
-  if (!query.exec("SELECT name FROM inverters ORDER BY name")) return Fail(query);
-  while (query.next()) names->push_back(query.value(0).toString().toStdString());
+  if (!Run(query, "SELECT name FROM inverters ORDER BY name", {})) return false;
+  while (Next(query)) names->push_back(query.value(0).toString().toStdString());
   return true;
 }
 
@@ -322,7 +409,7 @@ bool HistoryArchive::DayColumn(const QString& sql, qint64 inverter, std::vector<
   QSqlQuery query(Database());
   query.setForwardOnly(true);
   if (!Run(query, sql, {inverter})) return false;
-  while (query.next()) {
+  while (Next(query)) {
     days->push_back(query.value(0).toInt());
     if (total != nullptr) *total += query.value(1).toLongLong();
   }
@@ -345,7 +432,7 @@ bool HistoryArchive::Status(const std::string& inverter, InverterStatus* status)
            {id, id})) {
     return false;
   }
-  if (query.next()) {
+  if (Next(query)) {
     status->firstSample = query.value(0).toLongLong();
     status->lastSample = query.value(1).toLongLong();
   }
@@ -375,7 +462,7 @@ bool HistoryArchive::VisitRecords(const QString& sql, const std::vector<QVariant
   // A row holds one record, or several one after another; given timeOf, those of a row are
   // visited in time order.
   std::vector<std::pair<ClockSeconds, Record>> row;
-  for (bool going = true; going && query.next();) {
+  for (bool going = true; going && Next(query);) {
     const QByteArray bytes = query.value(0).toByteArray();
     row.clear();
     for (qsizetype at = 0; at + Record::kSize <= bytes.size(); at += Record::kSize) {

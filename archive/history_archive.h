@@ -2,6 +2,7 @@
 
 #include <QtGlobal>
 
+#include <chrono>
 #include <cstdint>
 #include <functional>
 #include <map>
@@ -16,6 +17,7 @@
 #include "archive/archive_records.h"
 #include "archive/clock_time.h"
 #include "archive/history_file_reader.h"
+#include "archive/server_deadline.h"
 #include "history/history_records.h"
 #include "history/remembered_memory.h"
 
@@ -197,7 +199,13 @@ class HistoryArchive {
   bool Begin();
   bool Commit();
   void Rollback();
+  // Keeps the reason the query failed in one sentence; false.
   bool Fail(const QSqlQuery& query);
+  // The query's next row, waiting for the server within its deadline.
+  bool Next(QSqlQuery& query);
+  // Watches the connection's waits for the server, silences its notices and sets how long
+  // it waits for a lock.
+  bool WatchServer(std::chrono::milliseconds deadline, std::chrono::milliseconds lockTimeout);
   // Prepares sql, whose values are marked "?", with each mark named after its place.
   bool Prepare(QSqlQuery& query, const QString& sql);
   // Binds the values, in order, to a statement made by Prepare, and runs it.
@@ -277,6 +285,8 @@ class HistoryArchive {
                     const std::function<bool(const Record&)>& visit,
                     bool (*timeOf)(const Record&, ClockSeconds*) = nullptr);
 
+  ServerDeadline serverDeadline_;
+  std::chrono::milliseconds sqliteBusyTimeout_{0};
   std::string connectionName_;
   std::map<QString, QSqlQuery> statements_;
   std::vector<QString> placeholderNames_;

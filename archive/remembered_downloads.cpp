@@ -19,7 +19,7 @@ bool HistoryArchive::Remembered(const std::string& inverter, RememberedDownloads
            {QString::fromStdString(inverter)})) {
     return false;
   }
-  if (query.next() && !query.isNull(0)) remembered->lastFullDownload = query.value(0).toLongLong();
+  if (Next(query) && !query.isNull(0)) remembered->lastFullDownload = query.value(0).toLongLong();
   query.finish();
   if (!Run(query,
            "SELECT area, start_entry, stop_entry, check_address, check_record"
@@ -28,7 +28,7 @@ bool HistoryArchive::Remembered(const std::string& inverter, RememberedDownloads
            {QString::fromStdString(inverter)})) {
     return false;
   }
-  while (query.next()) {
+  while (Next(query)) {
     RememberedArea& area = query.value(0).toInt() == kDataSampleArea
                                ? remembered->memory.dataSamples
                                : remembered->memory.energy;

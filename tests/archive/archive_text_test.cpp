@@ -88,14 +88,26 @@ TEST(ArchiveUrl, AConnectionWaitsTheUrlsTimeOutElsePgconnectTimeoutElseTenSecond
     const char* variable;  // PGCONNECT_TIMEOUT, nullptr when unset
     std::string options, described;
   };
+  const std::string tcp =
+      "keepalives=1 keepalives_idle=30 keepalives_interval=10 keepalives_count=3 "
+      "tcp_user_timeout=30000";
   const Case cases[] = {
-      {"postgresql://db/solar", nullptr, "connect_timeout=10", "postgresql://db/solar"},
-      {"postgresql://db/solar", "", "connect_timeout=10", "postgresql://db/solar"},
-      {"postgresql://db/solar", "3", "", "postgresql://db/solar"},
-      {"postgresql://db/solar?connect_timeout=25", "3", "connect_timeout=25",
+      {"postgresql://db/solar", nullptr, "connect_timeout=10 " + tcp, "postgresql://db/solar"},
+      {"postgresql://db/solar", "", "connect_timeout=10 " + tcp, "postgresql://db/solar"},
+      {"postgresql://db/solar", "3", tcp, "postgresql://db/solar"},
+      {"postgresql://db/solar?connect_timeout=25", "3", "connect_timeout=25 " + tcp,
        "postgresql://db/solar?connect_timeout=25"},
-      {"postgresql:///solar?connect_timeout=0&host=/run/pg", nullptr, "connect_timeout=0",
+      {"postgresql:///solar?connect_timeout=0&host=/run/pg", nullptr, "connect_timeout=0 " + tcp,
        "postgresql:///solar?host=/run/pg&connect_timeout=0"},
+      // The URL's TCP settings replace ours, one by one.
+      {"postgresql://db/solar?tcp_user_timeout=5000&keepalives_idle=7", nullptr,
+       "connect_timeout=10 keepalives=1 keepalives_idle=7 keepalives_interval=10 "
+       "keepalives_count=3 tcp_user_timeout=5000",
+       "postgresql://db/solar?keepalives_idle=7&tcp_user_timeout=5000"},
+      {"postgresql://db/solar?keepalives=0&keepalives_count=9&keepalives_interval=2", "4",
+       "keepalives=0 keepalives_idle=30 keepalives_interval=2 keepalives_count=9 "
+       "tcp_user_timeout=30000",
+       "postgresql://db/solar?keepalives=0&keepalives_interval=2&keepalives_count=9"},
   };
   for (const Case& c : cases) {
     if (c.variable == nullptr) {
@@ -119,6 +131,18 @@ TEST(ArchiveUrl, AConnectionWaitsTheUrlsTimeOutElsePgconnectTimeoutElseTenSecond
     std::string error;
     EXPECT_FALSE(ParseArchiveUrl(wrong, &location, &error)) << wrong;
     EXPECT_NE(error.find("connect_timeout"), std::string::npos) << error;
+  }
+  for (const char* wrong :
+       {"postgresql://db/solar?keepalives=2", "postgresql://db/solar?keepalives_idle=x",
+        "postgresql://db/solar?tcp_user_timeout=", "postgresql://db/solar?keepalives_count",
+        "postgresql://db/solar?tcp_user_timeout=1&tcp_user_timeout=2"}) {
+    ArchiveLocation location;
+    std::string error;
+    EXPECT_FALSE(ParseArchiveUrl(wrong, &location, &error)) << wrong;
+    EXPECT_NE(error.find("keepalives") == std::string::npos ? error.find("tcp_user_timeout")
+                                                            : error.find("keepalives"),
+              std::string::npos)
+        << error;
   }
 }
 

@@ -3,6 +3,7 @@
 #include <sys/stat.h>
 
 #include <QProcess>
+#include <QProcessEnvironment>
 #include <QSettings>
 #include <QStringList>
 
@@ -19,6 +20,7 @@
 #include "archive/history_archive.h"
 #include "sim/history_generator.h"
 #include "tests/archive/archive_test_support.h"
+#include "tests/silent_proxy.h"
 #include "tests/silent_server.h"
 
 namespace {
@@ -408,6 +410,139 @@ TEST_P(ArchiveProgramTest, AForgetKilledAnywhereFinishesWhenRunAgain) {
   EXPECT_EQ(ArchiveContent(database.Url()), ArchiveContent(expected));
 }
 
+// The program's standard error and exit code, run as a program of its own: what the drivers
+// write on the side shows there too.
+std::pair<int, std::string> ErrorsOfProgram(const QStringList& arguments) {
+  QProcess program;
+  program.start(kProgram, arguments);
+  if (!program.waitForFinished(60000)) return {-1, "did not end"};
+  return {program.exitCode(), program.readAllStandardError().toStdString()};
+}
+
+TEST_P(ArchiveProgramTest, FailuresAreOneSentenceWithoutTheDriversText) {
+  const QString url = QString::fromStdString(database.Url());
+  ArchiveLocation location;
+  std::string error;
+  ASSERT_TRUE(ParseArchiveUrl(database.Url(), &location, &error)) << error;
+  const std::string where = GetParam() == Backend::SQLite ? location.path : database.Url();
+  EXPECT_EQ(ErrorsOfProgram({"--database", url, "status"}),
+            std::pair(kExitDatabase, "orvane-archive: no archive at " + where + "\n"));
+  // An archive of an older version migrates without a word.
+  {
+    testing_support::DirectConnection connection(database.Url());
+    ASSERT_TRUE(testing_support::MakeArchiveOfVersion(connection, database.Url(), 3))
+        << connection.Error();
+  }
+  const QString file = QString::fromStdString(folder.Write("a.ped", EnergyLine(5, 17, 100)));
+  EXPECT_EQ(ErrorsOfProgram({"--database", url, "import", file}),
+            std::pair(kExitDone, std::string()));
+}
+
+// For tests only: the archive's 30 s deadline, and the waits in proportion to it, in ms.
+constexpr char kDeadlineVariable[] = "ORVANE_TEST_ARCHIVE_DEADLINE_MS";
+
+// A server that goes silent after connecting (a proxy that stops forwarding): the statement
+// waiting for its answer ends at the deadline, the file committed before it stays, and the files
+// not imported are named.
+TEST_P(ArchiveProgramTest, AServerThatGoesSilentEndsTheImportAtTheDeadline) {
+  if (GetParam() == Backend::SQLite) GTEST_SKIP() << "a SQLite archive has no server";
+  ArchiveLocation location;
+  std::string error;
+  ASSERT_TRUE(ParseArchiveUrl(database.Url(), &location, &error)) << error;
+  ASSERT_EQ(RunOnArchive({"import", folder.Write("earlier.ped", EnergyLine(5, 16, 100))}).code,
+            kExitDone);
+  // The second file's transaction goes unanswered from its start.
+  TempFolder proxyFolder;
+  SilentProxy proxy(proxyFolder.File(""), location.host, "BEGIN", 2);
+  ASSERT_TRUE(proxy.Listening());
+  const std::string through =
+      "postgresql:///" + location.database + "?host=" + proxyFolder.File("");
+  const std::string first = folder.Write("a.phd", SampleLine(5, 17, 10, 0));
+  const std::string second = folder.Write("b.phd", SampleLine(5, 18, 10, 0));
+  const std::string third = folder.Write("c.phd", SampleLine(5, 19, 10, 0));
+  // A program of its own, so that a wait without an end fails the test instead of holding it.
+  QProcess import;
+  QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+  environment.insert(kDeadlineVariable, "1500");
+  import.setProcessEnvironment(environment);
+  import.start(kProgram, {"--database", QString::fromStdString(through), "import",
+                          QString::fromStdString(first), QString::fromStdString(second),
+                          QString::fromStdString(third)});
+  const bool ended = import.waitForFinished(30000);
+  if (!ended) import.kill();
+  ASSERT_TRUE(ended || import.waitForFinished()) << "still waiting after 30 s";
+  proxy.Stop();
+  const Outcome outcome = {import.exitCode(), import.readAllStandardOutput().toStdString(),
+                           import.readAllStandardError().toStdString()};
+  ASSERT_TRUE(ended);
+  EXPECT_EQ(outcome.code, kExitDatabase);
+  EXPECT_EQ(outcome.out,
+            first + ": 1 read, 1 new, 0 already stored, 0 updated, 0 conflicts, 0 skipped\n");
+  EXPECT_EQ(outcome.err, "orvane-archive: " + second +
+                             ": cannot store its records: the database server did not answer for "
+                             "2 s; the import ends here, not imported: " +
+                             third + "\n");
+  const std::string imports = RunOnArchive({"imports"}).out;
+  EXPECT_NE(imports.find(" a.phd 1 samples"), std::string::npos) << imports;
+  EXPECT_EQ(imports.find(" b.phd"), std::string::npos) << imports;
+}
+
+// What another program holds locked is waited for a while (a reading command of a SQLite archive
+// 5 s, a writer 30 s, a PostgreSQL lock 25 s), then given up in one sentence; each file's line is
+// written as soon as it is stored, while the next one waits.
+TEST_P(ArchiveProgramTest, AnArchiveLockedByAnotherProgramIsGivenUpInOneSentence) {
+  const bool postgresql = GetParam() == Backend::PostgreSQL;
+  ASSERT_EQ(RunOnArchive({"import", folder.Write("earlier.ped", EnergyLine(5, 16, 100))}).code,
+            kExitDone);
+  const std::string samples = folder.Write("a.phd", SampleLine(5, 17, 10, 0));
+  const std::string energy = folder.Write("b.ped", EnergyLine(5, 17, 200));
+  auto holdLock = [&](testing_support::DirectConnection& holder) {
+    // On PostgreSQL what only an energy file writes, so that a samples file goes first.
+    return postgresql
+               ? holder.Run("BEGIN") && holder.Run("LOCK TABLE energy_votes IN EXCLUSIVE MODE")
+               : holder.Run("PRAGMA locking_mode = EXCLUSIVE") && holder.Run("BEGIN EXCLUSIVE");
+  };
+  {
+    testing_support::DirectConnection holder(database.Url());
+    ASSERT_TRUE(holdLock(holder)) << holder.Error();
+    setenv(kDeadlineVariable, "1200", 1);
+    const Outcome locked = RunOnArchive({"import", energy});
+    const Outcome reading = RunOnArchive({"export", "energy"});
+    unsetenv(kDeadlineVariable);
+    EXPECT_EQ(locked.code, kExitDatabase);
+    const std::string sentence = "the archive is locked by another program\n";
+    EXPECT_TRUE(locked.err.ends_with(": " + sentence)) << locked.err;
+    EXPECT_EQ(std::count(locked.err.begin(), locked.err.end(), '\n'), 1) << locked.err;
+    if (!postgresql) {
+      EXPECT_EQ(reading.code, kExitDatabase);
+      EXPECT_TRUE(reading.err.ends_with(": " + sentence)) << reading.err;
+    }
+  }
+  if (!postgresql) return;
+  // The program tells of the first file while the second waits, and goes on once the lock goes.
+  testing_support::DirectConnection holder(database.Url());
+  ASSERT_TRUE(holdLock(holder)) << holder.Error();
+  QProcess import;
+  QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+  environment.insert(kDeadlineVariable, "30000");
+  import.setProcessEnvironment(environment);
+  import.start(kProgram, {"--database", QString::fromStdString(database.Url()), "import",
+                          QString::fromStdString(samples), QString::fromStdString(energy)});
+  ASSERT_TRUE(import.waitForStarted());
+  std::string out;
+  while (out.find('\n') == std::string::npos && import.waitForReadyRead(20000)) {
+    out += import.readAllStandardOutput().toStdString();
+  }
+  EXPECT_EQ(out,
+            samples + ": 1 read, 1 new, 0 already stored, 0 updated, 0 conflicts, 0 skipped\n");
+  EXPECT_EQ(import.state(), QProcess::Running);
+  ASSERT_TRUE(holder.Run("COMMIT")) << holder.Error();
+  ASSERT_TRUE(import.waitForFinished(20000));
+  EXPECT_EQ(import.exitCode(), kExitDone) << import.readAllStandardError().toStdString();
+  EXPECT_EQ(import.readAllStandardOutput().toStdString(),
+            energy + ": 1 read, 1 new, 0 already stored, 0 updated, 0 conflicts, 0 skipped\n");
+}
+
 INSTANTIATE_TEST_SUITE_P(Backends, ArchiveProgramTest,
                          testing::Values(Backend::SQLite, Backend::PostgreSQL),
                          testing_support::BackendName);
@@ -547,11 +682,14 @@ TEST(ArchiveProgram, AnUnreachableDatabaseExitsWithThreeAndTheDriversMessage) {
   EXPECT_EQ(outcome.code, kExitDatabase);
   EXPECT_EQ(outcome.err, "orvane-archive: cannot open the archive sqlite:" +
                              folder.File("no/such/archive.sqlite") +
-                             ": unable to open database file Error opening database\n");
+                             ": unable to open database file\n");
   const Outcome server =
       RunProgram({"--database", "postgresql:///archive?host=" + folder.File(""), "status"});
   EXPECT_EQ(server.code, kExitDatabase);
   EXPECT_NE(server.err.find("No such file or directory"), std::string::npos) << server.err;
+  // The server's reason alone, in one line: no driver text around it.
+  EXPECT_EQ(server.err.find("QPSQL"), std::string::npos) << server.err;
+  EXPECT_EQ(std::count(server.err.begin(), server.err.end(), '\n'), 1) << server.err;
 }
 
 TEST(ArchiveProgram, OnlyACommandThatWritesMakesTheDataFolderAndItIsPrivate) {
