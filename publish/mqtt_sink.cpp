@@ -46,6 +46,7 @@ class MqttConnection {
     mosquitto_connect_callback_set(client_, OnConnect);
     mosquitto_disconnect_callback_set(client_, OnDisconnect);
     mosquitto_publish_callback_set(client_, OnPublish);
+    mosquitto_log_callback_set(client_, OnLog);
     if (!url.user.empty())
       mosquitto_username_pw_set(client_, url.user.c_str(),
                                 url.password.empty() ? nullptr : url.password.c_str());
@@ -53,8 +54,18 @@ class MqttConnection {
     if (url.tls) {
       // The server is checked against the CA file named, else the system's store.
       mosquitto_int_option(client_, MOSQ_OPT_TLS_USE_OS_CERTS, 1);
-      setupError_ = mosquitto_tls_set(client_, url.caFile.empty() ? nullptr : url.caFile.c_str(),
-                                      nullptr, nullptr, nullptr, nullptr);
+      if (!url.caFile.empty()) {
+        std::FILE* caFile = std::fopen(url.caFile.c_str(), "r");
+        if (caFile == nullptr) {
+          setupError_ =
+              "the CA file " + url.caFile + " cannot be read: " + Sentence(std::strerror(errno));
+        } else {
+          std::fclose(caFile);
+          const int result =
+              mosquitto_tls_set(client_, url.caFile.c_str(), nullptr, nullptr, nullptr, nullptr);
+          if (result != MOSQ_ERR_SUCCESS) setupError_ = Sentence(mosquitto_strerror(result));
+        }
+      }
     }
     host_ = url.host;
     port_ = url.port;
@@ -72,7 +83,7 @@ class MqttConnection {
 
   // Empty once the broker accepted the connection, else why not.
   std::string Connect() {
-    if (setupError_ != MOSQ_ERR_SUCCESS) return Sentence(mosquitto_strerror(setupError_));
+    if (!setupError_.empty()) return setupError_;
     const int result = mosquitto_connect_async(client_, host_.c_str(), port_, kKeepAliveSeconds);
     if (result == MOSQ_ERR_ERRNO) return Sentence(std::strerror(errno));
     if (result != MOSQ_ERR_SUCCESS) return Sentence(mosquitto_strerror(result));
@@ -82,7 +93,7 @@ class MqttConnection {
     if (!changed_.wait_for(lock, kConnectTime, [&] { return connackCode_ >= 0 || lost_; }))
       return "no connection within 10 s";
     if (connackCode_ > 0) return Sentence(mosquitto_connack_string(connackCode_));
-    if (lost_) return Sentence(mosquitto_strerror(lostCode_));
+    if (lost_) return LostReason();
     return "";
   }
 
@@ -109,7 +120,7 @@ class MqttConnection {
     const bool all = changed_.wait_for(
         lock, kAcknowledgeTime, [&] { return acknowledged_ - before >= published || lost_; });
     const int done = std::min(acknowledged_ - before, published);
-    if (reason->empty() && lost_) *reason = Sentence(mosquitto_strerror(lostCode_));
+    if (reason->empty() && lost_) *reason = LostReason();
     if (reason->empty() && !all) *reason = "no acknowledgement within 30 s";
     return done;
   }
@@ -131,16 +142,30 @@ class MqttConnection {
     if (code == 0) connection.lost_ = false;
     connection.changed_.notify_all();
   }
-  static void OnDisconnect(mosquitto* client, void* self, int code) {
+  static void OnDisconnect(mosquitto*, void* self, int code) {
     MqttConnection& connection = Of(self);
     std::lock_guard<std::mutex> lock(connection.mutex_);
     if (code != 0) {
       connection.lost_ = true;
       connection.lostCode_ = code;
-      // A refused connection is not tried again and again.
-      if (connection.connackCode_ != 0) mosquitto_disconnect(client);
     }
     connection.changed_.notify_all();
+  }
+  // libmosquitto tells a failed TLS handshake only in its log, and then tries again and again:
+  // the connection counts as lost with OpenSSL's reason ("OpenSSL Error[0]:
+  // error:0A000086:SSL routines::certificate verify failed").
+  static void OnLog(mosquitto*, void* self, int level, const char* text) {
+    if ((level & MOSQ_LOG_ERR) == 0 || std::strncmp(text, "OpenSSL Error", 13) != 0) return;
+    MqttConnection& connection = Of(self);
+    std::lock_guard<std::mutex> lock(connection.mutex_);
+    const char* reason = std::strrchr(text, ':');
+    connection.tlsFailure_ =
+        "tls handshake failed: " + std::string(reason == nullptr ? text : reason + 1);
+    connection.lost_ = true;
+    connection.changed_.notify_all();
+  }
+  std::string LostReason() const {
+    return tlsFailure_.empty() ? Sentence(mosquitto_strerror(lostCode_)) : tlsFailure_;
   }
   static void OnPublish(mosquitto*, void* self, int) {
     MqttConnection& connection = Of(self);
@@ -152,7 +177,7 @@ class MqttConnection {
   mosquitto* client_;
   std::string host_;
   int port_ = 0;
-  int setupError_ = MOSQ_ERR_SUCCESS;
+  std::string setupError_;  // why the connection cannot be tried, empty when it can
   bool started_ = false;
   bool cleanlyDisconnected_ = false;
   std::mutex mutex_;
@@ -160,6 +185,7 @@ class MqttConnection {
   int connackCode_ = -1;  // -1 until the broker answered
   bool lost_ = false;
   int lostCode_ = 0;
+  std::string tlsFailure_;
   int acknowledged_ = 0;
 };
 

@@ -9,7 +9,7 @@ packages=(
   libx11-dev xvfb xauth xdotool x11-utils openbox fonts-dejavu-core
   desktop-file-utils shared-mime-info systemd
   libqt6sql6-sqlite libqt6sql6-psql postgresql libsqlite3-dev libpq-dev
-  libmosquitto-dev libcurl4-openssl-dev mosquitto influxdb curl
+  libmosquitto-dev libcurl4-openssl-dev mosquitto influxdb curl openssl
 )
 
 missing=()

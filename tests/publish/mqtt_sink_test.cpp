@@ -145,4 +145,35 @@ TEST_F(MqttSinkTest, ABrokerThatRefusesSaysWhyAndEverythingWaits) {
   EXPECT_EQ(nobody.recordsWaiting, 18);
 }
 
+TEST_F(MqttSinkTest, TlsChecksTheBrokerAgainstTheCaNamedElseTheSystemsStore) {
+  const std::string credentials = TestServers().mqttUser + ":" + TestServers().mqttPassword + "@";
+  const std::string tls = "mqtts://" + credentials +
+                          "127.0.0.1:" + std::to_string(TestServers().mqttsPort) + "/" + prefix_;
+  const std::string plain = "mqtts://" + credentials +
+                            "127.0.0.1:" + std::to_string(TestServers().mqttPort) + "/" + prefix_;
+  struct Case {
+    std::string url;
+    const char* reason;
+  };
+  const Case cases[] = {
+      {tls + "?ca=" + TestServers().mqttCa, ""},
+      // The run's CA is in no system store.
+      {tls, "tls handshake failed: certificate verify failed"},
+      {plain + "?ca=" + TestServers().mqttCa, "tls handshake failed: unexpected eof while reading"},
+      {tls + "?ca=/no/such/ca.pem",
+       "the CA file /no/such/ca.pem cannot be read: no such file or directory"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.url);
+    SinkUrl url;
+    std::string error;
+    ASSERT_TRUE(ParseSinkUrl(c.url, &url, &error)) << error;
+    const Delivery delivery = MqttSink(url, MqttSink::Lifetime::OneShot).Send(UpdateOf("roof", 1));
+    EXPECT_EQ(delivery.reason, c.reason);
+    EXPECT_EQ(delivery.recordsSent, delivery.Complete() ? 18 : 0);
+  }
+  MqttSubscriber subscriber;
+  EXPECT_EQ(subscriber.WaitFor(StatusTopic(broker_, "roof")).payload, "online");
+}
+
 }  // namespace

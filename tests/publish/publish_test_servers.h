@@ -17,6 +17,8 @@
 struct PublishTestServers {
   int influxDbPort = 0;
   int mqttPort = 0;
+  int mqttsPort = 0;   // the broker's TLS listener
+  std::string mqttCa;  // the CA that signed its certificate
   std::string mqttUser;
   std::string mqttPassword;
 
@@ -43,6 +45,8 @@ inline const PublishTestServers& TestServers() {
     }
     found.influxDbPort = std::stoi(values["influxdb_port"]);
     found.mqttPort = std::stoi(values["mqtt_port"]);
+    found.mqttsPort = std::stoi(values["mqtts_port"]);
+    found.mqttCa = values["mqtt_ca"];
     found.mqttUser = values["mqtt_user"];
     found.mqttPassword = values["mqtt_password"];
     return found;
