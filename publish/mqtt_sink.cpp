@@ -9,22 +9,14 @@
 #include <cstring>
 #include <mutex>
 
+#include "publish/failure_reason.h"
+
 namespace {
 
 constexpr auto kConnectTime = std::chrono::seconds(10);
 constexpr auto kAcknowledgeTime = std::chrono::seconds(30);
 constexpr int kKeepAliveSeconds = 60;
 constexpr int kQos = 1;
-
-// libmosquitto's and the system's messages as a reason within a line: lower case, no full stop
-// ("Connection Refused: not authorised." -> "connection refused: not authorised").
-std::string Sentence(std::string text) {
-  if (!text.empty() && text.back() == '.') text.pop_back();
-  for (char& c : text) {
-    if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
-  }
-  return text;
-}
 
 std::string KWh(int64_t hundredths) {
   char text[32];
@@ -57,13 +49,13 @@ class MqttConnection {
       if (!url.caFile.empty()) {
         std::FILE* caFile = std::fopen(url.caFile.c_str(), "r");
         if (caFile == nullptr) {
-          setupError_ =
-              "the CA file " + url.caFile + " cannot be read: " + Sentence(std::strerror(errno));
+          setupError_ = "the CA file " + url.caFile +
+                        " cannot be read: " + FailureReason(std::strerror(errno));
         } else {
           std::fclose(caFile);
           const int result =
               mosquitto_tls_set(client_, url.caFile.c_str(), nullptr, nullptr, nullptr, nullptr);
-          if (result != MOSQ_ERR_SUCCESS) setupError_ = Sentence(mosquitto_strerror(result));
+          if (result != MOSQ_ERR_SUCCESS) setupError_ = FailureReason(mosquitto_strerror(result));
         }
       }
     }
@@ -85,14 +77,14 @@ class MqttConnection {
   std::string Connect() {
     if (!setupError_.empty()) return setupError_;
     const int result = mosquitto_connect_async(client_, host_.c_str(), port_, kKeepAliveSeconds);
-    if (result == MOSQ_ERR_ERRNO) return Sentence(std::strerror(errno));
-    if (result != MOSQ_ERR_SUCCESS) return Sentence(mosquitto_strerror(result));
+    if (result == MOSQ_ERR_ERRNO) return FailureReason(std::strerror(errno));
+    if (result != MOSQ_ERR_SUCCESS) return FailureReason(mosquitto_strerror(result));
     mosquitto_loop_start(client_);
     started_ = true;
     std::unique_lock<std::mutex> lock(mutex_);
     if (!changed_.wait_for(lock, kConnectTime, [&] { return connackCode_ >= 0 || lost_; }))
       return "no connection within 10 s";
-    if (connackCode_ > 0) return Sentence(mosquitto_connack_string(connackCode_));
+    if (connackCode_ > 0) return FailureReason(mosquitto_connack_string(connackCode_));
     if (lost_) return LostReason();
     return "";
   }
@@ -111,7 +103,7 @@ class MqttConnection {
                                            static_cast<int>(message.payload.size()),
                                            message.payload.data(), kQos, true);
       if (result != MOSQ_ERR_SUCCESS) {
-        *reason = Sentence(mosquitto_strerror(result));
+        *reason = FailureReason(mosquitto_strerror(result));
         break;
       }
       ++published;
@@ -165,7 +157,7 @@ class MqttConnection {
     connection.changed_.notify_all();
   }
   std::string LostReason() const {
-    return tlsFailure_.empty() ? Sentence(mosquitto_strerror(lostCode_)) : tlsFailure_;
+    return tlsFailure_.empty() ? FailureReason(mosquitto_strerror(lostCode_)) : tlsFailure_;
   }
   static void OnPublish(mosquitto*, void* self, int) {
     MqttConnection& connection = Of(self);
