@@ -156,10 +156,10 @@ TEST_F(MqttSinkTest, TlsChecksTheBrokerAgainstTheCaNamedElseTheSystemsStore) {
     const char* reason;
   };
   const Case cases[] = {
-      {tls + "?ca=" + TestServers().mqttCa, ""},
+      {tls + "?ca=" + TestServers().ca, ""},
       // The run's CA is in no system store.
       {tls, "tls handshake failed: certificate verify failed"},
-      {plain + "?ca=" + TestServers().mqttCa, "tls handshake failed: unexpected eof while reading"},
+      {plain + "?ca=" + TestServers().ca, "tls handshake failed: unexpected eof while reading"},
       {tls + "?ca=/no/such/ca.pem",
        "the CA file /no/such/ca.pem cannot be read: no such file or directory"},
   };
