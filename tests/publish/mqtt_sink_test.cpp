@@ -10,6 +10,7 @@
 #include "tests/publish/mqtt_subscriber.h"
 #include "tests/publish/publish_test_records.h"
 #include "tests/publish/publish_test_servers.h"
+#include "tests/silent_server.h"
 
 namespace {
 
@@ -130,7 +131,7 @@ TEST_F(MqttSinkTest, TheWillSaysOfflineWhenAResidentSinkDiesWithoutAWord) {
   EXPECT_EQ(subscriber.WaitFor(status, "offline").payload, "offline");
 }
 
-TEST_F(MqttSinkTest, ABrokerThatRefusesSaysWhyAndEverythingWaits) {
+TEST_F(MqttSinkTest, ABrokerThatRefusesOrNeverAnswersSaysWhy) {
   MqttSink refused(Url("not-the-password"), MqttSink::Lifetime::OneShot);
   const Delivery delivery = refused.Send(UpdateOf("roof", 1));
   EXPECT_EQ(delivery.reason, "connection refused: not authorised");
@@ -143,6 +144,14 @@ TEST_F(MqttSinkTest, ABrokerThatRefusesSaysWhyAndEverythingWaits) {
   const Delivery nobody = MqttSink(down, MqttSink::Lifetime::OneShot).Send(UpdateOf("roof", 1));
   EXPECT_EQ(nobody.reason, "connection refused");
   EXPECT_EQ(nobody.recordsWaiting, 18);
+
+  // A broker that takes the connection and never answers counts as down after 10 s.
+  SilentServer silent;
+  ASSERT_NE(silent.Port(), 0);
+  ASSERT_TRUE(ParseSinkUrl("mqtt://127.0.0.1:" + std::to_string(silent.Port()), &down, &error));
+  const Delivery unanswered = MqttSink(down, MqttSink::Lifetime::OneShot).Send(UpdateOf("roof", 1));
+  EXPECT_EQ(unanswered.reason, "no connection within 10 s");
+  EXPECT_EQ(unanswered.recordsWaiting, 18);
 }
 
 TEST_F(MqttSinkTest, TlsChecksTheBrokerAgainstTheCaNamedElseTheSystemsStore) {
