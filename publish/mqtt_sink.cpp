@@ -2,12 +2,14 @@
 
 #include <mosquitto.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <chrono>
 #include <condition_variable>
 #include <cstdio>
 #include <cstring>
 #include <mutex>
+#include <set>
 
 #include "publish/failure_reason.h"
 
@@ -92,26 +94,29 @@ class MqttConnection {
   // Publishes each message retained at QoS 1 and waits for their acknowledgements; the count
   // acknowledged, with the reason in reason when not all were.
   int Publish(const std::vector<MqttMessage>& messages, std::string* reason) {
-    int before;
-    {
-      std::lock_guard<std::mutex> lock(mutex_);
-      before = acknowledged_;
-    }
-    int published = 0;
+    std::vector<int> sent;
     for (const MqttMessage& message : messages) {
-      const int result = mosquitto_publish(client_, nullptr, message.topic.c_str(),
+      int messageId = 0;
+      const int result = mosquitto_publish(client_, &messageId, message.topic.c_str(),
                                            static_cast<int>(message.payload.size()),
                                            message.payload.data(), kQos, true);
       if (result != MOSQ_ERR_SUCCESS) {
         *reason = FailureReason(mosquitto_strerror(result));
         break;
       }
-      ++published;
+      sent.push_back(messageId);
     }
+    // An acknowledgement may come before its id is in sent, so they are matched afterwards.
+    auto acknowledged = [&] {
+      return static_cast<size_t>(std::count_if(sent.begin(), sent.end(), [&](int messageId) {
+        return acknowledged_.count(messageId) > 0;
+      }));
+    };
     std::unique_lock<std::mutex> lock(mutex_);
-    const bool all = changed_.wait_for(
-        lock, kAcknowledgeTime, [&] { return acknowledged_ - before >= published || lost_; });
-    const int done = std::min(acknowledged_ - before, published);
+    const bool all = changed_.wait_for(lock, kAcknowledgeTime,
+                                       [&] { return acknowledged() == sent.size() || lost_; });
+    const int done = static_cast<int>(acknowledged());
+    for (int messageId : sent) acknowledged_.erase(messageId);
     if (reason->empty() && lost_) *reason = LostReason();
     if (reason->empty() && !all) *reason = "no acknowledgement within 30 s";
     return done;
@@ -159,10 +164,10 @@ class MqttConnection {
   std::string LostReason() const {
     return tlsFailure_.empty() ? FailureReason(mosquitto_strerror(lostCode_)) : tlsFailure_;
   }
-  static void OnPublish(mosquitto*, void* self, int) {
+  static void OnPublish(mosquitto*, void* self, int messageId) {
     MqttConnection& connection = Of(self);
     std::lock_guard<std::mutex> lock(connection.mutex_);
-    ++connection.acknowledged_;
+    connection.acknowledged_.insert(messageId);
     connection.changed_.notify_all();
   }
 
@@ -178,7 +183,7 @@ class MqttConnection {
   bool lost_ = false;
   int lostCode_ = 0;
   std::string tlsFailure_;
-  int acknowledged_ = 0;
+  std::set<int> acknowledged_;  // ids of the messages whose PUBACK came
 };
 
 MqttSink::MqttSink(const SinkUrl& url, Lifetime lifetime)
