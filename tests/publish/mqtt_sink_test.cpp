@@ -102,6 +102,17 @@ TEST_F(MqttSinkTest, PublishedLifetimeHoldsWhenTheArchivesTotalFalls) {
                 .payload.find("\"lifetime_kWh\":1001"),
             std::string::npos);
   EXPECT_EQ(sink.PublishedLifetimeOf("roof"), 100100);
+
+  // What an earlier run published holds as well.
+  MqttSink nextRun(broker_, MqttSink::Lifetime::OneShot);
+  nextRun.RememberPublishedLifetime("roof", 100100);
+  const Delivery held = nextRun.Send(UpdateOf("roof", 90000));
+  ASSERT_TRUE(held.Complete()) << held.reason;
+  EXPECT_NE(held.note, "");
+  // A subscriber that comes now gets what the broker retained.
+  MqttSubscriber later;
+  EXPECT_NE(later.WaitFor(topic).payload.find("\"lifetime_kWh\":1001"), std::string::npos);
+  EXPECT_EQ(nextRun.PublishedLifetimeOf("roof"), 100100);
 }
 
 TEST_F(MqttSinkTest, AResidentSinkIsOnlineWhileItLivesAndOfflineAfter) {
