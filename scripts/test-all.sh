@@ -12,11 +12,12 @@ export QT_QPA_PLATFORM=offscreen
 jobs=$(nproc)
 passed=0
 
-# The archive tests start a PostgreSQL server of their own for each ctest run and stop it at the
-# end of the run, failed tests or not; this also stops one that an interrupted run left behind.
+# The archive and publishing tests start servers of their own for each ctest run and stop them at
+# the end of the run, failed tests or not; this also stops those an interrupted run left behind.
 stop_test_servers() {
   for build in build build-asan; do
     bash scripts/postgresql-test-server.sh stop "$build/tests/postgresql-test-server.state"
+    bash scripts/publish-test-servers.sh stop "$build/tests/publish-test-servers.state"
   done
 }
 trap stop_test_servers EXIT
