@@ -8,6 +8,7 @@
 #include <cstring>
 #include <mutex>
 
+#include "publish/failure_reason.h"
 #include "publish/line_protocol.h"
 
 namespace {
@@ -38,11 +39,6 @@ struct Request {
   RecordBatch batch;
   long expectedStatus;
 };
-
-std::string Lowered(std::string text) {
-  if (!text.empty() && text[0] >= 'A' && text[0] <= 'Z') text[0] = static_cast<char>(text[0] + 32);
-  return text;
-}
 
 std::string Escaped(CURL* curl, const std::string& text) {
   char* escaped = curl_easy_escape(curl, text.data(), static_cast<int>(text.size()));
@@ -90,13 +86,13 @@ std::string InfluxDbSink::Post(const std::string& path, const std::string& body,
     long osErrno = 0;
     curl_easy_getinfo(curl_, CURLINFO_OS_ERRNO, &osErrno);
     if (result == CURLE_COULDNT_CONNECT && osErrno != 0)
-      return Lowered(std::strerror(static_cast<int>(osErrno)));
+      return FailureReason(std::strerror(static_cast<int>(osErrno)));
     if (result == CURLE_OPERATION_TIMEDOUT) {
       double connected = 0;
       curl_easy_getinfo(curl_, CURLINFO_CONNECT_TIME, &connected);
       return connected > 0 ? "no answer within 30 s" : "no connection within 10 s";
     }
-    return Lowered(curlError[0] != '\0' ? curlError : curl_easy_strerror(result));
+    return FailureReason(curlError[0] != '\0' ? curlError : curl_easy_strerror(result));
   }
   long status = 0;
   curl_easy_getinfo(curl_, CURLINFO_RESPONSE_CODE, &status);

@@ -2,12 +2,16 @@
 
 #include <mosquitto.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <chrono>
 #include <condition_variable>
 #include <cstdio>
 #include <cstring>
 #include <mutex>
+#include <set>
+
+#include "publish/failure_reason.h"
 
 namespace {
 
@@ -15,16 +19,6 @@ constexpr auto kConnectTime = std::chrono::seconds(10);
 constexpr auto kAcknowledgeTime = std::chrono::seconds(30);
 constexpr int kKeepAliveSeconds = 60;
 constexpr int kQos = 1;
-
-// libmosquitto's and the system's messages as a reason within a line: lower case, no full stop
-// ("Connection Refused: not authorised." -> "connection refused: not authorised").
-std::string Sentence(std::string text) {
-  if (!text.empty() && text.back() == '.') text.pop_back();
-  for (char& c : text) {
-    if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
-  }
-  return text;
-}
 
 std::string KWh(int64_t hundredths) {
   char text[32];
@@ -46,6 +40,7 @@ class MqttConnection {
     mosquitto_connect_callback_set(client_, OnConnect);
     mosquitto_disconnect_callback_set(client_, OnDisconnect);
     mosquitto_publish_callback_set(client_, OnPublish);
+    mosquitto_log_callback_set(client_, OnLog);
     if (!url.user.empty())
       mosquitto_username_pw_set(client_, url.user.c_str(),
                                 url.password.empty() ? nullptr : url.password.c_str());
@@ -53,8 +48,18 @@ class MqttConnection {
     if (url.tls) {
       // The server is checked against the CA file named, else the system's store.
       mosquitto_int_option(client_, MOSQ_OPT_TLS_USE_OS_CERTS, 1);
-      setupError_ = mosquitto_tls_set(client_, url.caFile.empty() ? nullptr : url.caFile.c_str(),
-                                      nullptr, nullptr, nullptr, nullptr);
+      if (!url.caFile.empty()) {
+        std::FILE* caFile = std::fopen(url.caFile.c_str(), "r");
+        if (caFile == nullptr) {
+          setupError_ = "the CA file " + url.caFile +
+                        " cannot be read: " + FailureReason(std::strerror(errno));
+        } else {
+          std::fclose(caFile);
+          const int result =
+              mosquitto_tls_set(client_, url.caFile.c_str(), nullptr, nullptr, nullptr, nullptr);
+          if (result != MOSQ_ERR_SUCCESS) setupError_ = FailureReason(mosquitto_strerror(result));
+        }
+      }
     }
     host_ = url.host;
     port_ = url.port;
@@ -72,44 +77,47 @@ class MqttConnection {
 
   // Empty once the broker accepted the connection, else why not.
   std::string Connect() {
-    if (setupError_ != MOSQ_ERR_SUCCESS) return Sentence(mosquitto_strerror(setupError_));
+    if (!setupError_.empty()) return setupError_;
     const int result = mosquitto_connect_async(client_, host_.c_str(), port_, kKeepAliveSeconds);
-    if (result == MOSQ_ERR_ERRNO) return Sentence(std::strerror(errno));
-    if (result != MOSQ_ERR_SUCCESS) return Sentence(mosquitto_strerror(result));
+    if (result == MOSQ_ERR_ERRNO) return FailureReason(std::strerror(errno));
+    if (result != MOSQ_ERR_SUCCESS) return FailureReason(mosquitto_strerror(result));
     mosquitto_loop_start(client_);
     started_ = true;
     std::unique_lock<std::mutex> lock(mutex_);
     if (!changed_.wait_for(lock, kConnectTime, [&] { return connackCode_ >= 0 || lost_; }))
       return "no connection within 10 s";
-    if (connackCode_ > 0) return Sentence(mosquitto_connack_string(connackCode_));
-    if (lost_) return Sentence(mosquitto_strerror(lostCode_));
+    if (connackCode_ > 0) return FailureReason(mosquitto_connack_string(connackCode_));
+    if (lost_) return LostReason();
     return "";
   }
 
   // Publishes each message retained at QoS 1 and waits for their acknowledgements; the count
   // acknowledged, with the reason in reason when not all were.
   int Publish(const std::vector<MqttMessage>& messages, std::string* reason) {
-    int before;
-    {
-      std::lock_guard<std::mutex> lock(mutex_);
-      before = acknowledged_;
-    }
-    int published = 0;
+    std::vector<int> sent;
     for (const MqttMessage& message : messages) {
-      const int result = mosquitto_publish(client_, nullptr, message.topic.c_str(),
+      int messageId = 0;
+      const int result = mosquitto_publish(client_, &messageId, message.topic.c_str(),
                                            static_cast<int>(message.payload.size()),
                                            message.payload.data(), kQos, true);
       if (result != MOSQ_ERR_SUCCESS) {
-        *reason = Sentence(mosquitto_strerror(result));
+        *reason = FailureReason(mosquitto_strerror(result));
         break;
       }
-      ++published;
+      sent.push_back(messageId);
     }
+    // An acknowledgement may come before its id is in sent, so they are matched afterwards.
+    auto acknowledged = [&] {
+      return static_cast<size_t>(std::count_if(sent.begin(), sent.end(), [&](int messageId) {
+        return acknowledged_.count(messageId) > 0;
+      }));
+    };
     std::unique_lock<std::mutex> lock(mutex_);
-    const bool all = changed_.wait_for(
-        lock, kAcknowledgeTime, [&] { return acknowledged_ - before >= published || lost_; });
-    const int done = std::min(acknowledged_ - before, published);
-    if (reason->empty() && lost_) *reason = Sentence(mosquitto_strerror(lostCode_));
+    const bool all = changed_.wait_for(lock, kAcknowledgeTime,
+                                       [&] { return acknowledged() == sent.size() || lost_; });
+    const int done = static_cast<int>(acknowledged());
+    for (int messageId : sent) acknowledged_.erase(messageId);
+    if (reason->empty() && lost_) *reason = LostReason();
     if (reason->empty() && !all) *reason = "no acknowledgement within 30 s";
     return done;
   }
@@ -131,28 +139,42 @@ class MqttConnection {
     if (code == 0) connection.lost_ = false;
     connection.changed_.notify_all();
   }
-  static void OnDisconnect(mosquitto* client, void* self, int code) {
+  static void OnDisconnect(mosquitto*, void* self, int code) {
     MqttConnection& connection = Of(self);
     std::lock_guard<std::mutex> lock(connection.mutex_);
     if (code != 0) {
       connection.lost_ = true;
       connection.lostCode_ = code;
-      // A refused connection is not tried again and again.
-      if (connection.connackCode_ != 0) mosquitto_disconnect(client);
     }
     connection.changed_.notify_all();
   }
-  static void OnPublish(mosquitto*, void* self, int) {
+  // libmosquitto tells a failed TLS handshake only in its log, and then tries again and again:
+  // the connection counts as lost with OpenSSL's reason ("OpenSSL Error[0]:
+  // error:0A000086:SSL routines::certificate verify failed").
+  static void OnLog(mosquitto*, void* self, int level, const char* text) {
+    if ((level & MOSQ_LOG_ERR) == 0 || std::strncmp(text, "OpenSSL Error", 13) != 0) return;
     MqttConnection& connection = Of(self);
     std::lock_guard<std::mutex> lock(connection.mutex_);
-    ++connection.acknowledged_;
+    const char* reason = std::strrchr(text, ':');
+    connection.tlsFailure_ =
+        "tls handshake failed: " + std::string(reason == nullptr ? text : reason + 1);
+    connection.lost_ = true;
+    connection.changed_.notify_all();
+  }
+  std::string LostReason() const {
+    return tlsFailure_.empty() ? FailureReason(mosquitto_strerror(lostCode_)) : tlsFailure_;
+  }
+  static void OnPublish(mosquitto*, void* self, int messageId) {
+    MqttConnection& connection = Of(self);
+    std::lock_guard<std::mutex> lock(connection.mutex_);
+    connection.acknowledged_.insert(messageId);
     connection.changed_.notify_all();
   }
 
   mosquitto* client_;
   std::string host_;
   int port_ = 0;
-  int setupError_ = MOSQ_ERR_SUCCESS;
+  std::string setupError_;  // why the connection cannot be tried, empty when it can
   bool started_ = false;
   bool cleanlyDisconnected_ = false;
   std::mutex mutex_;
@@ -160,7 +182,8 @@ class MqttConnection {
   int connackCode_ = -1;  // -1 until the broker answered
   bool lost_ = false;
   int lostCode_ = 0;
-  int acknowledged_ = 0;
+  std::string tlsFailure_;
+  std::set<int> acknowledged_;  // ids of the messages whose PUBACK came
 };
 
 MqttSink::MqttSink(const SinkUrl& url, Lifetime lifetime)

@@ -12,9 +12,8 @@ export QT_QPA_PLATFORM=offscreen
 jobs=$(nproc)
 passed=0
 
-# The archive and publishing tests start their servers (PostgreSQL, InfluxDB, an MQTT broker) for
-# each ctest run and stop them at the end of the run, failed tests or not; this also stops those
-# an interrupted run left behind.
+# The archive and publishing tests start servers of their own for each ctest run and stop them at
+# the end of the run, failed tests or not; this also stops those an interrupted run left behind.
 stop_test_servers() {
   for build in build build-asan; do
     bash scripts/postgresql-test-server.sh stop "$build/tests/postgresql-test-server.state"

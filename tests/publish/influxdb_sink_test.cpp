@@ -197,4 +197,37 @@ TEST_F(InfluxDbSinkTest, ASinkThatRefusesSaysWhyAndEverythingWaits) {
   EXPECT_EQ(down.recordsWaiting, 1);
 }
 
+TEST_F(InfluxDbSinkTest, HttpsChecksTheServerAgainstTheCaNamedElseTheSystemsStore) {
+  const std::string database = FreshDatabase(true);
+  const std::string https =
+      "https://127.0.0.1:" + std::to_string(TestServers().influxDbHttpsPort) + "/" + database;
+  const std::string plain =
+      "https://127.0.0.1:" + std::to_string(TestServers().influxDbPort) + "/" + database;
+  struct Case {
+    std::string url;
+    std::string reason;
+  };
+  const Case cases[] = {
+      {https + "?ca=" + TestServers().ca, ""},
+      // The run's CA is in no system store.
+      {https, "SSL certificate problem: unable to get local issuer certificate"},
+      {https + "?ca=/no/such/ca.pem", "error setting certificate file: /no/such/ca.pem"},
+      // The reason begins with the TLS library's version.
+      {plain + "?ca=" + TestServers().ca, "SSL routines::wrong version number"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.url);
+    SinkUrl url;
+    std::string error;
+    ASSERT_TRUE(ParseSinkUrl(c.url, &url, &error)) << error;
+    const Delivery delivery = InfluxDbSink(url).Send(UpdateOf("roof", {ExampleSample()}, {}));
+    EXPECT_TRUE(delivery.reason.size() >= c.reason.size() &&
+                delivery.reason.compare(delivery.reason.size() - c.reason.size(), c.reason.size(),
+                                        c.reason) == 0)
+        << delivery.reason;
+    EXPECT_EQ(delivery.reason.empty(), c.reason.empty());
+    EXPECT_EQ(delivery.recordsSent, delivery.Complete() ? 1 : 0);
+  }
+}
+
 }  // namespace

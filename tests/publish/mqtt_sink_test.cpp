@@ -10,6 +10,7 @@
 #include "tests/publish/mqtt_subscriber.h"
 #include "tests/publish/publish_test_records.h"
 #include "tests/publish/publish_test_servers.h"
+#include "tests/silent_server.h"
 
 namespace {
 
@@ -101,6 +102,17 @@ TEST_F(MqttSinkTest, PublishedLifetimeHoldsWhenTheArchivesTotalFalls) {
                 .payload.find("\"lifetime_kWh\":1001"),
             std::string::npos);
   EXPECT_EQ(sink.PublishedLifetimeOf("roof"), 100100);
+
+  // What an earlier run published holds as well.
+  MqttSink nextRun(broker_, MqttSink::Lifetime::OneShot);
+  nextRun.RememberPublishedLifetime("roof", 100100);
+  const Delivery held = nextRun.Send(UpdateOf("roof", 90000));
+  ASSERT_TRUE(held.Complete()) << held.reason;
+  EXPECT_NE(held.note, "");
+  // A subscriber that comes now gets what the broker retained.
+  MqttSubscriber later;
+  EXPECT_NE(later.WaitFor(topic).payload.find("\"lifetime_kWh\":1001"), std::string::npos);
+  EXPECT_EQ(nextRun.PublishedLifetimeOf("roof"), 100100);
 }
 
 TEST_F(MqttSinkTest, AResidentSinkIsOnlineWhileItLivesAndOfflineAfter) {
@@ -130,7 +142,7 @@ TEST_F(MqttSinkTest, TheWillSaysOfflineWhenAResidentSinkDiesWithoutAWord) {
   EXPECT_EQ(subscriber.WaitFor(status, "offline").payload, "offline");
 }
 
-TEST_F(MqttSinkTest, ABrokerThatRefusesSaysWhyAndEverythingWaits) {
+TEST_F(MqttSinkTest, ABrokerThatRefusesOrNeverAnswersSaysWhy) {
   MqttSink refused(Url("not-the-password"), MqttSink::Lifetime::OneShot);
   const Delivery delivery = refused.Send(UpdateOf("roof", 1));
   EXPECT_EQ(delivery.reason, "connection refused: not authorised");
@@ -143,6 +155,45 @@ TEST_F(MqttSinkTest, ABrokerThatRefusesSaysWhyAndEverythingWaits) {
   const Delivery nobody = MqttSink(down, MqttSink::Lifetime::OneShot).Send(UpdateOf("roof", 1));
   EXPECT_EQ(nobody.reason, "connection refused");
   EXPECT_EQ(nobody.recordsWaiting, 18);
+
+  // A broker that takes the connection and never answers counts as down after 10 s.
+  SilentServer silent;
+  ASSERT_NE(silent.Port(), 0);
+  ASSERT_TRUE(ParseSinkUrl("mqtt://127.0.0.1:" + std::to_string(silent.Port()), &down, &error));
+  const Delivery unanswered = MqttSink(down, MqttSink::Lifetime::OneShot).Send(UpdateOf("roof", 1));
+  EXPECT_EQ(unanswered.reason, "no connection within 10 s");
+  EXPECT_EQ(unanswered.recordsWaiting, 18);
+}
+
+TEST_F(MqttSinkTest, TlsChecksTheBrokerAgainstTheCaNamedElseTheSystemsStore) {
+  const std::string credentials = TestServers().mqttUser + ":" + TestServers().mqttPassword + "@";
+  const std::string tls = "mqtts://" + credentials +
+                          "127.0.0.1:" + std::to_string(TestServers().mqttsPort) + "/" + prefix_;
+  const std::string plain = "mqtts://" + credentials +
+                            "127.0.0.1:" + std::to_string(TestServers().mqttPort) + "/" + prefix_;
+  struct Case {
+    std::string url;
+    const char* reason;
+  };
+  const Case cases[] = {
+      {tls + "?ca=" + TestServers().ca, ""},
+      // The run's CA is in no system store.
+      {tls, "tls handshake failed: certificate verify failed"},
+      {plain + "?ca=" + TestServers().ca, "tls handshake failed: unexpected eof while reading"},
+      {tls + "?ca=/no/such/ca.pem",
+       "the CA file /no/such/ca.pem cannot be read: no such file or directory"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.url);
+    SinkUrl url;
+    std::string error;
+    ASSERT_TRUE(ParseSinkUrl(c.url, &url, &error)) << error;
+    const Delivery delivery = MqttSink(url, MqttSink::Lifetime::OneShot).Send(UpdateOf("roof", 1));
+    EXPECT_EQ(delivery.reason, c.reason);
+    EXPECT_EQ(delivery.recordsSent, delivery.Complete() ? 18 : 0);
+  }
+  MqttSubscriber subscriber;
+  EXPECT_EQ(subscriber.WaitFor(StatusTopic(broker_, "roof")).payload, "online");
 }
 
 }  // namespace

@@ -16,7 +16,10 @@
 // (scripts/publish-test-servers.sh), read from its state file.
 struct PublishTestServers {
   int influxDbPort = 0;
+  int influxDbHttpsPort = 0;  // another InfluxDB, over HTTPS
   int mqttPort = 0;
+  int mqttsPort = 0;  // the broker's TLS listener
+  std::string ca;     // the CA that signed the certificate of both TLS servers
   std::string mqttUser;
   std::string mqttPassword;
 
@@ -43,6 +46,9 @@ inline const PublishTestServers& TestServers() {
     }
     found.influxDbPort = std::stoi(values["influxdb_port"]);
     found.mqttPort = std::stoi(values["mqtt_port"]);
+    found.influxDbHttpsPort = std::stoi(values["influxdbs_port"]);
+    found.mqttsPort = std::stoi(values["mqtts_port"]);
+    found.ca = values["ca"];
     found.mqttUser = values["mqtt_user"];
     found.mqttPassword = values["mqtt_password"];
     return found;
@@ -55,11 +61,15 @@ inline size_t AppendAnswer(char* data, size_t size, size_t count, void* answer) 
   return size * count;
 }
 
-// An HTTP POST to the test InfluxDB: its status and answer.
-inline long InfluxPost(const std::string& path, const std::string& body, std::string* answer) {
+// An HTTP POST to the test InfluxDB (or over HTTPS to the other one): its status and answer.
+inline long InfluxPost(const std::string& path, const std::string& body, std::string* answer,
+                       bool https = false) {
   CURL* curl = curl_easy_init();
-  const std::string url = "http://127.0.0.1:" + std::to_string(TestServers().influxDbPort) + path;
+  const std::string url =
+      https ? "https://127.0.0.1:" + std::to_string(TestServers().influxDbHttpsPort) + path
+            : "http://127.0.0.1:" + std::to_string(TestServers().influxDbPort) + path;
   curl_easy_setopt(curl, CURLOPT_URL, url.c_str());
+  curl_easy_setopt(curl, CURLOPT_CAINFO, TestServers().ca.c_str());
   curl_easy_setopt(curl, CURLOPT_POSTFIELDS, body.c_str());
   curl_easy_setopt(curl, CURLOPT_WRITEFUNCTION, AppendAnswer);
   curl_easy_setopt(curl, CURLOPT_WRITEDATA, answer);
@@ -101,11 +111,12 @@ inline QJsonArray InfluxRows(const std::string& database, const std::string& que
       .toArray();
 }
 
-// A database of its own for a test.
-inline std::string FreshDatabase() {
+// A database of its own for a test (on the HTTPS server with https).
+inline std::string FreshDatabase(bool https = false) {
   static std::atomic<int> count{0};
   const std::string name = "test_" + std::to_string(getpid()) + "_" + std::to_string(++count);
   std::string answer;
-  EXPECT_EQ(InfluxPost("/query", "q=" + UrlEscaped("CREATE DATABASE " + name), &answer), 200);
+  EXPECT_EQ(InfluxPost("/query", "q=" + UrlEscaped("CREATE DATABASE " + name), &answer, https),
+            200);
   return name;
 }
