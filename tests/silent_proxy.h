@@ -90,8 +90,11 @@ class SilentProxy {
       for (size_t k = 0; k < pairs.size(); ++k) {
         bool closed = false;
         for (const bool fromClient : {true, false}) {
-          const pollfd& from = watched[2 + 2 * k + (fromClient ? 0 : 1)];
-          if (silent || closed || !(from.revents & (POLLIN | POLLHUP | POLLERR))) continue;
+          // A pair accepted in this turn was not polled yet.
+          const size_t at = 2 + 2 * k + (fromClient ? 0 : 1);
+          if (silent || closed || at >= watched.size()) continue;
+          const pollfd& from = watched[at];
+          if (!(from.revents & (POLLIN | POLLHUP | POLLERR))) continue;
           char buffer[1 << 16];
           const ssize_t got = read(from.fd, buffer, sizeof buffer);
           closed = got <= 0;
