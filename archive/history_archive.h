@@ -118,14 +118,19 @@ class HistoryArchive {
   ~HistoryArchive();
 
   // Opens the database and creates its schema on first use, or brings an older one up to date.
-  // ExistingOnly creates nothing: a missing SQLite file or a database without the archive's
-  // schema fails with "no archive at <where>" and ArchiveMissing() set.
+  // ExistingOnly and ExistingToChange create nothing: a missing SQLite file or a database without
+  // the archive's schema fails with "no archive at <where>" and ArchiveMissing() set. ExistingOnly
+  // reads only: an older archive fails with Outdated() set.
   bool Open(const ArchiveLocation& location,
             ArchiveOpening opening = ArchiveOpening::CreateWhenMissing);
   // Whether Open succeeded.
   bool IsOpen() const { return open_; }
   const std::string& LastError() const { return lastError_; }
   bool ArchiveMissing() const { return archiveMissing_; }
+  // Whether a reader found an archive of an older version, which it does not bring up to date.
+  bool Outdated() const { return outdated_; }
+  // The version of the schema Open found: 0 for none, the latest when it was up to date.
+  int VersionFound() const { return versionFound_; }
 
   // Stores the records of a file read by ReadHistoryRecords as the inverter's, in one
   // transaction. Each distinct record of a sample's time is kept with its votes, and the one
@@ -194,6 +199,9 @@ class HistoryArchive {
   bool UseWriteAheadLog();
   bool MigrateSchema(ArchiveOpening opening, const std::string& where);
   bool FailMissing(const std::string& where);
+  bool FailNewer(int version);
+  // Opens the SQLite file at path read-only, as an immutable file in a folder it cannot write.
+  bool ReadOnlySqlite(const std::string& path, QSqlDatabase* database, QString* options);
   bool Begin();
   bool Commit();
   void Rollback();
@@ -290,7 +298,11 @@ class HistoryArchive {
   std::vector<QString> placeholderNames_;
   bool postgresql_ = false;
   bool archiveMissing_ = false;
+  bool outdated_ = false;
   bool open_ = false;
+  int versionFound_ = 0;
+  ArchiveLocation location_;
+  ArchiveOpening opening_ = ArchiveOpening::CreateWhenMissing;
   std::string lastError_;
 };
 

@@ -16,6 +16,7 @@
 #include <sstream>
 
 #include "archive/history_archive.h"
+#include "archive/schema_migrations.h"
 #include "sim/history_generator.h"
 #include "tests/archive/archive_test_support.h"
 #include "tests/silent_proxy.h"
@@ -408,6 +409,95 @@ TEST_P(ArchiveProgramTest, AForgetKilledAnywhereFinishesWhenRunAgain) {
   EXPECT_EQ(ArchiveContent(database.Url()), ArchiveContent(expected));
 }
 
+// The commands that only read never bring an archive up to date: upgrade does, once.
+TEST_P(ArchiveProgramTest, ReadingAnOlderArchiveAsksForAnUpgrade) {
+  std::string error;
+  ASSERT_TRUE(testing_support::MakeVersionOneArchive(
+      database.Url(), "inverter",
+      {folder.Write("old.phd", SampleLine(5, 17, 10, 0)), folder.Write("old.ped", "")}, &error))
+      << error;
+  const std::vector<std::vector<std::string>> readers = {
+      {"status"},
+      {"export", "samples"},
+      {"pair", "--to", "2013-05-17", "--out", folder.File("out")},
+      {"imports"},
+  };
+  for (const std::vector<std::string>& reader : readers) {
+    const Outcome outcome = RunOnArchive(reader);
+    EXPECT_EQ(outcome.code, kExitDatabase) << reader[0];
+    EXPECT_EQ(outcome.err,
+              "orvane-archive: this archive is version 1: run `orvane-archive upgrade` once\n");
+    EXPECT_EQ(outcome.out, "");
+  }
+  std::string version;
+  ASSERT_TRUE(testing_support::QueryArchiveDatabase(
+      database.Url(), "SELECT version FROM archive_schema", &version));
+  EXPECT_EQ(version, "1");
+  const std::string latest = std::to_string(SchemaMigrations().back().version);
+  const Outcome upgrade = RunOnArchive({"upgrade"});
+  EXPECT_EQ(upgrade.code, kExitDone) << upgrade.err;
+  EXPECT_EQ(upgrade.out, "the archive is version " + latest + " now (it was version 1)\n");
+  const Outcome again = RunOnArchive({"upgrade"});
+  EXPECT_EQ(again.code, kExitDone) << again.err;
+  EXPECT_EQ(again.out, "the archive is version " + latest + " already: nothing to do\n");
+  EXPECT_NE(RunOnArchive({"status"}).out.find("samples: 2013-05-17T10:00:00..2013-05-17T10:00:00"),
+            std::string::npos);
+  // Nor does upgrade make an archive that is not there.
+  TempFolder other;
+  const Outcome none = RunProgram({"--database", "sqlite:" + other.File("none.sqlite"), "upgrade"});
+  EXPECT_EQ(none.code, kExitDatabase);
+  EXPECT_FALSE(std::filesystem::exists(other.File("none.sqlite")));
+}
+
+// A SQLite archive in a folder the user cannot write is read as it is, as long as every commit
+// is in the file itself; a write-ahead log beside it is refused in one sentence.
+TEST(ArchiveProgram, AnArchiveInAFolderThatCannotBeWrittenIsReadAsItIs) {
+  TempFolder folder;
+  const std::string archive = folder.File("archive/archive.sqlite");
+  std::filesystem::create_directories(folder.File("archive"));
+  const QString url = QString::fromStdString("sqlite:" + archive);
+  ASSERT_EQ(RunProgram({"--database", url.toStdString(), "import",
+                        folder.Write("a.ped", EnergyLine(5, 17, 100))})
+                .code,
+            kExitDone);
+  // As another user than the folder's owner (root writes anywhere), else with the folder closed.
+  const bool root = getuid() == 0;
+  if (!root)
+    std::filesystem::permissions(folder.File("archive"), std::filesystem::perms::owner_read |
+                                                             std::filesystem::perms::owner_exec);
+  auto asReader = [&](const QStringList& arguments) {
+    QProcess program;
+    if (root) {
+      program.start(
+          "setpriv",
+          QStringList{"--reuid=nobody", "--regid=nogroup", "--clear-groups", kProgram} + arguments);
+    } else {
+      program.start(kProgram, arguments);
+    }
+    program.waitForFinished(30000);
+    return Outcome{program.exitCode(), program.readAllStandardOutput().toStdString(),
+                   program.readAllStandardError().toStdString()};
+  };
+  const Outcome clean = asReader({"--database", url, "export", "energy"});
+  EXPECT_EQ(clean.code, kExitDone) << clean.err;
+  EXPECT_EQ(clean.out, "date,energy_kWh\r\n2013-05-17,1.00\r\n");
+  EXPECT_EQ(clean.err, "");
+  {
+    // A writer that keeps its connection: its write-ahead log stays beside the archive.
+    testing_support::DirectConnection writer("sqlite:" + archive);
+    ASSERT_TRUE(writer.Run("PRAGMA journal_mode = WAL"));
+    ASSERT_TRUE(writer.Run("UPDATE inverters SET name = name"));
+    ASSERT_TRUE(std::filesystem::exists(archive + "-wal"));
+    const Outcome logged = asReader({"--database", url, "status"});
+    EXPECT_EQ(logged.code, kExitDatabase);
+    EXPECT_EQ(logged.err, "orvane-archive: cannot open the archive sqlite:" + archive +
+                              ": the folder " + folder.File("archive") +
+                              " cannot be written and holds the archive's write-ahead log, whose "
+                              "commits a reader can only read through files of its own there\n");
+  }
+  std::filesystem::permissions(folder.File("archive"), std::filesystem::perms::owner_all);
+}
+
 // The program's standard error and exit code, run as a program of its own: what the drivers
 // write on the side shows there too.
 std::pair<int, std::string> ErrorsOfProgram(const QStringList& arguments) {
@@ -652,7 +742,8 @@ TEST(ArchiveProgram, HelpAndVersionGoToStandardOutput) {
   }
   const Outcome version = RunProgram({"status", "--version"});
   EXPECT_EQ(version.code, kExitDone);
-  EXPECT_EQ(version.out, "orvane-archive " ORVANE_VERSION "\n");
+  EXPECT_EQ(version.out, "orvane-archive " ORVANE_VERSION " (archive schema version " +
+                             std::to_string(SchemaMigrations().back().version) + ")\n");
 }
 
 TEST(ArchiveProgram, AnUnreachableDatabaseExitsWithThreeAndTheDriversMessage) {

@@ -65,13 +65,14 @@ class ArchiveInWindow : public WindowTest {
   // Imports the lines as a download's pair of the inverter into the window's archive.
   void Import(const std::string& inverter, const char* name,
               const std::vector<std::string>& samples, const std::vector<std::string>& energy) {
+    // An empty file is no history: a kind without lines has no file.
     const std::string base = Path(name);
-    WriteLines(base + ".phd", samples);
-    WriteLines(base + ".ped", energy);
+    if (!samples.empty()) WriteLines(base + ".phd", samples);
+    if (!energy.empty()) WriteLines(base + ".ped", energy);
     HistoryArchive archive;
     std::string error;
     ASSERT_TRUE(OpenArchiveAt(archive, ArchiveUrlWithoutOption(DataFolder()), &error)) << error;
-    for (const FileToImport& file : FilesToImport({base + ".phd"})) {
+    for (const FileToImport& file : FilesToImport({base + (samples.empty() ? ".ped" : ".phd")})) {
       FileImport result;
       ASSERT_TRUE(ImportHistoryFile(archive, file, inverter, &result)) << archive.LastError();
       ASSERT_TRUE(result.read) << result.error;
