@@ -78,6 +78,14 @@ struct RememberedDownloads {
   // record continues nothing.
   RememberedMemory memory;
   std::optional<ClockSeconds> lastFullDownload;  // the computer's local time, as imports keep it
+  // Of the latest download of either kind that did not end early, in the same time.
+  std::optional<ClockSeconds> lastCompleteDownload;
+};
+
+// The earliest and the latest time of day (seconds after midnight) of something.
+struct TimesOfDay {
+  int first = 0;
+  int last = 0;
 };
 
 struct DayRange {
@@ -161,12 +169,17 @@ class HistoryArchive {
   // hold or that has had no download remembered.
   bool Remembered(const std::string& inverter, RememberedDownloads* remembered);
   // After the archive imported what a download wrote, in one transaction: the areas it read to
-  // their ends replace what was remembered of them (an area not given keeps it), and a complete
-  // download of the whole memory (fullDownloadAt) becomes the inverter's last one.
+  // their ends replace what was remembered of them (an area not given keeps it), a complete
+  // download of the whole memory (fullDownloadAt) becomes the inverter's last one, and so does
+  // one of either kind that did not end early (completeAt, which a full one implies).
   bool RememberDownload(const std::string& inverter,
                         const std::optional<RememberedArea>& dataSamples,
                         const std::optional<RememberedArea>& energy,
-                        std::optional<ClockSeconds> fullDownloadAt);
+                        std::optional<ClockSeconds> fullDownloadAt,
+                        std::optional<ClockSeconds> completeAt = std::nullopt);
+  // The earliest and the latest time of day of a sample with power_W above 0 over the
+  // inverter's newest days that hold samples; none when it holds fewer such days.
+  bool PoweredTimesOfDay(const std::string& inverter, int days, std::optional<TimesOfDay>* times);
 
   // The inverters the archive knows, in the order of their names.
   bool Inverters(std::vector<std::string>* names);

@@ -290,7 +290,7 @@ int Download(CommandContext& context) {
   std::string inverter;
   if (const int named = InverterOf(context, &inverter); named != kExitDone) return named;
   if (!context.operands.empty()) return UsageError(context, "download takes no operands");
-  return DownloadIntoArchive(context, inverter, context.Given("--new"));
+  return DownloadIntoArchive(context, inverter, context.Given("--new"), context.Given("--if-due"));
 }
 
 // The line of a file imported: its counts, or why it counted nothing.
@@ -354,11 +354,11 @@ const std::vector<ArchiveCommand>& ArchiveCommands() {
        Pair,
        ArchiveOpening::ExistingOnly},
       {"download",
-       "[--database URL] [--inverter NAME] download [--new]",
+       "[--database URL] [--inverter NAME] download [--new] [--if-due]",
        {},
        Download,
        ArchiveOpening::CreateWhenMissing,
-       {"--new"}},
+       {"--new", "--if-due"}},
       {"imports",
        "[--database URL] [--inverter NAME] imports",
        {},

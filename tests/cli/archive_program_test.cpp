@@ -409,6 +409,40 @@ TEST_P(ArchiveProgramTest, AForgetKilledAnywhereFinishesWhenRunAgain) {
   EXPECT_EQ(ArchiveContent(database.Url()), ArchiveContent(expected));
 }
 
+// download --if-due, as the hourly timer runs it, ends at once when a download was imported
+// today or the inverter sleeps now, without reaching for the adapter.
+TEST_P(ArchiveProgramTest, ADownloadThatIsNotDueSaysWhyAndEndsWithZero) {
+  const ClockSeconds now = LocalClockNow();
+  {
+    HistoryArchive archive;
+    std::string error;
+    ASSERT_TRUE(OpenArchiveAt(archive, database.Url(), &error)) << error;
+    ASSERT_TRUE(archive.RememberDownload("roof", std::nullopt, std::nullopt, std::nullopt, now));
+  }
+  char clock[8];
+  std::snprintf(clock, sizeof clock, "%02d:%02d", static_cast<int>(now % 86400 / 3600),
+                static_cast<int>(now % 3600 / 60));
+  const Outcome today = RunOnArchive({"--inverter", "roof", "download", "--new", "--if-due"});
+  EXPECT_EQ(today.code, kExitDone);
+  EXPECT_EQ(today.err, "orvane-archive: nothing to do: already downloaded today at " +
+                           std::string(clock) + "\n");
+  EXPECT_EQ(today.out, "");
+  // Fourteen days of power half a day away from now.
+  const int powered = static_cast<int>((now + 43200) % 86400);
+  std::string lines;
+  for (int day = 1; day <= 14; ++day) {
+    lines += SampleLine(5, day, powered / 3600, powered % 3600 / 60, 800);
+  }
+  ASSERT_EQ(RunOnArchive({"--inverter", "barn", "import", folder.Write("barn.phd", lines)}).code,
+            kExitDone);
+  const Outcome asleep = RunOnArchive({"--inverter", "barn", "download", "--if-due"});
+  EXPECT_EQ(asleep.code, kExitDone);
+  EXPECT_TRUE(asleep.err.starts_with(
+      "orvane-archive: nothing to do: outside the inverter's waking hours, "))
+      << asleep.err;
+  EXPECT_EQ(std::count(asleep.err.begin(), asleep.err.end(), '\n'), 1) << asleep.err;
+}
+
 // The commands that only read never bring an archive up to date: upgrade does, once.
 TEST_P(ArchiveProgramTest, ReadingAnOlderArchiveAsksForAnUpgrade) {
   std::string error;
