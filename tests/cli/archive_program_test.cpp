@@ -59,6 +59,14 @@ class ArchiveProgramTest : public testing::TestWithParam<Backend> {
     return RunProgram(arguments);
   }
 
+  // The bases of six downloads five days apart in the folder, of 1022 samples and 30 energy days.
+  std::vector<std::string> WriteOverlappingDownloads() {
+    sim::HistoryOptions first;
+    first.downloadTime = {2013, 7, 1, 20, 0, 0};
+    first.energyDays = 30;
+    return sim::WriteOverlappingDownloads(folder.File(""), first, 5, 6);
+  }
+
   ScratchDatabase database{GetParam()};
   TempFolder folder;
 };
@@ -323,11 +331,7 @@ TEST_P(ArchiveProgramTest, AFullDiskEndsTheImportWithOneMessage) {
 }
 
 TEST_P(ArchiveProgramTest, TwoProcessesImportingAtOnceLoseNothing) {
-  sim::HistoryOptions first;
-  first.downloadTime = {2013, 7, 1, 20, 0, 0};
-  first.energyDays = 30;
-  const std::vector<std::string> bases =
-      sim::WriteOverlappingDownloads(folder.File(""), first, 5, 6);
+  const std::vector<std::string> bases = WriteOverlappingDownloads();
   ASSERT_EQ(bases.size(), 6u);
   QStringList forwards = {"--database", QString::fromStdString(database.Url()), "import"};
   QStringList backwards = forwards;
@@ -373,11 +377,7 @@ std::string ArchiveContent(const std::string& url) {
 }
 
 TEST_P(ArchiveProgramTest, AForgetKilledAnywhereFinishesWhenRunAgain) {
-  sim::HistoryOptions first;
-  first.downloadTime = {2013, 7, 1, 20, 0, 0};
-  first.energyDays = 30;
-  const std::vector<std::string> bases =
-      sim::WriteOverlappingDownloads(folder.File(""), first, 5, 6);
+  const std::vector<std::string> bases = WriteOverlappingDownloads();
   ASSERT_EQ(bases.size(), 6u);
   // Every other pair stays: the archive that imported only those is the one expected.
   TempFolder single;
