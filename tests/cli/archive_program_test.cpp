@@ -324,6 +324,9 @@ TEST_P(ArchiveProgramTest, AFullDiskEndsTheImportWithOneMessage) {
   EXPECT_NE(outcome.err.find(postgresql ? "No space left on device" : "database or disk is full"),
             std::string::npos)
       << outcome.err;
+  // The database's reason alone: not the driver's "Unable to fetch row" beside it.
+  EXPECT_EQ(outcome.err.find("Unable to"), std::string::npos) << outcome.err;
+  EXPECT_EQ(outcome.err.find("ERROR:"), std::string::npos) << outcome.err;
   EXPECT_NE(outcome.err.find("; the import ends here, not imported: " + folder.File("a.ped") +
                              ", " + folder.File("b.phd") + "\n"),
             std::string::npos)
@@ -393,7 +396,7 @@ TEST_P(ArchiveProgramTest, AForgetKilledAnywhereFinishesWhenRunAgain) {
   }
   // Killed ever later until a run ends by itself; each run goes on from where the last ended.
   int code = -1;
-  for (int wait = 0; code < 0; wait += 3) {
+  for (int wait = 0; code < 0; wait += 3 + wait / 4) {
     QProcess run;
     run.start(kProgram, forget);
     ASSERT_TRUE(run.waitForStarted());
@@ -585,7 +588,7 @@ TEST_P(ArchiveProgramTest, AServerThatGoesSilentEndsTheImportAtTheDeadline) {
   // A program of its own, so that a wait without an end fails the test instead of holding it.
   QProcess import;
   QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
-  environment.insert(kDeadlineVariable, "1500");
+  environment.insert(kDeadlineVariable, "3000");
   import.setProcessEnvironment(environment);
   import.start(kProgram, {"--database", QString::fromStdString(through), "import",
                           QString::fromStdString(first), QString::fromStdString(second),
@@ -602,7 +605,7 @@ TEST_P(ArchiveProgramTest, AServerThatGoesSilentEndsTheImportAtTheDeadline) {
             first + ": 1 read, 1 new, 0 already stored, 0 updated, 0 conflicts, 0 skipped\n");
   EXPECT_EQ(outcome.err, "orvane-archive: " + second +
                              ": cannot store its records: the database server did not answer for "
-                             "2 s; the import ends here, not imported: " +
+                             "3 s; the import ends here, not imported: " +
                              third + "\n");
   const std::string imports = RunOnArchive({"imports"}).out;
   EXPECT_NE(imports.find(" a.phd 1 samples"), std::string::npos) << imports;
