@@ -120,6 +120,16 @@ bool HistoryArchive::WrittenByPair(const std::string& contentSha256, bool* writt
 
 bool HistoryArchive::RememberWrittenPair(const std::string& inverter,
                                          const std::vector<FileIdentity>& files) {
+  // A reader writes through a connection of its own.
+  if (opening_ == ArchiveOpening::ExistingOnly) {
+    HistoryArchive writer;
+    if (writer.Open(location_, ArchiveOpening::ExistingToChange) &&
+        writer.RememberWrittenPair(inverter, files)) {
+      return true;
+    }
+    lastError_ = writer.LastError();
+    return false;
+  }
   if (!Begin()) return false;
   auto remember = [&]() {
     qint64 id;

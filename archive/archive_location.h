@@ -24,8 +24,11 @@ struct ArchiveLocation {
   std::map<std::string, int> tcpSettings;  // PostgreSQL: those the URL gives, by name
 };
 
-// How an archive is opened: a command that only reads never creates one, nor its folder.
-enum class ArchiveOpening { CreateWhenMissing, ExistingOnly };
+// How an archive is opened. CreateWhenMissing makes it (and its folder) when missing and brings
+// an older one up to date; ExistingOnly reads one that exists and is up to date, writing nothing
+// (a SQLite file is opened read-only); ExistingToChange changes one that exists, bringing it up
+// to date first, and never makes one.
+enum class ArchiveOpening { CreateWhenMissing, ExistingOnly, ExistingToChange };
 
 // False, with the reason in error (never showing a password), when the URL is not one of the
 // forms above.

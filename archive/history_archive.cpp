@@ -5,6 +5,7 @@
 #include <QSqlDriver>
 #include <QSqlError>
 #include <QSqlQuery>
+#include <QUrl>
 #include <QVariant>
 
 #include <libpq-fe.h>
@@ -59,6 +60,12 @@ bool IsLockedError(const QSqlError& error, bool postgresql) {
   return sqlite == 5 || sqlite == 6;  // SQLITE_BUSY, SQLITE_LOCKED
 }
 
+// Whether the statement failed for a table the database does not hold.
+bool IsMissingTable(const QSqlError& error, bool postgresql) {
+  if (postgresql) return error.nativeErrorCode() == "42P01";  // undefined_table
+  return error.databaseText().startsWith("no such table");
+}
+
 // The reason a statement or connection failed, in the words of the database: the driver's own
 // text ("Unable to fetch row") left out, and PostgreSQL's severity and any further lines.
 std::string ReasonOf(const QSqlError& error) {
@@ -88,6 +95,10 @@ HistoryArchive::~HistoryArchive() {
 
 bool HistoryArchive::Open(const ArchiveLocation& location, ArchiveOpening opening) {
   archiveMissing_ = false;
+  outdated_ = false;
+  location_ = location;
+  opening_ = opening;
+  const bool reading = opening == ArchiveOpening::ExistingOnly;
   const WaitLimits waits = WaitLimitsOfProcess();
   postgresql_ = location.kind == ArchiveLocation::Kind::PostgreSQL;
   const QString driver = postgresql_ ? "QPSQL" : "QSQLITE";
@@ -105,26 +116,51 @@ bool HistoryArchive::Open(const ArchiveLocation& location, ArchiveOpening openin
     database.setConnectOptions(Text(PostgresqlConnectOptions(location)));
   } else {
     // SQLite would create a missing file on open.
-    if (opening == ArchiveOpening::ExistingOnly && !QFileInfo(Text(location.path)).isFile()) {
+    if (opening != ArchiveOpening::CreateWhenMissing && !QFileInfo(Text(location.path)).isFile()) {
       return FailMissing(location.path);
     }
+    sqliteBusyTimeout_ = reading ? waits.sqliteReader : waits.sqliteWriter;
+    QString options = "QSQLITE_BUSY_TIMEOUT=" + QString::number(sqliteBusyTimeout_.count());
     database.setDatabaseName(Text(location.path));
-    sqliteBusyTimeout_ =
-        opening == ArchiveOpening::ExistingOnly ? waits.sqliteReader : waits.sqliteWriter;
-    database.setConnectOptions("QSQLITE_BUSY_TIMEOUT=" +
-                               QString::number(sqliteBusyTimeout_.count()));
+    if (reading && !ReadOnlySqlite(location.path, &database, &options)) return false;
+    database.setConnectOptions(options);
   }
   if (!database.open()) {
     lastError_ = ReasonOf(database.lastError());
     return false;
   }
   if (postgresql_ && !WatchServer(waits.server, waits.postgresqlLock)) return false;
+  QSqlQuery query(database);
+  if (postgresql_ && reading &&
+      !Run(query, "SET SESSION CHARACTERISTICS AS TRANSACTION READ ONLY", {})) {
+    return false;
+  }
   if (!MigrateSchema(opening, postgresql_ ? DescribeLocation(location) : location.path)) {
     return false;
   }
   // Once the schema is there, so that a reader never writes into a file that holds no archive.
-  open_ = postgresql_ || UseWriteAheadLog();
+  open_ = postgresql_ || reading || UseWriteAheadLog();
   return open_;
+}
+
+bool HistoryArchive::ReadOnlySqlite(const std::string& path, QSqlDatabase* database,
+                                    QString* options) {
+  *options += ";QSQLITE_OPEN_READONLY";
+  const QFileInfo file(Text(path));
+  // A reader of a file with write-ahead logging writes its -shm file beside it; in a folder it
+  // cannot write, it reads the file as one that nothing changes, which holds every commit only
+  // when no -wal file lies beside it (every commit checkpointed, as after a clean close).
+  if (QFileInfo(file.absolutePath()).isWritable()) return true;
+  if (QFileInfo::exists(Text(path + "-wal"))) {
+    lastError_ = "the folder " + file.absolutePath().toStdString() +
+                 " cannot be written and holds the archive's write-ahead log, whose commits a "
+                 "reader can only read through files of its own there";
+    return false;
+  }
+  database->setDatabaseName("file:" + QUrl::toPercentEncoding(file.absoluteFilePath(), "/") +
+                            "?immutable=1");
+  *options += ";QSQLITE_OPEN_URI";
+  return true;
 }
 
 bool HistoryArchive::WatchServer(std::chrono::milliseconds deadline,
@@ -142,6 +178,12 @@ bool HistoryArchive::WatchServer(std::chrono::milliseconds deadline,
   }
   QSqlQuery query(Database());
   return Run(query, "SET lock_timeout = " + QString::number(lockTimeout.count()), {});
+}
+
+bool HistoryArchive::FailNewer(int version) {
+  lastError_ = "the archive has schema version " + std::to_string(version) +
+               ", newer than this program's " + std::to_string(ArchiveSchemaVersion());
+  return false;
 }
 
 bool HistoryArchive::FailMissing(const std::string& where) {
@@ -269,14 +311,25 @@ void HistoryArchive::Rollback() {
 bool HistoryArchive::MigrateSchema(ArchiveOpening opening, const std::string& where) {
   const bool mayCreate = opening == ArchiveOpening::CreateWhenMissing;
   const QSqlDatabase database = Database();
-  const int latest = SchemaMigrations().back().version;
+  const int latest = ArchiveSchemaVersion();
   {
     QSqlQuery query(database);
     ServerDeadline::Waiting waiting(serverDeadline_);
     const bool read = query.exec("SELECT version FROM archive_schema");
-    if (read && query.next() && query.value(0).toInt() == latest) return true;
+    versionFound_ = read && query.next() ? query.value(0).toInt() : 0;
+    if (versionFound_ == latest) return true;
     // Waited out already: a second wait for the same lock would only double it.
     if (!read && IsLockedError(query.lastError(), postgresql_)) return Fail(query);
+    // A reader changes nothing: an older archive is brought up to date by a command that writes.
+    if (opening == ArchiveOpening::ExistingOnly) {
+      if (!read && !IsMissingTable(query.lastError(), postgresql_)) return Fail(query);
+      if (versionFound_ == 0) return FailMissing(where);
+      if (versionFound_ > latest) return FailNewer(versionFound_);
+      outdated_ = true;
+      lastError_ = "this archive is version " + std::to_string(versionFound_) +
+                   ": run `orvane-archive upgrade` once";
+      return false;
+    }
   }
   if (!Begin()) return false;
   auto migrate = [&]() {
@@ -293,12 +346,9 @@ bool HistoryArchive::MigrateSchema(ArchiveOpening opening, const std::string& wh
     }
     const int version = Next(query) ? query.value(0).toInt() : 0;
     query.finish();
+    versionFound_ = version;
     if (version == 0 && !mayCreate) return FailMissing(where);
-    if (version > latest) {
-      lastError_ = "the archive has schema version " + std::to_string(version) +
-                   ", newer than this program's " + std::to_string(latest);
-      return false;
-    }
+    if (version > latest) return FailNewer(version);
     for (const SchemaMigration& migration : SchemaMigrations()) {
       if (migration.version <= version) continue;
       for (const std::string& statement : postgresql_ ? migration.postgresql : migration.sqlite) {

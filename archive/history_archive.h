@@ -78,6 +78,14 @@ struct RememberedDownloads {
   // record continues nothing.
   RememberedMemory memory;
   std::optional<ClockSeconds> lastFullDownload;  // the computer's local time, as imports keep it
+  // Of the latest download of either kind that did not end early, in the same time.
+  std::optional<ClockSeconds> lastCompleteDownload;
+};
+
+// The earliest and the latest time of day (seconds after midnight) of something.
+struct TimesOfDay {
+  int first = 0;
+  int last = 0;
 };
 
 struct DayRange {
@@ -118,14 +126,19 @@ class HistoryArchive {
   ~HistoryArchive();
 
   // Opens the database and creates its schema on first use, or brings an older one up to date.
-  // ExistingOnly creates nothing: a missing SQLite file or a database without the archive's
-  // schema fails with "no archive at <where>" and ArchiveMissing() set.
+  // ExistingOnly and ExistingToChange create nothing: a missing SQLite file or a database without
+  // the archive's schema fails with "no archive at <where>" and ArchiveMissing() set. ExistingOnly
+  // reads only: an older archive fails with Outdated() set.
   bool Open(const ArchiveLocation& location,
             ArchiveOpening opening = ArchiveOpening::CreateWhenMissing);
   // Whether Open succeeded.
   bool IsOpen() const { return open_; }
   const std::string& LastError() const { return lastError_; }
   bool ArchiveMissing() const { return archiveMissing_; }
+  // Whether a reader found an archive of an older version, which it does not bring up to date.
+  bool Outdated() const { return outdated_; }
+  // The version of the schema Open found: 0 for none, the latest when it was up to date.
+  int VersionFound() const { return versionFound_; }
 
   // Stores the records of a file read by ReadHistoryRecords as the inverter's, in one
   // transaction. Each distinct record of a sample's time is kept with its votes, and the one
@@ -156,12 +169,17 @@ class HistoryArchive {
   // hold or that has had no download remembered.
   bool Remembered(const std::string& inverter, RememberedDownloads* remembered);
   // After the archive imported what a download wrote, in one transaction: the areas it read to
-  // their ends replace what was remembered of them (an area not given keeps it), and a complete
-  // download of the whole memory (fullDownloadAt) becomes the inverter's last one.
+  // their ends replace what was remembered of them (an area not given keeps it), a complete
+  // download of the whole memory (fullDownloadAt) becomes the inverter's last one, and so does
+  // one of either kind that did not end early (completeAt, which a full one implies).
   bool RememberDownload(const std::string& inverter,
                         const std::optional<RememberedArea>& dataSamples,
                         const std::optional<RememberedArea>& energy,
-                        std::optional<ClockSeconds> fullDownloadAt);
+                        std::optional<ClockSeconds> fullDownloadAt,
+                        std::optional<ClockSeconds> completeAt = std::nullopt);
+  // The earliest and the latest time of day of a sample with power_W above 0 over the
+  // inverter's newest days that hold samples; none when it holds fewer such days.
+  bool PoweredTimesOfDay(const std::string& inverter, int days, std::optional<TimesOfDay>* times);
 
   // The inverters the archive knows, in the order of their names.
   bool Inverters(std::vector<std::string>* names);
@@ -196,6 +214,9 @@ class HistoryArchive {
   bool UseWriteAheadLog();
   bool MigrateSchema(ArchiveOpening opening, const std::string& where);
   bool FailMissing(const std::string& where);
+  bool FailNewer(int version);
+  // Opens the SQLite file at path read-only, as an immutable file in a folder it cannot write.
+  bool ReadOnlySqlite(const std::string& path, QSqlDatabase* database, QString* options);
   bool Begin();
   bool Commit();
   void Rollback();
@@ -292,7 +313,11 @@ class HistoryArchive {
   std::vector<QString> placeholderNames_;
   bool postgresql_ = false;
   bool archiveMissing_ = false;
+  bool outdated_ = false;
   bool open_ = false;
+  int versionFound_ = 0;
+  ArchiveLocation location_;
+  ArchiveOpening opening_ = ArchiveOpening::CreateWhenMissing;
   std::string lastError_;
 };
 

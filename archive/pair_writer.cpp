@@ -86,6 +86,7 @@ PairResult WriteArchivePair(HistoryArchive& archive, const std::string& inverter
       return PairResult::FileFailed;
     }
   }
-  return archive.RememberWrittenPair(inverter, files) ? PairResult::Done
-                                                      : PairResult::DatabaseFailed;
+  // An archive that cannot be written cannot import the pair either.
+  if (!archive.RememberWrittenPair(inverter, files)) written->notRemembered = archive.LastError();
+  return PairResult::Done;
 }

@@ -15,6 +15,7 @@ struct WrittenPair {
   std::string energyPath;
   int samples = 0;
   int energyDays = 0;
+  std::string notRemembered;  // why the archive could not remember the pair, empty when it did
 };
 
 enum class PairResult { Done, DatabaseFailed, FileFailed };
@@ -23,7 +24,8 @@ enum class PairResult { Done, DatabaseFailed, FileFailed };
 // them: the newest 1022 samples up to the end of the day and the newest 730 energy days up to
 // it, oldest first, so the window opens any stretch of the archive. The folder is made when
 // missing, for the user alone. The archive remembers the content of both, so that an import of
-// them adds nothing. DatabaseFailed leaves the driver's message in the archive's
+// them adds nothing (an archive that cannot be written leaves the reason in notRemembered).
+// DatabaseFailed leaves the driver's message in the archive's
 // LastError(); FileFailed puts the reason, naming the file, in error.
 PairResult WriteArchivePair(HistoryArchive& archive, const std::string& inverter, ClockDay day,
                             const std::string& folder, WrittenPair* written, std::string* error);

@@ -3,23 +3,31 @@
 #include <QSqlQuery>
 #include <QVariant>
 
+#include <algorithm>
+#include <vector>
+
 #include "archive/history_archive.h"
 
 namespace {
 
 constexpr int kDataSampleArea = 0;
 constexpr int kEnergyArea = 1;
+// The word of a data sample that holds its power (W).
+constexpr int kPowerOffset = 28;
 
 }  // namespace
 
 bool HistoryArchive::Remembered(const std::string& inverter, RememberedDownloads* remembered) {
   *remembered = RememberedDownloads{};
   QSqlQuery query(Database());
-  if (!Run(query, "SELECT last_full_download FROM inverters WHERE name = ?",
+  if (!Run(query, "SELECT last_full_download, last_complete_download FROM inverters WHERE name = ?",
            {QString::fromStdString(inverter)})) {
     return false;
   }
-  if (Next(query) && !query.isNull(0)) remembered->lastFullDownload = query.value(0).toLongLong();
+  if (Next(query)) {
+    if (!query.isNull(0)) remembered->lastFullDownload = query.value(0).toLongLong();
+    if (!query.isNull(1)) remembered->lastCompleteDownload = query.value(1).toLongLong();
+  }
   query.finish();
   if (!Run(query,
            "SELECT area, start_entry, stop_entry, check_address, check_record"
@@ -44,7 +52,9 @@ bool HistoryArchive::Remembered(const std::string& inverter, RememberedDownloads
 bool HistoryArchive::RememberDownload(const std::string& inverter,
                                       const std::optional<RememberedArea>& dataSamples,
                                       const std::optional<RememberedArea>& energy,
-                                      std::optional<ClockSeconds> fullDownloadAt) {
+                                      std::optional<ClockSeconds> fullDownloadAt,
+                                      std::optional<ClockSeconds> completeAt) {
+  if (fullDownloadAt && !completeAt) completeAt = fullDownloadAt;
   if (!Begin()) return false;
   auto remember = [&]() {
     qint64 id;
@@ -70,10 +80,43 @@ bool HistoryArchive::RememberDownload(const std::string& inverter,
         return false;
       }
     }
-    return !fullDownloadAt || Run(query, "UPDATE inverters SET last_full_download = ? WHERE id = ?",
-                                  {qint64{*fullDownloadAt}, id});
+    return (!fullDownloadAt ||
+            Run(query, "UPDATE inverters SET last_full_download = ? WHERE id = ?",
+                {qint64{*fullDownloadAt}, id})) &&
+           (!completeAt ||
+            Run(query, "UPDATE inverters SET last_complete_download = ? WHERE id = ?",
+                {qint64{*completeAt}, id}));
   };
   if (remember()) return Commit();
   Rollback();
   return false;
+}
+
+bool HistoryArchive::PoweredTimesOfDay(const std::string& inverter, int days,
+                                       std::optional<TimesOfDay>* times) {
+  times->reset();
+  qint64 id;
+  if (!FindInverter(inverter, &id)) return false;
+  QSqlQuery query(Database());
+  if (!Run(query, "SELECT day FROM sample_days WHERE inverter = ? ORDER BY day DESC LIMIT ?",
+           {id, days})) {
+    return false;
+  }
+  std::vector<ClockDay> newest;
+  while (Next(query)) newest.push_back(query.value(0).toInt());
+  if (static_cast<int>(newest.size()) < days) return true;
+  std::optional<TimesOfDay> found;
+  const bool walked = ForEachSample(
+      inverter, qint64{newest.back()} * kSecondsPerDay,
+      (qint64{newest.front()} + 1) * kSecondsPerDay - 1, [&found](const DataSampleRecord& sample) {
+        ClockSeconds time;
+        if (SampleValue(sample, kPowerOffset) <= 0 || !SampleTime(sample, &time)) return true;
+        const int second = static_cast<int>(time % kSecondsPerDay);
+        if (!found) found = TimesOfDay{second, second};
+        found->first = std::min(found->first, second);
+        found->last = std::max(found->last, second);
+        return true;
+      });
+  if (walked) *times = found;
+  return walked;
 }

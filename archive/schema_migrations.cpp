@@ -7,6 +7,9 @@ constexpr char kImportsByFile[] = "CREATE INDEX imports_by_file ON imports (inve
 // Of version 4.
 constexpr char kImportsByContent[] =
     "CREATE INDEX imports_by_content ON imports (inverter, content_sha256)";
+// When the inverter's latest download that did not end early was imported.
+constexpr char kLastCompleteDownload[] =
+    "ALTER TABLE inverters ADD COLUMN last_complete_download BIGINT";
 // The records of a version-1 archive, per inverter, as one import that cannot be taken back.
 constexpr char kEarlierImports[] =
     "INSERT INTO imports (inverter, file_name, content_sha256, imported_at, downloaded,"
@@ -263,7 +266,8 @@ const std::vector<SchemaMigration>& SchemaMigrations() {
       // An energy day's record is the one most downloads made after the day's end agree on, so
       // each import's energy records are kept as its votes, with the download's stamp (no later
       // than the import). The pairs the archive writes are known by their content, and so is
-      // an import of the same content under another name.
+      // an import of the same content under another name. A timer's download is due unless one
+      // that did not end early was imported that day.
       {4,
        {
            "CREATE TABLE energy_votes ("
@@ -279,6 +283,7 @@ const std::vector<SchemaMigration>& SchemaMigrations() {
            " inverter INTEGER NOT NULL REFERENCES inverters (id),"
            " file_name TEXT NOT NULL,"
            " written_at BIGINT NOT NULL) WITHOUT ROWID",
+           kLastCompleteDownload,
        },
        {
            "CREATE TABLE energy_votes ("
@@ -294,6 +299,7 @@ const std::vector<SchemaMigration>& SchemaMigrations() {
            " inverter BIGINT NOT NULL REFERENCES inverters (id),"
            " file_name TEXT NOT NULL,"
            " written_at BIGINT NOT NULL)",
+           kLastCompleteDownload,
        },
        MigrationWork::EnergyVotesOfImports},
   };

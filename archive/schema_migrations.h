@@ -20,3 +20,6 @@ struct SchemaMigration {
 };
 
 const std::vector<SchemaMigration>& SchemaMigrations();
+
+// The version of the schema this program writes: that of the last step.
+inline int ArchiveSchemaVersion() { return SchemaMigrations().back().version; }

@@ -11,6 +11,7 @@
 #include "archive/pair_import.h"
 #include "archive/pair_writer.h"
 #include "archive/record_export.h"
+#include "archive/schema_migrations.h"
 #include "cli/archive_program.h"
 #include "cli/download_command.h"
 
@@ -204,6 +205,11 @@ int Pair(CommandContext& context) {
   }
   context.out << written.dataPath << ": " << written.samples << " samples\n"
               << written.energyPath << ": " << written.energyDays << " energy days\n";
+  if (!written.notRemembered.empty()) {
+    Report(context, kExitDone,
+           "the archive cannot note the pair as its own (" + written.notRemembered +
+               "), so an archive that can be written would count its records again");
+  }
   return kExitDone;
 }
 
@@ -267,11 +273,25 @@ int Forget(CommandContext& context) {
   return code;
 }
 
+int Upgrade(CommandContext& context) {
+  if (!context.operands.empty()) return UsageError(context, "upgrade takes no operands");
+  HistoryArchive archive;
+  if (const int opened = OpenArchive(context, archive); opened != kExitDone) return opened;
+  const std::string latest = std::to_string(ArchiveSchemaVersion());
+  if (archive.VersionFound() == ArchiveSchemaVersion()) {
+    context.out << "the archive is version " << latest << " already: nothing to do\n";
+  } else {
+    context.out << "the archive is version " << latest << " now (it was version "
+                << archive.VersionFound() << ")\n";
+  }
+  return kExitDone;
+}
+
 int Download(CommandContext& context) {
   std::string inverter;
   if (const int named = InverterOf(context, &inverter); named != kExitDone) return named;
   if (!context.operands.empty()) return UsageError(context, "download takes no operands");
-  return DownloadIntoArchive(context, inverter, context.Given("--new"));
+  return DownloadIntoArchive(context, inverter, context.Given("--new"), context.Given("--if-due"));
 }
 
 // The line of a file imported: its counts, or why it counted nothing.
@@ -339,11 +359,11 @@ const std::vector<ArchiveCommand>& ArchiveCommands() {
        Pair,
        ArchiveOpening::ExistingOnly},
       {"download",
-       "[--database URL] [--inverter NAME] download [--new]",
+       "[--database URL] [--inverter NAME] download [--new] [--if-due]",
        {},
        Download,
        ArchiveOpening::CreateWhenMissing,
-       {"--new"}},
+       {"--new", "--if-due"}},
       {"imports",
        "[--database URL] [--inverter NAME] imports",
        {},
@@ -353,7 +373,8 @@ const std::vector<ArchiveCommand>& ArchiveCommands() {
        "[--database URL] [--inverter NAME] forget FILE...",
        {},
        Forget,
-       ArchiveOpening::ExistingOnly},
+       ArchiveOpening::ExistingToChange},
+      {"upgrade", "[--database URL] upgrade", {}, Upgrade, ArchiveOpening::ExistingToChange},
   };
   return commands;
 }

@@ -5,6 +5,7 @@
 
 #include "archive/archive_location.h"
 #include "archive/history_archive.h"
+#include "archive/schema_migrations.h"
 #include "cli/archive_commands.h"
 #include "shell/debug_log.h"
 #include "shell/process_settings.h"
@@ -29,7 +30,7 @@ std::string UsageText() {
 std::string ReadingCommandNames() {
   std::string names;
   for (const ArchiveCommand& command : ArchiveCommands()) {
-    if (command.opening != ArchiveOpening::ExistingOnly) continue;
+    if (command.opening == ArchiveOpening::CreateWhenMissing) continue;
     names += (names.empty() ? "" : ", ") + std::string(command.name);
   }
   return names;
@@ -47,9 +48,12 @@ std::string HelpText() {
          "            window does (libtolvex.so in the program folder), and imports it;\n"
          "            --new reads only the records after those the archive holds, and all\n"
          "            of them when the memory does not continue the archive or the inverter\n"
-         "            has had no full download for seven days\n"
+         "            has had no full download for seven days; --if-due does nothing\n"
+         "            when a download was imported today or the inverter sleeps now\n"
          "  imports   the files imported as the inverter's, oldest first\n"
          "  forget    takes back what files (each with its partner) contributed\n"
+         "  upgrade   brings an archive of an older version up to date; the commands that\n"
+         "            only read never change an archive\n"
          "\n"
          "URL: sqlite:PATH, postgresql://[user@]host[:port]/dbname (or postgres://) or\n"
          "     postgresql:///dbname?host=/socket/dir; a URL carries no password (libpq reads\n"
@@ -155,7 +159,9 @@ int OpenArchive(CommandContext& context, HistoryArchive& archive) {
   ArchiveLocation location;
   if (const int located = LocateArchive(context, &location); located != kExitDone) return located;
   if (!archive.Open(location, context.opening)) {
-    if (archive.ArchiveMissing()) return Report(context, kExitDatabase, archive.LastError());
+    if (archive.ArchiveMissing() || archive.Outdated()) {
+      return Report(context, kExitDatabase, archive.LastError());
+    }
     return Report(
         context, kExitDatabase,
         "cannot open the archive " + DescribeLocation(location) + ": " + archive.LastError());
@@ -181,7 +187,8 @@ int RunArchiveProgram(const std::vector<std::string>& arguments, std::ostream& o
     } else if (argument == "--debug") {
       debug = true;
     } else if (argument == "--version") {
-      out << "orvane-archive " ORVANE_VERSION "\n";
+      out << "orvane-archive " ORVANE_VERSION " (archive schema version " << ArchiveSchemaVersion()
+          << ")\n";
       return WithOutputWritten(context, kExitDone);
     } else {
       const size_t equals = argument.find('=');

@@ -122,7 +122,29 @@ bool FullDownloadDue(const RememberedDownloads& remembered, ClockSeconds now) {
          now - *remembered.lastFullDownload >= kFullDownloadEvery;
 }
 
-int DownloadIntoArchive(CommandContext& context, const std::string& inverter, bool newRecords) {
+std::string NotDueReason(const RememberedDownloads& remembered,
+                         const std::optional<TimesOfDay>& poweredTimes, ClockSeconds now) {
+  auto hourMinute = [](ClockSeconds time) {
+    char text[8];
+    const int minutes = static_cast<int>(time % kSecondsPerDay / 60);
+    std::snprintf(text, sizeof text, "%02d:%02d", minutes / 60, minutes % 60);
+    return std::string(text);
+  };
+  if (remembered.lastCompleteDownload &&
+      DayOfTime(*remembered.lastCompleteDownload) == DayOfTime(now)) {
+    return "already downloaded today at " + hourMinute(*remembered.lastCompleteDownload);
+  }
+  if (!poweredTimes) return "";
+  const int from = std::max(0, poweredTimes->first - kWakingMarginSeconds);
+  const int to =
+      std::min(static_cast<int>(kSecondsPerDay) - 1, poweredTimes->last + kWakingMarginSeconds);
+  const int timeOfDay = static_cast<int>(now % kSecondsPerDay);
+  if (timeOfDay >= from && timeOfDay <= to) return "";
+  return "outside the inverter's waking hours, " + hourMinute(from) + " to " + hourMinute(to);
+}
+
+int DownloadIntoArchive(CommandContext& context, const std::string& inverter, bool newRecords,
+                        bool ifDue) {
   // A wrong URL is told before the download; a database that cannot be opened only after it,
   // since the controller's history is worth keeping on disk either way.
   ArchiveLocation location;
@@ -136,13 +158,20 @@ int DownloadIntoArchive(CommandContext& context, const std::string& inverter, bo
   std::optional<RememberedDownloads> remembered;
   int opened = kExitDone;
   bool fullDue = false;
-  if (newRecords) {
+  if (newRecords || ifDue) {
     opened = OpenArchive(context, archive);
     RememberedDownloads known;
     if (opened == kExitDone && !archive.Remembered(inverter, &known)) {
       opened = Report(context, kExitDatabase, archive.LastError());
     }
-    if (opened == kExitDone) remembered = known;
+    // An archive that cannot tell makes the download due: the import then tells why.
+    std::optional<TimesOfDay> poweredTimes;
+    if (ifDue && opened == kExitDone &&
+        archive.PoweredTimesOfDay(inverter, kWakingDays, &poweredTimes)) {
+      const std::string notDue = NotDueReason(known, poweredTimes, LocalClockNow());
+      if (!notDue.empty()) return Report(context, kExitDone, "nothing to do: " + notDue);
+    }
+    if (opened == kExitDone && newRecords) remembered = known;
     fullDue = remembered && FullDownloadDue(*remembered, LocalClockNow());
     if (fullDue) remembered.reset();
   }
@@ -165,7 +194,7 @@ int DownloadIntoArchive(CommandContext& context, const std::string& inverter, bo
   const int code = ExitCodeOf(result.end);
   if (result.files.empty()) return std::max(code, opened);
   if (opened != kExitDone) return std::max(code, opened);
-  if (!newRecords) {
+  if (!archive.IsOpen()) {
     if (const int reached = OpenArchive(context, archive); reached != kExitDone) {
       return std::max(code, reached);
     }
@@ -175,9 +204,11 @@ int DownloadIntoArchive(CommandContext& context, const std::string& inverter, bo
   if (imported != kExitDone) return std::max(code, imported);
   const bool wholeMemory =
       result.read == DownloadRead::kFull && result.end == DownloadEnd::kComplete;
+  const ClockSeconds now = LocalClockNow();
   if (!archive.RememberDownload(
           inverter, result.dataSamplesRead, result.energyRead,
-          wholeMemory ? std::optional<ClockSeconds>(LocalClockNow()) : std::nullopt)) {
+          wholeMemory ? std::optional<ClockSeconds>(now) : std::nullopt,
+          result.end == DownloadEnd::kComplete ? std::optional<ClockSeconds>(now) : std::nullopt)) {
     return std::max(code, Report(context, kExitDatabase, archive.LastError()));
   }
   return code;

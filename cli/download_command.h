@@ -1,5 +1,6 @@
 #pragma once
 
+#include <optional>
 #include <string>
 
 #include "archive/clock_time.h"
@@ -21,6 +22,18 @@ constexpr ClockSeconds kFullDownloadEvery = 7 * kSecondsPerDay;
 // download for kFullDownloadEvery (or the clock went back past the last one).
 bool FullDownloadDue(const RememberedDownloads& remembered, ClockSeconds now);
 
+// The days of samples that tell when the inverter is awake, and the margin around them.
+constexpr int kWakingDays = 14;
+constexpr int kWakingMarginSeconds = 30 * 60;
+
+// Why a timer's download is not due now (the computer's local time), empty when it is: a
+// download that did not end early was imported today ("already downloaded today at 09:31"), or
+// now lies outside the inverter's waking hours, those of its samples with power above 0 over
+// its last kWakingDays days with samples widened by kWakingMarginSeconds each side (none without
+// that many days).
+std::string NotDueReason(const RememberedDownloads& remembered,
+                         const std::optional<TimesOfDay>& poweredTimes, ClockSeconds now);
+
 // The download command: the window's download through libtolvex.so in the program folder into a
 // new pair in the data folder, with its progress on err, its summary on out, SIGINT and SIGTERM
 // as Cancel; then the import of whatever it wrote as the inverter's, and what the archive is to
@@ -28,5 +41,7 @@ bool FullDownloadDue(const RememberedDownloads& remembered, ClockSeconds now);
 // archive holds, unless the memory does not continue the archive or a full download is due (told
 // on err). The exit code of the worst of both: kExitDownload when the inverter could not be
 // reached or the download ended early. A download that finds the adapter in use prints its
-// message only, no summary, and exits with kExitDownload.
-int DownloadIntoArchive(CommandContext& context, const std::string& inverter, bool newRecords);
+// message only, no summary, and exits with kExitDownload. With ifDue, a download that is not due
+// (NotDueReason) does nothing and says why in one line, with kExitDone.
+int DownloadIntoArchive(CommandContext& context, const std::string& inverter, bool newRecords,
+                        bool ifDue);

@@ -1143,6 +1143,33 @@ TEST_P(ArchiveTest, RemembersWhatTheLatestDownloadFoundOfEachArea) {
   EXPECT_TRUE(remembered.memory.energy.checkRecord.empty());
 }
 
+// The hours the inverter is awake: of the samples with power above 0 over its newest 14 days with
+// samples, and none before it has that many.
+TEST_P(ArchiveTest, PoweredTimesOfDayComeFromTheNewestFourteenDaysWithSamples) {
+  std::string lines;
+  // An old day with power at dawn, then thirteen days from 8:10 to 17:20 and one idle sample at
+  // night each.
+  lines += SampleLine(4, 1, 5, 0, 500);
+  for (int day = 1; day <= 13; ++day) {
+    lines += SampleLine(5, day, 8, 10, 100) + SampleLine(5, day, 17, 20, 50) +
+             SampleLine(5, day, 22, 0, 0);
+  }
+  Import(Write("a.phd", lines));
+  std::optional<TimesOfDay> times;
+  ASSERT_TRUE(archive.PoweredTimesOfDay("roof", 14, &times)) << archive.LastError();
+  ASSERT_TRUE(times.has_value());  // the old day is the fourteenth
+  EXPECT_EQ(times->first, 5 * 3600);
+  EXPECT_EQ(times->last, 17 * 3600 + 20 * 60);
+  Import(Write("b.phd", SampleLine(5, 14, 12, 0, 900)));
+  ASSERT_TRUE(archive.PoweredTimesOfDay("roof", 14, &times));
+  ASSERT_TRUE(times.has_value());
+  EXPECT_EQ(times->first, 8 * 3600 + 10 * 60);
+  ASSERT_TRUE(archive.PoweredTimesOfDay("roof", 16, &times));
+  EXPECT_FALSE(times.has_value());
+  ASSERT_TRUE(archive.PoweredTimesOfDay("nobody", 14, &times));
+  EXPECT_FALSE(times.has_value());
+}
+
 TEST_P(ArchiveTest, TheSchemaCarriesItsVersionAndANewerOneIsRefused) {
   std::string version;
   ASSERT_TRUE(testing_support::QueryArchiveDatabase(

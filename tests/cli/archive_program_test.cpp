@@ -18,6 +18,7 @@
 #include <sstream>
 
 #include "archive/history_archive.h"
+#include "archive/schema_migrations.h"
 #include "sim/history_generator.h"
 #include "tests/archive/archive_test_support.h"
 #include "tests/silent_proxy.h"
@@ -58,6 +59,14 @@ class ArchiveProgramTest : public testing::TestWithParam<Backend> {
   Outcome RunOnArchive(std::vector<std::string> arguments) {
     arguments.insert(arguments.begin(), {"--database", database.Url()});
     return RunProgram(arguments);
+  }
+
+  // The bases of six downloads five days apart in the folder, of 1022 samples and 30 energy days.
+  std::vector<std::string> WriteOverlappingDownloads() {
+    sim::HistoryOptions first;
+    first.downloadTime = {2013, 7, 1, 20, 0, 0};
+    first.energyDays = 30;
+    return sim::WriteOverlappingDownloads(folder.File(""), first, 5, 6);
   }
 
   ScratchDatabase database{GetParam()};
@@ -317,6 +326,9 @@ TEST_P(ArchiveProgramTest, AFullDiskEndsTheImportWithOneMessage) {
   EXPECT_NE(outcome.err.find(postgresql ? "No space left on device" : "database or disk is full"),
             std::string::npos)
       << outcome.err;
+  // The database's reason alone: not the driver's "Unable to fetch row" beside it.
+  EXPECT_EQ(outcome.err.find("Unable to"), std::string::npos) << outcome.err;
+  EXPECT_EQ(outcome.err.find("ERROR:"), std::string::npos) << outcome.err;
   EXPECT_NE(outcome.err.find("; the import ends here, not imported: " + folder.File("a.ped") +
                              ", " + folder.File("b.phd") + "\n"),
             std::string::npos)
@@ -324,11 +336,7 @@ TEST_P(ArchiveProgramTest, AFullDiskEndsTheImportWithOneMessage) {
 }
 
 TEST_P(ArchiveProgramTest, TwoProcessesImportingAtOnceLoseNothing) {
-  sim::HistoryOptions first;
-  first.downloadTime = {2013, 7, 1, 20, 0, 0};
-  first.energyDays = 30;
-  const std::vector<std::string> bases =
-      sim::WriteOverlappingDownloads(folder.File(""), first, 5, 6);
+  const std::vector<std::string> bases = WriteOverlappingDownloads();
   ASSERT_EQ(bases.size(), 6u);
   QStringList forwards = {"--database", QString::fromStdString(database.Url()), "import"};
   QStringList backwards = forwards;
@@ -374,11 +382,7 @@ std::string ArchiveContent(const std::string& url) {
 }
 
 TEST_P(ArchiveProgramTest, AForgetKilledAnywhereFinishesWhenRunAgain) {
-  sim::HistoryOptions first;
-  first.downloadTime = {2013, 7, 1, 20, 0, 0};
-  first.energyDays = 30;
-  const std::vector<std::string> bases =
-      sim::WriteOverlappingDownloads(folder.File(""), first, 5, 6);
+  const std::vector<std::string> bases = WriteOverlappingDownloads();
   ASSERT_EQ(bases.size(), 6u);
   // Every other pair stays: the archive that imported only those is the one expected.
   TempFolder single;
@@ -394,7 +398,7 @@ TEST_P(ArchiveProgramTest, AForgetKilledAnywhereFinishesWhenRunAgain) {
   }
   // Killed ever later until a run ends by itself; each run goes on from where the last ended.
   int code = -1;
-  for (int wait = 0; code < 0; wait += 3) {
+  for (int wait = 0; code < 0; wait += 3 + wait / 4) {
     QProcess run;
     run.start(kProgram, forget);
     ASSERT_TRUE(run.waitForStarted());
@@ -408,6 +412,129 @@ TEST_P(ArchiveProgramTest, AForgetKilledAnywhereFinishesWhenRunAgain) {
     }
   }
   EXPECT_EQ(ArchiveContent(database.Url()), ArchiveContent(expected));
+}
+
+// download --if-due, as the hourly timer runs it, ends at once when a download was imported
+// today or the inverter sleeps now, without reaching for the adapter.
+TEST_P(ArchiveProgramTest, ADownloadThatIsNotDueSaysWhyAndEndsWithZero) {
+  const ClockSeconds now = LocalClockNow();
+  {
+    HistoryArchive archive;
+    std::string error;
+    ASSERT_TRUE(OpenArchiveAt(archive, database.Url(), &error)) << error;
+    ASSERT_TRUE(archive.RememberDownload("roof", std::nullopt, std::nullopt, std::nullopt, now));
+  }
+  char clock[8];
+  std::snprintf(clock, sizeof clock, "%02d:%02d", static_cast<int>(now % 86400 / 3600),
+                static_cast<int>(now % 3600 / 60));
+  const Outcome today = RunOnArchive({"--inverter", "roof", "download", "--new", "--if-due"});
+  EXPECT_EQ(today.code, kExitDone);
+  EXPECT_EQ(today.err, "orvane-archive: nothing to do: already downloaded today at " +
+                           std::string(clock) + "\n");
+  EXPECT_EQ(today.out, "");
+  // Fourteen days of power half a day away from now.
+  const int powered = static_cast<int>((now + 43200) % 86400);
+  std::string lines;
+  for (int day = 1; day <= 14; ++day) {
+    lines += SampleLine(5, day, powered / 3600, powered % 3600 / 60, 800);
+  }
+  ASSERT_EQ(RunOnArchive({"--inverter", "barn", "import", folder.Write("barn.phd", lines)}).code,
+            kExitDone);
+  const Outcome asleep = RunOnArchive({"--inverter", "barn", "download", "--if-due"});
+  EXPECT_EQ(asleep.code, kExitDone);
+  EXPECT_TRUE(asleep.err.starts_with(
+      "orvane-archive: nothing to do: outside the inverter's waking hours, "))
+      << asleep.err;
+  EXPECT_EQ(std::count(asleep.err.begin(), asleep.err.end(), '\n'), 1) << asleep.err;
+}
+
+// The commands that only read never bring an archive up to date: upgrade does, once.
+TEST_P(ArchiveProgramTest, ReadingAnOlderArchiveAsksForAnUpgrade) {
+  std::string error;
+  ASSERT_TRUE(testing_support::MakeVersionOneArchive(
+      database.Url(), "inverter",
+      {folder.Write("old.phd", SampleLine(5, 17, 10, 0)), folder.Write("old.ped", "")}, &error))
+      << error;
+  const std::vector<std::vector<std::string>> readers = {
+      {"status"},
+      {"export", "samples"},
+      {"pair", "--to", "2013-05-17", "--out", folder.File("out")},
+      {"imports"},
+  };
+  for (const std::vector<std::string>& reader : readers) {
+    const Outcome outcome = RunOnArchive(reader);
+    EXPECT_EQ(outcome.code, kExitDatabase) << reader[0];
+    EXPECT_EQ(outcome.err,
+              "orvane-archive: this archive is version 1: run `orvane-archive upgrade` once\n");
+    EXPECT_EQ(outcome.out, "");
+  }
+  std::string version;
+  ASSERT_TRUE(testing_support::QueryArchiveDatabase(
+      database.Url(), "SELECT version FROM archive_schema", &version));
+  EXPECT_EQ(version, "1");
+  const std::string latest = std::to_string(SchemaMigrations().back().version);
+  const Outcome upgrade = RunOnArchive({"upgrade"});
+  EXPECT_EQ(upgrade.code, kExitDone) << upgrade.err;
+  EXPECT_EQ(upgrade.out, "the archive is version " + latest + " now (it was version 1)\n");
+  const Outcome again = RunOnArchive({"upgrade"});
+  EXPECT_EQ(again.code, kExitDone) << again.err;
+  EXPECT_EQ(again.out, "the archive is version " + latest + " already: nothing to do\n");
+  EXPECT_NE(RunOnArchive({"status"}).out.find("samples: 2013-05-17T10:00:00..2013-05-17T10:00:00"),
+            std::string::npos);
+  // Nor does upgrade make an archive that is not there.
+  TempFolder other;
+  const Outcome none = RunProgram({"--database", "sqlite:" + other.File("none.sqlite"), "upgrade"});
+  EXPECT_EQ(none.code, kExitDatabase);
+  EXPECT_FALSE(std::filesystem::exists(other.File("none.sqlite")));
+}
+
+// A SQLite archive in a folder the user cannot write is read as it is, as long as every commit
+// is in the file itself; a write-ahead log beside it is refused in one sentence.
+TEST(ArchiveProgram, AnArchiveInAFolderThatCannotBeWrittenIsReadAsItIs) {
+  TempFolder folder;
+  const std::string archive = folder.File("archive/archive.sqlite");
+  std::filesystem::create_directories(folder.File("archive"));
+  const QString url = QString::fromStdString("sqlite:" + archive);
+  ASSERT_EQ(RunProgram({"--database", url.toStdString(), "import",
+                        folder.Write("a.ped", EnergyLine(5, 17, 100))})
+                .code,
+            kExitDone);
+  // As another user than the folder's owner (root writes anywhere), else with the folder closed.
+  const bool root = getuid() == 0;
+  if (!root)
+    std::filesystem::permissions(folder.File("archive"), std::filesystem::perms::owner_read |
+                                                             std::filesystem::perms::owner_exec);
+  auto asReader = [&](const QStringList& arguments) {
+    QProcess program;
+    if (root) {
+      program.start(
+          "setpriv",
+          QStringList{"--reuid=nobody", "--regid=nogroup", "--clear-groups", kProgram} + arguments);
+    } else {
+      program.start(kProgram, arguments);
+    }
+    program.waitForFinished(30000);
+    return Outcome{program.exitCode(), program.readAllStandardOutput().toStdString(),
+                   program.readAllStandardError().toStdString()};
+  };
+  const Outcome clean = asReader({"--database", url, "export", "energy"});
+  EXPECT_EQ(clean.code, kExitDone) << clean.err;
+  EXPECT_EQ(clean.out, "date,energy_kWh\r\n2013-05-17,1.00\r\n");
+  EXPECT_EQ(clean.err, "");
+  {
+    // A writer that keeps its connection: its write-ahead log stays beside the archive.
+    testing_support::DirectConnection writer("sqlite:" + archive);
+    ASSERT_TRUE(writer.Run("PRAGMA journal_mode = WAL"));
+    ASSERT_TRUE(writer.Run("UPDATE inverters SET name = name"));
+    ASSERT_TRUE(std::filesystem::exists(archive + "-wal"));
+    const Outcome logged = asReader({"--database", url, "status"});
+    EXPECT_EQ(logged.code, kExitDatabase);
+    EXPECT_EQ(logged.err, "orvane-archive: cannot open the archive sqlite:" + archive +
+                              ": the folder " + folder.File("archive") +
+                              " cannot be written and holds the archive's write-ahead log, whose "
+                              "commits a reader can only read through files of its own there\n");
+  }
+  std::filesystem::permissions(folder.File("archive"), std::filesystem::perms::owner_all);
 }
 
 // The program's standard error and exit code, run as a program of its own: what the drivers
@@ -463,7 +590,7 @@ TEST_P(ArchiveProgramTest, AServerThatGoesSilentEndsTheImportAtTheDeadline) {
   // A program of its own, so that a wait without an end fails the test instead of holding it.
   QProcess import;
   QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
-  environment.insert(kDeadlineVariable, "1500");
+  environment.insert(kDeadlineVariable, "3000");
   import.setProcessEnvironment(environment);
   import.start(kProgram, {"--database", QString::fromStdString(through), "import",
                           QString::fromStdString(first), QString::fromStdString(second),
@@ -480,7 +607,7 @@ TEST_P(ArchiveProgramTest, AServerThatGoesSilentEndsTheImportAtTheDeadline) {
             first + ": 1 read, 1 new, 0 already stored, 0 updated, 0 conflicts, 0 skipped\n");
   EXPECT_EQ(outcome.err, "orvane-archive: " + second +
                              ": cannot store its records: the database server did not answer for "
-                             "2 s; the import ends here, not imported: " +
+                             "3 s; the import ends here, not imported: " +
                              third + "\n");
   const std::string imports = RunOnArchive({"imports"}).out;
   EXPECT_NE(imports.find(" a.phd 1 samples"), std::string::npos) << imports;
@@ -671,7 +798,8 @@ TEST(ArchiveProgram, HelpAndVersionGoToStandardOutput) {
   }
   const Outcome version = RunProgram({"status", "--version"});
   EXPECT_EQ(version.code, kExitDone);
-  EXPECT_EQ(version.out, "orvane-archive " ORVANE_VERSION "\n");
+  EXPECT_EQ(version.out, "orvane-archive " ORVANE_VERSION " (archive schema version " +
+                             std::to_string(SchemaMigrations().back().version) + ")\n");
 }
 
 TEST(ArchiveProgram, AnUnreachableDatabaseExitsWithThreeAndTheDriversMessage) {

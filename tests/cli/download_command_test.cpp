@@ -30,6 +30,41 @@ namespace fs = std::filesystem;
 using testing_support::ReadFile;
 using testing_support::TempFolder;
 
+// A timer's download is not due after one that did not end early today, nor outside the hours
+// the inverter's samples show power, widened by half an hour.
+TEST(DownloadIfDue, NotDueAfterADownloadTodayOrWhileTheInverterSleeps) {
+  const ClockSeconds today = SecondsOf(2014, 4, 1, 0, 0, 0);
+  auto at = [today](int hour, int minute) { return today + hour * 3600 + minute * 60; };
+  RememberedDownloads downloadedToday;
+  downloadedToday.lastCompleteDownload = at(9, 31);
+  RememberedDownloads downloadedYesterday;
+  downloadedYesterday.lastCompleteDownload = at(9, 31) - kSecondsPerDay;
+  const TimesOfDay waking{8 * 3600 + 10 * 60, 17 * 3600 + 25 * 60};
+  const TimesOfDay allDay{10 * 60, 23 * 3600 + 50 * 60};
+  struct Case {
+    RememberedDownloads remembered;
+    std::optional<TimesOfDay> powered;
+    ClockSeconds now;
+    std::string reason;
+  };
+  const Case cases[] = {
+      {downloadedToday, std::nullopt, at(10, 30), "already downloaded today at 09:31"},
+      {downloadedToday, waking, at(23, 30), "already downloaded today at 09:31"},
+      {downloadedYesterday, std::nullopt, at(10, 30), ""},
+      {{}, waking, at(7, 40), ""},
+      {{}, waking, at(17, 55), ""},
+      {{}, waking, at(7, 39), "outside the inverter's waking hours, 07:40 to 17:55"},
+      {{}, waking, at(17, 56), "outside the inverter's waking hours, 07:40 to 17:55"},
+      {downloadedYesterday, waking, at(12, 30), ""},
+      // The margin ends at midnight on either side.
+      {{}, allDay, at(0, 0), ""},
+      {{}, allDay, at(23, 59), ""},
+  };
+  for (const Case& c : cases) {
+    EXPECT_EQ(NotDueReason(c.remembered, c.powered, c.now), c.reason) << FormatTime(c.now);
+  }
+}
+
 TEST(DownloadProgress, TheLineTellsBlocksPercentAndTimeLeft) {
   struct Case {
     int done, blocks;

@@ -69,8 +69,8 @@ class ArchiveInWindow : public WindowTest {
   // Imports the lines as a download's pair of the inverter into the window's archive.
   void Import(const std::string& inverter, const char* name,
               const std::vector<std::string>& samples, const std::vector<std::string>& energy) {
+    // An empty file is no history: a kind without lines has no file.
     const std::string base = Path(name);
-    // A download writes no file for an area that holds nothing.
     if (!samples.empty()) WriteLines(base + ".phd", samples);
     if (!energy.empty()) WriteLines(base + ".ped", energy);
     HistoryArchive archive;
