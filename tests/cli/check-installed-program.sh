@@ -13,7 +13,8 @@ fail() { echo "FAIL: $*" >&2; exit 1; }
 [ "$(readlink "$prefix/bin/orvane-archive")" = ../lib/orvane/orvane-archive ] ||
   fail "bin/orvane-archive is no relative link to lib/orvane/orvane-archive"
 program=$prefix/bin/orvane-archive
-"$program" --version | grep -Eqx 'orvane-archive [0-9]+\.[0-9]+\.[0-9]+' || fail "--version"
+"$program" --version | grep -Eqx 'orvane-archive [0-9]+\.[0-9]+\.[0-9]+ \(archive schema version [0-9]+\)' ||
+  fail "--version"
 output=$("$program" --database "sqlite:$prefix/archive.sqlite" import \
   "$source/samples/Quarex_140401_18h30m00.phd")
 grep -q 'Quarex_140401_18h30m00.ped: 730 read, 730 new' <<< "$output" || fail "import: $output"
