@@ -42,6 +42,10 @@ constexpr int kBarOutlineDarkness = 220;
 // How much of a line's colour its envelope's band shows (of 255): the bands of several lines and
 // the lines themselves stay apart.
 constexpr int kBandAlpha = 80;
+// What a step of the mouse wheel leaves of the time shown.
+constexpr double kWheelZoomFactor = 0.8;
+// How far a press may move, in pixels, and still be a click rather than a drag.
+constexpr int kClickSlack = 3;
 // How far from a drawn line, in pixels, a press still hits it.
 constexpr double kHitTolerance = 3.0;
 // A bar's part of its share of the time axis; sized automatically, a narrow gap stays between
@@ -282,6 +286,16 @@ ChartLayer::ChartLayer(QWidget* parent) : QWidget(parent) {
   }
   ApplyFont();
   connect(plot_, &QCustomPlot::mousePress, this, &ChartLayer::OnMousePress);
+  connect(plot_, &QCustomPlot::mouseRelease, this, &ChartLayer::OnMouseRelease);
+  connect(plot_, &QCustomPlot::mouseDoubleClick, this, [this] { emit DoubleClicked(); });
+  // The chart library's own drag and wheel zoom, along the time axis alone.
+  axisRect->setRangeDrag(Qt::Horizontal);
+  axisRect->setRangeZoom(Qt::Horizontal);
+  axisRect->setRangeDragAxes(plot_->xAxis, nullptr);
+  axisRect->setRangeZoomAxes(plot_->xAxis, nullptr);
+  axisRect->setRangeZoomFactor(kWheelZoomFactor);
+  connect(plot_->xAxis, qOverload<const QCPRange&>(&QCPAxis::rangeChanged), this,
+          &ChartLayer::TimeRangeChanged);
   plot_->setMouseTracking(true);
   connect(plot_, &QCustomPlot::mouseMove, this,
           [this](QMouseEvent* event) { emit Hovered(event->position().toPoint()); });
@@ -524,6 +538,7 @@ void ChartLayer::Redraw() {
   if (plot_->geometry() != rect()) plot_->setGeometry(rect());
   if (plot_->viewport() != plot_->rect()) plot_->setViewport(plot_->rect());
   SyncSeries();
+  plot_->setInteractions(Zoomable() ? QCP::iRangeDrag | QCP::iRangeZoom : QCP::Interactions());
   plot_->replot(QCustomPlot::rpQueuedRefresh);
   // Keeping each axis label as a picture makes every later drawing faster, but making the
   // pictures costs the first drawing more than it saves, and that one holds up the window's
@@ -727,7 +742,18 @@ void ChartLayer::FitAxes() {
     const double maximum = settings.automaticMaximum && hasData ? high : settings.maximum;
     const AxisRange range =
         RangeWithMargins(minimum, maximum, settings.increment, length, startMargin, endMargin);
-    axis.axis->setRange(range.lower, range.upper);
+    fitting_ = true;
+    if (horizontal) {
+      wholeLower_ = range.lower;
+      wholeUpper_ = range.upper;
+      if (timeView_ && !Zoomable()) timeView_.reset();
+    }
+    if (horizontal && timeView_) {
+      axis.axis->setRange(timeView_->first, timeView_->second);
+    } else {
+      axis.axis->setRange(range.lower, range.upper);
+    }
+    fitting_ = false;
   }
 }
 
@@ -836,14 +862,86 @@ void ChartLayer::AxisChanged(ChartAxis id) {
   Changed();
 }
 
+bool ChartLayer::Zoomable() const {
+  const Series& bars = SeriesOf(kBarSeries);
+  if ((bars.active && !bars.x.empty()) || !barGroups_.empty()) return false;
+  for (int s = 0; s < kLineSeriesCount; ++s)
+    if (SeriesOf(s).active && !SeriesOf(s).x.empty()) return true;
+  return false;
+}
+
+void ChartLayer::TimeRangeChanged(const QCPRange& range) {
+  if (fitting_) return;
+  const double whole = wholeUpper_ - wholeLower_;
+  if (!Zoomable() || !(range.size() < whole)) {
+    timeView_.reset();
+  } else {
+    const double shift =
+        std::max(0.0, wholeLower_ - range.lower) - std::max(0.0, range.upper - wholeUpper_);
+    timeView_ = {range.lower + shift, range.upper + shift};
+  }
+  ShowTimeView();
+}
+
+void ChartLayer::ShowTimeView() {
+  // At once, so that the next wheel step or drag starts from it.
+  fitting_ = true;
+  if (timeView_) {
+    plot_->xAxis->setRange(timeView_->first, timeView_->second);
+  } else {
+    plot_->xAxis->setRange(wholeLower_, wholeUpper_);
+  }
+  fitting_ = false;
+  Changed();
+}
+
+void ChartLayer::ZoomTime(double factor) {
+  if (!Zoomable()) return;
+  DateTime lower, upper;
+  TimeRange(&lower, &upper);
+  const double middle = (lower + upper) / 2;
+  const double half = (upper - lower) * factor / 2;
+  TimeRangeChanged(QCPRange(middle - half, middle + half));
+}
+
+void ChartLayer::ResetTimeZoom() {
+  if (!timeView_) return;
+  timeView_.reset();
+  ShowTimeView();
+}
+
+void ChartLayer::BringTimeIntoView(DateTime x) {
+  if (!timeView_) return;
+  const auto [lower, upper] = *timeView_;
+  if (x < lower) TimeRangeChanged(QCPRange(x, x + upper - lower));
+  if (x > upper) TimeRangeChanged(QCPRange(x - (upper - lower), x));
+  EnsureDrawn();
+}
+
+void ChartLayer::TimeRange(DateTime* lower, DateTime* upper) {
+  EnsureDrawn();
+  *lower = plot_->xAxis->range().lower;
+  *upper = plot_->xAxis->range().upper;
+}
+
 void ChartLayer::OnMousePress(QMouseEvent* event) {
-  const QPoint pixel = event->position().toPoint();
+  pressPixel_ = event->position().toPoint();
+  pressButton_ = event->button();
+}
+
+void ChartLayer::OnMouseRelease(QMouseEvent* event) {
+  const QPoint pixel = pressPixel_;
+  const Qt::MouseButton button = pressButton_;
+  pressButton_ = Qt::NoButton;
+  if (button != event->button() ||
+      (event->position().toPoint() - pixel).manhattanLength() > kClickSlack)
+    return;
   for (int s = kLineSeriesCount - 1; s >= 0; --s) {
     const int k = HitTest(s, pixel);
     if (k >= 0) {
-      emit ClickSeries(s, k, event->button(), pixel);
+      emit ClickSeries(s, k, button, pixel);
       return;
     }
   }
-  emit ClickBackground(event->button(), pixel);
+  emit ClickBackground(button, pixel);
 }

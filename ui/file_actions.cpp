@@ -365,7 +365,8 @@ ChartCaption FileActions::PictureCaption() {
                                                            : history_.dataFilePath);
   }
   ShownOnChart shown = display_.WhatTheChartShows();
-  const bool daysInName = archiveStretch_ && !display_.ShowsEnergy();
+  // The stretch's name tells its days, unless a part of it is zoomed into.
+  const bool daysInName = archiveStretch_ && !display_.ShowsEnergy() && !shown.zoomed;
   return {QString::fromLocal8Bit(ChartPictureTitle(name, daysInName ? ShownDays{} : shown.days)),
           std::move(shown.lines)};
 }

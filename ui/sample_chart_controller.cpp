@@ -29,6 +29,8 @@ namespace {
 constexpr int kPowerStartMargin = 37;
 constexpr int kTemperatureEndMargin = 23;
 constexpr double kOneHour = 1.0 / 24.0;
+// What + leaves of the time shown, and - takes back.
+constexpr double kKeyZoomFactor = 0.5;
 // The left axis of the sample display: voltages and power on a fixed range.
 ChartAxisSettings VoltagePowerAxis() {
   return {.title = QStringLiteral("Voltage (V) - Power (W)"),
@@ -126,6 +128,7 @@ SampleChartController::SampleChartController(QWidget* panelParent, ChartLayer& c
   connect(&chart_, &ChartLayer::ClickBackground, this,
           &SampleChartController::Chart1ClickBackground);
   connect(&chart_, &ChartLayer::Hovered, this, &SampleChartController::ShowHover);
+  connect(&chart_, &ChartLayer::DoubleClicked, &chart_, &ChartLayer::ResetTimeZoom);
   CreateCursorLine();
   SetUpChartDesign();
 
@@ -484,8 +487,16 @@ ShownOnChart SampleChartController::WhatTheChartShows() const {
     const int series = ChannelSeries(channel);
     const int points = chart_.PointCount(series);
     if (!chart_.SeriesActive(series) || points == 0) continue;
-    const DateTime first = chart_.PointX(series, 0);
-    const DateTime last = chart_.PointX(series, points - 1);
+    // A zoomed chart shows the days of the part in view.
+    DateTime first = chart_.PointX(series, 0);
+    DateTime last = chart_.PointX(series, points - 1);
+    if (chart_.TimeZoomed()) {
+      DateTime lower, upper;
+      chart_.TimeRange(&lower, &upper);
+      first = std::clamp(first, lower, upper);
+      last = std::clamp(last, lower, upper);
+      shown.zoomed = true;
+    }
     shown.days = {true, shown.days.any ? std::min(shown.days.first, first) : first,
                   shown.days.any ? std::max(shown.days.last, last) : last};
     const int quantity = view_.channelQuantity[series];
@@ -497,6 +508,8 @@ ShownOnChart SampleChartController::WhatTheChartShows() const {
 }
 
 void SampleChartController::DrawEveryChannel() {
+  // Other samples: the whole of them is shown again.
+  chart_.ResetTimeZoom();
   for (int channel = 0; channel < kChannels; ++channel) DrawChannel(channel);
 }
 
@@ -558,7 +571,12 @@ void SampleChartController::ShowReadout(int index, int x) {
 }
 
 void SampleChartController::KeepCursorLineOnItsTime() {
-  if (cursorLine_->Visible()) cursorLine_->move(chart_.PixelXOfTime(cursorTime_), cursorLine_->y());
+  if (!cursorLine_->Visible()) return;
+  // A time zoomed out of view has its line beside the chart, until it comes back into view.
+  const int x = chart_.PixelXOfTime(cursorTime_);
+  const QRect plot = chart_.PlotRect();
+  cursorLine_->move(x >= plot.left() && x <= plot.right() + 1 ? x : -cursorLine_->width() - 1,
+                    cursorLine_->y());
 }
 
 void SampleChartController::ClearReadout() {
@@ -620,6 +638,14 @@ void SampleChartController::ShowHover(QPoint pixel) {
 
 bool SampleChartController::KeyDown(int key) {
   if (hidden_) return false;
+  // The zoom keys belong to the chart while it has the focus; elsewhere they are the controls'.
+  if (chart_.hasFocus() && (key == Qt::Key_Home || key == Qt::Key_Plus || key == Qt::Key_Equal ||
+                            key == Qt::Key_Minus)) {
+    if (key == Qt::Key_Home) chart_.ResetTimeZoom();
+    if (key == Qt::Key_Plus || key == Qt::Key_Equal) chart_.ZoomTime(kKeyZoomFactor);
+    if (key == Qt::Key_Minus) chart_.ZoomTime(1 / kKeyZoomFactor);
+    return true;
+  }
   if (key == Qt::Key_Left) {
     if (view_.cursorIndex > view_.firstShownIndex) --view_.cursorIndex;
   } else if (key == Qt::Key_Right) {
@@ -628,8 +654,11 @@ bool SampleChartController::KeyDown(int key) {
     return false;
   }
   const int series = FirstActiveLineSeries();
-  if (series >= 0) {
-    const int x = chart_.PointPixelX(series, view_.cursorIndex - view_.firstShownIndex);
+  const int point = view_.cursorIndex - view_.firstShownIndex;
+  if (series >= 0 && point < chart_.PointCount(series)) {
+    // A zoomed view follows the cursor.
+    if (point >= 0) chart_.BringTimeIntoView(chart_.PointX(series, point));
+    const int x = chart_.PointPixelX(series, point);
     if (x >= 0) ShowReadout(view_.cursorIndex, x);
   }
   return true;

@@ -152,6 +152,10 @@ TEST_F(ArchiveInWindow, OpenArchiveShowsTheSamplesOfTheLengthChosenAndEveryEnerg
   // A picture of the chart names the stretch's days once.
   window_->ChannelCheck(0)->click();
   EXPECT_EQ(window_->Files().PictureCaption().title, "archive: roof, 2013-05-13 to 2013-05-19");
+  // Zoomed into, it tells the days in view: the middle of the samples, the 15th and 16th.
+  Chart()->ZoomTime(0.3);
+  EXPECT_EQ(window_->Files().PictureCaption().title,
+            "archive: roof, 2013-05-13 to 2013-05-19 \u2014 2013-05-15 to 2013-05-16");
   window_->ChannelCheck(0)->click();
 
   // The energy display covers everything: one bar per year, the lifetime energy below them.
