@@ -5,6 +5,7 @@
 #include <QDateTime>
 #include <QFontMetrics>
 #include <QMouseEvent>
+#include <QRegularExpression>
 #include <algorithm>
 #include <cmath>
 #include <limits>
@@ -65,8 +66,8 @@ constexpr int kScaleClearance = 3;
 // How often at most the axes' ranges are fitted anew to a plot rectangle their labels moved.
 constexpr int kLayoutPasses = 3;
 
-// The label of a date-time given in days since 30 December 1899 (wall-clock time, no zone).
-QString DateTimeText(double days, const QString& format) {
+// A date-time given in days since 30 December 1899 (wall-clock time, no zone).
+QDateTime DateTimeOf(double days) {
   const qint64 milliseconds = std::llround(days * kMillisecondsPerDay);
   const qint64 perDay = static_cast<qint64>(kMillisecondsPerDay);
   qint64 day = milliseconds / perDay;
@@ -76,9 +77,40 @@ QString DateTimeText(double days, const QString& format) {
     --day;
   }
   const QDate origin(kDateOriginYear, kDateOriginMonth, kDateOriginDay);
-  const QDateTime value(origin.addDays(day),
-                        QTime::fromMSecsSinceStartOfDay(static_cast<int>(ofDay)), Qt::UTC);
-  return value.toString(format);
+  return QDateTime(origin.addDays(day), QTime::fromMSecsSinceStartOfDay(static_cast<int>(ofDay)),
+                   Qt::UTC);
+}
+
+QString DateTimeText(double days, const QString& format) {
+  return DateTimeOf(days).toString(format);
+}
+
+// The locale's short time format without seconds, which ticks on whole hours never have.
+QString HoursAndMinutes(const QLocale& locale) {
+  static const QRegularExpression kSeconds(QStringLiteral("[:.]?ss?"));
+  return locale.timeFormat(QLocale::ShortFormat).remove(kSeconds);
+}
+
+// The label of a calendar tick in the locale: the tick's own hour, day, month or year, and under
+// it, where it begins another, the day, month or year it lies in.
+QString CalendarLabel(double x, CalendarUnit unit, bool newContext, const QLocale& locale) {
+  const QDateTime when = DateTimeOf(x);
+  const QDate date = when.date();
+  const QString day = locale.dayName(date.dayOfWeek(), QLocale::ShortFormat) + QLatin1Char(' ') +
+                      locale.toString(date.day());
+  const QString month = locale.monthName(date.month(), QLocale::ShortFormat);
+  const QString year = QString::number(date.year());
+  switch (unit) {
+    case CalendarUnit::Hour:
+      return locale.toString(when.time(), HoursAndMinutes(locale)) +
+             (newContext ? QLatin1Char('\n') + day : QString());
+    case CalendarUnit::Day:
+    case CalendarUnit::Week:
+      return day + (newContext ? QLatin1Char('\n') + month + QLatin1Char(' ') + year : QString());
+    case CalendarUnit::Month: return month + (newContext ? QLatin1Char('\n') + year : QString());
+    case CalendarUnit::Year: break;
+  }
+  return year;
 }
 
 // A series' points as QCustomPlot data of one plottable's kind.
@@ -119,28 +151,49 @@ double DistanceToSegment(QPointF p, QPointF a, QPointF b) {
 // not fit, the step grows to a multiple of the increment that fits (ui/chart_ticks.h).
 class FixedStepTicker : public QCPAxisTicker {
  public:
-  void Configure(double increment, int subTicks, const QString& dateTimeFormat) {
+  void Configure(double increment, int subTicks, const QString& dateTimeFormat, bool calendar) {
     increment_ = increment > 0 ? increment : 1.0;
     subTicks_ = subTicks;
     format_ = dateTimeFormat;
     kind_ = TickKindOf(increment_, !format_.isEmpty());
+    calendar_ = calendar;
   }
   void SetMaxTicks(int maxTicks) { maxTicks_ = maxTicks; }
   // An axis without data whose range would come from the data has no ticks and no labels.
   void SetEmpty(bool empty) { empty_ = empty; }
   QString Label(double tick) const {
+    // A calendar label's widest line: a month and a year.
+    if (calendar_) return CalendarLabel(tick, CalendarUnit::Day, true, QLocale()).section('\n', 1);
     return format_.isEmpty() ? QString::number(tick, 'g', 10) : DateTimeText(tick, format_);
   }
 
  protected:
   double getTickStep(const QCPRange& range) override {
+    if (calendar_) {
+      calendarStep_ = CalendarStepFor(range.size(), maxTicks_);
+      return range.size() / maxTicks_;
+    }
     multiple_ = TickMultiple(kind_, increment_, range.size(), maxTicks_);
     return increment_ * multiple_;
   }
-  int getSubTickCount(double) override { return subTicks_; }
+  int getSubTickCount(double) override { return calendar_ ? 0 : subTicks_; }
   QString getTickLabel(double tick, const QLocale&, QChar, int) override { return Label(tick); }
+  QVector<QString> createLabelVector(const QVector<double>& ticks, const QLocale& locale,
+                                     QChar formatChar, int precision) override {
+    if (!calendar_) return QCPAxisTicker::createLabelVector(ticks, locale, formatChar, precision);
+    const std::vector<double> x(ticks.begin(), ticks.end());
+    const std::vector<bool> newContext = CalendarContextChanges(x, calendarStep_.unit);
+    QVector<QString> labels;
+    for (size_t k = 0; k < x.size(); ++k)
+      labels.push_back(CalendarLabel(x[k], calendarStep_.unit, newContext[k], locale));
+    return labels;
+  }
   QVector<double> createTickVector(double tickStep, const QCPRange& range) override {
     if (empty_) return {};
+    if (calendar_) {
+      const std::vector<double> ticks = CalendarStepTicks(range.lower, range.upper, calendarStep_);
+      return QVector<double>(ticks.begin(), ticks.end());
+    }
     const long months = MonthsPerTick(kind_, multiple_);
     if (months == 0) return QCPAxisTicker::createTickVector(tickStep, range);
     const std::vector<double> ticks = CalendarTicks(range.lower, range.upper, months);
@@ -155,6 +208,8 @@ class FixedStepTicker : public QCPAxisTicker {
   bool empty_ = false;
   TickKind kind_ = TickKind::Numbers;
   QString format_;
+  bool calendar_ = false;
+  CalendarStep calendarStep_{CalendarUnit::Day, 1};
 };
 
 // The QCustomPlot under the layer: the layout is run again after the axes' ranges are fitted, so
@@ -505,6 +560,11 @@ bool ChartLayer::AxisVisible(ChartAxis axis) {
 QVector<double> ChartLayer::AxisTicks(ChartAxis axis) {
   EnsureDrawn();
   return PlotAxis(axis)->tickVector();
+}
+
+QVector<QString> ChartLayer::AxisTickLabels(ChartAxis axis) {
+  EnsureDrawn();
+  return PlotAxis(axis)->tickVectorLabels();
 }
 
 const ChartAxisSettings& ChartLayer::AxisSettings(ChartAxis axis) const {
@@ -858,7 +918,7 @@ void ChartLayer::AxisChanged(ChartAxis id) {
   axis.axis->setLabel(axis.settings.title);
   axis.axis->setTickLabels(axis.settings.labelsVisible);
   axis.ticker->Configure(axis.settings.increment, id == ChartAxis::Bottom ? kTimeSubTicks : 0,
-                         axis.settings.dateTimeFormat);
+                         axis.settings.dateTimeFormat, axis.settings.calendar);
   Changed();
 }
 

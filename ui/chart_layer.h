@@ -40,6 +40,11 @@ struct ChartAxisSettings {
   double maximum = 1;
   double increment = 1;      // smallest distance between ticks; days on the time axis
   QString dateTimeFormat{};  // empty: the labels are numbers
+  // A stretch of the archive's time axis: ticks on whole hours, days, Mondays, months or years by
+  // the span shown (ui/chart_ticks.h), named in the user's locale: "06:00", "Mon 24", "Mar",
+  // "2014", with the day, month or year under the first tick and where it changes. The increment
+  // and the format are not used then.
+  bool calendar = false;
   bool labelsVisible = true;
   int startMargin = 0;  // pixels between the plot's edge and the minimum
   int endMargin = 0;    // pixels between the maximum and the plot's far edge
@@ -136,8 +141,9 @@ class ChartLayer : public QWidget {
   const ChartAxisSettings& AxisSettings(ChartAxis axis) const;
   // Whether the axis is drawn now.
   bool AxisVisible(ChartAxis axis);
-  // Where the drawn ticks of an axis lie (date-times on the time axis).
+  // Where the drawn ticks of an axis lie (date-times on the time axis), and their labels.
   QVector<double> AxisTicks(ChartAxis axis);
+  QVector<QString> AxisTickLabels(ChartAxis axis);
 
   ChartPart PartAt(QPoint pixel);
   QRect PlotRect();

@@ -133,7 +133,7 @@ CalendarStep CalendarStepFor(double span, int maxTicks) {
   return {CalendarUnit::Year, years};
 }
 
-std::vector<CalendarTick> CalendarStepTicks(double lower, double upper, CalendarStep step) {
+std::vector<double> CalendarStepTicks(double lower, double upper, CalendarStep step) {
   std::vector<double> x;
   const int count = std::max(step.count, 1);
   switch (step.unit) {
@@ -162,10 +162,14 @@ std::vector<CalendarTick> CalendarStepTicks(double lower, double upper, Calendar
       break;
     }
   }
-  std::vector<CalendarTick> ticks;
-  for (size_t k = 0; k < x.size(); ++k)
-    ticks.push_back({x[k], k == 0 || ContextOf(x[k], step.unit) != ContextOf(x[k - 1], step.unit)});
-  return ticks;
+  return x;
+}
+
+std::vector<bool> CalendarContextChanges(const std::vector<double>& ticks, CalendarUnit unit) {
+  std::vector<bool> changes;
+  for (size_t k = 0; k < ticks.size(); ++k)
+    changes.push_back(k == 0 || ContextOf(ticks[k], unit) != ContextOf(ticks[k - 1], unit));
+  return changes;
 }
 
 AxisRange RangeWithMargins(double minimum, double maximum, double increment, int length,

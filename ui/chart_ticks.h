@@ -38,15 +38,12 @@ struct CalendarStep {
 };
 // The shortest step, from an hour to years, that puts at most maxTicks ticks over span days.
 CalendarStep CalendarStepFor(double span, int maxTicks);
-// A tick of such a step, and whether its label names what it lies in (the day of an hour, the
-// month of a day or a week, the year of a month): on the first tick and where that changes.
-struct CalendarTick {
-  double x;
-  bool newContext;
-};
 // The ticks of the step in lower..upper, oldest first. Hours and days are counted from midnight,
 // weeks start on Mondays, months and years on their first day.
-std::vector<CalendarTick> CalendarStepTicks(double lower, double upper, CalendarStep step);
+std::vector<double> CalendarStepTicks(double lower, double upper, CalendarStep step);
+// For each tick of a unit, whether its label names what it lies in (the day of an hour, the
+// month of a day or a week, the year of a month): on the first tick and where that changes.
+std::vector<bool> CalendarContextChanges(const std::vector<double>& ticks, CalendarUnit unit);
 
 // The range an axis shows for the values from minimum to maximum along length pixels, with
 // startMargin pixels before the minimum and endMargin pixels after the maximum. A range of no

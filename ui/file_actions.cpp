@@ -289,8 +289,9 @@ void FileActions::StepArchiveStretch(int step) {
     CloseStepArchive();
     return;
   }
-  display_.RedrawKeepingView();
+  // The stretch's days first: the lines are drawn over them.
   display_.DisplayUpdateAfterLoad();
+  display_.RedrawKeepingView();
   // The likely next step goes on in the same direction.
   readAhead_.Start(ArchiveUrl(), StepStretch(stepped, step));
 }

@@ -342,6 +342,9 @@ void TFormDataView::DisplayUpdateAfterLoad() {
   energyChart_->SetWholeArchive(archive);
   if (archive) {
     sampleChart_->SetStretchSteps([this](int step) { fileActions_->StepArchiveStretch(step); });
+    ClockDay first, last;
+    StretchDays(*fileActions_->ShownStretch(), &first, &last);
+    sampleChart_->SetStretchDays(DateTimeOfDay(first), DateTimeOfDay(last + 1));
   } else {
     sampleChart_->SetStretchSteps(nullptr);
   }

@@ -387,6 +387,11 @@ void SampleChartController::SetStretchSteps(std::function<void(int)> step) {
   chart_.SetLineBreak(stepStretch_ ? 1.0 : 0.0);
 }
 
+void SampleChartController::SetStretchDays(DateTime from, DateTime to) {
+  stretchFrom_ = from;
+  stretchTo_ = to;
+}
+
 void SampleChartController::EnableStretchSteps(bool previous, bool next) {
   previousStretch_->setEnabled(previous);
   nextStretch_->setEnabled(next);
@@ -443,14 +448,16 @@ void SampleChartController::DrawChannel(int channel) {
     view_.firstShownIndex = 0;
     view_.lastShownIndex = table.RecordCount() - 1;
     for (int row = 0; row < table.RecordCount(); ++row) addPoint(row);
-    // A day of the archive is read by its hours, as a pair's single day is.
-    const bool oneArchiveDay =
-        stepStretch_ && table.RecordCount() > 0 &&
-        std::floor(table.FieldAt(0, kFieldDateTime)) ==
-            std::floor(table.FieldAt(table.RecordCount() - 1, kFieldDateTime));
-    ChangeAxis(chart_, ChartAxis::Bottom, [oneArchiveDay](ChartAxisSettings& time) {
-      time.dateTimeFormat = oneArchiveDay ? QStringLiteral("hh:mm") : QStringLiteral("dd/MM");
-      time.increment = oneArchiveDay ? kOneHour : 1;
+    // A stretch of the archive spans its days whole, from the first to the end of the last, on
+    // the calendar's ticks.
+    const bool archive = static_cast<bool>(stepStretch_);
+    ChangeAxis(chart_, ChartAxis::Bottom, [this, archive](ChartAxisSettings& time) {
+      time.dateTimeFormat = QStringLiteral("dd/MM");
+      time.increment = 1;
+      time.calendar = archive;
+      time.automaticMinimum = time.automaticMaximum = !archive;
+      time.minimum = stretchFrom_;
+      time.maximum = stretchTo_;
     });
   } else {
     // Each entry of the day list stands for its own run of rows, so a day number that occurs
@@ -467,9 +474,11 @@ void SampleChartController::DrawChannel(int channel) {
         view_.lastShownIndex = row;
       }
     }
-    ChangeAxis(chart_, ChartAxis::Bottom, [](ChartAxisSettings& time) {
+    ChangeAxis(chart_, ChartAxis::Bottom, [this](ChartAxisSettings& time) {
       time.dateTimeFormat = QStringLiteral("hh:mm");
       time.increment = kOneHour;
+      time.calendar = static_cast<bool>(stepStretch_);
+      time.automaticMinimum = time.automaticMaximum = true;
     });
   }
 

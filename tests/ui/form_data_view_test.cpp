@@ -665,6 +665,9 @@ TEST_F(FormDataViewTest, TheTimeAxisZoomsAndPansWhileTheValueAxesStay) {
   EXPECT_LT(range().second - range().first, 0.7 * (wholeUpper - wholeLower));
   EXPECT_NEAR(Chart()->PixelXOfTime(underPointer), pointer.x(), 1);
   EXPECT_EQ(Chart()->AxisTicks(ChartAxis::Left), voltageTicks);
+  // A pair's time axis stays as it is, zoomed or not.
+  EXPECT_EQ(Chart()->AxisSettings(ChartAxis::Bottom).dateTimeFormat, "dd/MM");
+  EXPECT_FALSE(Chart()->AxisSettings(ChartAxis::Bottom).calendar);
 
   // A drag to the left shows later samples; the read-out stays as it was.
   const auto before = range();
