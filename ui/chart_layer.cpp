@@ -29,10 +29,12 @@ constexpr int kTimeLabelGap = 12;
 constexpr int kValueLabelGap = 2;
 // The time axis has four sub ticks between its ticks; the value axes have none.
 constexpr int kTimeSubTicks = 4;
-// Tick marks point to their labels: out of the plot on the outer axes, into it on the inner
-// scales, whose labels lie inside.
+// Tick marks point to their labels: out of the plot on the outer axes and the power scale, into
+// it on the temperature scale, whose labels lie inside.
 constexpr int kTickLength = 4;
 constexpr int kSubTickLength = 2;
+// Pixels kept free between the highest value of a scale fitted to its data and the plot's top.
+constexpr int kValueHeadroom = 8;
 // Pixels left blank outside an outer axis's title, to the chart's edge or the next axis.
 constexpr int kAxisPadding = 2;
 // A line series' pen, in pixels.
@@ -293,11 +295,13 @@ ChartLayer::ChartLayer(QWidget* parent) : QWidget(parent) {
     axis.axis->grid()->setPen(QPen(silver, 0, Qt::SolidLine));
     axis.axis->grid()->setVisible(true);
     axis.axis->setSubTicks(false);
-    if (axis.inner) {
+    if (id == ChartAxis::TemperatureScale) {
       axis.axis->setTickLabelSide(QCPAxis::lsInside);
       axis.axis->setTickLength(kTickLength, 0);
       axis.axis->setPadding(0);
     } else {
+      // The power scale's labels lie outside the plot too, between it and the voltage axis,
+      // whose line runs outside them: no line crosses a label and no line runs over the labels.
       axis.axis->setTickLength(0, kTickLength);
       axis.axis->setSubTickLength(0, kSubTickLength);
       axis.axis->setPadding(kAxisPadding);
@@ -784,6 +788,9 @@ void ChartLayer::FitAxes() {
     if (horizontal) {
       startMargin = std::max(startMargin, InnerLabelRoom(ChartAxis::PowerScale));
       endMargin = std::max(endMargin, InnerLabelRoom(ChartAxis::TemperatureScale));
+    } else if (settings.automaticMaximum) {
+      // The highest line or bar keeps clear of the plot's frame.
+      endMargin += kValueHeadroom;
     }
     const bool hasData = low <= high;
     axis.ticker->SetEmpty(!hasData && (settings.automaticMinimum || settings.automaticMaximum));
@@ -819,7 +826,8 @@ void ChartLayer::FitAxes() {
 
 int ChartLayer::InnerLabelRoom(ChartAxis id) {
   QCPAxis* axis = PlotAxis(id);
-  if (!axis->visible() || !axis->tickLabels()) return 0;
+  if (!axis->visible() || !axis->tickLabels() || axis->tickLabelSide() != QCPAxis::lsInside)
+    return 0;
   QVector<double> ticks;
   QVector<QString> labels;
   AxisOf(id).ticker->generate(axis->range(), plot_->locale(), QLatin1Char('g'), 10, ticks, nullptr,

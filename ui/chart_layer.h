@@ -198,7 +198,7 @@ class ChartLayer : public QWidget {
     ChartAxisSettings settings;
     QCPAxis* axis = nullptr;
     QSharedPointer<FixedStepTicker> ticker;
-    bool inner = false;  // drawn inside the plot, shown only while a series uses it
+    bool inner = false;  // the power or temperature scale: shown only while a series uses it
   };
 
   Series& SeriesOf(int series) { return series_[static_cast<size_t>(series)]; }

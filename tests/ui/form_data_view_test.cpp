@@ -459,8 +459,9 @@ TEST_F(FormDataViewTest, PowerAndTemperatureMoveTheTimeAxisEndsUntilRefresh) {
   const QRect plot = Chart()->PlotRect();
   EXPECT_EQ(Chart()->PointPixelX(0, 0), plot.left());
 
+  // The power scale's labels outside take room of the plot's own.
   Choose(window_->ChannelCombo(0), 10);
-  EXPECT_EQ(Chart()->PointPixelX(0, 0), plot.left() + 37);
+  EXPECT_EQ(Chart()->PointPixelX(0, 0), Chart()->PlotRect().left() + 37);
   Choose(window_->ChannelCombo(0), 0);
   EXPECT_EQ(Chart()->PointPixelX(0, 0), plot.left() + 37);
 
@@ -476,7 +477,9 @@ TEST_F(FormDataViewTest, PowerAndTemperatureMoveTheTimeAxisEndsUntilRefresh) {
   EXPECT_EQ(Chart()->PointPixelX(1, 4), end);
 }
 
-TEST_F(FormDataViewTest, InnerScalesKeepTheirLabelsClearOfTheLines) {
+// The power scale's labels lie outside the plot, the temperature scale's inside it, clear of the
+// lines.
+TEST_F(FormDataViewTest, ScalesKeepTheirLabelsClearOfTheLines) {
   // 8250 W and 65.0 degrees: labels of four digits at the start, of two at the end.
   WriteLines(Path("hot.phd"), {SampleLine({.minute = 0, .words = {{28, 8250}, {6, 650}}}),
                                SampleLine({.minute = 10, .words = {{28, 8000}, {6, 640}}})});
@@ -504,9 +507,12 @@ TEST_F(FormDataViewTest, InnerScalesKeepTheirLabelsClearOfTheLines) {
   const QCPAxis* temperature = plot->axisRect()->axis(QCPAxis::atRight, 0);
   ASSERT_TRUE(power->visible());
   ASSERT_TRUE(temperature->visible());
-  // A line two pixels wide keeps a pixel's gap to the labels.
-  EXPECT_GT(first - 1, rect.left() + labelRoom(power) + 1);
+  EXPECT_EQ(power->tickLabelSide(), QCPAxis::lsOutside);
+  EXPECT_GT(first - 1, rect.left());
+  // A line two pixels wide keeps a pixel's gap to the labels inside.
   EXPECT_LT(last + 1, rect.left() + rect.width() - labelRoom(temperature) - 1);
+  // The highest line keeps clear of the plot's top.
+  EXPECT_GT(power->coordToPixel(8250), rect.top() + 4);
 }
 
 TEST_F(FormDataViewTest, ArrowKeysStepTheReadoutThroughTheShownSamples) {
