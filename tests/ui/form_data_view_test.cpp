@@ -121,7 +121,7 @@ TEST_F(FormDataViewTest, StartsWithNothingLoaded) {
   for (const char* name : fields) {
     QLineEdit* edit = Find<QLineEdit>(name);
     EXPECT_TRUE(edit->isReadOnly()) << name;
-    EXPECT_FALSE(edit->focusPolicy() & Qt::TabFocus) << name;
+    EXPECT_TRUE(edit->focusPolicy() & Qt::TabFocus) << name;  // to select and copy its text
     EXPECT_TRUE(edit->text().isEmpty()) << name;
   }
 
