@@ -44,7 +44,7 @@ constexpr int kBarBaseDarkness = 180;
 constexpr int kBarOutlineDarkness = 220;
 // How much of a line's colour its envelope's band shows (of 255): the bands of several lines and
 // the lines themselves stay apart.
-constexpr int kBandAlpha = 80;
+constexpr int kBandAlpha = 56;
 // What a step of the mouse wheel leaves of the time shown.
 constexpr double kWheelZoomFactor = 0.8;
 // How far a press may move, in pixels, and still be a click rather than a drag.
