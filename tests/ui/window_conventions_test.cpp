@@ -57,7 +57,8 @@ TEST_F(WindowConventions, HelpTellsTheVersionTheFoldersTheLicenceAndTheShortcuts
        {"Ctrl+O: open a history file", "F5: read the history shown again",
         "Ctrl+E: export the history as text", "Ctrl+S: save the chart as an image",
         "Ctrl+Shift+C: copy the chart", "Ctrl+D: download from the inverter", "Ctrl+Q: quit",
-        "Left, Right: the previous or next sample in the read-out"})
+        "Left, Right: the previous or next sample in the read-out",
+        "+, -, Home: zoom the time axis in, out, back to the whole (chart focused)"})
     EXPECT_NE(shortcuts.find(line), std::string::npos) << line << " in " << shortcuts;
   messages_.clear();
 }
