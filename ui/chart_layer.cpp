@@ -37,14 +37,15 @@ constexpr int kSubTickLength = 2;
 constexpr int kValueHeadroom = 8;
 // Pixels left blank outside an outer axis's title, to the chart's edge or the next axis.
 constexpr int kAxisPadding = 2;
-// A line series' pen, in pixels.
+// A line series' pen, in pixels, and that of the mean line of its envelope.
 constexpr int kLineWidth = 2;
+constexpr int kMeanLineWidth = 1;
 // How much darker than its colour a bar's base and outline are (QColor::darker's percent).
 constexpr int kBarBaseDarkness = 180;
 constexpr int kBarOutlineDarkness = 220;
 // How much of a line's colour its envelope's band shows (of 255): the bands of several lines and
 // the lines themselves stay apart.
-constexpr int kBandAlpha = 56;
+constexpr int kBandAlpha = 48;
 // What a step of the mouse wheel leaves of the time shown.
 constexpr double kWheelZoomFactor = 0.8;
 // How far a press may move, in pixels, and still be a click rather than a drag.
@@ -856,6 +857,10 @@ void ChartLayer::MakeDrawnLines() {
     const bool envelope = NeedsEnvelope(line.x, range.lower, range.upper, columns);
     line.bandLeast->setVisible(envelope);
     line.bandGreatest->setVisible(envelope);
+    // A mean line over its band is thinner than a plain line, so that the band's peaks read.
+    QPen pen = graph->pen();
+    pen.setWidth(envelope ? kMeanLineWidth : kLineWidth);
+    graph->setPen(pen);
     if (!envelope) {
       graph->data()->set(LineData(line.x, line.y, lineBreak_), true);
       continue;
