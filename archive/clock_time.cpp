@@ -49,9 +49,14 @@ ClockSeconds LocalClockSeconds(std::time_t when) {
                    parts.tm_min, parts.tm_sec);
 }
 
+namespace {
+// Day 0 of the clock, 1970-01-01, is day 25569 of the date-times.
+constexpr long kClockDayZero = 25569;
+}  // namespace
+
+DateTime DateTimeOfDay(ClockDay day) { return static_cast<DateTime>(day + kClockDayZero); }
+
 ClockSeconds ClockSecondsOf(DateTime when) {
-  // Day 0 of the clock, 1970-01-01, is day 25569 of the date-times.
-  constexpr long kClockDayZero = 25569;
   const long day = std::lround(std::floor(when));
   const long seconds = std::lround((when - static_cast<double>(day)) * kSecondsPerDay);
   return (day - kClockDayZero) * kSecondsPerDay + seconds;

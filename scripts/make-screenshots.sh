@@ -11,10 +11,13 @@ sample=samples/Quarex_140401_18h30m00.phd
 mkdir -p docs
 # The sample display with both string voltages, a string current and a grid voltage; the energy
 # display on the newest month (day view) and on the last whole year (month view); the years of
-# the sample imported into an archive, compared.
+# the sample imported into an archive, compared; a year of an archive of the simulated inverter;
+# the tooltip of the samples under the pointer.
 "$tool" docs/sample-display.png "$sample" 1235
 "$tool" docs/energy-day-view.png "$sample" day
 "$tool" docs/energy-month-view.png "$sample" month-1
 "$tool" docs/energy-compare-years.png "$sample" compare
+"$tool" docs/archive-year.png - archive-year
+"$tool" docs/sample-hover.png "$sample" hover
 echo "docs/sample-display.png docs/energy-day-view.png docs/energy-month-view.png" \
-  "docs/energy-compare-years.png"
+  "docs/energy-compare-years.png docs/archive-year.png docs/sample-hover.png"

@@ -27,6 +27,7 @@ struct ChartCaption {
 struct ShownOnChart {
   ShownDays days;
   std::vector<ChartLegendEntry> lines;
+  bool zoomed = false;  // the days are those of a part zoomed into
 };
 
 // The chart as shown, with what lies over it (the read-out's cursor line), under its caption: of

@@ -5,6 +5,7 @@
 #include <QDateTime>
 #include <QFontMetrics>
 #include <QMouseEvent>
+#include <QRegularExpression>
 #include <algorithm>
 #include <cmath>
 #include <limits>
@@ -28,20 +29,27 @@ constexpr int kTimeLabelGap = 12;
 constexpr int kValueLabelGap = 2;
 // The time axis has four sub ticks between its ticks; the value axes have none.
 constexpr int kTimeSubTicks = 4;
-// Tick marks point to their labels: out of the plot on the outer axes, into it on the inner
-// scales, whose labels lie inside.
+// Tick marks point to their labels: out of the plot on the outer axes and the power scale, into
+// it on the temperature scale, whose labels lie inside.
 constexpr int kTickLength = 4;
 constexpr int kSubTickLength = 2;
+// Pixels kept free between the highest value of a scale fitted to its data and the plot's top.
+constexpr int kValueHeadroom = 8;
 // Pixels left blank outside an outer axis's title, to the chart's edge or the next axis.
 constexpr int kAxisPadding = 2;
-// A line series' pen, in pixels.
+// A line series' pen, in pixels, and that of the mean line of its envelope.
 constexpr int kLineWidth = 2;
+constexpr int kMeanLineWidth = 1;
 // How much darker than its colour a bar's base and outline are (QColor::darker's percent).
 constexpr int kBarBaseDarkness = 180;
 constexpr int kBarOutlineDarkness = 220;
 // How much of a line's colour its envelope's band shows (of 255): the bands of several lines and
 // the lines themselves stay apart.
-constexpr int kBandAlpha = 80;
+constexpr int kBandAlpha = 48;
+// What a step of the mouse wheel leaves of the time shown.
+constexpr double kWheelZoomFactor = 0.8;
+// How far a press may move, in pixels, and still be a click rather than a drag.
+constexpr int kClickSlack = 3;
 // How far from a drawn line, in pixels, a press still hits it.
 constexpr double kHitTolerance = 3.0;
 // A bar's part of its share of the time axis; sized automatically, a narrow gap stays between
@@ -61,8 +69,8 @@ constexpr int kScaleClearance = 3;
 // How often at most the axes' ranges are fitted anew to a plot rectangle their labels moved.
 constexpr int kLayoutPasses = 3;
 
-// The label of a date-time given in days since 30 December 1899 (wall-clock time, no zone).
-QString DateTimeText(double days, const QString& format) {
+// A date-time given in days since 30 December 1899 (wall-clock time, no zone).
+QDateTime DateTimeOf(double days) {
   const qint64 milliseconds = std::llround(days * kMillisecondsPerDay);
   const qint64 perDay = static_cast<qint64>(kMillisecondsPerDay);
   qint64 day = milliseconds / perDay;
@@ -72,9 +80,40 @@ QString DateTimeText(double days, const QString& format) {
     --day;
   }
   const QDate origin(kDateOriginYear, kDateOriginMonth, kDateOriginDay);
-  const QDateTime value(origin.addDays(day),
-                        QTime::fromMSecsSinceStartOfDay(static_cast<int>(ofDay)), Qt::UTC);
-  return value.toString(format);
+  return QDateTime(origin.addDays(day), QTime::fromMSecsSinceStartOfDay(static_cast<int>(ofDay)),
+                   Qt::UTC);
+}
+
+QString DateTimeText(double days, const QString& format) {
+  return DateTimeOf(days).toString(format);
+}
+
+// The locale's short time format without seconds, which ticks on whole hours never have.
+QString HoursAndMinutes(const QLocale& locale) {
+  static const QRegularExpression kSeconds(QStringLiteral("[:.]?ss?"));
+  return locale.timeFormat(QLocale::ShortFormat).remove(kSeconds);
+}
+
+// The label of a calendar tick in the locale: the tick's own hour, day, month or year, and under
+// it, where it begins another, the day, month or year it lies in.
+QString CalendarLabel(double x, CalendarUnit unit, bool newContext, const QLocale& locale) {
+  const QDateTime when = DateTimeOf(x);
+  const QDate date = when.date();
+  const QString day = locale.dayName(date.dayOfWeek(), QLocale::ShortFormat) + QLatin1Char(' ') +
+                      locale.toString(date.day());
+  const QString month = locale.monthName(date.month(), QLocale::ShortFormat);
+  const QString year = QString::number(date.year());
+  switch (unit) {
+    case CalendarUnit::Hour:
+      return locale.toString(when.time(), HoursAndMinutes(locale)) +
+             (newContext ? QLatin1Char('\n') + day : QString());
+    case CalendarUnit::Day:
+    case CalendarUnit::Week:
+      return day + (newContext ? QLatin1Char('\n') + month + QLatin1Char(' ') + year : QString());
+    case CalendarUnit::Month: return month + (newContext ? QLatin1Char('\n') + year : QString());
+    case CalendarUnit::Year: break;
+  }
+  return year;
 }
 
 // A series' points as QCustomPlot data of one plottable's kind.
@@ -115,28 +154,49 @@ double DistanceToSegment(QPointF p, QPointF a, QPointF b) {
 // not fit, the step grows to a multiple of the increment that fits (ui/chart_ticks.h).
 class FixedStepTicker : public QCPAxisTicker {
  public:
-  void Configure(double increment, int subTicks, const QString& dateTimeFormat) {
+  void Configure(double increment, int subTicks, const QString& dateTimeFormat, bool calendar) {
     increment_ = increment > 0 ? increment : 1.0;
     subTicks_ = subTicks;
     format_ = dateTimeFormat;
     kind_ = TickKindOf(increment_, !format_.isEmpty());
+    calendar_ = calendar;
   }
   void SetMaxTicks(int maxTicks) { maxTicks_ = maxTicks; }
   // An axis without data whose range would come from the data has no ticks and no labels.
   void SetEmpty(bool empty) { empty_ = empty; }
   QString Label(double tick) const {
+    // A calendar label's widest line: a month and a year.
+    if (calendar_) return CalendarLabel(tick, CalendarUnit::Day, true, QLocale()).section('\n', 1);
     return format_.isEmpty() ? QString::number(tick, 'g', 10) : DateTimeText(tick, format_);
   }
 
  protected:
   double getTickStep(const QCPRange& range) override {
+    if (calendar_) {
+      calendarStep_ = CalendarStepFor(range.size(), maxTicks_);
+      return range.size() / maxTicks_;
+    }
     multiple_ = TickMultiple(kind_, increment_, range.size(), maxTicks_);
     return increment_ * multiple_;
   }
-  int getSubTickCount(double) override { return subTicks_; }
+  int getSubTickCount(double) override { return calendar_ ? 0 : subTicks_; }
   QString getTickLabel(double tick, const QLocale&, QChar, int) override { return Label(tick); }
+  QVector<QString> createLabelVector(const QVector<double>& ticks, const QLocale& locale,
+                                     QChar formatChar, int precision) override {
+    if (!calendar_) return QCPAxisTicker::createLabelVector(ticks, locale, formatChar, precision);
+    const std::vector<double> x(ticks.begin(), ticks.end());
+    const std::vector<bool> newContext = CalendarContextChanges(x, calendarStep_.unit);
+    QVector<QString> labels;
+    for (size_t k = 0; k < x.size(); ++k)
+      labels.push_back(CalendarLabel(x[k], calendarStep_.unit, newContext[k], locale));
+    return labels;
+  }
   QVector<double> createTickVector(double tickStep, const QCPRange& range) override {
     if (empty_) return {};
+    if (calendar_) {
+      const std::vector<double> ticks = CalendarStepTicks(range.lower, range.upper, calendarStep_);
+      return QVector<double>(ticks.begin(), ticks.end());
+    }
     const long months = MonthsPerTick(kind_, multiple_);
     if (months == 0) return QCPAxisTicker::createTickVector(tickStep, range);
     const std::vector<double> ticks = CalendarTicks(range.lower, range.upper, months);
@@ -151,6 +211,8 @@ class FixedStepTicker : public QCPAxisTicker {
   bool empty_ = false;
   TickKind kind_ = TickKind::Numbers;
   QString format_;
+  bool calendar_ = false;
+  CalendarStep calendarStep_{CalendarUnit::Day, 1};
 };
 
 // The QCustomPlot under the layer: the layout is run again after the axes' ranges are fitted, so
@@ -234,11 +296,13 @@ ChartLayer::ChartLayer(QWidget* parent) : QWidget(parent) {
     axis.axis->grid()->setPen(QPen(silver, 0, Qt::SolidLine));
     axis.axis->grid()->setVisible(true);
     axis.axis->setSubTicks(false);
-    if (axis.inner) {
+    if (id == ChartAxis::TemperatureScale) {
       axis.axis->setTickLabelSide(QCPAxis::lsInside);
       axis.axis->setTickLength(kTickLength, 0);
       axis.axis->setPadding(0);
     } else {
+      // The power scale's labels lie outside the plot too, between it and the voltage axis,
+      // whose line runs outside them: no line crosses a label and no line runs over the labels.
       axis.axis->setTickLength(0, kTickLength);
       axis.axis->setSubTickLength(0, kSubTickLength);
       axis.axis->setPadding(kAxisPadding);
@@ -282,6 +346,16 @@ ChartLayer::ChartLayer(QWidget* parent) : QWidget(parent) {
   }
   ApplyFont();
   connect(plot_, &QCustomPlot::mousePress, this, &ChartLayer::OnMousePress);
+  connect(plot_, &QCustomPlot::mouseRelease, this, &ChartLayer::OnMouseRelease);
+  connect(plot_, &QCustomPlot::mouseDoubleClick, this, [this] { emit DoubleClicked(); });
+  // The chart library's own drag and wheel zoom, along the time axis alone.
+  axisRect->setRangeDrag(Qt::Horizontal);
+  axisRect->setRangeZoom(Qt::Horizontal);
+  axisRect->setRangeDragAxes(plot_->xAxis, nullptr);
+  axisRect->setRangeZoomAxes(plot_->xAxis, nullptr);
+  axisRect->setRangeZoomFactor(kWheelZoomFactor);
+  connect(plot_->xAxis, qOverload<const QCPRange&>(&QCPAxis::rangeChanged), this,
+          &ChartLayer::TimeRangeChanged);
   plot_->setMouseTracking(true);
   connect(plot_, &QCustomPlot::mouseMove, this,
           [this](QMouseEvent* event) { emit Hovered(event->position().toPoint()); });
@@ -493,6 +567,11 @@ QVector<double> ChartLayer::AxisTicks(ChartAxis axis) {
   return PlotAxis(axis)->tickVector();
 }
 
+QVector<QString> ChartLayer::AxisTickLabels(ChartAxis axis) {
+  EnsureDrawn();
+  return PlotAxis(axis)->tickVectorLabels();
+}
+
 const ChartAxisSettings& ChartLayer::AxisSettings(ChartAxis axis) const {
   return AxisOf(axis).settings;
 }
@@ -524,6 +603,7 @@ void ChartLayer::Redraw() {
   if (plot_->geometry() != rect()) plot_->setGeometry(rect());
   if (plot_->viewport() != plot_->rect()) plot_->setViewport(plot_->rect());
   SyncSeries();
+  plot_->setInteractions(Zoomable() ? QCP::iRangeDrag | QCP::iRangeZoom : QCP::Interactions());
   plot_->replot(QCustomPlot::rpQueuedRefresh);
   // Keeping each axis label as a picture makes every later drawing faster, but making the
   // pictures costs the first drawing more than it saves, and that one holds up the window's
@@ -709,6 +789,9 @@ void ChartLayer::FitAxes() {
     if (horizontal) {
       startMargin = std::max(startMargin, InnerLabelRoom(ChartAxis::PowerScale));
       endMargin = std::max(endMargin, InnerLabelRoom(ChartAxis::TemperatureScale));
+    } else if (settings.automaticMaximum) {
+      // The highest line or bar keeps clear of the plot's frame.
+      endMargin += kValueHeadroom;
     }
     const bool hasData = low <= high;
     axis.ticker->SetEmpty(!hasData && (settings.automaticMinimum || settings.automaticMaximum));
@@ -727,13 +810,25 @@ void ChartLayer::FitAxes() {
     const double maximum = settings.automaticMaximum && hasData ? high : settings.maximum;
     const AxisRange range =
         RangeWithMargins(minimum, maximum, settings.increment, length, startMargin, endMargin);
-    axis.axis->setRange(range.lower, range.upper);
+    fitting_ = true;
+    if (horizontal) {
+      wholeLower_ = range.lower;
+      wholeUpper_ = range.upper;
+      if (timeView_ && !Zoomable()) timeView_.reset();
+    }
+    if (horizontal && timeView_) {
+      axis.axis->setRange(timeView_->first, timeView_->second);
+    } else {
+      axis.axis->setRange(range.lower, range.upper);
+    }
+    fitting_ = false;
   }
 }
 
 int ChartLayer::InnerLabelRoom(ChartAxis id) {
   QCPAxis* axis = PlotAxis(id);
-  if (!axis->visible() || !axis->tickLabels()) return 0;
+  if (!axis->visible() || !axis->tickLabels() || axis->tickLabelSide() != QCPAxis::lsInside)
+    return 0;
   QVector<double> ticks;
   QVector<QString> labels;
   AxisOf(id).ticker->generate(axis->range(), plot_->locale(), QLatin1Char('g'), 10, ticks, nullptr,
@@ -762,6 +857,10 @@ void ChartLayer::MakeDrawnLines() {
     const bool envelope = NeedsEnvelope(line.x, range.lower, range.upper, columns);
     line.bandLeast->setVisible(envelope);
     line.bandGreatest->setVisible(envelope);
+    // A mean line over its band is thinner than a plain line, so that the band's peaks read.
+    QPen pen = graph->pen();
+    pen.setWidth(envelope ? kMeanLineWidth : kLineWidth);
+    graph->setPen(pen);
     if (!envelope) {
       graph->data()->set(LineData(line.x, line.y, lineBreak_), true);
       continue;
@@ -832,18 +931,90 @@ void ChartLayer::AxisChanged(ChartAxis id) {
   axis.axis->setLabel(axis.settings.title);
   axis.axis->setTickLabels(axis.settings.labelsVisible);
   axis.ticker->Configure(axis.settings.increment, id == ChartAxis::Bottom ? kTimeSubTicks : 0,
-                         axis.settings.dateTimeFormat);
+                         axis.settings.dateTimeFormat, axis.settings.calendar);
   Changed();
 }
 
+bool ChartLayer::Zoomable() const {
+  const Series& bars = SeriesOf(kBarSeries);
+  if ((bars.active && !bars.x.empty()) || !barGroups_.empty()) return false;
+  for (int s = 0; s < kLineSeriesCount; ++s)
+    if (SeriesOf(s).active && !SeriesOf(s).x.empty()) return true;
+  return false;
+}
+
+void ChartLayer::TimeRangeChanged(const QCPRange& range) {
+  if (fitting_) return;
+  const double whole = wholeUpper_ - wholeLower_;
+  if (!Zoomable() || !(range.size() < whole)) {
+    timeView_.reset();
+  } else {
+    const double shift =
+        std::max(0.0, wholeLower_ - range.lower) - std::max(0.0, range.upper - wholeUpper_);
+    timeView_ = {range.lower + shift, range.upper + shift};
+  }
+  ShowTimeView();
+}
+
+void ChartLayer::ShowTimeView() {
+  // At once, so that the next wheel step or drag starts from it.
+  fitting_ = true;
+  if (timeView_) {
+    plot_->xAxis->setRange(timeView_->first, timeView_->second);
+  } else {
+    plot_->xAxis->setRange(wholeLower_, wholeUpper_);
+  }
+  fitting_ = false;
+  Changed();
+}
+
+void ChartLayer::ZoomTime(double factor) {
+  if (!Zoomable()) return;
+  DateTime lower, upper;
+  TimeRange(&lower, &upper);
+  const double middle = (lower + upper) / 2;
+  const double half = (upper - lower) * factor / 2;
+  TimeRangeChanged(QCPRange(middle - half, middle + half));
+}
+
+void ChartLayer::ResetTimeZoom() {
+  if (!timeView_) return;
+  timeView_.reset();
+  ShowTimeView();
+}
+
+void ChartLayer::BringTimeIntoView(DateTime x) {
+  if (!timeView_) return;
+  const auto [lower, upper] = *timeView_;
+  if (x < lower) TimeRangeChanged(QCPRange(x, x + upper - lower));
+  if (x > upper) TimeRangeChanged(QCPRange(x - (upper - lower), x));
+  EnsureDrawn();
+}
+
+void ChartLayer::TimeRange(DateTime* lower, DateTime* upper) {
+  EnsureDrawn();
+  *lower = plot_->xAxis->range().lower;
+  *upper = plot_->xAxis->range().upper;
+}
+
 void ChartLayer::OnMousePress(QMouseEvent* event) {
-  const QPoint pixel = event->position().toPoint();
+  pressPixel_ = event->position().toPoint();
+  pressButton_ = event->button();
+}
+
+void ChartLayer::OnMouseRelease(QMouseEvent* event) {
+  const QPoint pixel = pressPixel_;
+  const Qt::MouseButton button = pressButton_;
+  pressButton_ = Qt::NoButton;
+  if (button != event->button() ||
+      (event->position().toPoint() - pixel).manhattanLength() > kClickSlack)
+    return;
   for (int s = kLineSeriesCount - 1; s >= 0; --s) {
     const int k = HitTest(s, pixel);
     if (k >= 0) {
-      emit ClickSeries(s, k, event->button(), pixel);
+      emit ClickSeries(s, k, button, pixel);
       return;
     }
   }
-  emit ClickBackground(event->button(), pixel);
+  emit ClickBackground(button, pixel);
 }

@@ -9,6 +9,8 @@
 #include <QVector>
 #include <QWidget>
 #include <array>
+#include <optional>
+#include <utility>
 #include <vector>
 
 #include "history/date_time.h"
@@ -18,6 +20,7 @@ class QCPAxis;
 class QCPAbstractPlottable;
 class QCPBars;
 class QCPBarsGroup;
+class QCPRange;
 class QCPGraph;
 class QCPItemText;
 class QCPPainter;
@@ -37,6 +40,11 @@ struct ChartAxisSettings {
   double maximum = 1;
   double increment = 1;      // smallest distance between ticks; days on the time axis
   QString dateTimeFormat{};  // empty: the labels are numbers
+  // A stretch of the archive's time axis: ticks on whole hours, days, Mondays, months or years by
+  // the span shown (ui/chart_ticks.h), named in the user's locale: "06:00", "Mon 24", "Mar",
+  // "2014", with the day, month or year under the first tick and where it changes. The increment
+  // and the format are not used then.
+  bool calendar = false;
   bool labelsVisible = true;
   int startMargin = 0;  // pixels between the plot's edge and the minimum
   int endMargin = 0;    // pixels between the maximum and the plot's far edge
@@ -85,6 +93,16 @@ class ChartLayer : public QWidget {
   int PixelXOfTime(DateTime x);
   // The point of a series nearest in time to the pixel column x, -1 when it has none.
   int NearestPoint(int series, int x);
+  // The time axis shown narrower than the whole of its data (zoomed in, with the mouse wheel, a
+  // drag or ZoomTime): lower..upper. Line series only; the value axes keep their ranges. A drag
+  // or a wheel never leads beyond the data, and zooming out to the whole is the whole again.
+  bool TimeZoomed() const { return timeView_.has_value(); }
+  void ZoomTime(double factor);  // about the middle; below 1 zooms in
+  void ResetTimeZoom();
+  // Moves a zoomed view the least that brings the time into it.
+  void BringTimeIntoView(DateTime x);
+  // The time axis's range as drawn.
+  void TimeRange(DateTime* lower, DateTime* upper);
   // The bar under a pixel: of the bar series (group -1) or of the group of bars, with its index
   // in x order. False when there is none.
   bool BarAt(QPoint pixel, int* group, int* index);
@@ -123,8 +141,9 @@ class ChartLayer : public QWidget {
   const ChartAxisSettings& AxisSettings(ChartAxis axis) const;
   // Whether the axis is drawn now.
   bool AxisVisible(ChartAxis axis);
-  // Where the drawn ticks of an axis lie (date-times on the time axis).
+  // Where the drawn ticks of an axis lie (date-times on the time axis), and their labels.
   QVector<double> AxisTicks(ChartAxis axis);
+  QVector<QString> AxisTickLabels(ChartAxis axis);
 
   ChartPart PartAt(QPoint pixel);
   QRect PlotRect();
@@ -142,6 +161,8 @@ class ChartLayer : public QWidget {
   void ClickSeries(int series, int pointIndex, Qt::MouseButton button, QPoint pixel);
   // A press anywhere else on the chart.
   void ClickBackground(Qt::MouseButton button, QPoint pixel);
+  // A double-click on the chart.
+  void DoubleClicked();
   // The time axis was laid out anew: times lie at other columns than before.
   void TimeAxisMoved();
   // The mouse moved over the chart, with or without a button held.
@@ -177,7 +198,7 @@ class ChartLayer : public QWidget {
     ChartAxisSettings settings;
     QCPAxis* axis = nullptr;
     QSharedPointer<FixedStepTicker> ticker;
-    bool inner = false;  // drawn inside the plot, shown only while a series uses it
+    bool inner = false;  // the power or temperature scale: shown only while a series uses it
   };
 
   Series& SeriesOf(int series) { return series_[static_cast<size_t>(series)]; }
@@ -199,7 +220,15 @@ class ChartLayer : public QWidget {
   // or its plain line.
   void MakeDrawnLines();
   void AxisChanged(ChartAxis axis);
+  // A press is a click once it is released where it was made; moved further, it drags the view.
   void OnMousePress(QMouseEvent* event);
+  void OnMouseRelease(QMouseEvent* event);
+  // Keeps a range the wheel or a drag set inside the data, and as the view to keep.
+  void TimeRangeChanged(const QCPRange& range);
+  // Sets the time axis to the view, or the whole while not zoomed.
+  void ShowTimeView();
+  // Whether the time axis can be zoomed: lines are shown, no bars.
+  bool Zoomable() const;
   void ApplyFont();
   void RebuildBarLabels();
   // Sets the bars' width and returns the room, in time-axis days, that half a bar's share takes
@@ -221,6 +250,14 @@ class ChartLayer : public QWidget {
   std::vector<BarGroup> barGroups_;
   std::vector<QCPBars*> groupBars_;
   QCPBarsGroup* barsGroup_ = nullptr;
+  // The time axis's range over the whole of its data, as last fitted, and the part of it shown
+  // while zoomed in; fitting_ while the layer sets the range itself.
+  double wholeLower_ = 0;
+  double wholeUpper_ = 1;
+  std::optional<std::pair<double, double>> timeView_;
+  bool fitting_ = false;
+  QPoint pressPixel_;
+  Qt::MouseButton pressButton_ = Qt::NoButton;
   // The time axis's range and the plot's columns at the last layout.
   double laidOutLower_ = 0;
   double laidOutUpper_ = 0;

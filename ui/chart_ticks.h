@@ -29,6 +29,22 @@ std::vector<double> CalendarTicks(double lower, double upper, long monthsPerTick
 // Months per tick of the Months and Years kinds at a multiple; 0 for the other kinds.
 long MonthsPerTick(TickKind kind, double multiple);
 
+// The time axis of a stretch of the archive: ticks on whole hours, days, Mondays, months or
+// years, by the span shown.
+enum class CalendarUnit { Hour, Day, Week, Month, Year };
+struct CalendarStep {
+  CalendarUnit unit;
+  int count;  // units per tick
+};
+// The shortest step, from an hour to years, that puts at most maxTicks ticks over span days.
+CalendarStep CalendarStepFor(double span, int maxTicks);
+// The ticks of the step in lower..upper, oldest first. Hours and days are counted from midnight,
+// weeks start on Mondays, months and years on their first day.
+std::vector<double> CalendarStepTicks(double lower, double upper, CalendarStep step);
+// For each tick of a unit, whether its label names what it lies in (the day of an hour, the
+// month of a day or a week, the year of a month): on the first tick and where that changes.
+std::vector<bool> CalendarContextChanges(const std::vector<double>& ticks, CalendarUnit unit);
+
 // The range an axis shows for the values from minimum to maximum along length pixels, with
 // startMargin pixels before the minimum and endMargin pixels after the maximum. A range of no
 // size grows by the increment.

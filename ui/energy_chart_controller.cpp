@@ -123,9 +123,12 @@ void EnergyChartController::ShowHover(QPoint pixel) {
 
 void EnergyChartController::ShowDisplay() {
   panel_->show();
+  // The bars' own range and ticks, whatever the samples of a stretch had.
   ChangeAxis(chart_, ChartAxis::Bottom, [](ChartAxisSettings& time) {
     time.startMargin = 0;
     time.endMargin = 0;
+    time.calendar = false;
+    time.automaticMinimum = time.automaticMaximum = true;
   });
   chart_.SetAxis(ChartAxis::Left, {.title = QStringLiteral("Energy (kWh)"),
                                    .automaticMinimum = true,

@@ -310,8 +310,9 @@ void FileActions::StepArchiveStretch(int step) {
     CloseStepArchive();
     return;
   }
-  display_.RedrawKeepingView();
+  // The stretch's days first: the lines are drawn over them.
   display_.DisplayUpdateAfterLoad();
+  display_.RedrawKeepingView();
   // The likely next step goes on in the same direction.
   readAhead_.Start(ArchiveUrl(), StepStretch(stepped, step));
 }
@@ -386,7 +387,8 @@ ChartCaption FileActions::PictureCaption() {
                                                            : history_.dataFilePath);
   }
   ShownOnChart shown = display_.WhatTheChartShows();
-  const bool daysInName = archiveStretch_ && !display_.ShowsEnergy();
+  // The stretch's name tells its days, unless a part of it is zoomed into.
+  const bool daysInName = archiveStretch_ && !display_.ShowsEnergy() && !shown.zoomed;
   return {QString::fromLocal8Bit(ChartPictureTitle(name, daysInName ? ShownDays{} : shown.days)),
           std::move(shown.lines)};
 }

@@ -5,6 +5,7 @@
 #include <QBoxLayout>
 #include <QCloseEvent>
 #include <QComboBox>
+#include <QFocusFrame>
 #include <QFrame>
 #include <QLabel>
 #include <QLayout>
@@ -116,6 +117,11 @@ TFormDataView::TFormDataView(std::string startFile, bool noSample, QWidget* pare
   // The window sees every key before the focused control does (while no menu, popup or dialog
   // is active).
   qApp->installEventFilter(this);
+  // The control with the focus is framed, whichever it is (ui/window_style.h).
+  focusFrame_ = Named(new QFocusFrame(this), "FocusFrame");
+  connect(qApp, &QApplication::focusChanged, this, [this](QWidget*, QWidget* now) {
+    focusFrame_->setWidget(now != nullptr && now->window() == this ? now : nullptr);
+  });
 }
 
 TFormDataView::~TFormDataView() { qApp->removeEventFilter(this); }
@@ -264,11 +270,13 @@ void TFormDataView::CreateLayout() {
   emptyChartHint_->setPalette(hintPalette);
   auto* hintPlace = new QVBoxLayout(chart_);
   hintPlace->addWidget(emptyChartHint_, 0, Qt::AlignCenter);
-  readout_ = new ReadoutPanel(content);
+  // The read-out joins the content after the chart too: Tab reaches its fields after the chart.
+  readout_ = new ReadoutPanel(nullptr);
   sampleChart_ = std::make_unique<SampleChartController>(content, *chart_, *readout_, view_,
                                                          history_, tables_, *settings_);
   energyChart_ = std::make_unique<EnergyChartController>(content, *chart_, view_, tables_);
   chart_->setParent(content);
+  readout_->setParent(content);
   HistoryDisplay& display = *this;
   fileActions_ = std::make_unique<FileActions>(this, display, *chart_, history_, tables_,
                                                *settings_, noSample_);
@@ -342,6 +350,9 @@ void TFormDataView::DisplayUpdateAfterLoad() {
   energyChart_->SetWholeArchive(archive);
   if (archive) {
     sampleChart_->SetStretchSteps([this](int step) { fileActions_->StepArchiveStretch(step); });
+    ClockDay first, last;
+    StretchDays(*fileActions_->ShownStretch(), &first, &last);
+    sampleChart_->SetStretchDays(DateTimeOfDay(first), DateTimeOfDay(last + 1));
   } else {
     sampleChart_->SetStretchSteps(nullptr);
   }

@@ -14,6 +14,7 @@ class QAction;
 class QCheckBox;
 class QComboBox;
 class QFrame;
+class QFocusFrame;
 class QLabel;
 class QToolBar;
 class ArchiveInverterCheck;
@@ -132,7 +133,8 @@ class TFormDataView : public QMainWindow, private HistoryDisplay {
 
   QComboBox* ComboBoxFile = nullptr;
   ChartLayer* chart_ = nullptr;
-  QLabel* emptyChartHint_ = nullptr;  // shown until a history is loaded
+  QLabel* emptyChartHint_ = nullptr;   // shown until a history is loaded
+  QFocusFrame* focusFrame_ = nullptr;  // around the control with the focus
   ReadoutPanel* readout_ = nullptr;
   std::unique_ptr<SampleChartController> sampleChart_;
   std::unique_ptr<EnergyChartController> energyChart_;

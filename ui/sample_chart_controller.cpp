@@ -29,6 +29,8 @@ namespace {
 constexpr int kPowerStartMargin = 37;
 constexpr int kTemperatureEndMargin = 23;
 constexpr double kOneHour = 1.0 / 24.0;
+// What + leaves of the time shown, and - takes back.
+constexpr double kKeyZoomFactor = 0.5;
 // The left axis of the sample display: voltages and power on a fixed range.
 ChartAxisSettings VoltagePowerAxis() {
   return {.title = QStringLiteral("Voltage (V) - Power (W)"),
@@ -126,6 +128,7 @@ SampleChartController::SampleChartController(QWidget* panelParent, ChartLayer& c
   connect(&chart_, &ChartLayer::ClickBackground, this,
           &SampleChartController::Chart1ClickBackground);
   connect(&chart_, &ChartLayer::Hovered, this, &SampleChartController::ShowHover);
+  connect(&chart_, &ChartLayer::DoubleClicked, &chart_, &ChartLayer::ResetTimeZoom);
   CreateCursorLine();
   SetUpChartDesign();
 
@@ -384,6 +387,11 @@ void SampleChartController::SetStretchSteps(std::function<void(int)> step) {
   chart_.SetLineBreak(stepStretch_ ? 1.0 : 0.0);
 }
 
+void SampleChartController::SetStretchDays(DateTime from, DateTime to) {
+  stretchFrom_ = from;
+  stretchTo_ = to;
+}
+
 void SampleChartController::EnableStretchSteps(bool previous, bool next) {
   previousStretch_->setEnabled(previous);
   nextStretch_->setEnabled(next);
@@ -440,14 +448,16 @@ void SampleChartController::DrawChannel(int channel) {
     view_.firstShownIndex = 0;
     view_.lastShownIndex = table.RecordCount() - 1;
     for (int row = 0; row < table.RecordCount(); ++row) addPoint(row);
-    // A day of the archive is read by its hours, as a pair's single day is.
-    const bool oneArchiveDay =
-        stepStretch_ && table.RecordCount() > 0 &&
-        std::floor(table.FieldAt(0, kFieldDateTime)) ==
-            std::floor(table.FieldAt(table.RecordCount() - 1, kFieldDateTime));
-    ChangeAxis(chart_, ChartAxis::Bottom, [oneArchiveDay](ChartAxisSettings& time) {
-      time.dateTimeFormat = oneArchiveDay ? QStringLiteral("hh:mm") : QStringLiteral("dd/MM");
-      time.increment = oneArchiveDay ? kOneHour : 1;
+    // A stretch of the archive spans its days whole, from the first to the end of the last, on
+    // the calendar's ticks.
+    const bool archive = static_cast<bool>(stepStretch_);
+    ChangeAxis(chart_, ChartAxis::Bottom, [this, archive](ChartAxisSettings& time) {
+      time.dateTimeFormat = QStringLiteral("dd/MM");
+      time.increment = 1;
+      time.calendar = archive;
+      time.automaticMinimum = time.automaticMaximum = !archive;
+      time.minimum = stretchFrom_;
+      time.maximum = stretchTo_;
     });
   } else {
     // Each entry of the day list stands for its own run of rows, so a day number that occurs
@@ -464,9 +474,11 @@ void SampleChartController::DrawChannel(int channel) {
         view_.lastShownIndex = row;
       }
     }
-    ChangeAxis(chart_, ChartAxis::Bottom, [](ChartAxisSettings& time) {
+    ChangeAxis(chart_, ChartAxis::Bottom, [this](ChartAxisSettings& time) {
       time.dateTimeFormat = QStringLiteral("hh:mm");
       time.increment = kOneHour;
+      time.calendar = static_cast<bool>(stepStretch_);
+      time.automaticMinimum = time.automaticMaximum = true;
     });
   }
 
@@ -484,8 +496,16 @@ ShownOnChart SampleChartController::WhatTheChartShows() const {
     const int series = ChannelSeries(channel);
     const int points = chart_.PointCount(series);
     if (!chart_.SeriesActive(series) || points == 0) continue;
-    const DateTime first = chart_.PointX(series, 0);
-    const DateTime last = chart_.PointX(series, points - 1);
+    // A zoomed chart shows the days of the part in view.
+    DateTime first = chart_.PointX(series, 0);
+    DateTime last = chart_.PointX(series, points - 1);
+    if (chart_.TimeZoomed()) {
+      DateTime lower, upper;
+      chart_.TimeRange(&lower, &upper);
+      first = std::clamp(first, lower, upper);
+      last = std::clamp(last, lower, upper);
+      shown.zoomed = true;
+    }
     shown.days = {true, shown.days.any ? std::min(shown.days.first, first) : first,
                   shown.days.any ? std::max(shown.days.last, last) : last};
     const int quantity = view_.channelQuantity[series];
@@ -497,6 +517,8 @@ ShownOnChart SampleChartController::WhatTheChartShows() const {
 }
 
 void SampleChartController::DrawEveryChannel() {
+  // Other samples: the whole of them is shown again.
+  chart_.ResetTimeZoom();
   for (int channel = 0; channel < kChannels; ++channel) DrawChannel(channel);
 }
 
@@ -558,7 +580,12 @@ void SampleChartController::ShowReadout(int index, int x) {
 }
 
 void SampleChartController::KeepCursorLineOnItsTime() {
-  if (cursorLine_->Visible()) cursorLine_->move(chart_.PixelXOfTime(cursorTime_), cursorLine_->y());
+  if (!cursorLine_->Visible()) return;
+  // A time zoomed out of view has its line beside the chart, until it comes back into view.
+  const int x = chart_.PixelXOfTime(cursorTime_);
+  const QRect plot = chart_.PlotRect();
+  cursorLine_->move(x >= plot.left() && x <= plot.right() + 1 ? x : -cursorLine_->width() - 1,
+                    cursorLine_->y());
 }
 
 void SampleChartController::ClearReadout() {
@@ -620,6 +647,14 @@ void SampleChartController::ShowHover(QPoint pixel) {
 
 bool SampleChartController::KeyDown(int key) {
   if (hidden_) return false;
+  // The zoom keys belong to the chart while it has the focus; elsewhere they are the controls'.
+  if (chart_.hasFocus() && (key == Qt::Key_Home || key == Qt::Key_Plus || key == Qt::Key_Equal ||
+                            key == Qt::Key_Minus)) {
+    if (key == Qt::Key_Home) chart_.ResetTimeZoom();
+    if (key == Qt::Key_Plus || key == Qt::Key_Equal) chart_.ZoomTime(kKeyZoomFactor);
+    if (key == Qt::Key_Minus) chart_.ZoomTime(1 / kKeyZoomFactor);
+    return true;
+  }
   if (key == Qt::Key_Left) {
     if (view_.cursorIndex > view_.firstShownIndex) --view_.cursorIndex;
   } else if (key == Qt::Key_Right) {
@@ -628,8 +663,11 @@ bool SampleChartController::KeyDown(int key) {
     return false;
   }
   const int series = FirstActiveLineSeries();
-  if (series >= 0) {
-    const int x = chart_.PointPixelX(series, view_.cursorIndex - view_.firstShownIndex);
+  const int point = view_.cursorIndex - view_.firstShownIndex;
+  if (series >= 0 && point < chart_.PointCount(series)) {
+    // A zoomed view follows the cursor.
+    if (point >= 0) chart_.BringTimeIntoView(chart_.PointX(series, point));
+    const int x = chart_.PointPixelX(series, point);
     if (x >= 0) ShowReadout(view_.cursorIndex, x);
   }
   return true;

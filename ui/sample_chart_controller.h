@@ -52,6 +52,9 @@ class SampleChartController : public QObject {
   // A stretch of the archive is shown: Prev and Next under the channels call step (-1, +1), and
   // a day or more without samples breaks the lines. Null: a file pair, joined lines.
   void SetStretchSteps(std::function<void(int)> step);
+  // The days of the stretch shown, from..to (the end of its last day): its time axis spans them
+  // in whole hours, days, weeks, months or years.
+  void SetStretchDays(DateTime from, DateTime to);
   // Prev and Next lead only where the archive holds samples.
   void EnableStretchSteps(bool previous, bool next);
   // The history was loaded anew: the day list and every ticked line again, in the mode shown.
@@ -109,7 +112,9 @@ class SampleChartController : public QObject {
   bool firstStart_ = false;       // no channel kept yet, nothing shown yet
   bool keepAllChannels_ = false;  // the first start's channels are not kept yet
   std::vector<DayRun> dayRuns_;
-  DateTime cursorTime_ = 0;  // the time the cursor line marks
+  DateTime cursorTime_ = 0;   // the time the cursor line marks
+  DateTime stretchFrom_ = 0;  // the days of the archive's stretch shown
+  DateTime stretchTo_ = 0;
 
   QFrame* panel_ = nullptr;
   std::array<TGradShape*, kChannels> swatches_{};

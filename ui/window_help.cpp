@@ -19,6 +19,7 @@ std::string ShortcutsText() {
   for (const WindowShortcut& shortcut : WindowShortcuts())
     text += std::string(shortcut.keys) + ": " + shortcut.what + "\n";
   text += "Left, Right: the previous or next sample in the read-out\n";
+  text += "+, -, Home: zoom the time axis in, out, back to the whole (chart focused)\n";
   text += "Ctrl+C: copy the text of a read-out field";
   return text;
 }

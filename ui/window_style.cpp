@@ -27,6 +27,32 @@ class WindowStyle : public QProxyStyle {
     return QProxyStyle::standardIcon(icon, option, widget);
   }
 
+  // The focus frame (QFocusFrame, which the window puts around the control that has the focus):
+  // two pixels of the highlight colour just outside the control.
+  void drawControl(ControlElement element, const QStyleOption* option, QPainter* painter,
+                   const QWidget* widget) const override {
+    if (element != CE_FocusFrame) {
+      QProxyStyle::drawControl(element, option, painter, widget);
+      return;
+    }
+    painter->save();
+    painter->setPen(Qt::NoPen);
+    painter->setBrush(option->palette.color(QPalette::Active, QPalette::Highlight));
+    const QRect outer = option->rect;
+    const QRect inner =
+        outer.adjusted(kFocusFrameWidth, kFocusFrameWidth, -kFocusFrameWidth, -kFocusFrameWidth);
+    painter->drawRect(outer.x(), outer.y(), outer.width(), kFocusFrameWidth);
+    painter->drawRect(outer.x(), inner.bottom() + 1, outer.width(), kFocusFrameWidth);
+    painter->drawRect(outer.x(), inner.y(), kFocusFrameWidth, inner.height());
+    painter->drawRect(inner.right() + 1, inner.y(), kFocusFrameWidth, inner.height());
+    painter->restore();
+  }
+  int pixelMetric(PixelMetric metric, const QStyleOption* option = nullptr,
+                  const QWidget* widget = nullptr) const override {
+    if (metric == PM_FocusFrameHMargin || metric == PM_FocusFrameVMargin) return kFocusFrameWidth;
+    return QProxyStyle::pixelMetric(metric, option, widget);
+  }
+
   void drawPrimitive(PrimitiveElement element, const QStyleOption* option, QPainter* painter,
                      const QWidget* widget) const override {
     if (element == PE_FrameGroupBox)
@@ -37,6 +63,7 @@ class WindowStyle : public QProxyStyle {
 
  private:
   static constexpr int kTitleGap = 4;
+  static constexpr int kFocusFrameWidth = 2;
 
   // Fusion's group frame below the title: a light border with a lighter line inside, on a
   // slightly darker ground, its corners rounded by a pixel. Drawn in straight lines: an

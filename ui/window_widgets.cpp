@@ -117,7 +117,8 @@ QLabel* Caption(QWidget* parent, const char* text) {
 QLineEdit* ReadOnlyEdit(QWidget* parent, const char* name, int width, int minimumWidth) {
   QLineEdit* edit = Named(new DesignedEdit(parent, width), name);
   edit->setReadOnly(true);
-  edit->setFocusPolicy(Qt::ClickFocus);
+  // The Tab key reaches it too, so that its text can be selected and copied by keyboard.
+  edit->setFocusPolicy(Qt::StrongFocus);
   edit->setFixedHeight(kFieldHeight);
   edit->setMinimumWidth(minimumWidth);
   edit->setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Fixed);

@@ -34,7 +34,7 @@ QFrame* RaisedPanel(QWidget* parent, const char* name);
 // A raised line across its panel.
 QFrame* Separator(QWidget* parent);
 QLabel* Caption(QWidget* parent, const char* text);
-// A read-only field: the mouse may select its text, the Tab key passes it by. It is width wide
+// A read-only field whose text the mouse or the keyboard may select and copy; Tab reaches it. It is width wide
 // where there is room, and never narrower than minimumWidth.
 QLineEdit* ReadOnlyEdit(QWidget* parent, const char* name, int width, int minimumWidth);
 // A drop-down list of its designed size; its popup is made when first opened.

@@ -3,12 +3,17 @@
 // CHANNELS is a string of channel numbers to check, such as "125" (default: none). VIEW (day,
 // month, year or total) shows the energy display in that view, STEPS periods back with Prev:
 // "month-1" is the month view of the year before the newest. "compare" imports the history into
-// an archive of its own and shows that archive's years compared.
+// an archive of its own and shows that archive's years compared; "archive-year" fills an archive
+// of its own with a year of the simulated inverter's downloads and shows that year's samples
+// (no HISTORY-FILE then: give "-"). "hover" shows the tooltip of the samples in the middle of
+// the chart.
 #include <QAction>
 #include <QApplication>
 #include <QByteArray>
 #include <QCheckBox>
 #include <QComboBox>
+#include <QMouseEvent>
+#include <QPainter>
 #include <QRadioButton>
 #include <QTemporaryDir>
 #include <QTemporaryFile>
@@ -23,6 +28,8 @@
 #include "archive/archive_stretch.h"
 #include "archive/history_archive.h"
 #include "archive/pair_import.h"
+#include "sim/history_generator.h"
+#include "ui/chart_layer.h"
 #include "ui/energy_chart_controller.h"
 #include "ui/form_data_view.h"
 #include "ui/window_settings.h"
@@ -61,6 +68,36 @@ ClockDay ImportIntoOwnArchive(const QTemporaryDir& folder, const char* historyFi
   return days.back();
 }
 
+// A year, 2013, of the simulated inverter's downloads, nine days apart, imported into a new
+// archive named to the window as the inverter "roof"; false when that failed.
+bool ImportAYearIntoOwnArchive(const QTemporaryDir& folder) {
+  const std::string url =
+      "sqlite:" + folder.filePath(QStringLiteral("archive.sqlite")).toStdString();
+  qputenv("ORVANE_ARCHIVE", QByteArray::fromStdString(url));
+  sim::HistoryOptions first;
+  first.downloadTime = {2013, 1, 12, 18, 0, 0};
+  const std::vector<std::string> downloads =
+      sim::WriteOverlappingDownloads(folder.path().toStdString(), first, 9, 42);
+  HistoryArchive archive;
+  std::string error;
+  if (downloads.empty() || !OpenArchiveAt(archive, url, &error)) return false;
+  for (const std::string& base : downloads)
+    for (const FileImportReport& report : ImportHistoryFiles(archive, {base + ".phd"}, "roof"))
+      if (!ImportFailureText(report).empty()) return false;
+  return true;
+}
+
+// The window's picture with the tooltip shown over it, where it lies.
+QImage WithTooltip(QWidget& window) {
+  QImage picture = window.grab().toImage();
+  for (QWidget* top : QApplication::topLevelWidgets()) {
+    if (!top->isVisible() || !top->inherits("QTipLabel")) continue;
+    QPainter painter(&picture);
+    painter.drawPixmap(window.mapFromGlobal(top->pos()), top->grab());
+  }
+  return picture;
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -81,7 +118,8 @@ int main(int argc, char** argv) {
   const char* choice = argc > 3 ? argv[3] : "";
   int steps = 0;
   const char* energyView = EnergyViewButton(choice, &steps);
-  if (energyView == nullptr && *choice != 0 && std::strcmp(choice, "compare") != 0)
+  if (energyView == nullptr && *choice != 0 && std::strcmp(choice, "compare") != 0 &&
+      std::strcmp(choice, "archive-year") != 0 && std::strcmp(choice, "hover") != 0)
     WindowSettings().SetChannels({});
   if (argc < 2) {
     std::fprintf(stderr,
@@ -90,13 +128,32 @@ int main(int argc, char** argv) {
     return 2;
   }
   const bool compare = std::strcmp(choice, "compare") == 0;
+  const bool archiveYear = std::strcmp(choice, "archive-year") == 0;
+  const bool hover = std::strcmp(choice, "hover") == 0;
   QTemporaryDir archiveFolder;
   const ClockDay newestDay = compare && argc > 2 ? ImportIntoOwnArchive(archiveFolder, argv[2]) : 0;
   if (compare && newestDay == 0) return 1;
-  TFormDataView window(argc > 2 && !compare ? argv[2] : "");
+  if (archiveYear && !ImportAYearIntoOwnArchive(archiveFolder)) return 1;
+  TFormDataView window(argc > 2 && !compare && !archiveYear ? argv[2] : "");
   window.show();
   if (!QTest::qWaitForWindowExposed(&window)) return 1;
-  if (compare) {
+  if (archiveYear) {
+    window.SetArchiveDialog([](QWidget*, HistoryArchive&, ArchiveStretch* stretch) {
+      *stretch = {"roof", DayOfDate(2013, 6, 1), StretchLength::Year};
+      return true;
+    });
+    window.findChild<QAction*>(QStringLiteral("ActionOpenArchive"))->trigger();
+  } else if (hover) {
+    QApplication::processEvents();
+    QWidget* surface = window.Chart()->Surface();
+    const QRect plot = window.Chart()->PlotRect();
+    const QPoint at(plot.left() + plot.width() * 59 / 100, plot.center().y());
+    QMouseEvent move(QEvent::MouseMove, at, surface->mapToGlobal(at), Qt::NoButton, Qt::NoButton,
+                     Qt::NoModifier);
+    QApplication::sendEvent(surface, &move);
+    QTest::qWait(100);
+    return WithTooltip(window).save(QString::fromLocal8Bit(argv[1])) ? 0 : 1;
+  } else if (compare) {
     window.SetArchiveDialog([newestDay](QWidget*, HistoryArchive&, ArchiveStretch* stretch) {
       *stretch = {"roof", newestDay, StretchLength::Day};
       return true;

@@ -1003,6 +1003,8 @@ TEST(ArchiveStretch, MeetsTheSpanWhileADayOfItLiesWithin) {
   for (const Case& c : cases)
     EXPECT_EQ(StretchMeetsSpan({"roof", c.day, c.length}, span), c.meets) << FormatDay(c.day);
   EXPECT_FALSE(StretchMeetsSpan({"roof", DayOfDate(2013, 6, 14), StretchLength::Year}, {}));
+  // Where the window's time axis puts a stretch's first day: 16 May 2013 is day 41410 there.
+  EXPECT_EQ(DateTimeOfDay(DayOfDate(2013, 5, 16)), 41410.0);
 }
 
 // The lines of an export without its header and line ends, its fields split.

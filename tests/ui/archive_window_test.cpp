@@ -18,6 +18,7 @@
 #include <QToolButton>
 #include <QToolTip>
 
+#include <cmath>
 #include <cstdlib>
 #include <fstream>
 #include <functional>
@@ -25,6 +26,7 @@
 #include "archive/archive_location.h"
 #include "archive/history_archive.h"
 #include "archive/pair_import.h"
+#include "history/date_time.h"
 #include "shell/debug_log.h"
 #include "shell/process_settings.h"
 #include "tests/ui/history_files.h"
@@ -36,6 +38,12 @@ namespace {
 using history_files::EnergyLine;
 using history_files::SampleLine;
 using history_files::WriteLines;
+
+DateTime DateOf(int year, int month, int day) {
+  DateTime x = 0;
+  EXPECT_TRUE(EncodeDateTime(year, month, day, 0, 0, 0, &x));
+  return x;
+}
 
 class ArchiveInWindow : public WindowTest {
  protected:
@@ -153,6 +161,10 @@ TEST_F(ArchiveInWindow, OpenArchiveShowsTheSamplesOfTheLengthChosenAndEveryEnerg
   // A picture of the chart names the stretch's days once.
   window_->ChannelCheck(0)->click();
   EXPECT_EQ(window_->Files().PictureCaption().title, "archive: roof, 2013-05-13 to 2013-05-19");
+  // Zoomed into, it tells the days in view: the week's middle, the 15th to the 17th.
+  Chart()->ZoomTime(0.3);
+  EXPECT_EQ(window_->Files().PictureCaption().title,
+            "archive: roof, 2013-05-13 to 2013-05-19 \u2014 2013-05-15 to 2013-05-17");
   window_->ChannelCheck(0)->click();
 
   // The energy display covers everything: one bar per year, the lifetime energy below them.
@@ -205,9 +217,14 @@ TEST_F(ArchiveInWindow, PrevNextAndRefreshWalkTheArchiveKeepingTheView) {
   EXPECT_EQ(Chart()->LineBreak(), 1);  // a day or more without samples is a gap
   EXPECT_EQ(Text("EditFile"), "archive: roof, 2013-05-14");
   EXPECT_EQ(FirstAndLastSample(), std::vector<QString>({"14/05/13 10:00:00", "14/05/13 11:00:00"}));
-  // A day is read by its hours.
+  // A day is read by its whole hours, from its midnight to the next, the first tick naming it.
   window_->ChannelCheck(0)->click();
-  EXPECT_EQ(Chart()->AxisSettings(ChartAxis::Bottom).dateTimeFormat, "hh:mm");
+  const QVector<double> hours = Chart()->AxisTicks(ChartAxis::Bottom);
+  ASSERT_GE(hours.size(), 4);
+  for (double tick : hours) EXPECT_NEAR(tick * 24, std::round(tick * 24), 1e-6);
+  EXPECT_EQ(hours.front(), DateOf(2013, 5, 14));
+  EXPECT_EQ(Chart()->AxisTickLabels(ChartAxis::Bottom).front(), "00:00\nTue 14");
+  EXPECT_EQ(Chart()->AxisTickLabels(ChartAxis::Bottom).at(1).size(), 5);  // "03:00"
   window_->ChannelCheck(0)->click();
   // The first and the last day with samples are the ends; a day between them without samples
   // says so on the chart.
@@ -313,6 +330,14 @@ TEST_F(ArchiveInWindow, TheReadoutFollowsTheCursorThroughAMonthAndAYear) {
     OpenArchive("roof", 14, c.length);
     window_->ChannelCheck(0)->click();
     ASSERT_GT(window_->View().lastShownIndex, 2000);
+    // The stretch's days whole: from 1 May, on Mondays, or from 1 January, on months; the first
+    // tick names its month or year.
+    DateTime lower, upper;
+    Chart()->TimeRange(&lower, &upper);
+    EXPECT_EQ(lower, c.length == StretchLength::Month ? DateOf(2013, 5, 1) : DateOf(2013, 1, 1));
+    EXPECT_EQ(upper, c.length == StretchLength::Month ? DateOf(2013, 6, 1) : DateOf(2014, 1, 1));
+    EXPECT_EQ(Chart()->AxisTickLabels(ChartAxis::Bottom).front(),
+              c.length == StretchLength::Month ? "Mon 6\nMay 2013" : "Jan\n2013");
     const QRect plot = Chart()->PlotRect();
     // Clicks across the chart, the last near the far right, past the 2000th sample.
     for (int x = plot.left() + plot.width() / 8; x < plot.right(); x += plot.width() / 4) {

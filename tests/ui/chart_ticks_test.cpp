@@ -88,4 +88,55 @@ TEST(ChartTicks, MarginsAreKeptInPixels) {
   EXPECT_DOUBLE_EQ(cramped.lower, -20);
 }
 
+TEST(CalendarTicks, TheStepIsTheShortestWhoseTicksFit) {
+  struct Case {
+    double span;
+    int maxTicks;
+    CalendarUnit unit;
+    int count;
+  } const cases[] = {
+      {0.5, 12, CalendarUnit::Hour, 1}, {1, 10, CalendarUnit::Hour, 3},
+      {1, 2, CalendarUnit::Hour, 12},   {7, 8, CalendarUnit::Day, 1},
+      {7, 4, CalendarUnit::Day, 2},     {31, 5, CalendarUnit::Week, 1},
+      {31, 2, CalendarUnit::Month, 1},  {365, 12, CalendarUnit::Month, 1},
+      {365, 5, CalendarUnit::Month, 3}, {365, 1, CalendarUnit::Year, 1},
+      {3650, 3, CalendarUnit::Year, 5}, {36500, 2, CalendarUnit::Year, 80},
+  };
+  for (const Case& c : cases) {
+    const CalendarStep step = CalendarStepFor(c.span, c.maxTicks);
+    EXPECT_EQ(step.unit, c.unit) << c.span << " in " << c.maxTicks;
+    EXPECT_EQ(step.count, c.count) << c.span << " in " << c.maxTicks;
+  }
+}
+
+TEST(CalendarTicks, FallOnWholeHoursDaysMondaysMonthsAndYears) {
+  // Six-hourly from 16 May 2013 05:00 to the 17th 07:00: 06:00, 12:00, 18:00, 00:00 (the 17th),
+  // 06:00.
+  const DateTime may16 = Date(2013, 5, 16);
+  const std::vector<double> hours =
+      CalendarStepTicks(may16 + 5 / 24.0, may16 + 1 + 7 / 24.0, {CalendarUnit::Hour, 6});
+  EXPECT_EQ(hours, (std::vector<double>{may16 + 0.25, may16 + 0.5, may16 + 0.75, may16 + 1,
+                                        may16 + 1.25}));
+  EXPECT_EQ(CalendarContextChanges(hours, CalendarUnit::Hour),
+            (std::vector<bool>{true, false, false, true, false}));
+  // Weeks: the Mondays 20 and 27 May and 3 June 2013 (another month).
+  const std::vector<double> weeks =
+      CalendarStepTicks(may16, Date(2013, 6, 5), {CalendarUnit::Week, 1});
+  EXPECT_EQ(weeks, (std::vector<double>{Date(2013, 5, 20), Date(2013, 5, 27), Date(2013, 6, 3)}));
+  EXPECT_EQ(CalendarContextChanges(weeks, CalendarUnit::Week),
+            (std::vector<bool>{true, false, true}));
+  // Days from the midnight after the start.
+  EXPECT_EQ(CalendarStepTicks(may16 + 0.5, may16 + 3, {CalendarUnit::Day, 1}),
+            (std::vector<double>{may16 + 1, may16 + 2, may16 + 3}));
+  // Quarters of a year from 1 January, the next year's first naming its year.
+  const std::vector<double> quarters =
+      CalendarStepTicks(Date(2013, 1, 1), Date(2014, 4, 1), {CalendarUnit::Month, 3});
+  EXPECT_EQ(quarters, (std::vector<double>{Date(2013, 1, 1), Date(2013, 4, 1), Date(2013, 7, 1),
+                                           Date(2013, 10, 1), Date(2014, 1, 1), Date(2014, 4, 1)}));
+  EXPECT_EQ(CalendarContextChanges(quarters, CalendarUnit::Month),
+            (std::vector<bool>{true, false, false, false, true, false}));
+  EXPECT_EQ(CalendarStepTicks(Date(2009, 6, 1), Date(2014, 6, 1), {CalendarUnit::Year, 2}),
+            (std::vector<double>{Date(2010, 1, 1), Date(2012, 1, 1), Date(2014, 1, 1)}));
+}
+
 }  // namespace

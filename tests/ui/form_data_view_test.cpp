@@ -20,6 +20,7 @@
 #include <QTest>
 #include <QToolBar>
 #include <QToolTip>
+#include <QWheelEvent>
 #include <functional>
 #include <utility>
 
@@ -120,7 +121,7 @@ TEST_F(FormDataViewTest, StartsWithNothingLoaded) {
   for (const char* name : fields) {
     QLineEdit* edit = Find<QLineEdit>(name);
     EXPECT_TRUE(edit->isReadOnly()) << name;
-    EXPECT_FALSE(edit->focusPolicy() & Qt::TabFocus) << name;
+    EXPECT_TRUE(edit->focusPolicy() & Qt::TabFocus) << name;  // to select and copy its text
     EXPECT_TRUE(edit->text().isEmpty()) << name;
   }
 
@@ -485,8 +486,9 @@ TEST_F(FormDataViewTest, PowerAndTemperatureMoveTheTimeAxisEndsUntilRefresh) {
   const QRect plot = Chart()->PlotRect();
   EXPECT_EQ(Chart()->PointPixelX(0, 0), plot.left());
 
+  // The power scale's labels outside take room of the plot's own.
   Choose(window_->ChannelCombo(0), 10);
-  EXPECT_EQ(Chart()->PointPixelX(0, 0), plot.left() + 37);
+  EXPECT_EQ(Chart()->PointPixelX(0, 0), Chart()->PlotRect().left() + 37);
   Choose(window_->ChannelCombo(0), 0);
   EXPECT_EQ(Chart()->PointPixelX(0, 0), plot.left() + 37);
 
@@ -502,7 +504,9 @@ TEST_F(FormDataViewTest, PowerAndTemperatureMoveTheTimeAxisEndsUntilRefresh) {
   EXPECT_EQ(Chart()->PointPixelX(1, 4), end);
 }
 
-TEST_F(FormDataViewTest, InnerScalesKeepTheirLabelsClearOfTheLines) {
+// The power scale's labels lie outside the plot, the temperature scale's inside it, clear of the
+// lines.
+TEST_F(FormDataViewTest, ScalesKeepTheirLabelsClearOfTheLines) {
   // 8250 W and 65.0 degrees: labels of four digits at the start, of two at the end.
   WriteLines(Path("hot.phd"), {SampleLine({.minute = 0, .words = {{28, 8250}, {6, 650}}}),
                                SampleLine({.minute = 10, .words = {{28, 8000}, {6, 640}}})});
@@ -530,9 +534,12 @@ TEST_F(FormDataViewTest, InnerScalesKeepTheirLabelsClearOfTheLines) {
   const QCPAxis* temperature = plot->axisRect()->axis(QCPAxis::atRight, 0);
   ASSERT_TRUE(power->visible());
   ASSERT_TRUE(temperature->visible());
-  // A line two pixels wide keeps a pixel's gap to the labels.
-  EXPECT_GT(first - 1, rect.left() + labelRoom(power) + 1);
+  EXPECT_EQ(power->tickLabelSide(), QCPAxis::lsOutside);
+  EXPECT_GT(first - 1, rect.left());
+  // A line two pixels wide keeps a pixel's gap to the labels inside.
   EXPECT_LT(last + 1, rect.left() + rect.width() - labelRoom(temperature) - 1);
+  // The highest line keeps clear of the plot's top.
+  EXPECT_GT(power->coordToPixel(8250), rect.top() + 4);
 }
 
 TEST_F(FormDataViewTest, ArrowKeysStepTheReadoutThroughTheShownSamples) {
@@ -658,6 +665,98 @@ TEST_F(FormDataViewTest, HoveringTheChartTellsTheNearestSamplesValues) {
   // Off the plot, no tooltip.
   QTest::mouseMove(Chart()->Surface(), QPoint(2, 2));
   EXPECT_TRUE(QTest::qWaitFor([] { return !QToolTip::isVisible(); }));
+}
+
+// The wheel zooms the time axis about the pointer, a drag pans it, a double-click and Home
+// show the whole again, + and - zoom by keyboard; the value axes keep their ranges.
+TEST_F(FormDataViewTest, TheTimeAxisZoomsAndPansWhileTheValueAxesStay) {
+  WriteLines(Path("day.phd"), OneDay());
+  Open(Path("day.phd"));
+  ClickCheck(0);
+  QWidget* surface = Chart()->Surface();
+  const QRect plot = Chart()->PlotRect();
+  DateTime wholeLower, wholeUpper;
+  Chart()->TimeRange(&wholeLower, &wholeUpper);
+  const QVector<double> voltageTicks = Chart()->AxisTicks(ChartAxis::Left);
+  auto range = [&] {
+    DateTime lower, upper;
+    Chart()->TimeRange(&lower, &upper);
+    return std::pair{lower, upper};
+  };
+  auto wheel = [&](QPoint at, int steps) {
+    QWheelEvent event(at, surface->mapToGlobal(at), {}, QPoint(0, 120 * steps), Qt::NoButton,
+                      Qt::NoModifier, Qt::NoScrollPhase, false);
+    QApplication::sendEvent(surface, &event);
+    Chart()->Redraw();
+  };
+
+  // In about the pointer: the time under it stays where it was.
+  const QPoint pointer(plot.left() + plot.width() / 4, plot.center().y());
+  const DateTime underPointer = Chart()->TimeAtPixelX(pointer.x());
+  wheel(pointer, 2);
+  EXPECT_TRUE(Chart()->TimeZoomed());
+  EXPECT_LT(range().second - range().first, 0.7 * (wholeUpper - wholeLower));
+  EXPECT_NEAR(Chart()->PixelXOfTime(underPointer), pointer.x(), 1);
+  EXPECT_EQ(Chart()->AxisTicks(ChartAxis::Left), voltageTicks);
+  // A pair's time axis stays as it is, zoomed or not.
+  EXPECT_EQ(Chart()->AxisSettings(ChartAxis::Bottom).dateTimeFormat, "dd/MM");
+  EXPECT_FALSE(Chart()->AxisSettings(ChartAxis::Bottom).calendar);
+
+  // A drag to the left shows later samples; the read-out stays as it was.
+  const auto before = range();
+  QTest::mousePress(surface, Qt::LeftButton, {}, plot.center());
+  QMouseEvent drag(QEvent::MouseMove, plot.center() - QPoint(60, 0),
+                   surface->mapToGlobal(plot.center() - QPoint(60, 0)), Qt::NoButton,
+                   Qt::LeftButton, Qt::NoModifier);
+  QApplication::sendEvent(surface, &drag);
+  QTest::mouseRelease(surface, Qt::LeftButton, {}, plot.center() - QPoint(60, 0));
+  Chart()->Redraw();
+  EXPECT_GT(range().first, before.first);
+  EXPECT_NEAR(range().second - range().first, before.second - before.first, 1e-9);
+  EXPECT_FALSE(Cursor()->Visible());
+  EXPECT_TRUE(Text("EditEventDate").isEmpty());
+  // Never beyond the samples: a long drag stops at the last.
+  QTest::mousePress(surface, Qt::LeftButton, {}, plot.center());
+  QMouseEvent far(QEvent::MouseMove, plot.center() - QPoint(plot.width(), 0),
+                  surface->mapToGlobal(plot.center() - QPoint(plot.width(), 0)), Qt::NoButton,
+                  Qt::LeftButton, Qt::NoModifier);
+  QApplication::sendEvent(surface, &far);
+  QTest::mouseRelease(surface, Qt::LeftButton, {}, plot.center() - QPoint(plot.width(), 0));
+  Chart()->Redraw();
+  EXPECT_NEAR(range().second, wholeUpper, 1e-9);
+
+  // Double-click: the whole again; so do zooming out past it and Home.
+  QTest::mouseDClick(surface, Qt::LeftButton, {}, plot.center());
+  Chart()->Redraw();
+  EXPECT_FALSE(Chart()->TimeZoomed());
+  EXPECT_EQ(range(), std::pair(wholeLower, wholeUpper));
+  Chart()->setFocus();
+  Key(Qt::Key_Plus);
+  EXPECT_TRUE(Chart()->TimeZoomed());
+  EXPECT_NEAR(range().second - range().first, (wholeUpper - wholeLower) / 2, 1e-9);
+  Key(Qt::Key_Minus);
+  EXPECT_FALSE(Chart()->TimeZoomed());
+  wheel(pointer, 1);
+  wheel(pointer, -3);
+  EXPECT_FALSE(Chart()->TimeZoomed());
+  Key(Qt::Key_Plus);
+  Key(Qt::Key_Home);
+  EXPECT_FALSE(Chart()->TimeZoomed());
+
+  // Zoomed in on the start, Right walks the cursor on and the view follows it.
+  Key(Qt::Key_Plus);
+  Key(Qt::Key_Plus);
+  Chart()->BringTimeIntoView(Chart()->PointX(0, 0));
+  for (int k = 0; k < 4; ++k) Key(Qt::Key_Right);
+  EXPECT_EQ(Text("EditEventHour"), "10:40:00");
+  EXPECT_GE(Chart()->PointX(0, 4), range().first);
+  EXPECT_LE(Chart()->PointX(0, 4), range().second);
+  EXPECT_EQ(Cursor()->x(), Chart()->PointPixelX(0, 4));
+  EXPECT_GE(Cursor()->x(), plot.left());
+  EXPECT_LE(Cursor()->x(), plot.left() + plot.width());
+  // Another mode shows the whole again.
+  Find<QRadioButton>("RadioButtonSingleDay")->click();
+  EXPECT_FALSE(Chart()->TimeZoomed());
 }
 
 TEST_F(FormDataViewTest, ReadoutFieldFormats) {

@@ -9,7 +9,9 @@
 #include <QDialog>
 #include <QDir>
 #include <QFile>
+#include <QFocusFrame>
 #include <QLabel>
+#include <QLineEdit>
 #include <QMenu>
 #include <QMenuBar>
 #include <QTest>
@@ -57,7 +59,8 @@ TEST_F(WindowConventions, HelpTellsTheVersionTheFoldersTheLicenceAndTheShortcuts
        {"Ctrl+O: open a history file", "F5: read the history shown again",
         "Ctrl+E: export the history as text", "Ctrl+S: save the chart as an image",
         "Ctrl+Shift+C: copy the chart", "Ctrl+D: download from the inverter", "Ctrl+Q: quit",
-        "Left, Right: the previous or next sample in the read-out"})
+        "Left, Right: the previous or next sample in the read-out",
+        "+, -, Home: zoom the time axis in, out, back to the whole (chart focused)"})
     EXPECT_NE(shortcuts.find(line), std::string::npos) << line << " in " << shortcuts;
   messages_.clear();
 }
@@ -150,15 +153,37 @@ TEST_F(WindowConventions, TabGoesDownThePanelsToTheChart) {
   QWidget* chooser = Find<QWidget>("ComboBoxFile");
   chooser->setFocus();
   ASSERT_TRUE(chooser->hasFocus());
+  // Every control the Tab key reaches is framed; after the chart come the read-out's fields, whose
+  // text is selected then, ready to copy.
+  auto* frame = Find<QFocusFrame>("FocusFrame");
   QStringList visited;
-  for (int step = 0; step < 40 && QApplication::focusWidget() != Chart(); ++step) {
+  for (int step = 0; step < 60 && (step == 0 || QApplication::focusWidget() != chooser); ++step) {
     QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
-    visited << QApplication::focusWidget()->objectName();
+    QWidget* focused = QApplication::focusWidget();
+    visited << focused->objectName();
+    EXPECT_EQ(frame->widget(), focused) << visited.back().toStdString();
+    EXPECT_TRUE(frame->isVisible()) << visited.back().toStdString();
+    EXPECT_EQ(frame->geometry(), focused->geometry().adjusted(-2, -2, 2, 2))
+        << visited.back().toStdString();
   }
   ASSERT_FALSE(visited.isEmpty());
   EXPECT_EQ(visited.front(), "CheckBox1");
-  EXPECT_EQ(visited.back(), "Chart1");
   EXPECT_TRUE(visited.contains("RadioButtonAllSamples")) << visited.join(' ').toStdString();
+  const qsizetype chart = visited.indexOf("Chart1");
+  ASSERT_GE(chart, 0) << visited.join(' ').toStdString();
+  EXPECT_GT(visited.indexOf("EditEventDate"), chart) << visited.join(' ').toStdString();
+  EXPECT_GT(visited.indexOf("EditPower"), chart) << visited.join(' ').toStdString();
+  EXPECT_GT(visited.indexOf("EditFile"), chart) << visited.join(' ').toStdString();
+  auto* file = Find<QLineEdit>("EditFile");
+  file->setFocus(Qt::TabFocusReason);
+  EXPECT_FALSE(file->text().isEmpty());
+  EXPECT_EQ(file->selectedText(), file->text());
+  // The frame in the highlight colour, two pixels wide.
+  ASSERT_EQ(frame->widget(), file);
+  const QImage picture = window_->grab().toImage();
+  const QPoint corner = frame->mapTo(window_.get(), QPoint(1, frame->height() / 2));
+  EXPECT_EQ(picture.pixelColor(corner * picture.devicePixelRatio()),
+            frame->palette().color(QPalette::Active, QPalette::Highlight));
 }
 
 // Without any channel kept, the first file shows the power and both string voltages.

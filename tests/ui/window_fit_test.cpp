@@ -21,6 +21,7 @@
 
 #include "tests/ui/history_files.h"
 #include "tests/ui/window_test_fixture.h"
+#include "ui/window_message_box.h"
 #include "ui/window_settings.h"
 
 namespace {
@@ -172,6 +173,29 @@ TEST_F(WindowFit, FileDialogsFitTheScreen) {
     window.findChild<QAction*>(QString::fromLatin1(action))->trigger();
     EXPECT_TRUE(seen) << action;
   }
+}
+
+// A message box belongs to the window and opens over its middle, under a window manager too.
+TEST_F(WindowFit, AMessageBoxOpensCentredOverTheWindow) {
+  platform::SetMessageBoxFunction(ShowWindowMessageBox);
+  bool seen = false;
+  QTimer::singleShot(0, window_.get(), [&] {
+    QWidget* box = QApplication::activeModalWidget();
+    if (box == nullptr) return;
+    seen = true;
+    EXPECT_EQ(box->parentWidget(), window_.get());
+    EXPECT_TRUE(QTest::qWaitForWindowExposed(box));
+    EXPECT_TRUE(Settled(*box));
+    // Across, to the pixel; up and down, within a title bar's height, where the window manager
+    // places a dialog by its own rule.
+    const QPoint offset = OnScreen(*box).center() - OnScreen(*window_).center();
+    const int titleBar = window_->geometry().top() - window_->frameGeometry().top();
+    EXPECT_LE(std::abs(offset.x()), 2) << offset.x();
+    EXPECT_LE(std::abs(offset.y()), titleBar + 2) << offset.y();
+    box->close();
+  });
+  Action("ActionShortcuts")->trigger();
+  EXPECT_TRUE(seen);
 }
 
 TEST_F(WindowFit, EveryPartIsInsideAndUsableOrTheContentScrolls) {
