@@ -422,12 +422,13 @@ bool FileActions::ImportIntoArchive(const DownloadResult& result) {
       if (!error.empty()) break;
     }
     // Only a download whose records the archive now holds may be continued by the next one.
-    const bool wholeMemory =
-        result.read == DownloadRead::kFull && result.end == DownloadEnd::kComplete;
+    const bool complete = result.end == DownloadEnd::kComplete;
+    const bool wholeMemory = result.read == DownloadRead::kFull && complete;
+    const ClockSeconds now = LocalClockNow();
     if (error.empty() &&
-        !archive.RememberDownload(
-            settings_.Inverter(), result.dataSamplesRead, result.energyRead,
-            wholeMemory ? std::optional<ClockSeconds>(LocalClockNow()) : std::nullopt)) {
+        !archive.RememberDownload(settings_.Inverter(), result.dataSamplesRead, result.energyRead,
+                                  wholeMemory ? std::optional<ClockSeconds>(now) : std::nullopt,
+                                  complete ? std::optional<ClockSeconds>(now) : std::nullopt)) {
       error = archive.LastError();
     }
   }

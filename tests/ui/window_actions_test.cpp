@@ -300,6 +300,15 @@ class DownloadFromWindow : public WindowTest {
     EXPECT_TRUE(archive.Status("roof", &status)) << archive.LastError();
     return {status.samples, status.energyDays};
   }
+  // The archive's memory of roof's downloads.
+  RememberedDownloads Remembered() const {
+    HistoryArchive archive;
+    std::string error;
+    EXPECT_TRUE(OpenArchiveAt(archive, DefaultArchiveUrl(DataFolder()), &error)) << error;
+    RememberedDownloads remembered;
+    EXPECT_TRUE(archive.Remembered("roof", &remembered)) << archive.LastError();
+    return remembered;
+  }
 
   static std::string root_;
   static int testNumber_;
@@ -357,7 +366,21 @@ TEST_F(DownloadFromWindow, DownloadNewRecordsReadsWhatTheArchiveLacks) {
   ASSERT_TRUE(enabledWhenShown());
 
   UseMemory(sim::GenerateContinuingMemory({{2014, 4, 2, 18, 30, 0}}));
+  // The full download above as if it had been made long ago.
+  constexpr ClockSeconds kLongAgo = 1396370000;
+  {
+    HistoryArchive archive;
+    std::string error;
+    ASSERT_TRUE(OpenArchiveAt(archive, DefaultArchiveUrl(DataFolder()), &error)) << error;
+    ASSERT_TRUE(archive.RememberDownload("roof", std::nullopt, std::nullopt, kLongAgo, kLongAgo));
+  }
   Action("ActionDownloadNewRecords")->trigger();
+  // A download of new records that did not end early counts as the latest complete download
+  // (the timer's --if-due asks for one made today), and as no full one.
+  const RememberedDownloads remembered = Remembered();
+  ASSERT_TRUE(remembered.lastCompleteDownload.has_value());
+  EXPECT_GT(*remembered.lastCompleteDownload, kLongAgo);
+  EXPECT_EQ(remembered.lastFullDownload, kLongAgo);
   // Two blocks of the newest sample and one of the day before the newest, then 75 new samples,
   // the newest day again and the day after it.
   EXPECT_EQ(BlockReads(), 3 + 2 * 75 + 2);
