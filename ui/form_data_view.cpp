@@ -119,12 +119,15 @@ TFormDataView::TFormDataView(std::string startFile, bool noSample, QWidget* pare
   qApp->installEventFilter(this);
   // The control with the focus is framed, whichever it is (ui/window_style.h).
   focusFrame_ = Named(new QFocusFrame(this), "FocusFrame");
-  connect(qApp, &QApplication::focusChanged, this, [this](QWidget*, QWidget* now) {
+  followFocus_ = connect(qApp, &QApplication::focusChanged, this, [this](QWidget*, QWidget* now) {
     focusFrame_->setWidget(now != nullptr && now->window() == this ? now : nullptr);
   });
 }
 
-TFormDataView::~TFormDataView() { qApp->removeEventFilter(this); }
+TFormDataView::~TFormDataView() {
+  disconnect(followFocus_);
+  qApp->removeEventFilter(this);
+}
 
 void TFormDataView::SetOpenDialog(FileActions::OpenDialogFunction dialog) {
   fileActions_->SetOpenDialog(std::move(dialog));

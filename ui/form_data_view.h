@@ -135,6 +135,8 @@ class TFormDataView : public QMainWindow, private HistoryDisplay {
   ChartLayer* chart_ = nullptr;
   QLabel* emptyChartHint_ = nullptr;   // shown until a history is loaded
   QFocusFrame* focusFrame_ = nullptr;  // around the control with the focus
+  // Ended before the window's widgets go: their destruction moves the focus.
+  QMetaObject::Connection followFocus_;
   ReadoutPanel* readout_ = nullptr;
   std::unique_ptr<SampleChartController> sampleChart_;
   std::unique_ptr<EnergyChartController> energyChart_;
