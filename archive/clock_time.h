@@ -24,8 +24,9 @@ ClockDay DayOfTime(ClockSeconds time);
 ClockSeconds LocalClockSeconds(std::time_t when);
 ClockSeconds LocalClockNow();
 
-// A date-time of the tables on the clock.
+// A date-time of the tables on the clock, and back.
 ClockSeconds ClockSecondsOf(DateTime when);
+DateTime DateTimeOfClock(ClockSeconds time);
 // The time of a data sample and the day of an energy record, as the tables decode them; false for
 // a record the window does not show: an empty one, one out of range, or one whose date is no
 // calendar date.
