@@ -2,7 +2,6 @@
 
 #include <gtest/gtest.h>
 
-#include <cstdio>
 #include <string>
 #include <vector>
 
@@ -12,6 +11,7 @@
 namespace {
 
 using health_testing::Day;
+using health_testing::ParsedByPython;
 
 std::vector<HealthFinding> SomeFindings() {
   HealthFinding month =
@@ -51,22 +51,6 @@ TEST(HealthFormat, JsonStringsEscapeQuotesBackslashesAndControlCharacters) {
       {"207–253 V at 70 °C /", "\"207–253 V at 70 °C /\""},
   };
   for (const Case& c : cases) EXPECT_EQ(JsonString(c.text), c.json) << c.text;
-}
-
-// What Python's json module reads from the text, written back with sorted keys.
-std::string ParsedByPython(const std::string& json) {
-  testing_support::TempFolder folder;
-  const std::string path = folder.Write("findings.json", json);
-  const std::string command =
-      "python3 -c 'import json, sys; print(json.dumps(json.load(open(sys.argv[1])), "
-      "sort_keys=True, ensure_ascii=False))' " +
-      path;
-  FILE* python = popen(command.c_str(), "r");
-  if (!python) return "(python3 did not start)";
-  std::string out;
-  char buffer[4096];
-  for (size_t got; (got = fread(buffer, 1, sizeof buffer, python)) > 0;) out.append(buffer, got);
-  return pclose(python) == 0 ? out : "(not JSON) " + out;
 }
 
 TEST(HealthFormat, JsonIsAnArrayOfFindingsThatParses) {
