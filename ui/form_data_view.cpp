@@ -21,6 +21,7 @@
 #include <utility>
 #include <vector>
 
+#include "archive/clock_time.h"
 #include "download/history_download.h"
 #include "platform/message_box.h"
 #include "ui/archive_inverter_check.h"
@@ -28,6 +29,7 @@
 #include "ui/download_progress_text.h"
 #include "ui/download_window.h"
 #include "ui/energy_chart_controller.h"
+#include "ui/health_dialog.h"
 #include "ui/readout_panel.h"
 #include "ui/sample_chart_controller.h"
 #include "ui/window_help.h"
@@ -100,7 +102,8 @@ TFormDataView::TFormDataView(std::string startFile, bool noSample, QWidget* pare
   CreateActions();
 
   ComboBoxFile->setEnabled(false);
-  for (QAction* needsHistory : {ActionRefresh, ActionExport, ActionSaveChart, ActionCopyChart})
+  for (QAction* needsHistory :
+       {ActionRefresh, ActionExport, ActionSaveChart, ActionCopyChart, ActionHealth})
     needsHistory->setEnabled(false);
   toolBar_->hide();
   statusBar()->setObjectName(QStringLiteral("StatusBar"));
@@ -167,6 +170,7 @@ void TFormDataView::CreateActions() {
   ActionExport = action("ActionExport", "&Export", "export");
   ActionSaveChart = action("ActionSaveChart", "Save Chart &As\u2026", nullptr);
   ActionCopyChart = action("ActionCopyChart", "Copy &Chart", nullptr);
+  ActionHealth = action("ActionHealth", "Hea&lth\u2026", nullptr);
   ActionToolbar = action("ActionToolbar", "&Show Toolbar", nullptr);
   ActionToolbar->setCheckable(true);
   ActionDownload = action("ActionDownload", "&Download", "download");
@@ -187,6 +191,7 @@ void TFormDataView::CreateActions() {
   connect(ActionExport, &QAction::triggered, this, [files] { files->ActionExportExecute(); });
   connect(ActionSaveChart, &QAction::triggered, this, [files] { files->ActionSaveChartExecute(); });
   connect(ActionCopyChart, &QAction::triggered, this, [files] { files->ActionCopyChartExecute(); });
+  connect(ActionHealth, &QAction::triggered, this, &TFormDataView::ActionHealthExecute);
   connect(ActionDownload, &QAction::triggered, this, &TFormDataView::ActionDownloadExecute);
   connect(ActionDownloadNewRecords, &QAction::triggered, this,
           &TFormDataView::ActionDownloadNewRecordsExecute);
@@ -205,6 +210,8 @@ void TFormDataView::CreateActions() {
   fileMenu->addSeparator();
   fileMenu->addAction(ActionSaveChart);
   fileMenu->addAction(ActionCopyChart);
+  fileMenu->addSeparator();
+  fileMenu->addAction(ActionHealth);
   fileMenu->addSeparator();
   fileMenu->addAction(ActionQuit);
   menus->addMenu(QStringLiteral("&Toolbar"))->addAction(ActionToolbar);
@@ -374,7 +381,8 @@ void TFormDataView::RedrawKeepingView() {
 bool TFormDataView::ShowsEnergy() const { return ComboBoxFile->currentIndex() == 1; }
 
 void TFormDataView::EnableHistoryActions() {
-  for (QAction* needsHistory : {ActionRefresh, ActionExport, ActionSaveChart, ActionCopyChart})
+  for (QAction* needsHistory :
+       {ActionRefresh, ActionExport, ActionSaveChart, ActionCopyChart, ActionHealth})
     needsHistory->setEnabled(true);
 }
 
@@ -409,6 +417,18 @@ void TFormDataView::ActionAboutExecute() {
 void TFormDataView::ActionShortcutsExecute() {
   platform::ShowMessageBox(ShortcutsText(), "Keyboard shortcuts", platform::MessageButtons::Ok,
                            platform::MessageIcon::Information);
+}
+
+void TFormDataView::ActionHealthExecute() {
+  auto* dialog = new THealthDialog(fileActions_->LoadedName(), this);
+  dialog->setAttribute(Qt::WA_DeleteOnClose);
+  const DateTime now = DateTimeOfClock(LocalClockNow());
+  if (const ArchiveStretch* stretch = fileActions_->ShownStretch()) {
+    dialog->ReadArchive(FileActions::ArchiveUrl(), stretch->inverter, now);
+  } else {
+    dialog->CheckPair(history_, now);
+  }
+  dialog->show();
 }
 
 void TFormDataView::ActionDownloadExecute() {

@@ -95,6 +95,9 @@ class TFormDataView : public QMainWindow, private HistoryDisplay {
   // keyboard shortcuts.
   void ActionAboutExecute();
   void ActionShortcutsExecute();
+  // File › Health…: the findings of the inverter shown (read from the archive in the background)
+  // or, for a pair opened from files, of the checks that need no archive, newest first.
+  void ActionHealthExecute();
   // Runs a download with the window as its host and imports what it wrote into the archive, as
   // the inverter of the settings. A close asked for meanwhile ends the download after the
   // exchange under way, and the window closes once it has ended and been imported.
@@ -147,6 +150,7 @@ class TFormDataView : public QMainWindow, private HistoryDisplay {
   QAction* ActionExport = nullptr;
   QAction* ActionSaveChart = nullptr;
   QAction* ActionCopyChart = nullptr;
+  QAction* ActionHealth = nullptr;
   QAction* ActionToolbar = nullptr;
   QAction* ActionDownload = nullptr;
   QAction* ActionDownloadNewRecords = nullptr;

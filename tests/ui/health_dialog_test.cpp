@@ -1,0 +1,111 @@
+// File › Health…: the findings of the archive's inverter read in the background, and of a pair
+// opened from files checked at once by the checks that need no archive.
+#include <QDialog>
+#include <QLabel>
+#include <QListWidget>
+
+#include <cstdlib>
+
+#include "archive/history_archive.h"
+#include "archive/pair_import.h"
+#include "tests/health/health_test_support.h"
+#include "tests/ui/window_test_fixture.h"
+#include "ui/health_dialog.h"
+
+namespace {
+
+using health_testing::SamplePair;
+using health_testing::SetShown;
+
+class HealthInWindow : public WindowTest {
+ protected:
+  void SetUp() override {
+    setenv("ORVANE_ARCHIVE", ("sqlite:" + Path("archive.sqlite")).c_str(), 1);
+    WindowTest::SetUp();
+    // String 2 without current and grid phase L1 at 200 V all of 2014-03-25.
+    pair_.ChangeSamplesOn(2014, 3, 25, [](uint8_t* bytes) {
+      SetShown(bytes, kOffsetString2Current, 0);
+      SetShown(bytes, kOffsetGrid1Voltage, 200);
+    });
+  }
+  void TearDown() override {
+    WindowTest::TearDown();
+    unsetenv("ORVANE_ARCHIVE");
+  }
+
+  // Health… and the dialog it opens.
+  QDialog* OpenHealth() {
+    Action("ActionHealth")->trigger();
+    auto* dialog = window_->findChild<QDialog*>(QStringLiteral("HealthDialog"));
+    EXPECT_NE(dialog, nullptr);
+    return dialog;
+  }
+  static QString State(QDialog* dialog) {
+    return dialog->findChild<QLabel*>(QStringLiteral("HealthState"))->text();
+  }
+  static QStringList Lines(QDialog* dialog) {
+    auto* list = dialog->findChild<QListWidget*>(QStringLiteral("HealthFindings"));
+    QStringList lines;
+    for (int k = 0; k < list->count(); ++k) lines << list->item(k)->text();
+    return lines;
+  }
+
+  SamplePair pair_;
+  testing_support::TempFolder files_;
+};
+
+TEST_F(HealthInWindow, APairFromFilesIsCheckedWithoutTheArchivesChecks) {
+  Open(pair_.Write(files_));
+  QDialog* dialog = OpenHealth();
+  ASSERT_NE(dialog, nullptr);
+  // Years after its download, a pair tells no download overdue: that takes the archive.
+  EXPECT_EQ(State(dialog), "2 findings, newest first");
+  const QStringList lines = Lines(dialog);
+  ASSERT_EQ(lines.size(), 2);
+  EXPECT_TRUE(lines[0].startsWith("2014-03-25 grid: Grid phase L1 was outside"))
+      << lines[0].toStdString();
+  EXPECT_TRUE(lines[1].startsWith("2014-03-25 string: String 2 carried no current"))
+      << lines[1].toStdString();
+}
+
+TEST_F(HealthInWindow, TheArchivesInverterIsReadInTheBackgroundNewestFirst) {
+  {
+    HistoryArchive archive;
+    std::string error;
+    ASSERT_TRUE(OpenArchiveAt(archive, "sqlite:" + Path("archive.sqlite"), &error)) << error;
+    for (const FileToImport& file : FilesToImport({pair_.Write(files_)})) {
+      FileImport result;
+      ASSERT_TRUE(ImportHistoryFile(archive, file, "roof", &result)) << archive.LastError();
+    }
+  }
+  window_->SetArchiveDialog([](QWidget*, HistoryArchive&, ArchiveStretch* stretch) {
+    *stretch = {"roof", DayOfDate(2014, 3, 25), StretchLength::Day};
+    return true;
+  });
+  Action("ActionOpenArchive")->trigger();
+
+  QDialog* dialog = OpenHealth();
+  ASSERT_NE(dialog, nullptr);
+  EXPECT_TRUE(dialog->isVisible());
+  EXPECT_EQ(State(dialog), QString::fromUtf8("Reading the archive\u2026"));
+  QTRY_COMPARE(State(dialog), QStringLiteral("3 findings, newest first"));
+  const QStringList lines = Lines(dialog);
+  ASSERT_EQ(lines.size(), 3);
+  // The download is long overdue by now.
+  EXPECT_TRUE(lines[0].startsWith("2014-04-01 to ")) << lines[0].toStdString();
+  EXPECT_TRUE(lines[0].contains(" collector: No download since 2014-04-01 18:30"))
+      << lines[0].toStdString();
+  EXPECT_TRUE(lines[1].startsWith("2014-03-25 grid: ")) << lines[1].toStdString();
+  EXPECT_TRUE(lines[2].startsWith("2014-03-25 string: ")) << lines[2].toStdString();
+}
+
+TEST_F(HealthInWindow, AnArchiveThatCannotBeReadIsSaidSo) {
+  Open(pair_.Write(files_));
+  auto* dialog = new THealthDialog(QStringLiteral("roof"), window_.get());
+  dialog->ReadArchive("sqlite:" + Path("missing/archive.sqlite"), "roof", 0);
+  QTRY_VERIFY(State(dialog).startsWith("The archive could not be read: "));
+  EXPECT_TRUE(Lines(dialog).empty());
+  delete dialog;
+}
+
+}  // namespace
