@@ -298,8 +298,9 @@ void HealthProcessOfThirtyYears(benchmark::State& run) {
 void StatusProcessOfThirtyYears(benchmark::State& run) {
   ArchiveCommandOfThirtyYears(run, {"status"}, {0});
 }
-BENCHMARK(StatusProcessOfThirtyYears)->Apply(OnBothBackends);
-BENCHMARK(HealthProcessOfThirtyYears)->Apply(OnBothBackends);
+// The time is the wall clock's: the processes' own is not this one's.
+BENCHMARK(StatusProcessOfThirtyYears)->Apply(OnBothBackends)->UseRealTime();
+BENCHMARK(HealthProcessOfThirtyYears)->Apply(OnBothBackends)->UseRealTime();
 
 // The days of thirty years that hold samples, as the Open Archive calendar marks them.
 void SampleDaysOfThirtyYears(benchmark::State& run) {
