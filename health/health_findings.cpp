@@ -1,5 +1,7 @@
 #include "health/health_findings.h"
 
+#include <algorithm>
+
 const char* HealthKindName(HealthKind kind) {
   switch (kind) {
     case HealthKind::String: return "string";
@@ -11,4 +13,18 @@ const char* HealthKindName(HealthKind kind) {
     case HealthKind::Clock: return "clock";
   }
   return "";
+}
+
+std::vector<HealthFinding> NewFindings(const std::vector<HealthFinding>& before,
+                                       const std::vector<HealthFinding>& after) {
+  std::vector<HealthFinding> found;
+  for (const HealthFinding& finding : after) {
+    const bool told = std::any_of(before.begin(), before.end(), [&](const HealthFinding& old) {
+      return old.kind == finding.kind && old.string == finding.string &&
+             old.phase == finding.phase && old.firstDay <= finding.lastDay &&
+             finding.firstDay <= old.lastDay;
+    });
+    if (!told) found.push_back(finding);
+  }
+  return found;
 }

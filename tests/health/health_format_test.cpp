@@ -65,4 +65,61 @@ TEST(HealthFormat, JsonIsAnArrayOfFindingsThatParses) {
             "V\\\\–\\n\", \"to\": \"2014-03-25\"}]\n");
 }
 
+TEST(HealthFormat, TheSummaryNamesTheFirstFindingWithoutItsDetails) {
+  const auto finding = [](const char* text) {
+    return DayFinding(HealthKind::String, Day(2014, 3, 25), Day(2014, 3, 25), text);
+  };
+  struct Case {
+    const char* text;
+    const char* summary;
+  };
+  const Case cases[] = {
+      {"String 2 carried no current on 2014-03-25 from 06:40 to 18:10 while string 1 carried up "
+       "to 6.7 A.",
+       "1 finding: String 2 carried no current on 2014-03-25"},
+      {"String 1 carried at most 0.02 A from 2014-03-24 to 2014-03-26 while string 2 carried up "
+       "to 7.5 A.",
+       "1 finding: String 1 carried at most 0.02 A from 2014-03-24 to 2014-03-26"},
+      {"No download since 2014-04-01 18:30: download before 2014-04-15 or samples are lost.",
+       "1 finding: No download since 2014-04-01 18:30"},
+      {"Grid phase L3 was outside 207–253 V in 8 samples on 2014-03-25, reaching 260.0 V.",
+       "1 finding: Grid phase L3 was outside 207–253 V in 8 samples on 2014-03-25"},
+      {"No samples from 2014-03-24 to 2014-03-25 though their energy was recorded: the controller "
+       "overwrote them before a download.",
+       "1 finding: No samples from 2014-03-24 to 2014-03-25"},
+      {"The controller's clock was at least 50 minutes ahead at the download of 2014-04-01 17:30 "
+       "(its newest sample dated 2014-04-01 18:20).",
+       "1 finding: The controller's clock was at least 50 minutes ahead at the download of "
+       "2014-04-01 17:30"},
+  };
+  for (const Case& c : cases) EXPECT_EQ(FindingsSummary({finding(c.text)}), c.summary) << c.text;
+  EXPECT_EQ(FindingsSummary({finding(cases[0].text), finding(cases[2].text)}),
+            "2 findings: String 2 carried no current on 2014-03-25, \u2026");
+  EXPECT_EQ(FindingsSummary({}), "");
+}
+
+TEST(NewFindings, AreThoseOfNoKindStringAndPhaseToldOverTheirDays) {
+  const auto finding = [](HealthKind kind, int first, int last, int string = 0) {
+    HealthFinding made = DayFinding(kind, Day(2014, 3, first), Day(2014, 3, last), "");
+    made.string = string;
+    return made;
+  };
+  const std::vector<HealthFinding> before = {finding(HealthKind::String, 24, 25, 2),
+                                             finding(HealthKind::Collector, 1, 10)};
+  const std::vector<HealthFinding> after = {
+      finding(HealthKind::String, 24, 26, 2),  // grew by a day: told before
+      finding(HealthKind::String, 25, 25, 1),  // the other string: new
+      finding(HealthKind::String, 27, 27, 2),  // a day later, apart: new
+      finding(HealthKind::Grid, 25, 25),       // another kind: new
+      finding(HealthKind::Collector, 1, 12),   // overdue for longer: told before
+  };
+  const std::vector<HealthFinding> found = NewFindings(before, after);
+  ASSERT_EQ(found.size(), 3u);
+  EXPECT_EQ(found[0].string, 1);
+  EXPECT_EQ(found[1].firstDay, Day(2014, 3, 27));
+  EXPECT_EQ(found[2].kind, HealthKind::Grid);
+  EXPECT_TRUE(NewFindings(after, {}).empty());
+  EXPECT_EQ(NewFindings({}, after).size(), after.size());
+}
+
 }  // namespace
