@@ -23,12 +23,14 @@
 
 #include "archive/clock_time.h"
 #include "download/history_download.h"
+#include "health/health_format.h"
 #include "platform/message_box.h"
 #include "ui/archive_inverter_check.h"
 #include "ui/chart_layer.h"
 #include "ui/download_progress_text.h"
 #include "ui/download_window.h"
 #include "ui/energy_chart_controller.h"
+#include "ui/health_after_download.h"
 #include "ui/health_dialog.h"
 #include "ui/readout_panel.h"
 #include "ui/sample_chart_controller.h"
@@ -225,6 +227,14 @@ void TFormDataView::CreateActions() {
     // A download holds the item disabled until it has ended.
     if (!DownloadInProgress()) ActionDownloadNewRecords->setEnabled(holds);
   });
+  // The findings a download adds, in the status bar after what it brought.
+  healthAfterDownload_ =
+      std::make_unique<HealthAfterDownload>([this](const std::vector<HealthFinding>& added) {
+        if (added.empty()) return;
+        const QString brought = statusBar()->currentMessage();
+        const QString findings = QString::fromStdString(FindingsSummary(added));
+        statusBar()->showMessage(brought.isEmpty() ? findings : brought + "; " + findings);
+      });
   connect(downloadMenu, &QMenu::aboutToShow, this,
           [this] { inverterCheck_->Ask(FileActions::ArchiveUrl(), settings_->Inverter()); });
   ActionDownloadNewRecords->setEnabled(false);
@@ -440,9 +450,10 @@ void TFormDataView::ActionDownloadExecute() {
         ActionFile,      ActionOpenArchive, ActionRefresh,           ActionExport,
         ActionSaveChart, ActionDownload,    ActionDownloadNewRecords};
     statusBar()->clearMessage();
+    healthAfterDownload_->Before(FileActions::ArchiveUrl(), settings_->Inverter());
     result = downloadWindow_->Run();
   }
-  fileActions_->ImportIntoArchive(result);
+  if (fileActions_->ImportIntoArchive(result)) healthAfterDownload_->After();
   if (result.end == DownloadEnd::kComplete)
     statusBar()->showMessage(
         QString::fromStdString(DownloadedText(result.samples, result.energyRecords)));
@@ -458,9 +469,11 @@ void TFormDataView::ActionDownloadNewRecordsExecute() {
         ActionFile,      ActionOpenArchive, ActionRefresh,           ActionExport,
         ActionSaveChart, ActionDownload,    ActionDownloadNewRecords};
     statusBar()->clearMessage();
+    healthAfterDownload_->Before(FileActions::ArchiveUrl(), settings_->Inverter());
     result = downloadWindow_->RunNewRecords(remembered.memory);
   }
   const bool stored = fileActions_->ImportIntoArchive(result);
+  if (stored) healthAfterDownload_->After();
   if (downloadWindow_->CloseRequested() && !DownloadInProgress()) {
     close();
     return;

@@ -17,6 +17,7 @@ class QFrame;
 class QLabel;
 class QToolBar;
 class ArchiveInverterCheck;
+class HealthAfterDownload;
 class ChartLayer;
 class DownloadWindow;
 class EnergyChartController;
@@ -143,6 +144,8 @@ class TFormDataView : public QMainWindow, private HistoryDisplay {
   std::unique_ptr<DownloadWindow> downloadWindow_;
   // Enables Download New Records while the archive holds the inverter of the settings.
   std::unique_ptr<ArchiveInverterCheck> inverterCheck_;
+  // Tells the findings a download adds to the inverter's archive.
+  std::unique_ptr<HealthAfterDownload> healthAfterDownload_;
 
   QAction* ActionFile = nullptr;
   QAction* ActionOpenArchive = nullptr;

@@ -10,6 +10,7 @@
 #include "archive/pair_import.h"
 #include "tests/health/health_test_support.h"
 #include "tests/ui/window_test_fixture.h"
+#include "ui/health_after_download.h"
 #include "ui/health_dialog.h"
 
 namespace {
@@ -106,6 +107,38 @@ TEST_F(HealthInWindow, AnArchiveThatCannotBeReadIsSaidSo) {
   QTRY_VERIFY(State(dialog).startsWith("The archive could not be read: "));
   EXPECT_TRUE(Lines(dialog).empty());
   delete dialog;
+}
+
+// The findings a download adds: all of them into an archive that did not hold the inverter, none
+// when the download brought nothing new.
+TEST_F(HealthInWindow, ADownloadTellsTheFindingsItAdded) {
+  std::vector<std::vector<HealthFinding>> told;
+  HealthAfterDownload health(
+      [&told](const std::vector<HealthFinding>& added) { told.push_back(added); });
+  const std::string url = "sqlite:" + Path("archive.sqlite");
+  const auto import = [&](const std::string& name) {
+    HistoryArchive archive;
+    std::string error;
+    ASSERT_TRUE(OpenArchiveAt(archive, url, &error)) << error;
+    for (const FileToImport& file : FilesToImport({pair_.Write(files_, name)})) {
+      FileImport result;
+      ASSERT_TRUE(ImportHistoryFile(archive, file, "roof", &result)) << archive.LastError();
+    }
+  };
+  health.Before(url, "roof");
+  import("Quarex_140401_18h30m00");
+  health.After();
+  QTRY_COMPARE(told.size(), size_t{1});
+  ASSERT_EQ(told[0].size(), 3u);
+  EXPECT_EQ(told[0][0].kind, HealthKind::String);
+  EXPECT_EQ(told[0][1].kind, HealthKind::Grid);
+  EXPECT_EQ(told[0][2].kind, HealthKind::Collector);
+
+  health.Before(url, "roof");
+  import("Quarex_140401_18h30m00");
+  health.After();
+  QTRY_COMPARE(told.size(), size_t{2});
+  EXPECT_TRUE(told[1].empty());
 }
 
 }  // namespace

@@ -29,6 +29,7 @@
 #include "archive/history_archive.h"
 #include "download/adapter_lock.h"
 #include "download/history_download.h"
+#include "health/health_format.h"
 #include "shell/debug_log.h"
 #include "shell/process_settings.h"
 #include "sim/history_generator.h"
@@ -38,6 +39,7 @@
 #include "tests/ui/window_test_fixture.h"
 #include "tolvex/sim_scenario.h"
 #include "ui/form_progress.h"
+#include "ui/health_dialog.h"
 #include "ui/window_settings.h"
 
 namespace {
@@ -333,6 +335,19 @@ TEST_F(DownloadFromWindow, ShowsTheNewPairAndEnablesExport) {
 
   // The pair is in the archive too, as the inverter of the settings.
   EXPECT_EQ(Archived(), std::make_pair(int64_t{40}, int64_t{12}));
+}
+
+// After a download the status bar names the findings it added to the archive's inverter: here
+// all of the archive's, as the archive held nothing of it before.
+TEST_F(DownloadFromWindow, TheStatusBarNamesTheFindingsTheDownloadAdded) {
+  Action("ActionDownload")->trigger();
+  const ArchiveHealth health =
+      CheckArchiveHealth(DefaultArchiveUrl(DataFolder()), "roof", DateTimeOfClock(LocalClockNow()));
+  ASSERT_TRUE(health.read) << health.error;
+  ASSERT_FALSE(health.findings.empty());
+  QTRY_COMPARE(window_->statusBar()->currentMessage(),
+               QString::fromStdString("Downloaded 40 data samples and 12 energy records; " +
+                                      FindingsSummary(health.findings)));
 }
 
 // Download New Records is enabled once the archive holds the inverter of the settings. It reads
