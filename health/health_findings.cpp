@@ -1,6 +1,7 @@
 #include "health/health_findings.h"
 
 #include <algorithm>
+#include <map>
 
 const char* HealthKindName(HealthKind kind) {
   switch (kind) {
@@ -27,4 +28,19 @@ std::vector<HealthFinding> NewFindings(const std::vector<HealthFinding>& before,
     if (!told) found.push_back(finding);
   }
   return found;
+}
+
+std::vector<FlaggedDay> FlaggedDays(const std::vector<HealthFinding>& findings,
+                                    std::string (*lineOf)(const HealthFinding&)) {
+  std::map<int, std::string> lines;
+  for (const HealthFinding& finding : findings) {
+    if (finding.wholeMonths) continue;
+    for (int day = finding.firstDay; day <= finding.lastDay; ++day) {
+      std::string& text = lines[day];
+      text += (text.empty() ? "" : "\n") + lineOf(finding);
+    }
+  }
+  std::vector<FlaggedDay> days;
+  for (auto& [day, text] : lines) days.push_back({day, std::move(text)});
+  return days;
 }

@@ -26,3 +26,12 @@ struct HealthFinding {
 // the finding told before).
 std::vector<HealthFinding> NewFindings(const std::vector<HealthFinding>& before,
                                        const std::vector<HealthFinding>& after);
+
+// A day that findings of days (not of whole months) cover, with their lines, one a line.
+struct FlaggedDay {
+  int day = 0;
+  std::string lines;
+};
+// The days the findings cover, oldest first, each once; lineOf writes a finding's line.
+std::vector<FlaggedDay> FlaggedDays(const std::vector<HealthFinding>& findings,
+                                    std::string (*lineOf)(const HealthFinding&));

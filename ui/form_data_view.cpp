@@ -32,6 +32,7 @@
 #include "ui/energy_chart_controller.h"
 #include "ui/health_after_download.h"
 #include "ui/health_dialog.h"
+#include "ui/health_markers.h"
 #include "ui/readout_panel.h"
 #include "ui/sample_chart_controller.h"
 #include "ui/window_help.h"
@@ -364,6 +365,13 @@ void TFormDataView::DisplayUpdateAfterLoad() {
   }
   readout_->ShowLoadedName(fileActions_->LoadedName());
   ShowStretchState();
+  // The day view marks the days the health checks flag.
+  const DateTime now = DateTimeOfClock(LocalClockNow());
+  if (const ArchiveStretch* stretch = fileActions_->ShownStretch()) {
+    energyChart_->Markers().ReadArchive(FileActions::ArchiveUrl(), stretch->inverter, now);
+  } else {
+    energyChart_->Markers().CheckPair(history_, now);
+  }
 }
 
 void TFormDataView::ComboBoxFileChange() {
@@ -453,6 +461,7 @@ void TFormDataView::ActionDownloadExecute() {
     healthAfterDownload_->Before(FileActions::ArchiveUrl(), settings_->Inverter());
     result = downloadWindow_->Run();
   }
+  healthAfterDownload_->ImportStarts();
   if (fileActions_->ImportIntoArchive(result)) healthAfterDownload_->After();
   if (result.end == DownloadEnd::kComplete)
     statusBar()->showMessage(
@@ -472,6 +481,7 @@ void TFormDataView::ActionDownloadNewRecordsExecute() {
     healthAfterDownload_->Before(FileActions::ArchiveUrl(), settings_->Inverter());
     result = downloadWindow_->RunNewRecords(remembered.memory);
   }
+  healthAfterDownload_->ImportStarts();
   const bool stored = fileActions_->ImportIntoArchive(result);
   if (stored) healthAfterDownload_->After();
   if (downloadWindow_->CloseRequested() && !DownloadInProgress()) {

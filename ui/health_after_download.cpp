@@ -1,17 +1,8 @@
 #include "ui/health_after_download.h"
 
-#include <QtConcurrent/QtConcurrentRun>
 #include <utility>
 
 #include "archive/clock_time.h"
-
-namespace {
-
-QFuture<ArchiveHealth> ReadHealth(const std::string& url, const std::string& inverter) {
-  return QtConcurrent::run(CheckArchiveHealth, url, inverter, DateTimeOfClock(LocalClockNow()));
-}
-
-}  // namespace
 
 HealthAfterDownload::HealthAfterDownload(
     std::function<void(const std::vector<HealthFinding>& added)> told)
@@ -26,20 +17,23 @@ void HealthAfterDownload::Before(const std::string& url, const std::string& inve
   url_ = url;
   inverter_ = inverter;
   afterAsked_ = false;
-  before_.setFuture(ReadHealth(url_, inverter_));
+  beforeInTime_ = false;
+  before_.setFuture(ReadArchiveHealth(url_, inverter_, DateTimeOfClock(LocalClockNow())));
 }
+
+void HealthAfterDownload::ImportStarts() { beforeInTime_ = before_.isFinished(); }
 
 void HealthAfterDownload::After() {
   if (url_.empty()) return;
   afterAsked_ = true;
-  after_.setFuture(ReadHealth(url_, inverter_));
+  after_.setFuture(ReadArchiveHealth(url_, inverter_, DateTimeOfClock(LocalClockNow())));
 }
 
 void HealthAfterDownload::TellWhenBothRead() {
   if (!afterAsked_ || !before_.isFinished() || !after_.isFinished()) return;
   afterAsked_ = false;
   const ArchiveHealth after = after_.result();
-  if (!after.read) return;
+  if (!after.read || !beforeInTime_) return;
   const ArchiveHealth before = before_.result();
   told_(NewFindings(before.read ? before.findings : std::vector<HealthFinding>{}, after.findings));
 }

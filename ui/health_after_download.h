@@ -23,6 +23,11 @@ class HealthAfterDownload {
   // Before the download: the inverter's findings as the archive at url holds them (none when it
   // cannot be read: an archive of the first download).
   void Before(const std::string& url, const std::string& inverter);
+  // Just before the download's files are imported: a reading before them still under way may
+  // see them, and then nothing is told.
+  void ImportStarts();
+  // Whether the findings before the download are read.
+  bool BeforeRead() const { return before_.isFinished(); }
   // Once the download's files are imported: the findings again, and then those added are told.
   void After();
 
@@ -35,4 +40,5 @@ class HealthAfterDownload {
   QFutureWatcher<ArchiveHealth> before_;
   QFutureWatcher<ArchiveHealth> after_;
   bool afterAsked_ = false;
+  bool beforeInTime_ = false;  // read before the import started
 };

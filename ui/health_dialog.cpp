@@ -27,6 +27,17 @@ ArchiveHealth CheckArchiveHealth(const std::string& url, const std::string& inve
   return health;
 }
 
+QFuture<ArchiveHealth> ReadArchiveHealth(const std::string& url, const std::string& inverter,
+                                         DateTime now) {
+  return QtConcurrent::run(CheckArchiveHealth, url, inverter, now);
+}
+
+std::vector<HealthFinding> PairFindings(const LoadedHistory& history, DateTime now) {
+  HealthOptions options;
+  options.kinds = PairHealthKinds();
+  return RunHealthChecks(HealthInputOfPair(history, std::nullopt, now), options);
+}
+
 THealthDialog::THealthDialog(const QString& shown, QWidget* parent) : QDialog(parent) {
   setObjectName(QStringLiteral("HealthDialog"));
   setWindowTitle(QStringLiteral("Health of %1").arg(shown));
@@ -57,13 +68,11 @@ THealthDialog::THealthDialog(const QString& shown, QWidget* parent) : QDialog(pa
 void THealthDialog::ReadArchive(const std::string& url, const std::string& inverter, DateTime now) {
   state_->setText(QStringLiteral("Reading the archive\u2026"));
   list_->clear();
-  watcher_.setFuture(QtConcurrent::run(CheckArchiveHealth, url, inverter, now));
+  watcher_.setFuture(ReadArchiveHealth(url, inverter, now));
 }
 
 void THealthDialog::CheckPair(const LoadedHistory& history, DateTime now) {
-  HealthOptions options;
-  options.kinds = PairHealthKinds();
-  ShowFindings(RunHealthChecks(HealthInputOfPair(history, std::nullopt, now), options));
+  ShowFindings(PairFindings(history, now));
 }
 
 void THealthDialog::ShowFindings(const std::vector<HealthFinding>& findings) {

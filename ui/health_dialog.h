@@ -23,6 +23,12 @@ struct ArchiveHealth {
 // counts as now; it may wait on the database.
 ArchiveHealth CheckArchiveHealth(const std::string& url, const std::string& inverter, DateTime now);
 
+// CheckArchiveHealth on a thread of Qt's pool.
+QFuture<ArchiveHealth> ReadArchiveHealth(const std::string& url, const std::string& inverter,
+                                         DateTime now);
+// The findings of a pair opened from files: the checks that need no archive.
+std::vector<HealthFinding> PairFindings(const LoadedHistory& history, DateTime now);
+
 // Health…: the findings of the history shown, newest first, one line each. The archive's are
 // read on a thread of Qt's pool, so the dialog opens at once and fills when they come; a pair's
 // are checked at once, by the checks that need no archive (string, grid, temperature).

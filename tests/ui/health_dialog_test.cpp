@@ -1,10 +1,16 @@
 // File › Health…: the findings of the archive's inverter read in the background, and of a pair
 // opened from files checked at once by the checks that need no archive.
+#include <QApplication>
+#include <QComboBox>
 #include <QDialog>
+#include <QHelpEvent>
 #include <QLabel>
 #include <QListWidget>
+#include <QRadioButton>
+#include <QToolTip>
 
 #include <cstdlib>
+#include <vector>
 
 #include "archive/history_archive.h"
 #include "archive/pair_import.h"
@@ -12,6 +18,7 @@
 #include "tests/ui/window_test_fixture.h"
 #include "ui/health_after_download.h"
 #include "ui/health_dialog.h"
+#include "ui/health_markers.h"
 
 namespace {
 
@@ -126,6 +133,8 @@ TEST_F(HealthInWindow, ADownloadTellsTheFindingsItAdded) {
     }
   };
   health.Before(url, "roof");
+  QTRY_VERIFY(health.BeforeRead());
+  health.ImportStarts();
   import("Quarex_140401_18h30m00");
   health.After();
   QTRY_COMPARE(told.size(), size_t{1});
@@ -135,10 +144,48 @@ TEST_F(HealthInWindow, ADownloadTellsTheFindingsItAdded) {
   EXPECT_EQ(told[0][2].kind, HealthKind::Collector);
 
   health.Before(url, "roof");
+  QTRY_VERIFY(health.BeforeRead());
+  health.ImportStarts();
   import("Quarex_140401_18h30m00");
   health.After();
   QTRY_COMPARE(told.size(), size_t{2});
   EXPECT_TRUE(told[1].empty());
+}
+
+// The energy day view marks the days the checks flag, above their bars, with the findings' lines
+// on hover; the other views mark nothing.
+TEST_F(HealthInWindow, ADownloadImportedBeforeTheFindingsBeforeItWereReadTellsNothing) {
+  std::vector<std::vector<HealthFinding>> told;
+  HealthAfterDownload health(
+      [&told](const std::vector<HealthFinding>& added) { told.push_back(added); });
+  health.Before("sqlite:" + Path("archive.sqlite"), "roof");
+  health.ImportStarts();  // before the reading could end: no event was handled
+  health.After();
+  QTest::qWait(200);
+  EXPECT_TRUE(told.empty());
+}
+
+TEST_F(HealthInWindow, TheEnergyDayViewMarksFlaggedDays) {
+  Open(pair_.Write(files_));
+  Choose(Find<QComboBox>("ComboBoxFile"), 1);
+  auto* markers = Find<HealthDayMarkers>("HealthDayMarkers");
+  const std::vector<HealthDayMarkers::Mark> marks = markers->Marks();
+  ASSERT_EQ(marks.size(), 1u);
+  EXPECT_TRUE(marks[0].lines.startsWith("2014-03-25 string: String 2 carried no current"));
+  EXPECT_TRUE(marks[0].lines.contains("\n2014-03-25 grid: Grid phase L1 was outside"));
+  // Over the bar of its day, at the chart's top.
+  const int bar = Chart()->PixelXOfTime(health_testing::At(2014, 3, 25));
+  EXPECT_LE(std::abs(marks[0].area.center().x() - bar),
+            Chart()->PixelXOfTime(1) - Chart()->PixelXOfTime(0));
+  EXPECT_LT(marks[0].area.top(), 10);
+
+  QHelpEvent hover(QEvent::ToolTip, marks[0].area.center(),
+                   markers->mapToGlobal(marks[0].area.center()));
+  QApplication::sendEvent(Chart(), &hover);
+  EXPECT_EQ(QToolTip::text(), marks[0].lines);
+
+  Find<QRadioButton>("RadioButtonMonth")->click();
+  EXPECT_TRUE(markers->Marks().empty());
 }
 
 }  // namespace
