@@ -177,6 +177,11 @@ TEST_P(HealthCommandTest, WrongUsageAnUnknownInverterAndARefusedOutputOutrankFin
     EXPECT_EQ(outcome.err.substr(0, outcome.err.find('\n')), c.firstErrorLine);
     EXPECT_EQ(outcome.out, "");
   }
+  // A missing archive is made by no reading command: 3, as for the others.
+  const Outcome missing = Run(database, {"--database", "sqlite:/nonexistent/archive.sqlite",
+                                         "health", "--at", "2014-04-10"});
+  EXPECT_EQ(missing.code, kExitDatabase);
+  EXPECT_EQ(missing.err, "orvane-archive: no archive at /nonexistent/archive.sqlite\n");
   // Days later the download is overdue; more days checked find the same.
   EXPECT_EQ(Run(database, {"health", "--at", "2014-04-10", "--days", "400"}).code, kExitFindings);
   // An output that cannot be written is exit 2, findings or not.
