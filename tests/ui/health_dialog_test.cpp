@@ -181,7 +181,7 @@ TEST_F(HealthInWindow, TheEnergyDayViewMarksFlaggedDays) {
 
   QHelpEvent hover(QEvent::ToolTip, marks[0].area.center(),
                    markers->mapToGlobal(marks[0].area.center()));
-  QApplication::sendEvent(Chart(), &hover);
+  QApplication::sendEvent(Chart()->Surface(), &hover);
   EXPECT_EQ(QToolTip::text(), marks[0].lines);
 
   Find<QRadioButton>("RadioButtonMonth")->click();
