@@ -292,7 +292,8 @@ void ArchiveCommandOfThirtyYears(benchmark::State& run, const std::vector<std::s
   }
 }
 void HealthProcessOfThirtyYears(benchmark::State& run) {
-  // Exit 6 with findings: the simulated weather may give a weak month.
+  // Exit 6 with findings: downloads stamped later than the computer's clock count as made at
+  // their import, so the last one is overdue by the time that counts as now.
   ArchiveCommandOfThirtyYears(run, {"health", "--at", kHealthAt}, {0, 6});
 }
 void StatusProcessOfThirtyYears(benchmark::State& run) {
