@@ -28,6 +28,9 @@ HealthDayMarkers::HealthDayMarkers(ChartLayer& chart) : QWidget(&chart), chart_(
   for (QWidget* inside : chart_.findChildren<QWidget*>()) inside->installEventFilter(this);
   setGeometry(chart_.rect());
   connect(&watcher_, &QFutureWatcher<ArchiveHealth>::finished, this, [this] {
+    // A pair loaded meanwhile has findings of its own.
+    if (!readingArchive_) return;
+    readingArchive_ = false;
     const ArchiveHealth health = watcher_.result();
     SetFindings(health.read ? health.findings : std::vector<HealthFinding>{});
   });
@@ -36,11 +39,12 @@ HealthDayMarkers::HealthDayMarkers(ChartLayer& chart) : QWidget(&chart), chart_(
 void HealthDayMarkers::ReadArchive(const std::string& url, const std::string& inverter,
                                    DateTime now) {
   SetFindings({});
+  readingArchive_ = true;
   watcher_.setFuture(ReadArchiveHealth(url, inverter, now));
 }
 
 void HealthDayMarkers::CheckPair(const LoadedHistory& history, DateTime now) {
-  watcher_.cancel();
+  readingArchive_ = false;
   SetFindings(PairFindings(history, now));
 }
 

@@ -43,4 +43,5 @@ class HealthDayMarkers : public QWidget {
   std::vector<FlaggedDay> flagged_;
   std::vector<DateTime> bars_;
   QFutureWatcher<ArchiveHealth> watcher_;
+  bool readingArchive_ = false;  // the archive's findings are still to come
 };

@@ -188,4 +188,15 @@ TEST_F(HealthInWindow, TheEnergyDayViewMarksFlaggedDays) {
   EXPECT_TRUE(markers->Marks().empty());
 }
 
+// A pair opened while the archive's findings are still read keeps its own marks.
+TEST_F(HealthInWindow, APairOpenedWhileTheArchiveIsReadKeepsItsOwnMarks) {
+  Open(pair_.Write(files_));
+  auto* markers = Find<HealthDayMarkers>("HealthDayMarkers");
+  markers->ReadArchive("sqlite:" + Path("archive.sqlite"), "roof", 0);
+  Open(pair_.Write(files_));
+  Choose(Find<QComboBox>("ComboBoxFile"), 1);
+  QTest::qWait(200);
+  EXPECT_EQ(markers->Marks().size(), 1u);
+}
+
 }  // namespace
