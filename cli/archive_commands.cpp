@@ -355,16 +355,16 @@ const std::vector<ArchiveCommand>& ArchiveCommands() {
        {},
        Imports,
        ArchiveOpening::ExistingOnly},
-      {"forget",
-       "[--database URL] [--inverter NAME] forget FILE...",
-       {},
-       Forget,
-       ArchiveOpening::ExistingOnly},
       {"health",
        "[--database URL] [--inverter NAME] health [--days N] [--at DATE[THH:MM]] "
        "[--format text|json]",
        {"--days", "--at", "--format"},
        Health,
+       ArchiveOpening::ExistingOnly},
+      {"forget",
+       "[--database URL] [--inverter NAME] forget FILE...",
+       {},
+       Forget,
        ArchiveOpening::ExistingOnly},
   };
   return commands;

@@ -460,12 +460,13 @@ void TFormDataView::ActionDownloadExecute() {
     statusBar()->clearMessage();
     healthAfterDownload_->Before(FileActions::ArchiveUrl(), settings_->Inverter());
     result = downloadWindow_->Run();
+    healthAfterDownload_->ImportStarts();
   }
-  healthAfterDownload_->ImportStarts();
-  if (fileActions_->ImportIntoArchive(result)) healthAfterDownload_->After();
+  fileActions_->ImportIntoArchive(result);
   if (result.end == DownloadEnd::kComplete)
     statusBar()->showMessage(
         QString::fromStdString(DownloadedText(result.samples, result.energyRecords)));
+  healthAfterDownload_->After();
   if (downloadWindow_->CloseRequested() && !DownloadInProgress()) close();
 }
 
@@ -480,14 +481,14 @@ void TFormDataView::ActionDownloadNewRecordsExecute() {
     statusBar()->clearMessage();
     healthAfterDownload_->Before(FileActions::ArchiveUrl(), settings_->Inverter());
     result = downloadWindow_->RunNewRecords(remembered.memory);
+    healthAfterDownload_->ImportStarts();
   }
-  healthAfterDownload_->ImportStarts();
   const bool stored = fileActions_->ImportIntoArchive(result);
-  if (stored) healthAfterDownload_->After();
   if (downloadWindow_->CloseRequested() && !DownloadInProgress()) {
     close();
     return;
   }
+  healthAfterDownload_->After();
   if (!stored || result.end != DownloadEnd::kComplete) return;
   // The new records alone are a day or so: the window shows them with the archive's before them.
   fileActions_->ShowNewestStretch();

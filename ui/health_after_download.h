@@ -28,7 +28,8 @@ class HealthAfterDownload {
   void ImportStarts();
   // Whether the findings before the download are read.
   bool BeforeRead() const { return before_.isFinished(); }
-  // Once the download's files are imported: the findings again, and then those added are told.
+  // Once the download's files are imported (or their import failed): the findings again, and
+  // then those added are told.
   void After();
 
  private:

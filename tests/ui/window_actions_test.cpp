@@ -25,10 +25,12 @@
 #include <memory>
 #include <sstream>
 
+#include "archive/archive_health.h"
 #include "archive/archive_location.h"
 #include "archive/history_archive.h"
 #include "download/adapter_lock.h"
 #include "download/history_download.h"
+#include "health/health_checks.h"
 #include "health/health_format.h"
 #include "shell/debug_log.h"
 #include "shell/process_settings.h"
@@ -39,7 +41,6 @@
 #include "tests/ui/window_test_fixture.h"
 #include "tolvex/sim_scenario.h"
 #include "ui/form_progress.h"
-#include "ui/health_dialog.h"
 #include "ui/window_settings.h"
 
 namespace {
@@ -341,13 +342,18 @@ TEST_F(DownloadFromWindow, ShowsTheNewPairAndEnablesExport) {
 // all of the archive's, as the archive held nothing of it before.
 TEST_F(DownloadFromWindow, TheStatusBarNamesTheFindingsTheDownloadAdded) {
   Action("ActionDownload")->trigger();
-  const ArchiveHealth health =
-      CheckArchiveHealth(DefaultArchiveUrl(DataFolder()), "roof", DateTimeOfClock(LocalClockNow()));
-  ASSERT_TRUE(health.read) << health.error;
-  ASSERT_FALSE(health.findings.empty());
+  HistoryArchive archive;
+  std::string error;
+  ASSERT_TRUE(OpenArchiveAt(archive, DefaultArchiveUrl(DataFolder()), &error)) << error;
+  HealthInput input;
+  ASSERT_TRUE(
+      ReadHealthInput(archive, "roof", kCheckedDays, DateTimeOfClock(LocalClockNow()), &input))
+      << archive.LastError();
+  const std::vector<HealthFinding> findings = RunHealthChecks(input);
+  ASSERT_FALSE(findings.empty());
   QTRY_COMPARE(window_->statusBar()->currentMessage(),
                QString::fromStdString("Downloaded 40 data samples and 12 energy records; " +
-                                      FindingsSummary(health.findings)));
+                                      FindingsSummary(findings)));
 }
 
 // Download New Records is enabled once the archive holds the inverter of the settings. It reads
