@@ -19,6 +19,9 @@ bool IsCalendarDate(int year, int month, int day) {
 
 year_month_day DateOfDay(ClockDay day) { return year_month_day{sys_days{std::chrono::days{day}}}; }
 
+// Day 0 of the clock, 1970-01-01, is day 25569 of the date-times.
+constexpr long kClockDayZero = 25569;
+
 }  // namespace
 
 ClockDay DayOfDate(int year, int month, int day) {
@@ -60,6 +63,10 @@ ClockSeconds ClockSecondsOf(DateTime when) {
   const long day = std::lround(std::floor(when));
   const long seconds = std::lround((when - static_cast<double>(day)) * kSecondsPerDay);
   return (day - kClockDayZero) * kSecondsPerDay + seconds;
+}
+
+DateTime DateTimeOfClock(ClockSeconds time) {
+  return static_cast<DateTime>(kClockDayZero) + static_cast<DateTime>(time) / kSecondsPerDay;
 }
 
 bool SampleTime(const DataSampleRecord& record, ClockSeconds* time) {

@@ -33,6 +33,9 @@ DateTime DateTimeOfDay(ClockDay day);
 bool SampleTime(const DataSampleRecord& record, ClockSeconds* time);
 bool EnergyDay(const EnergyRecord& record, ClockDay* day);
 
+// A time on the clock as a date-time of the tables: ClockSecondsOf's inverse.
+DateTime DateTimeOfClock(ClockSeconds time);
+
 // "YYYY-MM-DD" of a real calendar date; false for anything else.
 bool ParseDate(const std::string& text, ClockDay* day);
 // "YYYY-MM-DD" and "YYYY-MM-DDTHH:MM:SS".

@@ -88,6 +88,13 @@ struct TimesOfDay {
   int last = 0;
 };
 
+// One download as the imports of its files tell it: the stamp they share (when it started on the
+// computer's clock, no later than its import) and the newest sample they held, where read.
+struct ArchivedDownload {
+  ClockSeconds time = 0;
+  std::optional<DataSampleRecord> newestSample;
+};
+
 struct DayRange {
   ClockDay first = 0;
   ClockDay last = 0;
@@ -190,6 +197,10 @@ class HistoryArchive {
   bool SampleDays(const std::string& inverter, std::vector<ClockDay>* days);
   // The days that hold an energy record, oldest first.
   bool EnergyDays(const std::string& inverter, std::vector<ClockDay>* days);
+  // The inverter's downloads, oldest first, one per stamp of its imports; the newest sample only
+  // of those from newestSampleSince on, whose held records alone are read.
+  bool Downloads(const std::string& inverter, ClockSeconds newestSampleSince,
+                 std::vector<ArchivedDownload>* downloads);
   // What the inverter's imports are now: every import and every file taken back changes it, so
   // records read before it changed may be out of date.
   bool ImportsOf(const std::string& inverter, ImportsSeen* seen);

@@ -14,6 +14,7 @@
 #include "archive/schema_migrations.h"
 #include "cli/archive_program.h"
 #include "cli/download_command.h"
+#include "cli/health_command.h"
 
 namespace {
 
@@ -58,14 +59,6 @@ bool DateOption(const CommandContext& context, const std::string& name, ClockDay
     return true;
   }
   return ParseDate(context.Option(name), day);
-}
-
-// kExitDone when the archive knows the inverter; else kExitUsage (or kExitDatabase), reported.
-int KnownInverter(CommandContext& context, HistoryArchive& archive, const std::string& inverter) {
-  std::vector<std::string> names;
-  if (!archive.Inverters(&names)) return Report(context, kExitDatabase, archive.LastError());
-  if (std::find(names.begin(), names.end(), inverter) != names.end()) return kExitDone;
-  return Report(context, kExitUsage, "the archive holds no inverter named \"" + inverter + "\"");
 }
 
 int Import(CommandContext& context) {
@@ -312,7 +305,20 @@ std::string StoredText(const FileImportReport& report) {
          (n.replaced > 0 ? " (replacing its earlier import of other content)" : "");
 }
 
+int Health(CommandContext& context) {
+  std::string inverter;
+  if (const int named = InverterOf(context, &inverter); named != kExitDone) return named;
+  return CheckHealth(context, inverter);
+}
+
 }  // namespace
+
+int KnownInverter(CommandContext& context, HistoryArchive& archive, const std::string& inverter) {
+  std::vector<std::string> names;
+  if (!archive.Inverters(&names)) return Report(context, kExitDatabase, archive.LastError());
+  if (std::find(names.begin(), names.end(), inverter) != names.end()) return kExitDone;
+  return Report(context, kExitUsage, "the archive holds no inverter named \"" + inverter + "\"");
+}
 
 int ImportFiles(CommandContext& context, HistoryArchive& archive,
                 const std::vector<std::string>& named, const std::string& inverter) {
@@ -368,6 +374,12 @@ const std::vector<ArchiveCommand>& ArchiveCommands() {
        "[--database URL] [--inverter NAME] imports",
        {},
        Imports,
+       ArchiveOpening::ExistingOnly},
+      {"health",
+       "[--database URL] [--inverter NAME] health [--days N] [--at DATE[THH:MM]] "
+       "[--format text|json]",
+       {"--days", "--at", "--format"},
+       Health,
        ArchiveOpening::ExistingOnly},
       {"forget",
        "[--database URL] [--inverter NAME] forget FILE...",

@@ -43,6 +43,8 @@ const std::vector<ArchiveCommand>& ArchiveCommands();
 int Report(CommandContext& context, int code, const std::string& text);
 // Writes the reason and the usage text to err; returns the exit code of wrong usage.
 int UsageError(CommandContext& context, const std::string& reason);
+// kExitDone when the archive knows the inverter; else kExitUsage (or kExitDatabase), reported.
+int KnownInverter(CommandContext& context, HistoryArchive& archive, const std::string& inverter);
 // Imports the named files (each with its partner) as the inverter's: a line of counts per file on
 // out as soon as it is stored, and each file that cannot be read or stored reported; the exit
 // code of the worst. An archive not open yet is opened for the first file worth storing.

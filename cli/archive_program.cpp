@@ -51,6 +51,10 @@ std::string HelpText() {
          "            has had no full download for seven days; --if-due does nothing\n"
          "            when a download was imported today or the inverter sleeps now\n"
          "  imports   the files imported as the inverter's, oldest first\n"
+         "  health    what the owner would miss: a dead string, a weak month, a day of\n"
+         "            nothing, the grid, the heat, a download overdue, lost samples, the\n"
+         "            controller's clock; over the last N days holding records (30), now\n"
+         "            being --at; a line per finding (or a JSON array), oldest first\n"
          "  forget    takes back what files (each with its partner) contributed\n"
          "  upgrade   brings an archive of an older version up to date; the commands that\n"
          "            only read never change an archive\n"
@@ -65,7 +69,7 @@ std::string HelpText() {
          " never create an archive.\n"
          "NAME: UTF-8 text; without --inverter the inverter chosen in the window, else\n"
          "     \"inverter\". status with --inverter shows that inverter only.\n"
-         "DATE: YYYY-MM-DD.\n"
+         "DATE: YYYY-MM-DD; --at also YYYY-MM-DDTHH:MM, a date alone its 00:00.\n"
          "--debug: the trace of orvane -debug (start-up and all device traffic) goes to\n"
          "     debugdataview.log, and the transport's to debugusb.log, in the data folder.\n"
          "Exit codes: 0 done, 1 wrong usage, or an inverter or a stretch the archive does not\n"
@@ -73,7 +77,7 @@ std::string HelpText() {
          "cannot be opened or written or there is no archive, 4 the inverter could not be\n"
          "reached, its adapter was in use by another download, or the download ended early\n"
          "(what it wrote is imported all the same), 5 libtolvex.so is missing from the program\n"
-         "folder or cannot be loaded.\n";
+         "folder or cannot be loaded, 6 health found something (every other code outranks it).\n";
 }
 
 const ArchiveCommand* FindCommand(const std::string& name) {

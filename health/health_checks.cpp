@@ -4,25 +4,43 @@
 
 #include "health/check_support.h"
 
-CheckedStretch CheckedDays(const HealthInput& input, int days) {
+CheckedStretch CheckedDays(const std::vector<int>& sampleDays, const std::vector<int>& energyDays,
+                           int days) {
   // The days holding samples or energy, walked from the newest back until enough are seen.
-  auto sample = input.samples.rbegin();
-  auto energy = input.energyDays.rbegin();
+  auto sample = sampleDays.rbegin();
+  auto energy = energyDays.rbegin();
   CheckedStretch stretch;
   int seen = 0;
   while (seen < days) {
-    const bool samplesLeft = sample != input.samples.rend();
-    const bool energyLeft = energy != input.energyDays.rend();
+    const bool samplesLeft = sample != sampleDays.rend();
+    const bool energyLeft = energy != energyDays.rend();
     if (!samplesLeft && !energyLeft) break;
-    const int sampleDay = samplesLeft ? DayNumber(sample->time) : -1;
-    const int energyDay = energyLeft ? energy->day : -1;
-    const int day = std::max(sampleDay, energyDay);
+    const int day = std::max(samplesLeft ? *sample : -1, energyLeft ? *energy : -1);
     if (seen++ == 0) stretch.lastDay = day;
     stretch.firstDay = day;
-    while (sample != input.samples.rend() && DayNumber(sample->time) == day) ++sample;
-    if (energy != input.energyDays.rend() && energy->day == day) ++energy;
+    while (sample != sampleDays.rend() && *sample == day) ++sample;
+    while (energy != energyDays.rend() && *energy == day) ++energy;
   }
   return stretch;
+}
+
+CheckedStretch CheckedDays(const HealthInput& input, int days) {
+  // The newest days of each, as many as may be checked, oldest first.
+  std::vector<int> sampleDays, energyDays;
+  const auto limit = static_cast<size_t>(std::max(days, 0));
+  for (auto at = input.samples.rbegin(); at != input.samples.rend(); ++at) {
+    const int day = DayNumber(at->time);
+    if (!sampleDays.empty() && sampleDays.back() == day) continue;
+    if (sampleDays.size() == limit) break;
+    sampleDays.push_back(day);
+  }
+  for (auto at = input.energyDays.rbegin();
+       at != input.energyDays.rend() && energyDays.size() < limit; ++at) {
+    energyDays.push_back(at->day);
+  }
+  std::reverse(sampleDays.begin(), sampleDays.end());
+  std::reverse(energyDays.begin(), energyDays.end());
+  return CheckedDays(sampleDays, energyDays, days);
 }
 
 std::vector<HealthKind> PairHealthKinds() {

@@ -16,6 +16,10 @@ struct CheckedStretch {
 // From the days-th latest day that holds samples or energy to the latest (all of them when
 // fewer hold any).
 CheckedStretch CheckedDays(const HealthInput& input, int days);
+// The same from the days that hold samples and those that hold energy, each oldest first: what
+// a reader of the archive knows before it reads a sample.
+CheckedStretch CheckedDays(const std::vector<int>& sampleDays, const std::vector<int>& energyDays,
+                           int days);
 
 struct HealthOptions {
   int days = kCheckedDays;

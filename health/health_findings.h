@@ -1,6 +1,7 @@
 #pragma once
 
 #include <string>
+#include <vector>
 
 // What a finding is about; the order is that of the checks.
 enum class HealthKind { String, Output, Grid, Temperature, Collector, Gap, Clock };
@@ -19,3 +20,18 @@ struct HealthFinding {
   int phase = 0;             // 1 to 3 where a grid phase is named, else 0
   std::string text;
 };
+
+// The findings of after that before did not hold: none of before is of the same kind, string and
+// phase over days that meet its days (a stretch that grew, or a download overdue for longer, is
+// the finding told before).
+std::vector<HealthFinding> NewFindings(const std::vector<HealthFinding>& before,
+                                       const std::vector<HealthFinding>& after);
+
+// A day that findings of days (not of whole months) cover, with their lines, one a line.
+struct FlaggedDay {
+  int day = 0;
+  std::string lines;
+};
+// The days the findings cover, oldest first, each once; lineOf writes a finding's line.
+std::vector<FlaggedDay> FlaggedDays(const std::vector<HealthFinding>& findings,
+                                    std::string (*lineOf)(const HealthFinding&));

@@ -1,5 +1,7 @@
 #include "health/health_format.h"
 
+#include <algorithm>
+#include <cctype>
 #include <cstdio>
 
 #include "health/check_support.h"
@@ -23,6 +25,36 @@ std::string FindingsText(const std::vector<HealthFinding>& findings) {
   std::string text;
   for (const HealthFinding& finding : findings) text += FindingLine(finding) + "\n";
   return text;
+}
+
+namespace {
+
+// A finding's sentence up to the first of its details: a time of day after " from ", the other
+// string's or the neighbours' " while ", a " though ", a ": " or ", " clause, a " (" remark.
+std::string ShortSentence(const std::string& text) {
+  size_t end = text.size();
+  if (!text.empty() && text.back() == '.') --end;
+  for (const char* detail : {" while ", " though ", ": ", ", ", " ("}) {
+    end = std::min(end, text.find(detail));
+  }
+  for (size_t from = text.find(" from "); from < end; from = text.find(" from ", from + 1)) {
+    const size_t at = from + 6;
+    if (at + 2 < text.size() && std::isdigit(static_cast<unsigned char>(text[at])) &&
+        std::isdigit(static_cast<unsigned char>(text[at + 1])) && text[at + 2] == ':') {
+      end = from;
+      break;
+    }
+  }
+  return text.substr(0, end);
+}
+
+}  // namespace
+
+std::string FindingsSummary(const std::vector<HealthFinding>& findings) {
+  if (findings.empty()) return "";
+  const size_t count = findings.size();
+  return std::to_string(count) + (count == 1 ? " finding: " : " findings: ") +
+         ShortSentence(findings.front().text) + (count == 1 ? "" : ", \u2026");
 }
 
 std::string FindingsJson(const std::vector<HealthFinding>& findings) {

@@ -15,6 +15,11 @@ std::string FindingLine(const HealthFinding& finding);
 // One line per finding, each ended by "\n"; nothing without findings.
 std::string FindingsText(const std::vector<HealthFinding>& findings);
 
+// The status bar's line of findings: "2 findings: String 2 carried no current on 2014-03-25, …",
+// each sentence cut before its details (times, neighbours, reasons), the first one named and the
+// rest counted; empty without findings.
+std::string FindingsSummary(const std::vector<HealthFinding>& findings);
+
 // A JSON array of objects "kind", "from", "to", "text" and "string" or "phase" where one is
 // named, one object a line; "[]" without findings.
 std::string FindingsJson(const std::vector<HealthFinding>& findings);

@@ -10,16 +10,29 @@ int MinuteOfDay(DateTime time) {
   return static_cast<int>(std::min(seconds / 60, 24L * 60 - 1));
 }
 
+std::optional<HealthSample> HealthSampleOf(const DataSampleRecord& record) {
+  // Filler records between days carry no values, only the mark in their reserved word.
+  if (RecordWord(record.bytes, kOffsetReserved) == kFillerReserved) return std::nullopt;
+  HealthSample sample{0, record};
+  if (SampleDateTime(record, &sample.time) != RecordDate::Valid) return std::nullopt;
+  return sample;
+}
+
+std::optional<HealthEnergyDay> HealthEnergyDayOf(const EnergyRecord& record) {
+  DateTime day = 0;
+  if (EnergyDateTime(record, &day) != RecordDate::Valid) return std::nullopt;
+  return HealthEnergyDay{DayNumber(day), RecordWord(record.bytes, 4) / 100.0};
+}
+
 HealthInput HealthInputOfPair(const LoadedHistory& history, std::optional<DateTime> downloadTime,
                               DateTime now) {
   HealthInput input;
   input.now = now;
   input.samples.reserve(history.sampleRecords.size());
   for (const DataSampleRecord& record : history.sampleRecords) {
-    HealthSample sample{0, record};
-    // Filler records between days carry no values, only the mark in their reserved word.
-    if (RecordWord(record.bytes, kOffsetReserved) == kFillerReserved) continue;
-    if (SampleDateTime(record, &sample.time) == RecordDate::Valid) input.samples.push_back(sample);
+    if (const std::optional<HealthSample> sample = HealthSampleOf(record)) {
+      input.samples.push_back(*sample);
+    }
   }
   // A controller whose clock was set back wrote later samples with earlier times.
   const auto earlier = [](const HealthSample& a, const HealthSample& b) { return a.time < b.time; };
@@ -29,9 +42,7 @@ HealthInput HealthInputOfPair(const LoadedHistory& history, std::optional<DateTi
 
   std::vector<HealthEnergyDay> read;
   for (const EnergyRecord& record : history.energyRecords) {
-    DateTime day = 0;
-    if (EnergyDateTime(record, &day) != RecordDate::Valid) continue;
-    read.push_back({DayNumber(day), RecordWord(record.bytes, 4) / 100.0});
+    if (const std::optional<HealthEnergyDay> day = HealthEnergyDayOf(record)) read.push_back(*day);
   }
   std::stable_sort(
       read.begin(), read.end(),

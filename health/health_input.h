@@ -45,6 +45,11 @@ struct HealthInput {
 int DayNumber(DateTime time);
 int MinuteOfDay(DateTime time);
 
+// A record as the checks take it; none for a filler record and one the window does not show
+// (empty, out of range, no calendar date).
+std::optional<HealthSample> HealthSampleOf(const DataSampleRecord& record);
+std::optional<HealthEnergyDay> HealthEnergyDayOf(const EnergyRecord& record);
+
 // The input of a pair opened from files: its valid samples and energy days in time order (of two
 // records of one day, the later in the file), and, when the download's time is known (the stamp
 // of its name), that download with the pair's newest sample.

@@ -10,6 +10,7 @@
 
 #include "ui/chart_layer.h"
 #include "ui/energy_display.h"
+#include "ui/health_markers.h"
 #include "ui/window_widgets.h"
 
 namespace {
@@ -29,6 +30,7 @@ EnergyChartController::EnergyChartController(QWidget* panelParent, ChartLayer& c
                                              ViewState& view, HistoryTables& tables)
     : chart_(chart), view_(view), tables_(tables) {
   CreatePanel(panelParent);
+  markers_ = new HealthDayMarkers(chart_);
   chart_.SetSeriesColor(ChartLayer::kBarSeries, Qt::red);
   panel_->hide();
   connect(&chart_, &ChartLayer::Hovered, this, &EnergyChartController::ShowHover);
@@ -147,6 +149,7 @@ void EnergyChartController::HideDisplay() {
   view_.energyYear = 0;
   chart_.SetBarGroups({});
   ChangeAxis(chart_, ChartAxis::Bottom, [](ChartAxisSettings& time) { time.title.clear(); });
+  markers_->ShowBars({});
   panel_->hide();
 }
 
@@ -158,6 +161,7 @@ void EnergyChartController::SetWholeArchive(bool wholeArchive) {
 
 void EnergyChartController::DrawEnergyChart() {
   if (view_.energyView == kEnergyViewCompare) {
+    markers_->ShowBars({});
     DrawYearComparison();
     return;
   }
@@ -169,8 +173,12 @@ void EnergyChartController::DrawEnergyChart() {
   view_.energyMonth = period.month;
   view_.energyYear = period.year;
   chart_.ClearSeries(ChartLayer::kBarSeries);
-  for (const EnergyBar& bar : chart.bars)
+  std::vector<DateTime> days;
+  for (const EnergyBar& bar : chart.bars) {
     chart_.AddPoint(ChartLayer::kBarSeries, bar.x, bar.kWh, QString::fromStdString(bar.label));
+    if (view_.energyView == kEnergyViewDay) days.push_back(bar.x);
+  }
+  markers_->ShowBars(days);
   if (chart.setsTimeAxis) {
     ChangeAxis(chart_, ChartAxis::Bottom, [&chart](ChartAxisSettings& time) {
       time.dateTimeFormat = QString::fromStdString(chart.dateTimeFormat);

@@ -14,6 +14,7 @@ class QPushButton;
 class QRadioButton;
 class QWidget;
 class ChartLayer;
+class HealthDayMarkers;
 
 // The energy display: the panel with the four views (Day, Month, Year, Total), Prev and Next
 // for the day and month views and the title of the period shown, and the bars it draws on the
@@ -25,6 +26,8 @@ class EnergyChartController : public QObject {
                         HistoryTables& tables);
 
   QFrame* Panel() const { return panel_; }
+  // The marks of flagged days above the day view's bars.
+  HealthDayMarkers& Markers() const { return *markers_; }
 
   // The file chooser switched to the energy display (or a load showed it): its axes and the day
   // view of the newest month.
@@ -72,4 +75,5 @@ class EnergyChartController : public QObject {
   QPushButton* nextPeriod_ = nullptr;
   QLabel* periodTitle_ = nullptr;
   ShownDays shownDays_;
+  HealthDayMarkers* markers_ = nullptr;  // a child of the chart
 };

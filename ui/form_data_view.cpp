@@ -22,13 +22,18 @@
 #include <utility>
 #include <vector>
 
+#include "archive/clock_time.h"
 #include "download/history_download.h"
+#include "health/health_format.h"
 #include "platform/message_box.h"
 #include "ui/archive_inverter_check.h"
 #include "ui/chart_layer.h"
 #include "ui/download_progress_text.h"
 #include "ui/download_window.h"
 #include "ui/energy_chart_controller.h"
+#include "ui/health_after_download.h"
+#include "ui/health_dialog.h"
+#include "ui/health_markers.h"
 #include "ui/readout_panel.h"
 #include "ui/sample_chart_controller.h"
 #include "ui/window_help.h"
@@ -101,7 +106,8 @@ TFormDataView::TFormDataView(std::string startFile, bool noSample, QWidget* pare
   CreateActions();
 
   ComboBoxFile->setEnabled(false);
-  for (QAction* needsHistory : {ActionRefresh, ActionExport, ActionSaveChart, ActionCopyChart})
+  for (QAction* needsHistory :
+       {ActionRefresh, ActionExport, ActionSaveChart, ActionCopyChart, ActionHealth})
     needsHistory->setEnabled(false);
   toolBar_->hide();
   statusBar()->setObjectName(QStringLiteral("StatusBar"));
@@ -176,6 +182,7 @@ void TFormDataView::CreateActions() {
   ActionExport = action("ActionExport", "&Export", "export");
   ActionSaveChart = action("ActionSaveChart", "Save Chart &As\u2026", nullptr);
   ActionCopyChart = action("ActionCopyChart", "Copy &Chart", nullptr);
+  ActionHealth = action("ActionHealth", "Hea&lth\u2026", nullptr);
   ActionToolbar = action("ActionToolbar", "&Show Toolbar", nullptr);
   ActionToolbar->setCheckable(true);
   ActionDownload = action("ActionDownload", "&Download", "download");
@@ -196,6 +203,7 @@ void TFormDataView::CreateActions() {
   connect(ActionExport, &QAction::triggered, this, [files] { files->ActionExportExecute(); });
   connect(ActionSaveChart, &QAction::triggered, this, [files] { files->ActionSaveChartExecute(); });
   connect(ActionCopyChart, &QAction::triggered, this, [files] { files->ActionCopyChartExecute(); });
+  connect(ActionHealth, &QAction::triggered, this, &TFormDataView::ActionHealthExecute);
   connect(ActionDownload, &QAction::triggered, this, &TFormDataView::ActionDownloadExecute);
   connect(ActionDownloadNewRecords, &QAction::triggered, this,
           &TFormDataView::ActionDownloadNewRecordsExecute);
@@ -215,6 +223,8 @@ void TFormDataView::CreateActions() {
   fileMenu->addAction(ActionSaveChart);
   fileMenu->addAction(ActionCopyChart);
   fileMenu->addSeparator();
+  fileMenu->addAction(ActionHealth);
+  fileMenu->addSeparator();
   fileMenu->addAction(ActionQuit);
   menus->addMenu(QStringLiteral("&Toolbar"))->addAction(ActionToolbar);
   QMenu* downloadMenu = menus->addMenu(QStringLiteral("&Download"));
@@ -227,6 +237,14 @@ void TFormDataView::CreateActions() {
     // A download holds the item disabled until it has ended.
     if (!DownloadInProgress()) ActionDownloadNewRecords->setEnabled(holds);
   });
+  // The findings a download adds, in the status bar after what it brought.
+  healthAfterDownload_ =
+      std::make_unique<HealthAfterDownload>([this](const std::vector<HealthFinding>& added) {
+        if (added.empty()) return;
+        const QString brought = statusBar()->currentMessage();
+        const QString findings = QString::fromStdString(FindingsSummary(added));
+        statusBar()->showMessage(brought.isEmpty() ? findings : brought + "; " + findings);
+      });
   connect(downloadMenu, &QMenu::aboutToShow, this,
           [this] { inverterCheck_->Ask(FileActions::ArchiveUrl(), settings_->Inverter()); });
   ActionDownloadNewRecords->setEnabled(false);
@@ -361,6 +379,13 @@ void TFormDataView::DisplayUpdateAfterLoad() {
   }
   readout_->ShowLoadedName(fileActions_->LoadedName());
   ShowStretchState();
+  // The day view marks the days the health checks flag.
+  const DateTime now = DateTimeOfClock(LocalClockNow());
+  if (const ArchiveStretch* stretch = fileActions_->ShownStretch()) {
+    energyChart_->Markers().ReadArchive(FileActions::ArchiveUrl(), stretch->inverter, now);
+  } else {
+    energyChart_->Markers().CheckPair(history_, now);
+  }
 }
 
 void TFormDataView::ComboBoxFileChange() {
@@ -388,7 +413,8 @@ void TFormDataView::RedrawKeepingView() {
 bool TFormDataView::ShowsEnergy() const { return ComboBoxFile->currentIndex() == 1; }
 
 void TFormDataView::EnableHistoryActions() {
-  for (QAction* needsHistory : {ActionRefresh, ActionExport, ActionSaveChart, ActionCopyChart})
+  for (QAction* needsHistory :
+       {ActionRefresh, ActionExport, ActionSaveChart, ActionCopyChart, ActionHealth})
     needsHistory->setEnabled(true);
 }
 
@@ -425,6 +451,18 @@ void TFormDataView::ActionShortcutsExecute() {
                            platform::MessageIcon::Information);
 }
 
+void TFormDataView::ActionHealthExecute() {
+  auto* dialog = new THealthDialog(fileActions_->LoadedName(), this);
+  dialog->setAttribute(Qt::WA_DeleteOnClose);
+  const DateTime now = DateTimeOfClock(LocalClockNow());
+  if (const ArchiveStretch* stretch = fileActions_->ShownStretch()) {
+    dialog->ReadArchive(FileActions::ArchiveUrl(), stretch->inverter, now);
+  } else {
+    dialog->CheckPair(history_, now);
+  }
+  dialog->show();
+}
+
 void TFormDataView::ActionDownloadExecute() {
   DownloadResult result;
   {
@@ -434,13 +472,16 @@ void TFormDataView::ActionDownloadExecute() {
         ActionFile,      ActionOpenArchive, ActionRefresh,           ActionExport,
         ActionSaveChart, ActionDownload,    ActionDownloadNewRecords};
     statusBar()->clearMessage();
+    healthAfterDownload_->Before(FileActions::ArchiveUrl(), settings_->Inverter());
     result = downloadWindow_->Run();
+    healthAfterDownload_->ImportStarts();
   }
   fileActions_->ImportIntoArchive(result);
   downloadWindow_->ShowHeldMessages();
   if (result.end == DownloadEnd::kComplete)
     statusBar()->showMessage(
         QString::fromStdString(DownloadedText(result.samples, result.energyRecords)));
+  healthAfterDownload_->After();
   if (downloadWindow_->CloseRequested() && !DownloadInProgress()) close();
 }
 
@@ -453,7 +494,9 @@ void TFormDataView::ActionDownloadNewRecordsExecute() {
         ActionFile,      ActionOpenArchive, ActionRefresh,           ActionExport,
         ActionSaveChart, ActionDownload,    ActionDownloadNewRecords};
     statusBar()->clearMessage();
+    healthAfterDownload_->Before(FileActions::ArchiveUrl(), settings_->Inverter());
     result = downloadWindow_->RunNewRecords(remembered.memory);
+    healthAfterDownload_->ImportStarts();
   }
   const bool stored = fileActions_->ImportIntoArchive(result);
   downloadWindow_->ShowHeldMessages();
@@ -461,6 +504,7 @@ void TFormDataView::ActionDownloadNewRecordsExecute() {
     close();
     return;
   }
+  healthAfterDownload_->After();
   if (!stored || result.end != DownloadEnd::kComplete) return;
   // The new records alone are a day or so: the window shows them with the archive's before them.
   fileActions_->ShowNewestStretch();

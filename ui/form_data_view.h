@@ -18,6 +18,7 @@ class QFocusFrame;
 class QLabel;
 class QToolBar;
 class ArchiveInverterCheck;
+class HealthAfterDownload;
 class ChartLayer;
 class DownloadWindow;
 class EnergyChartController;
@@ -96,6 +97,9 @@ class TFormDataView : public QMainWindow, private HistoryDisplay {
   // keyboard shortcuts.
   void ActionAboutExecute();
   void ActionShortcutsExecute();
+  // File › Health…: the findings of the inverter shown (read from the archive in the background)
+  // or, for a pair opened from files, of the checks that need no archive, newest first.
+  void ActionHealthExecute();
   // Runs a download with the window as its host and imports what it wrote into the archive, as
   // the inverter of the settings. A close asked for meanwhile ends the download after the
   // exchange under way, and the window closes once it has ended and been imported.
@@ -144,6 +148,8 @@ class TFormDataView : public QMainWindow, private HistoryDisplay {
   std::unique_ptr<DownloadWindow> downloadWindow_;
   // Enables Download New Records while the archive holds the inverter of the settings.
   std::unique_ptr<ArchiveInverterCheck> inverterCheck_;
+  // Tells the findings a download adds to the inverter's archive.
+  std::unique_ptr<HealthAfterDownload> healthAfterDownload_;
 
   QAction* ActionFile = nullptr;
   QAction* ActionOpenArchive = nullptr;
@@ -151,6 +157,7 @@ class TFormDataView : public QMainWindow, private HistoryDisplay {
   QAction* ActionExport = nullptr;
   QAction* ActionSaveChart = nullptr;
   QAction* ActionCopyChart = nullptr;
+  QAction* ActionHealth = nullptr;
   QAction* ActionToolbar = nullptr;
   QAction* ActionDownload = nullptr;
   QAction* ActionDownloadNewRecords = nullptr;

@@ -3,6 +3,9 @@
 // the calendar's days of ten and thirty years. Every repetition imports records the archive has
 // not seen, under an inverter of its own.
 #include <benchmark/benchmark.h>
+#include <fcntl.h>
+#include <spawn.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include <QCoreApplication>
@@ -20,12 +23,16 @@
 #include <set>
 #include <string>
 
+#include "archive/archive_health.h"
 #include "archive/history_archive.h"
 #include "archive/pair_import.h"
 #include "archive/record_export.h"
 #include "bench/archive/bench_archives.h"
 #include "bench/archive/bulk_insert.h"
+#include "health/health_checks.h"
 #include "sim/history_generator.h"
+
+extern char** environ;
 
 namespace {
 
@@ -201,6 +208,100 @@ void StatusOfTenYears(benchmark::State& run) { StatusOfYears(run, "ten years", 1
 void StatusOfThirtyYears(benchmark::State& run) { StatusOfYears(run, "thirty years", 30); }
 BENCHMARK(StatusOfTenYears)->Apply(OnBothBackends);
 BENCHMARK(StatusOfThirtyYears)->Apply(OnBothBackends);
+
+// `health` over thirty years against its baseline `status`, each on a connection of its own
+// opened at every repetition, so that nothing read before is at hand: the health checks'
+// reads and checks (the goal: within 100 ms), and the status of the same inverter.
+constexpr char kThirtyYears[] = "thirty years";
+// A day after the long history's last download, as `--at` sets it.
+constexpr char kHealthAt[] = "2036-01-02";
+
+void HealthOfThirtyYears(benchmark::State& run) {
+  {
+    HistoryArchive stored;
+    if (!LongArchive(run, stored, kThirtyYears, 30)) return;
+  }
+  size_t findings = 0, samples = 0;
+  ClockDay day;
+  ParseDate(kHealthAt, &day);
+  for (auto _ : run) {
+    HistoryArchive archive;
+    HealthInput input;
+    if (!OpenArchive(run, archive, "long") ||
+        !ReadHealthInput(archive, kThirtyYears, kCheckedDays, DateTimeOfClock(day * kSecondsPerDay),
+                         &input)) {
+      run.SkipWithError(archive.LastError().c_str());
+      break;
+    }
+    findings = RunHealthChecks(input).size();
+    samples = input.samples.size();
+  }
+  run.counters["samples_read"] = static_cast<double>(samples);
+  run.counters["findings"] = static_cast<double>(findings);
+}
+void StatusOfThirtyYearsAfresh(benchmark::State& run) {
+  {
+    HistoryArchive stored;
+    if (!LongArchive(run, stored, kThirtyYears, 30)) return;
+  }
+  for (auto _ : run) {
+    HistoryArchive archive;
+    InverterStatus status;
+    if (!OpenArchive(run, archive, "long") || !archive.Status(kThirtyYears, &status)) {
+      run.SkipWithError(archive.LastError().c_str());
+      break;
+    }
+  }
+}
+BENCHMARK(StatusOfThirtyYearsAfresh)->Apply(OnBothBackends);
+BENCHMARK(HealthOfThirtyYears)->Apply(OnBothBackends);
+
+// The same as processes, as a timer or a script runs them: `orvane-archive health` (the goal:
+// within 150 ms) beside `orvane-archive status --inverter` of the same inverter.
+int RunArchiveProcess(const std::vector<std::string>& arguments) {
+  std::vector<char*> argv;
+  for (const std::string& argument : arguments) argv.push_back(const_cast<char*>(argument.c_str()));
+  argv.push_back(nullptr);
+  posix_spawn_file_actions_t actions;
+  posix_spawn_file_actions_init(&actions);
+  posix_spawn_file_actions_addopen(&actions, STDOUT_FILENO, "/dev/null", O_WRONLY, 0);
+  pid_t pid = 0;
+  const bool started = posix_spawn(&pid, argv[0], &actions, nullptr, argv.data(), environ) == 0;
+  posix_spawn_file_actions_destroy(&actions);
+  int status = 0;
+  if (!started || waitpid(pid, &status, 0) != pid || !WIFEXITED(status)) return -1;
+  return WEXITSTATUS(status);
+}
+
+void ArchiveCommandOfThirtyYears(benchmark::State& run, const std::vector<std::string>& command,
+                                 const std::vector<int>& expected) {
+  {
+    HistoryArchive stored;
+    if (!LongArchive(run, stored, kThirtyYears, 30)) return;
+  }
+  std::vector<std::string> arguments = {ORVANE_PROGRAM_DIR "orvane-archive", "--database",
+                                        places->Url(run.range(0) == 1, "long"), "--inverter",
+                                        kThirtyYears};
+  arguments.insert(arguments.end(), command.begin(), command.end());
+  for (auto _ : run) {
+    const int code = RunArchiveProcess(arguments);
+    if (std::find(expected.begin(), expected.end(), code) == expected.end()) {
+      run.SkipWithError(("exit code " + std::to_string(code)).c_str());
+      break;
+    }
+  }
+}
+void HealthProcessOfThirtyYears(benchmark::State& run) {
+  // Exit 6 with findings: downloads stamped later than the computer's clock count as made at
+  // their import, so the last one is overdue by the time that counts as now.
+  ArchiveCommandOfThirtyYears(run, {"health", "--at", kHealthAt}, {0, 6});
+}
+void StatusProcessOfThirtyYears(benchmark::State& run) {
+  ArchiveCommandOfThirtyYears(run, {"status"}, {0});
+}
+// The time is the wall clock's: the processes' own is not this one's.
+BENCHMARK(StatusProcessOfThirtyYears)->Apply(OnBothBackends)->UseRealTime();
+BENCHMARK(HealthProcessOfThirtyYears)->Apply(OnBothBackends)->UseRealTime();
 
 // The days of thirty years that hold samples, as the Open Archive calendar marks them.
 void SampleDaysOfThirtyYears(benchmark::State& run) {

@@ -1,6 +1,6 @@
 // The window over a ten-year archive on SQLite and on PostgreSQL: Open Archive to the first
 // painted chart (the goal: at most 300 ms), and Next to the following month or year of samples
-// (at most 50 ms), each to the painted chart. Every repetition shows another stretch. Next is
+// (at most 50 ms), each to the painted chart; File › Health… to its dialog (at most 200 ms). Every repetition shows another stretch. Next is
 // timed as a user walks, looking at each stretch for a moment before the next click (the window
 // reads the next stretch ahead meanwhile), and beside it with the clicks back to back, where
 // every click waits for the database.
@@ -8,6 +8,8 @@
 
 #include <QAction>
 #include <QApplication>
+#include <QDialog>
+#include <QLabel>
 #include <QPushButton>
 #include <QTemporaryDir>
 #include <QTest>
@@ -76,6 +78,21 @@ class ArchiveWindow {
     Paint();
   }
   int SampleRows() { return window_.Tables().ClientDataSetData.RecordCount(); }
+  // File › Health… to its dialog painted; and on until it lists the findings read.
+  QDialog* OpenHealth() {
+    window_.findChild<QAction*>(QStringLiteral("ActionHealth"))->trigger();
+    auto* dialog = window_.findChild<QDialog*>(QStringLiteral("HealthDialog"));
+    QApplication::processEvents();
+    dialog->repaint();
+    return dialog;
+  }
+  static void WaitForTheFindings(QDialog* dialog) {
+    const QLabel* state = dialog->findChild<QLabel*>(QStringLiteral("HealthState"));
+    while (state->text().startsWith(QStringLiteral("Reading"))) {
+      QApplication::processEvents(QEventLoop::WaitForMoreEvents);
+    }
+    dialog->repaint();
+  }
 
  private:
   // What is queued is drawn and the chart painted, as the event loop does after a click.
@@ -136,7 +153,30 @@ void NextYearAtOnce(benchmark::State& run) {
   WalkToTheNext(run, StretchLength::Year, kYears, false);
 }
 
+// File › Health… over the ten years shown: to the painted dialog (the goal: within 200 ms; the
+// archive is read in the background meanwhile), and on to its findings listed.
+void HealthDialog(benchmark::State& run, bool toTheFindings) {
+  if (!UseTenYearArchive(run)) return;
+  ArchiveWindow window;
+  window.Open({kInverter, MonthDay(0), StretchLength::Month});
+  for (auto _ : run) {
+    QDialog* dialog = window.OpenHealth();
+    if (toTheFindings) ArchiveWindow::WaitForTheFindings(dialog);
+    run.PauseTiming();
+    // The dialog closed deletes itself; a reading left is dropped when it ends.
+    ArchiveWindow::WaitForTheFindings(dialog);
+    dialog->close();
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    run.ResumeTiming();
+  }
+}
+void HealthDialogPainted(benchmark::State& run) { HealthDialog(run, false); }
+void HealthDialogWithItsFindings(benchmark::State& run) { HealthDialog(run, true); }
+
 BENCHMARK(OpenArchiveToThePaintedChart)->Apply(OnBothBackends);
+// The wall clock's time: the findings are read on another thread.
+BENCHMARK(HealthDialogPainted)->Apply(OnBothBackends)->UseRealTime();
+BENCHMARK(HealthDialogWithItsFindings)->Apply(OnBothBackends)->UseRealTime();
 // A few clicks a repetition: each waits out a look first.
 BENCHMARK(NextMonth)->Apply(OnBothBackends)->Iterations(6);
 BENCHMARK(NextYear)->Apply(OnBothBackends)->Iterations(6);

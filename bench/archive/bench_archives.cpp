@@ -4,6 +4,8 @@
 
 #include <QCryptographicHash>
 
+#include "archive/clock_time.h"
+
 #include <algorithm>
 #include <cstdlib>
 #include <cstring>
@@ -61,6 +63,8 @@ std::vector<HistoryFileRecords> LongHistory(const sim::ClockTime& first, int yea
         std::memcpy(records.energy.back().bytes, &bytes[at], 8);
       }
     }
+    const sim::ClockTime& at = options.downloadTime;
+    records.downloadTime = SecondsOf(at.year, at.month, at.day, at.hour, at.minute, at.second);
     // Each download a file of its own, as the archive tells files apart.
     records.fileName =
         sim::DownloadBaseName(options.downloadTime) + (samples > 0 ? ".phd" : ".ped");

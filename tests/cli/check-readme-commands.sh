@@ -83,6 +83,7 @@ example "orvane-archive --inverter roof export energy --format tsv > energy.tsv"
 [ "$(grep -c $'\r$' "$HOME/energy.tsv")" = "$(wc -l < "$HOME/energy.tsv")" ] ||
   fail "energy.tsv has lines without CR LF"
 example "orvane-archive --inverter roof pair --to 2014-03-25 --out ~/pairs"
+example 'orvane-archive --inverter roof health --at 2014-04-10; echo "exit $?"'
 
 # The SQL examples: each runs and gives rows.
 run_sql_examples() {

@@ -2,7 +2,6 @@
 
 #include <gtest/gtest.h>
 
-#include <cstdio>
 #include <string>
 #include <vector>
 
@@ -12,6 +11,7 @@
 namespace {
 
 using health_testing::Day;
+using health_testing::ParsedByPython;
 
 std::vector<HealthFinding> SomeFindings() {
   HealthFinding month =
@@ -53,22 +53,6 @@ TEST(HealthFormat, JsonStringsEscapeQuotesBackslashesAndControlCharacters) {
   for (const Case& c : cases) EXPECT_EQ(JsonString(c.text), c.json) << c.text;
 }
 
-// What Python's json module reads from the text, written back with sorted keys.
-std::string ParsedByPython(const std::string& json) {
-  testing_support::TempFolder folder;
-  const std::string path = folder.Write("findings.json", json);
-  const std::string command =
-      "python3 -c 'import json, sys; print(json.dumps(json.load(open(sys.argv[1])), "
-      "sort_keys=True, ensure_ascii=False))' " +
-      path;
-  FILE* python = popen(command.c_str(), "r");
-  if (!python) return "(python3 did not start)";
-  std::string out;
-  char buffer[4096];
-  for (size_t got; (got = fread(buffer, 1, sizeof buffer, python)) > 0;) out.append(buffer, got);
-  return pclose(python) == 0 ? out : "(not JSON) " + out;
-}
-
 TEST(HealthFormat, JsonIsAnArrayOfFindingsThatParses) {
   EXPECT_EQ(FindingsJson({}), "[]\n");
   EXPECT_EQ(ParsedByPython(FindingsJson({})), "[]\n");
@@ -79,6 +63,63 @@ TEST(HealthFormat, JsonIsAnArrayOfFindingsThatParses) {
             "carried no current.\", \"to\": \"2014-03-26\"}, "
             "{\"from\": \"2014-03-25\", \"kind\": \"grid\", \"phase\": 3, \"text\": \"L3\\tat 260 "
             "V\\\\–\\n\", \"to\": \"2014-03-25\"}]\n");
+}
+
+TEST(HealthFormat, TheSummaryNamesTheFirstFindingWithoutItsDetails) {
+  const auto finding = [](const char* text) {
+    return DayFinding(HealthKind::String, Day(2014, 3, 25), Day(2014, 3, 25), text);
+  };
+  struct Case {
+    const char* text;
+    const char* summary;
+  };
+  const Case cases[] = {
+      {"String 2 carried no current on 2014-03-25 from 06:40 to 18:10 while string 1 carried up "
+       "to 6.7 A.",
+       "1 finding: String 2 carried no current on 2014-03-25"},
+      {"String 1 carried at most 0.02 A from 2014-03-24 to 2014-03-26 while string 2 carried up "
+       "to 7.5 A.",
+       "1 finding: String 1 carried at most 0.02 A from 2014-03-24 to 2014-03-26"},
+      {"No download since 2014-04-01 18:30: download before 2014-04-15 or samples are lost.",
+       "1 finding: No download since 2014-04-01 18:30"},
+      {"Grid phase L3 was outside 207–253 V in 8 samples on 2014-03-25, reaching 260.0 V.",
+       "1 finding: Grid phase L3 was outside 207–253 V in 8 samples on 2014-03-25"},
+      {"No samples from 2014-03-24 to 2014-03-25 though their energy was recorded: the controller "
+       "overwrote them before a download.",
+       "1 finding: No samples from 2014-03-24 to 2014-03-25"},
+      {"The controller's clock was at least 50 minutes ahead at the download of 2014-04-01 17:30 "
+       "(its newest sample dated 2014-04-01 18:20).",
+       "1 finding: The controller's clock was at least 50 minutes ahead at the download of "
+       "2014-04-01 17:30"},
+  };
+  for (const Case& c : cases) EXPECT_EQ(FindingsSummary({finding(c.text)}), c.summary) << c.text;
+  EXPECT_EQ(FindingsSummary({finding(cases[0].text), finding(cases[2].text)}),
+            "2 findings: String 2 carried no current on 2014-03-25, \u2026");
+  EXPECT_EQ(FindingsSummary({}), "");
+}
+
+TEST(NewFindings, AreThoseOfNoKindStringAndPhaseToldOverTheirDays) {
+  const auto finding = [](HealthKind kind, int first, int last, int string = 0) {
+    HealthFinding made = DayFinding(kind, Day(2014, 3, first), Day(2014, 3, last), "");
+    made.string = string;
+    return made;
+  };
+  const std::vector<HealthFinding> before = {finding(HealthKind::String, 24, 25, 2),
+                                             finding(HealthKind::Collector, 1, 10)};
+  const std::vector<HealthFinding> after = {
+      finding(HealthKind::String, 24, 26, 2),  // grew by a day: told before
+      finding(HealthKind::String, 25, 25, 1),  // the other string: new
+      finding(HealthKind::String, 27, 27, 2),  // a day later, apart: new
+      finding(HealthKind::Grid, 25, 25),       // another kind: new
+      finding(HealthKind::Collector, 1, 12),   // overdue for longer: told before
+  };
+  const std::vector<HealthFinding> found = NewFindings(before, after);
+  ASSERT_EQ(found.size(), 3u);
+  EXPECT_EQ(found[0].string, 1);
+  EXPECT_EQ(found[1].firstDay, Day(2014, 3, 27));
+  EXPECT_EQ(found[2].kind, HealthKind::Grid);
+  EXPECT_TRUE(NewFindings(after, {}).empty());
+  EXPECT_EQ(NewFindings({}, after).size(), after.size());
 }
 
 }  // namespace

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <cmath>
+#include <cstdio>
 #include <fstream>
 #include <functional>
 #include <sstream>
@@ -102,13 +103,18 @@ class SamplePair {
     }
   }
 
+  // The pair written into the folder under the name (its download's stamp); the .phd's path.
+  std::string Write(const testing_support::TempFolder& folder,
+                    const std::string& name = "Quarex_140401_18h30m00") const {
+    const std::string base = folder.File(name);
+    WriteLines(base + ".phd", samples_);
+    WriteLines(base + ".ped", energy_);
+    return base + ".phd";
+  }
   // The pair written into the folder and loaded as the window loads it.
   LoadedHistory Load(const testing_support::TempFolder& folder) const {
-    const std::string base = folder.File("Quarex_140401_18h30m00");
-    Write(base + ".phd", samples_);
-    Write(base + ".ped", energy_);
     LoadedHistory history;
-    ReadHistoryText(history, (base + ".phd").c_str(), false);
+    ReadHistoryText(history, Write(folder).c_str(), false);
     return history;
   }
   HealthInput Input(const testing_support::TempFolder& folder, DateTime now) const {
@@ -126,7 +132,7 @@ class SamplePair {
     }
     return lines;
   }
-  static void Write(const std::string& path, const std::vector<std::vector<int>>& lines) {
+  static void WriteLines(const std::string& path, const std::vector<std::vector<int>>& lines) {
     std::string text;
     for (const std::vector<int>& line : lines) text += testing_support::Line(line);
     std::ofstream(path, std::ios::binary) << text;
@@ -140,5 +146,21 @@ class SamplePair {
   std::vector<std::vector<int>> samples_;
   std::vector<std::vector<int>> energy_;
 };
+
+// What Python's json module reads from the text, written back with sorted keys.
+inline std::string ParsedByPython(const std::string& json) {
+  testing_support::TempFolder folder;
+  const std::string path = folder.Write("findings.json", json);
+  const std::string command =
+      "python3 -c 'import json, sys; print(json.dumps(json.load(open(sys.argv[1])), "
+      "sort_keys=True, ensure_ascii=False))' " +
+      path;
+  FILE* python = popen(command.c_str(), "r");
+  if (!python) return "(python3 did not start)";
+  std::string out;
+  char buffer[4096];
+  for (size_t got; (got = fread(buffer, 1, sizeof buffer, python)) > 0;) out.append(buffer, got);
+  return pclose(python) == 0 ? out : "(not JSON) " + out;
+}
 
 }  // namespace health_testing

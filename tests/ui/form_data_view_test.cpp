@@ -151,8 +151,9 @@ TEST_F(FormDataViewTest, StartsWithNothingLoaded) {
   QStringList fileMenu;
   for (const QAction* item : window_->menuBar()->actions()[0]->menu()->actions())
     fileMenu << item->text();
-  EXPECT_EQ(fileMenu, QStringList({"&Open", "Open Arc&hive\u2026", "&Refresh", "&Export", "",
-                                   "Save Chart &As\u2026", "Copy &Chart", "", "&Quit"}));
+  EXPECT_EQ(fileMenu,
+            QStringList({"&Open", "Open Arc&hive\u2026", "&Refresh", "&Export", "",
+                         "Save Chart &As\u2026", "Copy &Chart", "", "Hea&lth\u2026", "", "&Quit"}));
   QStringList helpMenu;
   for (const QAction* item : window_->menuBar()->actions()[3]->menu()->actions())
     helpMenu << item->text();
@@ -166,7 +167,8 @@ TEST_F(FormDataViewTest, StartsWithNothingLoaded) {
   for (const auto& [name, keys] : shortcuts)
     EXPECT_EQ(Action(name)->shortcut(), QKeySequence(QString::fromLatin1(keys))) << name;
   // Only what needs no loaded history can be chosen yet.
-  for (const char* name : {"ActionRefresh", "ActionExport", "ActionSaveChart", "ActionCopyChart"})
+  for (const char* name :
+       {"ActionRefresh", "ActionExport", "ActionSaveChart", "ActionCopyChart", "ActionHealth"})
     EXPECT_FALSE(Action(name)->isEnabled()) << name;
   for (const char* name : {"ActionFile", "ActionOpenArchive", "ActionDownload", "ActionQuit"})
     EXPECT_TRUE(Action(name)->isEnabled()) << name;

@@ -26,10 +26,13 @@
 #include <memory>
 #include <sstream>
 
+#include "archive/archive_health.h"
 #include "archive/archive_location.h"
 #include "archive/history_archive.h"
 #include "download/adapter_lock.h"
 #include "download/history_download.h"
+#include "health/health_checks.h"
+#include "health/health_format.h"
 #include "shell/debug_log.h"
 #include "shell/process_settings.h"
 #include "sim/history_generator.h"
@@ -344,6 +347,24 @@ TEST_F(DownloadFromWindow, ShowsTheNewPairAndEnablesExport) {
 
   // The pair is in the archive too, as the inverter of the settings.
   EXPECT_EQ(Archived(), std::make_pair(int64_t{40}, int64_t{12}));
+}
+
+// After a download the status bar names the findings it added to the archive's inverter: here
+// all of the archive's, as the archive held nothing of it before.
+TEST_F(DownloadFromWindow, TheStatusBarNamesTheFindingsTheDownloadAdded) {
+  Action("ActionDownload")->trigger();
+  HistoryArchive archive;
+  std::string error;
+  ASSERT_TRUE(OpenArchiveAt(archive, DefaultArchiveUrl(DataFolder()), &error)) << error;
+  HealthInput input;
+  ASSERT_TRUE(
+      ReadHealthInput(archive, "roof", kCheckedDays, DateTimeOfClock(LocalClockNow()), &input))
+      << archive.LastError();
+  const std::vector<HealthFinding> findings = RunHealthChecks(input);
+  ASSERT_FALSE(findings.empty());
+  QTRY_COMPARE(window_->statusBar()->currentMessage(),
+               QString::fromStdString("Downloaded 40 data samples and 12 energy records; " +
+                                      FindingsSummary(findings)));
 }
 
 // Download New Records is enabled once the archive holds the inverter of the settings. It reads
