@@ -52,11 +52,6 @@ ClockSeconds LocalClockSeconds(std::time_t when) {
                    parts.tm_min, parts.tm_sec);
 }
 
-namespace {
-// Day 0 of the clock, 1970-01-01, is day 25569 of the date-times.
-constexpr long kClockDayZero = 25569;
-}  // namespace
-
 DateTime DateTimeOfDay(ClockDay day) { return static_cast<DateTime>(day + kClockDayZero); }
 
 ClockSeconds ClockSecondsOf(DateTime when) {

@@ -27,14 +27,13 @@ ClockSeconds LocalClockNow();
 // A date-time of the tables on the clock, and the date-time a day of the clock begins at.
 ClockSeconds ClockSecondsOf(DateTime when);
 DateTime DateTimeOfDay(ClockDay day);
+// A time on the clock as a date-time of the tables: ClockSecondsOf's inverse.
+DateTime DateTimeOfClock(ClockSeconds time);
 // The time of a data sample and the day of an energy record, as the tables decode them; false for
 // a record the window does not show: an empty one, one out of range, or one whose date is no
 // calendar date.
 bool SampleTime(const DataSampleRecord& record, ClockSeconds* time);
 bool EnergyDay(const EnergyRecord& record, ClockDay* day);
-
-// A time on the clock as a date-time of the tables: ClockSecondsOf's inverse.
-DateTime DateTimeOfClock(ClockSeconds time);
 
 // "YYYY-MM-DD" of a real calendar date; false for anything else.
 bool ParseDate(const std::string& text, ClockDay* day);
