@@ -17,7 +17,7 @@
 namespace {
 
 // The day of the checks (DayNumber) of a day of the clock, and the first second of one.
-int HealthDay(ClockDay day) { return DayNumber(DateTimeOfClock(day * kSecondsPerDay)); }
+int HealthDay(ClockDay day) { return DayNumber(DateTimeOfDay(day)); }
 ClockSeconds StartOfHealthDay(int day) { return ClockSecondsOf(static_cast<DateTime>(day)); }
 
 // The samples of the health days first..last, appended to samples oldest first.
