@@ -1,5 +1,6 @@
 #include <QApplication>
 #include <QString>
+#include <QThreadPool>
 
 #include <cstdio>
 #include <string>
@@ -59,11 +60,15 @@ int main(int argc, char* argv[]) {
   int qtArgumentCount = argc > 0 ? 1 : 0;
   OrvaneApplication application(qtArgumentCount, argv);
   platform::SetMessageBoxFunction(ShowWindowMessageBox);
-  return RunOrvane(arguments, [] {
+  const int result = RunOrvane(arguments, [] {
     TFormDataView formDataView(Settings().StartFile, Settings().NoSample);
     const ProgressDialogOwner progressDialog;
     const SignalsCloseWindow signalsCloseWindow(&formDataView);
     formDataView.show();
     QApplication::exec();
   });
+  // An archive read the window started on Qt's pool ends before the database connections go
+  // (one against a server that stopped answering, at its time-out).
+  QThreadPool::globalInstance()->waitForDone();
+  return result;
 }

@@ -8,6 +8,7 @@
 #include <QByteArray>
 #include <QString>
 #include <QTemporaryFile>
+#include <QThreadPool>
 #include <cstdio>
 
 int main(int argc, char** argv) {
@@ -31,5 +32,9 @@ int main(int argc, char** argv) {
   }
   QApplication application(argc, argv);
   testing::InitGoogleTest(&argc, argv);
-  return RUN_ALL_TESTS();
+  const int result = RUN_ALL_TESTS();
+  // Reads a window started on Qt's pool may still run: they end before the database
+  // connections and the application go.
+  QThreadPool::globalInstance()->waitForDone();
+  return result;
 }

@@ -5,6 +5,7 @@
 #include <QApplication>
 #include <QByteArray>
 #include <QTemporaryFile>
+#include <QThreadPool>
 
 int main(int argc, char** argv) {
   QTemporaryFile screens;
@@ -15,5 +16,9 @@ int main(int argc, char** argv) {
   qputenv("QT_QPA_PLATFORM", "offscreen:configfile=" + screens.fileName().toLocal8Bit());
   QApplication application(argc, argv);
   testing::InitGoogleTest(&argc, argv);
-  return RUN_ALL_TESTS();
+  const int result = RUN_ALL_TESTS();
+  // Reads a window started on Qt's pool may still run: they end before the database
+  // connections and the application go.
+  QThreadPool::globalInstance()->waitForDone();
+  return result;
 }
