@@ -2,7 +2,6 @@
 
 #include <QFileInfo>
 #include <QSettings>
-#include <QStandardPaths>
 #include <QString>
 
 #include <algorithm>
@@ -13,6 +12,7 @@
 #include "archive/record_export.h"
 #include "cli/archive_program.h"
 #include "cli/download_command.h"
+#include "publish/archive_publisher.h"
 
 namespace {
 
@@ -22,8 +22,7 @@ constexpr char kDefaultInverter[] = "inverter";
 // writes with QSettings), so the window's and the timer's downloads land under one name; empty
 // when none was chosen.
 std::string WindowInverter() {
-  const QString path = QStandardPaths::writableLocation(QStandardPaths::GenericConfigLocation) +
-                       QStringLiteral("/orvane/orvane.conf");
+  const QString path = SharedSettingsPath();
   if (!QFileInfo(path).isFile()) return "";
   return QSettings(path, QSettings::IniFormat)
       .value(QStringLiteral("Archive/inverter"))
@@ -35,8 +34,16 @@ bool IsUtf8(const std::string& text) {
   return QString::fromUtf8(text.data(), static_cast<qsizetype>(text.size())).toStdString() == text;
 }
 
+bool HoldsControlCharacter(const std::string& text) {
+  return std::any_of(text.begin(), text.end(), [](char c) {
+    const auto byte = static_cast<unsigned char>(c);
+    return byte < 0x20 || byte == 0x7F;
+  });
+}
+
 // The inverter of --inverter, else the one chosen in the window, else "inverter"; kExitDone, or
-// kExitUsage after reporting a wrong name (empty, or not UTF-8: two such names would merge).
+// kExitUsage after reporting a wrong name (empty, or not UTF-8: two such names would merge; or
+// holding a control character, which no line of a sink's protocol can carry).
 int InverterOf(CommandContext& context, std::string* inverter) {
   if (context.options.count("--inverter") != 0) {
     *inverter = context.Option("--inverter");
@@ -46,6 +53,9 @@ int InverterOf(CommandContext& context, std::string* inverter) {
   }
   if (inverter->empty()) return UsageError(context, "--inverter needs a name");
   if (!IsUtf8(*inverter)) return Report(context, kExitUsage, "an inverter's name is UTF-8 text");
+  if (HoldsControlCharacter(*inverter)) {
+    return Report(context, kExitUsage, "an inverter's name holds no control character");
+  }
   return kExitDone;
 }
 
@@ -274,6 +284,128 @@ int Download(CommandContext& context) {
   return DownloadIntoArchive(context, inverter, context.Given("--new"));
 }
 
+// The sinks a command publishes to: those of --influxdb and --mqtt, else those the settings file
+// names, each added to the publisher; kExitDone, or kExitUsage after reporting a wrong URL. The
+// settings file is read once, and a password others can read in it is told then.
+int SinksOf(CommandContext& context, ArchivePublisher& publisher, MqttSink::Lifetime lifetime) {
+  std::vector<std::pair<std::string, SinkUrl::Kind>> named;
+  if (context.Given("--influxdb")) {
+    named.emplace_back(context.Option("--influxdb"), SinkUrl::Kind::InfluxDb);
+  }
+  if (context.Given("--mqtt")) named.emplace_back(context.Option("--mqtt"), SinkUrl::Kind::Mqtt);
+  if (named.empty()) {
+    const ConfiguredSinks configured = SinksOfSettings();
+    if (configured.passwordReadableByOthers) Report(context, kExitDone, ReadablePasswordWarning());
+    for (const std::string& url : configured.urls) {
+      std::string error;
+      if (!publisher.AddSink(url, lifetime, &error)) {
+        return Report(context, kExitUsage, "orvane.conf names a wrong sink: " + error);
+      }
+    }
+    return kExitDone;
+  }
+  for (const auto& [url, kind] : named) {
+    SinkUrl parsed;
+    std::string error;
+    if (!ParseSinkUrl(url, &parsed, &error)) return UsageError(context, error);
+    if (parsed.kind != kind) {
+      return UsageError(context, kind == SinkUrl::Kind::InfluxDb
+                                     ? "--influxdb names an http:// or https:// URL"
+                                     : "--mqtt names an mqtt:// or mqtts:// URL");
+    }
+    if (!publisher.AddSink(url, lifetime, &error)) return UsageError(context, error);
+  }
+  return kExitDone;
+}
+
+// The inverters a command publishes: NAME's with --inverter, else every one of the archive.
+int InvertersToPublish(CommandContext& context, HistoryArchive& archive,
+                       std::vector<std::string>* inverters) {
+  inverters->clear();
+  if (!context.Given("--inverter")) {
+    return archive.Inverters(inverters) ? kExitDone
+                                        : Report(context, kExitDatabase, archive.LastError());
+  }
+  std::string inverter;
+  if (const int named = InverterOf(context, &inverter); named != kExitDone) return named;
+  if (const int known = KnownInverter(context, archive, inverter); known != kExitDone) {
+    return known;
+  }
+  inverters->push_back(inverter);
+  return kExitDone;
+}
+
+// Tells what became of each sink; kExitSink when one did not take everything.
+int ReportOutcomes(CommandContext& context, const std::vector<SinkOutcome>& outcomes) {
+  int code = kExitDone;
+  for (const SinkOutcome& outcome : outcomes) {
+    for (const std::string& note : outcome.notes)
+      context.out << outcome.sink << ": " << note << "\n";
+    if (outcome.Complete()) {
+      context.out << OutcomeLine(outcome) << "\n";
+    } else {
+      context.err << OutcomeLine(outcome) << "\n";
+      code = kExitSink;
+    }
+  }
+  return code;
+}
+
+int Publish(CommandContext& context) {
+  if (!context.operands.empty()) return UsageError(context, "publish takes no operands");
+  if (context.Given("--inverter")) {
+    std::string inverter;
+    if (const int named = InverterOf(context, &inverter); named != kExitDone) return named;
+  }
+  ArchivePublisher publisher;
+  if (const int sinks = SinksOf(context, publisher, MqttSink::Lifetime::OneShot);
+      sinks != kExitDone) {
+    return sinks;
+  }
+  const bool status = context.Given("--status");
+  HistoryArchive archive;
+  if (publisher.Empty() && !status) {
+    return Report(context, kExitUsage,
+                  "no sink: name --influxdb or --mqtt, or set Publish/influxdb or Publish/mqtt in "
+                  "orvane.conf");
+  }
+  if (const int opened = OpenArchive(context, archive); opened != kExitDone) return opened;
+  std::vector<std::string> inverters;
+  if (const int chosen = InvertersToPublish(context, archive, &inverters); chosen != kExitDone) {
+    return chosen;
+  }
+  if (status) {
+    // Without a sink named, those the archive has marks of.
+    if (publisher.Empty()) {
+      std::vector<std::string> known;
+      if (!archive.AcknowledgedSinks(&known)) {
+        return Report(context, kExitDatabase, archive.LastError());
+      }
+      for (const std::string& sink : known) {
+        std::string ignored;
+        publisher.AddSink(sink, MqttSink::Lifetime::OneShot, &ignored);
+      }
+    }
+    if (publisher.Empty()) {
+      return Report(context, kExitUsage,
+                    "no sink: name --influxdb or --mqtt, or set Publish/influxdb or Publish/mqtt "
+                    "in orvane.conf");
+    }
+    std::vector<SinkBacklog> backlogs;
+    if (!publisher.Backlogs(archive, inverters, &backlogs)) {
+      return Report(context, kExitDatabase, archive.LastError());
+    }
+    for (const SinkBacklog& backlog : backlogs) context.out << BacklogLine(backlog) << "\n";
+    return kExitDone;
+  }
+  std::vector<SinkOutcome> outcomes;
+  if (!publisher.Publish(archive, inverters, &outcomes)) {
+    ReportOutcomes(context, outcomes);
+    return Report(context, kExitDatabase, archive.LastError());
+  }
+  return ReportOutcomes(context, outcomes);
+}
+
 // The line of a file imported: its counts, or why it counted nothing.
 std::string StoredText(const FileImportReport& report) {
   const ImportCounts& n = report.counts;
@@ -354,6 +486,12 @@ const std::vector<ArchiveCommand>& ArchiveCommands() {
        {},
        Forget,
        ArchiveOpening::ExistingOnly},
+      {"publish",
+       "[--database URL] [--inverter NAME] publish [--influxdb URL] [--mqtt URL] [--status]",
+       {"--influxdb", "--mqtt"},
+       Publish,
+       ArchiveOpening::CreateWhenMissing,
+       {"--status"}},
   };
   return commands;
 }

@@ -50,6 +50,10 @@ std::string HelpText() {
          "            has had no full download for seven days\n"
          "  imports   the files imported as the inverter's, oldest first\n"
          "  forget    takes back what files (each with its partner) contributed\n"
+         "  publish   sends each sink (InfluxDB, MQTT) what it has not acknowledged yet;\n"
+         "            without --influxdb or --mqtt, the sinks of Publish/influxdb and\n"
+         "            Publish/mqtt in ~/.config/orvane/orvane.conf; --status tells what\n"
+         "            waits for each\n"
          "\n"
          "URL: sqlite:PATH, postgresql://[user@]host[:port]/dbname (or postgres://) or\n"
          "     postgresql:///dbname?host=/socket/dir; a URL carries no password (libpq reads\n"
@@ -69,7 +73,8 @@ std::string HelpText() {
          "cannot be opened or written or there is no archive, 4 the inverter could not be\n"
          "reached, its adapter was in use by another download, or the download ended early\n"
          "(what it wrote is imported all the same), 5 libtolvex.so is missing from the program\n"
-         "folder or cannot be loaded.\n";
+         "folder or cannot be loaded, 7 a sink did not take everything it was sent (1 and 3\n"
+         "come first).\n";
 }
 
 const ArchiveCommand* FindCommand(const std::string& name) {

@@ -11,6 +11,9 @@ constexpr int kExitFile = 2;      // a file that cannot be read or written
 constexpr int kExitDatabase = 3;  // the database cannot be opened or written
 constexpr int kExitDownload = 4;  // the inverter could not be reached or the download ended early
 constexpr int kExitInstallation = 5;  // libtolvex.so is missing or cannot be loaded
+// A sink did not take everything it was sent (publish); wrong usage and a failing archive come
+// first.
+constexpr int kExitSink = 7;
 
 // Runs orvane-archive with the arguments after the program's name, writing its output to out and
 // its errors to err (a terminal, where errorsToTerminal says so); returns the exit code. The

@@ -1,0 +1,291 @@
+// orvane-archive publish against the real InfluxDB and MQTT broker of the publish_servers
+// fixture: what the archive holds reads back from InfluxDB as the export writes it, each
+// record once, and a sink that was down or refused gets what waits the next time.
+#include <sys/stat.h>
+
+#include <QJsonArray>
+#include <QJsonObject>
+#include <QSettings>
+
+#include <gtest/gtest.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <ctime>
+#include <sstream>
+
+#include "cli/archive_program.h"
+#include "publish/line_protocol.h"
+#include "publish/sink_url.h"
+#include "sim/history_generator.h"
+#include "tests/cli/tcp_forwarder.h"
+#include "tests/history/test_support.h"
+#include "tests/publish/mqtt_subscriber.h"
+#include "tests/publish/publish_test_servers.h"
+
+namespace {
+
+using testing_support::TempFolder;
+
+struct Outcome {
+  int code;
+  std::string out;
+  std::string err;
+};
+
+// A sink's URL as every message names it.
+std::string Shown(const std::string& url) {
+  SinkUrl parsed;
+  std::string error;
+  EXPECT_TRUE(ParseSinkUrl(url, &parsed, &error)) << error;
+  return parsed.Display();
+}
+
+class PublishCommandTest : public testing::Test {
+ protected:
+  void SetUp() override {
+    // The controller's clock read as UTC, so an instant is the clock's own seconds.
+    setenv("TZ", "UTC", 1);
+    tzset();
+    database_ = FreshDatabase();
+  }
+
+  Outcome Run(std::vector<std::string> arguments) {
+    arguments.insert(arguments.begin(), {"--database", archive_});
+    std::ostringstream out, err;
+    const int code = RunArchiveProgram(arguments, out, err);
+    return {code, out.str(), err.str()};
+  }
+
+  // Two downloads nine days apart, the second overlapping the first; the bases of their pairs.
+  std::vector<std::string> ImportOverlappingDownloads() {
+    sim::HistoryOptions first;
+    first.downloadTime = {2013, 5, 1, 18, 30, 0};
+    first.energyDays = 40;
+    const std::vector<std::string> bases =
+        sim::WriteOverlappingDownloads(folder_.File(""), first, 9, 2);
+    for (const std::string& base : bases) {
+      const Outcome imported = Run({"--inverter", "roof", "import", base + ".phd"});
+      EXPECT_EQ(imported.code, kExitDone) << imported.err;
+    }
+    return bases;
+  }
+
+  // The export of the inverter's samples and energy days, each row as "instant,values..." with
+  // its time in seconds since 1970 (the clock's, as TZ is UTC).
+  std::vector<std::string> ExportedRows(const std::string& kind) {
+    const Outcome exported = Run({"--inverter", "roof", "export", kind});
+    EXPECT_EQ(exported.code, kExitDone) << exported.err;
+    std::vector<std::string> rows;
+    std::istringstream lines(exported.out);
+    std::string line;
+    std::getline(lines, line);  // the header
+    while (std::getline(lines, line)) {
+      if (!line.empty() && line.back() == '\r') line.pop_back();
+      std::tm parts{};
+      // A sample's time, or an energy day's date alone (its instant is midnight).
+      const bool dateAlone = line.size() > 10 && line[10] == ',';
+      std::sscanf(line.c_str(), dateAlone ? "%d-%d-%d" : "%d-%d-%d%*c%d:%d:%d", &parts.tm_year,
+                  &parts.tm_mon, &parts.tm_mday, &parts.tm_hour, &parts.tm_min, &parts.tm_sec);
+      parts.tm_year -= 1900;
+      parts.tm_mon -= 1;
+      std::string row = std::to_string(timegm(&parts));
+      std::istringstream values(line.substr(line.find(',')));
+      for (std::string value; std::getline(values, value, ',');) {
+        if (!value.empty()) row += "," + std::to_string(std::stod(value));
+      }
+      rows.push_back(row);
+    }
+    return rows;
+  }
+
+  // The points of a measurement in InfluxDB, each as "instant,values..." in the order of the
+  // export's columns.
+  std::vector<std::string> InfluxRowsOf(const std::string& measurement,
+                                        const std::vector<std::string>& columns) {
+    std::string fields;
+    for (const std::string& column : columns) fields += (fields.empty() ? "" : ", ") + column;
+    std::vector<std::string> rows;
+    for (const QJsonValue& point : InfluxRows(
+             database_, "SELECT " + fields + " FROM " + measurement + " WHERE inverter = 'roof'")) {
+      const QJsonArray values = point.toArray();
+      std::string row = std::to_string(values.at(0).toInteger());
+      for (qsizetype k = 1; k < values.size(); ++k) {
+        row += "," + std::to_string(values.at(k).toDouble());
+      }
+      rows.push_back(row);
+    }
+    return rows;
+  }
+
+  std::vector<std::string> InfluxSamples() {
+    return InfluxRowsOf("samples", {"temperature_C", "string1_V", "string1_A", "string2_V",
+                                    "string2_A", "grid_L1_V", "grid_L1_A", "grid_L2_V", "grid_L2_A",
+                                    "grid_L3_V", "grid_L3_A", "power_W"});
+  }
+  std::vector<std::string> InfluxEnergy() { return InfluxRowsOf("energy_days", {"energy_kWh"}); }
+
+  std::string InfluxUrl() const { return TestServers().InfluxDbUrl(database_); }
+
+  TempFolder folder_;
+  std::string archive_ = "sqlite:" + folder_.File("archive.sqlite");
+  std::string database_;
+};
+
+TEST_F(PublishCommandTest, InfluxDbHoldsWhatTheArchiveShowsAndGetsEachRecordOnce) {
+  const std::vector<std::string> bases = ImportOverlappingDownloads();
+  const std::vector<std::string> samples = ExportedRows("samples");
+  const std::vector<std::string> energy = ExportedRows("energy");
+  ASSERT_GT(samples.size(), 1022u);
+
+  const Outcome first = Run({"publish", "--influxdb", InfluxUrl()});
+  EXPECT_EQ(first.code, kExitDone) << first.err;
+  EXPECT_EQ(first.out, Shown(InfluxUrl()) + ": " + std::to_string(samples.size() + energy.size()) +
+                           " records sent\n");
+  EXPECT_EQ(first.err, "");
+  EXPECT_EQ(InfluxSamples(), samples);
+  EXPECT_EQ(InfluxEnergy(), energy);
+
+  const Outcome second = Run({"publish", "--influxdb", InfluxUrl()});
+  EXPECT_EQ(second.code, kExitDone) << second.err;
+  EXPECT_EQ(second.out, Shown(InfluxUrl()) + ": 0 records sent\n");
+  const Outcome status = Run({"publish", "--status", "--influxdb", InfluxUrl()});
+  EXPECT_EQ(status.code, kExitDone) << status.err;
+  EXPECT_NE(status.out.find(Shown(InfluxUrl()) + ": acknowledged up to "), std::string::npos)
+      << status.out;
+  EXPECT_TRUE(status.out.ends_with("; 0 records wait\n")) << status.out;
+
+  // Taking the later download back deletes what it alone held.
+  const Outcome forgotten = Run({"--inverter", "roof", "forget", bases[1] + ".phd"});
+  ASSERT_EQ(forgotten.code, kExitDone) << forgotten.err;
+  const std::vector<std::string> left = ExportedRows("samples");
+  ASSERT_LT(left.size(), samples.size());
+  const Outcome third = Run({"publish", "--influxdb", InfluxUrl()});
+  EXPECT_EQ(third.code, kExitDone) << third.err;
+  EXPECT_EQ(InfluxSamples(), left);
+  EXPECT_EQ(InfluxEnergy(), ExportedRows("energy"));
+}
+
+TEST_F(PublishCommandTest, ASinkThatWasDownGetsEverythingOnceItIsBack) {
+  ImportOverlappingDownloads();
+  const size_t records = ExportedRows("samples").size() + ExportedRows("energy").size();
+  TcpForwarder forwarder(TestServers().influxDbPort);
+  const std::string url = "http://127.0.0.1:" + std::to_string(forwarder.Port()) + "/" + database_;
+  forwarder.Stop();
+  const Outcome down = Run({"publish", "--influxdb", url});
+  EXPECT_EQ(down.code, kExitSink);
+  EXPECT_EQ(down.out, "");
+  EXPECT_EQ(down.err, Shown(url) + ": connection refused; " + std::to_string(records) +
+                          " records wait for it\n");
+  const Outcome waiting = Run({"publish", "--status", "--influxdb", url});
+  EXPECT_EQ(waiting.out, Shown(url) + ": nothing acknowledged yet; " + std::to_string(records) +
+                             " records wait\n");
+
+  forwarder.Start();
+  const Outcome back = Run({"publish", "--influxdb", url});
+  EXPECT_EQ(back.code, kExitDone) << back.err;
+  EXPECT_EQ(back.out, Shown(url) + ": " + std::to_string(records) + " records sent\n");
+  EXPECT_EQ(InfluxSamples(), ExportedRows("samples"));
+}
+
+TEST_F(PublishCommandTest, ASinkThatRefusesABatchSaysWhyInItsOwnWords) {
+  ImportOverlappingDownloads();
+  // power_W as a string in the same shard: every float power_W after it is a type conflict.
+  const std::string first = ExportedRows("samples").front();
+  std::string answer;
+  ASSERT_EQ(InfluxPost("/write?db=" + database_ + "&precision=s",
+                       "samples,inverter=other power_W=\"x\" " + first.substr(0, first.find(',')),
+                       &answer),
+            204)
+      << answer;
+  const Outcome refused = Run({"publish", "--influxdb", InfluxUrl()});
+  EXPECT_EQ(refused.code, kExitSink);
+  EXPECT_NE(refused.err.find(Shown(InfluxUrl()) + ": partial write: field type conflict"),
+            std::string::npos)
+      << refused.err;
+  EXPECT_TRUE(refused.err.ends_with(" records wait for it\n")) << refused.err;
+}
+
+TEST_F(PublishCommandTest, ABrokerGetsTheStateOnceAndARefusedPasswordIsItsReason) {
+  ImportOverlappingDownloads();
+  MqttSubscriber subscriber;
+  const std::string prefix = "/publish" + std::to_string(getpid());
+  const std::string wrong = TestServers().MqttUrl("wrong", prefix);
+  const Outcome refused = Run({"publish", "--mqtt", wrong});
+  EXPECT_EQ(refused.code, kExitSink);
+  EXPECT_TRUE(refused.err.starts_with(Shown(wrong) + ": connection refused: not authorised; "))
+      << refused.err;
+  EXPECT_EQ(refused.err.find("wrong"), std::string::npos) << refused.err;
+
+  // The password from the environment instead of the URL.
+  const std::string url = "mqtt://" + TestServers().mqttUser +
+                          "@127.0.0.1:" + std::to_string(TestServers().mqttPort) + prefix;
+  setenv("ORVANE_MQTT_PASSWORD", TestServers().mqttPassword.c_str(), 1);
+  const Outcome sent = Run({"publish", "--mqtt", url});
+  EXPECT_EQ(sent.code, kExitDone) << sent.err;
+  EXPECT_EQ(subscriber.WaitFor(prefix.substr(1) + "/roof/status", "online").payload, "online");
+  EXPECT_NE(subscriber.WaitFor(prefix.substr(1) + "/roof/state").payload.find("\"power_W\""),
+            std::string::npos);
+  const Outcome again = Run({"publish", "--mqtt", url});
+  unsetenv("ORVANE_MQTT_PASSWORD");
+  EXPECT_EQ(again.code, kExitDone) << again.err;
+  EXPECT_EQ(again.out, Shown(url) + ": 0 records sent\n");
+}
+
+TEST_F(PublishCommandTest, SinksComeFromTheSettingsFileWhenNoneIsNamed) {
+  ImportOverlappingDownloads();
+  const std::string settingsPath = std::string(getenv("XDG_CONFIG_HOME")) + "/orvane/orvane.conf";
+  std::remove(settingsPath.c_str());
+  const Outcome none = Run({"publish"});
+  EXPECT_EQ(none.code, kExitUsage);
+  EXPECT_EQ(none.err,
+            "orvane-archive: no sink: name --influxdb or --mqtt, or set Publish/influxdb or "
+            "Publish/mqtt in orvane.conf\n");
+  const std::string withPassword =
+      "http://anna:s3cret@127.0.0.1:" + std::to_string(TestServers().influxDbPort) + "/" +
+      database_;
+  {
+    QSettings settings(QString::fromStdString(settingsPath), QSettings::IniFormat);
+    settings.setValue("Publish/influxdb", QString::fromStdString(withPassword));
+  }
+  ASSERT_EQ(chmod(settingsPath.c_str(), 0644), 0);
+  const Outcome shared = Run({"publish"});
+  EXPECT_EQ(shared.code, kExitDone) << shared.err;
+  EXPECT_EQ(shared.err, "orvane-archive: " + settingsPath +
+                            " holds a password and other users can read it; make it yours "
+                            "alone (chmod 600)\n");
+  EXPECT_EQ(shared.out.find("s3cret"), std::string::npos);
+  EXPECT_TRUE(shared.out.starts_with(Shown(withPassword) + ": ")) << shared.out;
+  ASSERT_EQ(chmod(settingsPath.c_str(), 0600), 0);
+  const Outcome own = Run({"publish"});
+  EXPECT_EQ(own.err, "");
+  EXPECT_EQ(own.out, Shown(withPassword) + ": 0 records sent\n");
+  std::remove(settingsPath.c_str());
+}
+
+TEST_F(PublishCommandTest, WrongSinksAndNamesAreWrongUsage) {
+  ImportOverlappingDownloads();
+  const std::vector<std::vector<std::string>> cases = {
+      {"publish", "--influxdb", "ftp://host/db"},
+      {"publish", "--influxdb", TestServers().MqttUrl("s3cret", "")},
+      {"publish", "--mqtt", InfluxUrl()},
+      {"publish", "extra", "--influxdb", InfluxUrl()},
+      {"--inverter", "roof\nfake", "publish", "--influxdb", InfluxUrl()},
+      {"--inverter", "ro\tof", "import", folder_.File("x.phd")},
+      {"--inverter", "cellar", "publish", "--influxdb", InfluxUrl()},
+  };
+  for (const std::vector<std::string>& arguments : cases) {
+    const Outcome outcome = Run(arguments);
+    EXPECT_EQ(outcome.code, kExitUsage) << arguments[1];
+    EXPECT_EQ(outcome.out, "") << arguments[1];
+    EXPECT_EQ(outcome.err.find("s3cret"), std::string::npos) << outcome.err;
+  }
+  EXPECT_EQ(Run({"--inverter", "roof\x7f", "status"}).err,
+            "orvane-archive: an inverter's name holds no control character\n");
+  // The archive's failure comes before a sink's.
+  const Outcome noArchive = Run({"--database", "sqlite:" + folder_.File("no/such/a.sqlite"),
+                                 "publish", "--influxdb", "http://127.0.0.1:1/db"});
+  EXPECT_EQ(noArchive.code, kExitDatabase) << noArchive.err;
+}
+
+}  // namespace
