@@ -82,7 +82,9 @@ int Import(CommandContext& context) {
   if (const int named = InverterOf(context, &inverter); named != kExitDone) return named;
   if (context.operands.empty()) return UsageError(context, "import needs at least one FILE");
   HistoryArchive archive;
-  return ImportFiles(context, archive, context.operands, inverter);
+  const int code = ImportFiles(context, archive, context.operands, inverter);
+  if (archive.IsOpen()) PublishAfterImport(context, archive, inverter);
+  return code;
 }
 
 std::string RangesText(const std::vector<DayRange>& ranges) {
@@ -350,6 +352,25 @@ int ReportOutcomes(CommandContext& context, const std::vector<SinkOutcome>& outc
   }
   return code;
 }
+
+}  // namespace
+
+void PublishAfterImport(CommandContext& context, HistoryArchive& archive,
+                        const std::string& inverter) {
+  ArchivePublisher configured;
+  ArchivePublisher* publisher = context.publisher;
+  if (publisher == nullptr) {
+    SinksOf(context, configured, MqttSink::Lifetime::OneShot);
+    publisher = &configured;
+  }
+  if (publisher->Empty()) return;
+  std::vector<SinkOutcome> outcomes;
+  const bool published = publisher->Publish(archive, {inverter}, &outcomes);
+  ReportOutcomes(context, outcomes);
+  if (!published) Report(context, kExitDone, "cannot publish: " + archive.LastError());
+}
+
+namespace {
 
 int Publish(CommandContext& context) {
   if (!context.operands.empty()) return UsageError(context, "publish takes no operands");

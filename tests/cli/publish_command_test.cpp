@@ -7,6 +7,8 @@
 #include <QJsonObject>
 #include <QSettings>
 
+#include <algorithm>
+
 #include <gtest/gtest.h>
 
 #include <cstdio>
@@ -260,6 +262,38 @@ TEST_F(PublishCommandTest, SinksComeFromTheSettingsFileWhenNoneIsNamed) {
   const Outcome own = Run({"publish"});
   EXPECT_EQ(own.err, "");
   EXPECT_EQ(own.out, Shown(withPassword) + ": 0 records sent\n");
+  std::remove(settingsPath.c_str());
+}
+
+TEST_F(PublishCommandTest, AnImportPublishesToTheConfiguredSinksAndAFailingOneChangesNothing) {
+  const std::string settingsPath = std::string(getenv("XDG_CONFIG_HOME")) + "/orvane/orvane.conf";
+  TcpForwarder forwarder(TestServers().influxDbPort);
+  const std::string url = "http://127.0.0.1:" + std::to_string(forwarder.Port()) + "/" + database_;
+  {
+    QSettings settings(QString::fromStdString(settingsPath), QSettings::IniFormat);
+    settings.setValue("Publish/influxdb", QString::fromStdString(url));
+  }
+  sim::HistoryOptions first;
+  first.downloadTime = {2013, 5, 1, 18, 30, 0};
+  first.energyDays = 40;
+  const std::vector<std::string> bases =
+      sim::WriteOverlappingDownloads(folder_.File(""), first, 9, 2);
+
+  forwarder.Stop();
+  const Outcome down = Run({"--inverter", "roof", "import", bases[0] + ".phd"});
+  EXPECT_EQ(down.code, kExitDone);
+  EXPECT_TRUE(down.err.starts_with(Shown(url) + ": connection refused; ")) << down.err;
+  EXPECT_EQ(std::count(down.err.begin(), down.err.end(), '\n'), 1) << down.err;
+  const size_t firstRecords = ExportedRows("samples").size() + ExportedRows("energy").size();
+  EXPECT_TRUE(down.err.ends_with(std::to_string(firstRecords) + " records wait for it\n"));
+
+  forwarder.Start();
+  const Outcome back = Run({"--inverter", "roof", "import", bases[1] + ".phd"});
+  EXPECT_EQ(back.code, kExitDone) << back.err;
+  EXPECT_EQ(back.err, "");
+  EXPECT_NE(back.out.find(Shown(url) + ": "), std::string::npos) << back.out;
+  EXPECT_EQ(InfluxSamples(), ExportedRows("samples"));
+  EXPECT_EQ(InfluxEnergy(), ExportedRows("energy"));
   std::remove(settingsPath.c_str());
 }
 
