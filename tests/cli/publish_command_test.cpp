@@ -3,11 +3,13 @@
 // record once, and a sink that was down or refused gets what waits the next time.
 #include <sys/stat.h>
 
+#include <QCoreApplication>
 #include <QJsonArray>
 #include <QJsonObject>
 #include <QSettings>
 
 #include <algorithm>
+#include <functional>
 
 #include <gtest/gtest.h>
 
@@ -17,6 +19,7 @@
 #include <sstream>
 
 #include "cli/archive_program.h"
+#include "publish/background_publisher.h"
 #include "publish/line_protocol.h"
 #include "publish/sink_url.h"
 #include "sim/history_generator.h"
@@ -295,6 +298,40 @@ TEST_F(PublishCommandTest, AnImportPublishesToTheConfiguredSinksAndAFailingOneCh
   EXPECT_EQ(InfluxSamples(), ExportedRows("samples"));
   EXPECT_EQ(InfluxEnergy(), ExportedRows("energy"));
   std::remove(settingsPath.c_str());
+}
+
+TEST_F(PublishCommandTest, TheWindowsPublisherRunsOnAThreadAndTellsAFailingSink) {
+  ImportOverlappingDownloads();
+  const std::string settingsPath = folder_.File("orvane.conf");
+  TcpForwarder forwarder(TestServers().influxDbPort);
+  const std::string url = "http://127.0.0.1:" + std::to_string(forwarder.Port()) + "/" + database_;
+  {
+    QSettings settings(QString::fromStdString(settingsPath), QSettings::IniFormat);
+    settings.setValue("Publish/influxdb", QString::fromStdString(url));
+  }
+  std::vector<std::string> lines;
+  BackgroundPublisher publisher(
+      archive_, [&](const std::string& line) { lines.push_back(line); },
+      QString::fromStdString(settingsPath));
+  // Runs the event loop until done says so, for at most 15 s.
+  auto until = [](const std::function<bool()>& done) {
+    for (int tries = 0; tries < 300 && !done(); ++tries) {
+      QCoreApplication::processEvents(QEventLoop::AllEvents, 50);
+      usleep(50'000);
+    }
+    return done();
+  };
+  forwarder.Stop();
+  publisher.Publish("roof");
+  ASSERT_TRUE(until([&] { return !lines.empty(); }));
+  const size_t records = ExportedRows("samples").size() + ExportedRows("energy").size();
+  EXPECT_EQ(lines, std::vector<std::string>{Shown(url) + ": connection refused; " +
+                                            std::to_string(records) + " records wait for it"});
+  lines.clear();
+  forwarder.Start();
+  publisher.Publish("roof");
+  EXPECT_TRUE(until([&] { return InfluxSamples() == ExportedRows("samples"); }));
+  EXPECT_TRUE(lines.empty()) << lines.front();
 }
 
 TEST_F(PublishCommandTest, WrongSinksAndNamesAreWrongUsage) {
