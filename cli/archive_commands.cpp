@@ -12,6 +12,7 @@
 #include "archive/record_export.h"
 #include "cli/archive_program.h"
 #include "cli/download_command.h"
+#include "cli/watch_command.h"
 #include "publish/archive_publisher.h"
 
 namespace {
@@ -279,16 +280,33 @@ int Forget(CommandContext& context) {
   return code;
 }
 
+int Watch(CommandContext& context) {
+  std::string inverter;
+  if (const int named = InverterOf(context, &inverter); named != kExitDone) return named;
+  if (!context.operands.empty()) return UsageError(context, "watch takes no operands");
+  int minutes = 10;
+  if (context.Given("--every")) {
+    const std::string every = context.Option("--every");
+    const bool digits =
+        !every.empty() && every.size() <= 4 &&
+        std::all_of(every.begin(), every.end(), [](char c) { return c >= '0' && c <= '9'; });
+    minutes = digits ? std::stoi(every) : 0;
+    if (minutes < 1 || minutes > 1440) {
+      return UsageError(context, "--every needs a whole number of minutes from 1 to 1440");
+    }
+  }
+  return WatchArchive(context, inverter, std::chrono::minutes(minutes));
+}
+
 int Download(CommandContext& context) {
   std::string inverter;
   if (const int named = InverterOf(context, &inverter); named != kExitDone) return named;
   if (!context.operands.empty()) return UsageError(context, "download takes no operands");
-  return DownloadIntoArchive(context, inverter, context.Given("--new"));
+  return DownloadIntoArchive(context, inverter, {context.Given("--new"), false});
 }
 
-// The sinks a command publishes to: those of --influxdb and --mqtt, else those the settings file
-// names, each added to the publisher; kExitDone, or kExitUsage after reporting a wrong URL. The
-// settings file is read once, and a password others can read in it is told then.
+}  // namespace
+
 int SinksOf(CommandContext& context, ArchivePublisher& publisher, MqttSink::Lifetime lifetime) {
   std::vector<std::pair<std::string, SinkUrl::Kind>> named;
   if (context.Given("--influxdb")) {
@@ -319,6 +337,8 @@ int SinksOf(CommandContext& context, ArchivePublisher& publisher, MqttSink::Life
   }
   return kExitDone;
 }
+
+namespace {
 
 // The inverters a command publishes: NAME's with --inverter, else every one of the archive.
 int InvertersToPublish(CommandContext& context, HistoryArchive& archive,
@@ -507,6 +527,7 @@ const std::vector<ArchiveCommand>& ArchiveCommands() {
        {},
        Forget,
        ArchiveOpening::ExistingOnly},
+      {"watch", "[--database URL] [--inverter NAME] watch [--every MINUTES]", {"--every"}, Watch},
       {"publish",
        "[--database URL] [--inverter NAME] publish [--influxdb URL] [--mqtt URL] [--status]",
        {"--influxdb", "--mqtt"},

@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "archive/archive_location.h"
+#include "publish/mqtt_sink.h"
 
 class ArchivePublisher;
 class HistoryArchive;
@@ -51,6 +52,10 @@ int UsageError(CommandContext& context, const std::string& reason);
 // code of the worst. An archive not open yet is opened for the first file worth storing.
 int ImportFiles(CommandContext& context, HistoryArchive& archive,
                 const std::vector<std::string>& named, const std::string& inverter);
+// The sinks a command publishes to: those of --influxdb and --mqtt, else those the settings file
+// names, each added to the publisher; kExitDone, or kExitUsage after reporting a wrong URL. The
+// settings file is read once, and a password others can read in it is told then.
+int SinksOf(CommandContext& context, ArchivePublisher& publisher, MqttSink::Lifetime lifetime);
 // After an import into the open archive: publishes the inverter's records to the context's sinks
 // or those the settings file names. What each sink took goes to out; a sink that failed is one
 // line on err, and its records wait for the next publish: it changes no exit code.
