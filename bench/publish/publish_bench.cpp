@@ -186,15 +186,22 @@ struct BenchArchives {
 
 BenchArchives* archives = nullptr;
 
-// orvane-archive publish of an archive to a new database, as a process.
+// orvane-archive publish of an archive to a new database, as a process; the records it says it
+// sent are shown.
 void PublishCommand(benchmark::State& state, const std::string& archive) {
+  const std::string output = archives->folder + "/publish.out";
   for (auto _ : state) {
     state.PauseTiming();
     const std::string url = "http://" + servers->Influx() + "/" + servers->NewDatabase();
     state.ResumeTiming();
-    if (!Run({kArchiveProgram, "--database", archive, "publish", "--influxdb", url}))
+    if (!Run({kArchiveProgram, "--database", archive, "publish", "--influxdb", url}, output))
       state.SkipWithError("orvane-archive publish failed");
   }
+  std::ifstream said(output);
+  std::string line;
+  std::getline(said, line);  // "<sink>: <n> records sent"
+  const size_t count = line.rfind(": ");
+  state.counters["records"] = count == std::string::npos ? 0 : std::stod(line.substr(count + 2));
 }
 
 void PublishCommandPairToInfluxDb(benchmark::State& state) {
