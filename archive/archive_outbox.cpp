@@ -110,13 +110,13 @@ bool HistoryArchive::Waiting(const std::string& sink, const std::string& inverte
   return ForEachSample(inverter, std::numeric_limits<ClockSeconds>::min(),
                        std::numeric_limits<ClockSeconds>::max(),
                        [waiting](const DataSampleRecord& record) {
-                         waiting->samples.push_back(record);
+                         waiting->records.samples.push_back(record);
                          return true;
                        }) &&
          ForEachEnergyRecord(inverter, std::numeric_limits<ClockDay>::min(),
                              std::numeric_limits<ClockDay>::max(),
                              [waiting](const EnergyRecord& record) {
-                               waiting->energyDays.push_back(record);
+                               waiting->records.energyDays.push_back(record);
                                return true;
                              });
 }
@@ -136,9 +136,9 @@ bool HistoryArchive::ReadChanges(qint64 inverter, qint64 mark, WaitingRecords* w
   }
   while (Next(query)) {
     if (query.value(1).isNull()) {
-      waiting->removedSamples.push_back(query.value(0).toLongLong());
+      waiting->records.removedSamples.push_back(query.value(0).toLongLong());
     } else {
-      waiting->samples.push_back(RecordOf<DataSampleRecord>(query.value(1).toByteArray()));
+      waiting->records.samples.push_back(RecordOf<DataSampleRecord>(query.value(1).toByteArray()));
     }
   }
   if (!Run(query,
@@ -152,9 +152,9 @@ bool HistoryArchive::ReadChanges(qint64 inverter, qint64 mark, WaitingRecords* w
   }
   while (Next(query)) {
     if (query.value(1).isNull()) {
-      waiting->removedDays.push_back(query.value(0).toInt());
+      waiting->records.removedDays.push_back(query.value(0).toInt());
     } else {
-      waiting->energyDays.push_back(RecordOf<EnergyRecord>(query.value(1).toByteArray()));
+      waiting->records.energyDays.push_back(RecordOf<EnergyRecord>(query.value(1).toByteArray()));
     }
   }
   return true;
@@ -168,7 +168,7 @@ bool HistoryArchive::ReadState(qint64 inverter, WaitingRecords* waiting) {
     return false;
   }
   if (Next(query)) {
-    waiting->newestSample = RecordOf<DataSampleRecord>(query.value(0).toByteArray());
+    waiting->records.newestSample = RecordOf<DataSampleRecord>(query.value(0).toByteArray());
   }
   if (!Run(query, "SELECT day, record FROM energy WHERE inverter = ? ORDER BY day", {inverter})) {
     return false;
@@ -177,9 +177,9 @@ bool HistoryArchive::ReadState(qint64 inverter, WaitingRecords* waiting) {
   while (Next(query)) {
     const EnergyRecord record = RecordOf<EnergyRecord>(query.value(1).toByteArray());
     lifetime += RecordWord(record.bytes, 4);
-    waiting->newestDay = record;
+    waiting->records.newestDay = record;
   }
-  if (waiting->newestDay) waiting->lifetimeHundredthsKWh = lifetime;
+  if (waiting->records.newestDay) waiting->records.lifetimeHundredthsKWh = lifetime;
   return true;
 }
 

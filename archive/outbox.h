@@ -35,21 +35,28 @@ std::vector<ClockDay> ChangedEnergyDays(const std::unordered_map<ClockDay, Store
 // (the newest sample and day and the lifetime energy) that an MQTT broker is sent.
 enum class OutboxRead { Records, StateOnly };
 
+// What a sink is to be sent of one inverter: the records that changed since it last
+// acknowledged, the instants taken back since, and the inverter's state now.
+struct RecordChanges {
+  std::vector<DataSampleRecord> samples;
+  std::vector<EnergyRecord> energyDays;
+  std::vector<ClockSeconds> removedSamples;
+  std::vector<ClockDay> removedDays;
+  // The newest sample and energy day, and the sum of every energy day in hundredths of a kWh;
+  // empty when the archive holds none, so that nothing unknown is sent as 0.
+  std::optional<DataSampleRecord> newestSample;
+  std::optional<EnergyRecord> newestDay;
+  std::optional<int64_t> lifetimeHundredthsKWh;
+};
+
 // What waits for one sink of one inverter.
 struct WaitingRecords {
   SinkWaits waits = SinkWaits::Nothing;
   // The change counter as read before the records: acknowledging them acknowledges up to it.
   qint64 upTo = 0;
   int64_t count = 0;  // samples and days to send and to delete
-  // With OutboxRead::Records.
-  std::vector<DataSampleRecord> samples;
-  std::vector<EnergyRecord> energyDays;
-  std::vector<ClockSeconds> removedSamples;
-  std::vector<ClockDay> removedDays;
-  // The inverter's state now; empty where the archive holds none.
-  std::optional<DataSampleRecord> newestSample;
-  std::optional<EnergyRecord> newestDay;
-  std::optional<int64_t> lifetimeHundredthsKWh;
+  // The records and instants with OutboxRead::Records; the state always.
+  RecordChanges records;
   // Of the sink's mark: when it acknowledged (the computer's local time) and the lifetime
   // energy it was last sent.
   std::optional<ClockSeconds> acknowledgedAt;

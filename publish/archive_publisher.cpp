@@ -19,14 +19,8 @@ constexpr const char* kSinkKeys[] = {"Publish/influxdb", "Publish/mqtt"};
 // The update a sink is sent of what waits.
 InverterUpdate UpdateOf(const std::string& inverter, WaitingRecords&& waiting) {
   InverterUpdate update;
+  static_cast<RecordChanges&>(update) = std::move(waiting.records);
   update.inverter = inverter;
-  update.samples = std::move(waiting.samples);
-  update.energyDays = std::move(waiting.energyDays);
-  update.removedSamples = std::move(waiting.removedSamples);
-  update.removedDays = std::move(waiting.removedDays);
-  update.newestSample = waiting.newestSample;
-  update.newestDay = waiting.newestDay;
-  update.lifetimeHundredthsKWh = waiting.lifetimeHundredthsKWh;
   return update;
 }
 

@@ -1174,18 +1174,18 @@ struct WaitingKeys {
 
 WaitingKeys KeysOf(const WaitingRecords& waiting) {
   WaitingKeys keys;
-  for (const DataSampleRecord& record : waiting.samples) {
+  for (const DataSampleRecord& record : waiting.records.samples) {
     ClockSeconds time;
     EXPECT_TRUE(SampleTime(record, &time));
     keys.samples[time] = Bytes(record);
   }
-  for (const EnergyRecord& record : waiting.energyDays) {
+  for (const EnergyRecord& record : waiting.records.energyDays) {
     ClockDay day;
     EXPECT_TRUE(EnergyDay(record, &day));
     keys.energy[day] = Bytes(record);
   }
-  keys.removedSamples = waiting.removedSamples;
-  keys.removedDays = waiting.removedDays;
+  keys.removedSamples = waiting.records.removedSamples;
+  keys.removedDays = waiting.records.removedDays;
   return keys;
 }
 
@@ -1250,7 +1250,8 @@ TEST_P(ArchiveTest, TheOutboxGivesEachSinkWhatChangedSinceItsMark) {
     return waiting;
   };
   auto acknowledge = [&](const std::string& sink, const WaitingRecords& waiting) {
-    EXPECT_TRUE(archive.Acknowledge(sink, "roof", waiting.upTo, waiting.lifetimeHundredthsKWh))
+    EXPECT_TRUE(
+        archive.Acknowledge(sink, "roof", waiting.upTo, waiting.records.lifetimeHundredthsKWh))
         << archive.LastError();
   };
   const std::string influx = "http://localhost:8086/solar", mqtt = "mqtt://localhost:1883";
@@ -1267,14 +1268,15 @@ TEST_P(ArchiveTest, TheOutboxGivesEachSinkWhatChangedSinceItsMark) {
   EXPECT_EQ(keys.energy, StoredEnergy());
   EXPECT_TRUE(keys.removedSamples.empty() && keys.removedDays.empty());
   EXPECT_EQ(waiting.count, static_cast<int64_t>(keys.samples.size() + keys.energy.size()));
-  ASSERT_TRUE(waiting.newestSample && waiting.newestDay && waiting.lifetimeHundredthsKWh);
-  EXPECT_EQ(Bytes(*waiting.newestSample), StoredSamples().rbegin()->second);
-  EXPECT_EQ(Bytes(*waiting.newestDay), StoredEnergy().rbegin()->second);
+  ASSERT_TRUE(waiting.records.newestSample && waiting.records.newestDay &&
+              waiting.records.lifetimeHundredthsKWh);
+  EXPECT_EQ(Bytes(*waiting.records.newestSample), StoredSamples().rbegin()->second);
+  EXPECT_EQ(Bytes(*waiting.records.newestDay), StoredEnergy().rbegin()->second);
   int64_t lifetime = 0;
   for (const auto& [day, bytes] : StoredEnergy()) {
     lifetime += RecordWord(reinterpret_cast<const uint8_t*>(bytes.data()), 4);
   }
-  EXPECT_EQ(*waiting.lifetimeHundredthsKWh, lifetime);
+  EXPECT_EQ(*waiting.records.lifetimeHundredthsKWh, lifetime);
   EXPECT_FALSE(waiting.acknowledgedAt);
   acknowledge(influx, waiting);
   EXPECT_EQ(waitingFor(influx).waits, SinkWaits::Nothing);
@@ -1300,8 +1302,8 @@ TEST_P(ArchiveTest, TheOutboxGivesEachSinkWhatChangedSinceItsMark) {
   // Counting alone reads no records but the state.
   const WaitingRecords counted = waitingFor(influx, OutboxRead::StateOnly);
   EXPECT_EQ(counted.count, waiting.count);
-  EXPECT_TRUE(counted.samples.empty() && counted.energyDays.empty());
-  EXPECT_TRUE(counted.newestSample);
+  EXPECT_TRUE(counted.records.samples.empty() && counted.records.energyDays.empty());
+  EXPECT_TRUE(counted.records.newestSample);
 
   // A sink that never acknowledged still gets everything; a mark never moves back.
   EXPECT_EQ(KeysOf(waitingFor(mqtt)).samples, StoredSamples());
@@ -1309,7 +1311,8 @@ TEST_P(ArchiveTest, TheOutboxGivesEachSinkWhatChangedSinceItsMark) {
   acknowledge(influx, waiting);
   EXPECT_TRUE(archive.Acknowledge(influx, "roof", stale, std::nullopt));
   EXPECT_EQ(waitingFor(influx).waits, SinkWaits::Nothing);
-  EXPECT_EQ(waitingFor(influx).publishedLifetimeHundredthsKWh, waiting.lifetimeHundredthsKWh);
+  EXPECT_EQ(waitingFor(influx).publishedLifetimeHundredthsKWh,
+            waiting.records.lifetimeHundredthsKWh);
 
   // Taking the later download back removes what it alone held and restores what it changed.
   const auto samplesWithIt = StoredSamples();
