@@ -18,6 +18,8 @@
 #include <ctime>
 #include <sstream>
 
+#include "archive/history_archive.h"
+#include "archive/pair_import.h"
 #include "cli/archive_program.h"
 #include "publish/background_publisher.h"
 #include "publish/line_protocol.h"
@@ -332,6 +334,32 @@ TEST_F(PublishCommandTest, TheWindowsPublisherRunsOnAThreadAndTellsAFailingSink)
   publisher.Publish("roof");
   EXPECT_TRUE(until([&] { return InfluxSamples() == ExportedRows("samples"); }));
   EXPECT_TRUE(lines.empty()) << lines.front();
+}
+
+TEST_F(PublishCommandTest, HostileNamesReadBackAsGivenAndAnOldLineBreakAsAnUnderscore) {
+  const std::string pair = std::string(ORVANE_SOURCE_DIR) + "samples/Quarex_140401_18h30m00.phd";
+  const std::string hostile =
+      "Dach \"S\xc3\xbc"
+      "d\", West=1 a\\b 'x'";
+  ASSERT_EQ(Run({"--inverter", hostile, "import", pair}).code, kExitDone);
+  {
+    // A name of an earlier release, before control characters were refused.
+    HistoryArchive archive;
+    std::string error;
+    ASSERT_TRUE(OpenArchiveAt(archive, archive_, &error)) << error;
+    for (const FileImportReport& report : ImportHistoryFiles(archive, {pair}, "line\nbreak")) {
+      ASSERT_EQ(report.outcome, FileImportReport::Outcome::Stored) << report.error;
+    }
+  }
+  const Outcome published = Run({"publish", "--influxdb", InfluxUrl()});
+  EXPECT_EQ(published.code, kExitDone) << published.err;
+  std::vector<std::string> names;
+  for (const QJsonValue& row :
+       InfluxRows(database_, "SHOW TAG VALUES FROM samples WITH KEY = \"inverter\"")) {
+    names.push_back(row.toArray().at(1).toString().toStdString());
+  }
+  std::sort(names.begin(), names.end());
+  EXPECT_EQ(names, (std::vector<std::string>{hostile, "line_break"}));
 }
 
 TEST_F(PublishCommandTest, WrongSinksAndNamesAreWrongUsage) {
