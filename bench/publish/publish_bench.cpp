@@ -186,15 +186,24 @@ struct BenchArchives {
 
 BenchArchives* archives = nullptr;
 
-// orvane-archive publish of an archive to a new database, as a process; the records it says it
-// sent are shown.
-void PublishCommand(benchmark::State& state, const std::string& archive) {
+// orvane-archive publish of an archive to a new database (or with mqtt under a new topic
+// prefix), as a process; the records it says it sent are shown.
+void PublishCommand(benchmark::State& state, const std::string& archive, bool mqtt = false) {
   const std::string output = archives->folder + "/publish.out";
+  // Counted over the repetitions too, so that every one is a new sink.
+  static int prefixes = 0;
   for (auto _ : state) {
     state.PauseTiming();
-    const std::string url = "http://" + servers->Influx() + "/" + servers->NewDatabase();
+    const std::string prefix = "command" + std::to_string(++prefixes);
+    const std::string url = mqtt ? "mqtt://" + servers->values.at("mqtt_user") + ":" +
+                                       servers->values.at("mqtt_password") +
+                                       "@127.0.0.1:" + servers->values.at("mqtt_port") + "/" +
+                                       prefix + "?discovery=" + prefix + "_ha"
+                                 : "http://" + servers->Influx() + "/" + servers->NewDatabase();
     state.ResumeTiming();
-    if (!Run({kArchiveProgram, "--database", archive, "publish", "--influxdb", url}, output))
+    if (!Run({kArchiveProgram, "--database", archive, "publish", mqtt ? "--mqtt" : "--influxdb",
+              url},
+             output))
       state.SkipWithError("orvane-archive publish failed");
   }
   std::ifstream said(output);
@@ -208,11 +217,16 @@ void PublishCommandPairToInfluxDb(benchmark::State& state) {
   PublishCommand(state, archives->pair);
 }
 
+void PublishCommandPairToMqtt(benchmark::State& state) {
+  PublishCommand(state, archives->pair, true);
+}
+
 void PublishCommandTenYearsToNewInfluxDb(benchmark::State& state) {
   PublishCommand(state, archives->tenYears);
 }
 
 BENCHMARK(PublishCommandPairToInfluxDb)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(PublishCommandPairToMqtt)->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK(PublishCommandTenYearsToNewInfluxDb)
     ->Unit(benchmark::kMillisecond)
     ->UseRealTime()
