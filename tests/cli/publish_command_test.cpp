@@ -6,6 +6,8 @@
 #include <QCoreApplication>
 #include <QJsonArray>
 #include <QJsonObject>
+#include <QProcess>
+#include <QProcessEnvironment>
 #include <QSettings>
 
 #include <algorithm>
@@ -13,9 +15,11 @@
 
 #include <gtest/gtest.h>
 
+#include <csignal>
 #include <cstdio>
 #include <cstdlib>
 #include <ctime>
+#include <filesystem>
 #include <sstream>
 
 #include "archive/history_archive.h"
@@ -360,6 +364,50 @@ TEST_F(PublishCommandTest, HostileNamesReadBackAsGivenAndAnOldLineBreakAsAnUnder
   }
   std::sort(names.begin(), names.end());
   EXPECT_EQ(names, (std::vector<std::string>{hostile, "line_break"}));
+}
+
+// watch keeps its connection to the broker: "online" while it runs (the last will "offline" for
+// a crash), "offline" once a signal has ended it.
+TEST_F(PublishCommandTest, WatchStaysConnectedToTheBrokerUntilItEnds) {
+  // A program folder whose libtolvex.so is the simulated library; a copy, as the program finds
+  // its folder from its real path.
+  std::filesystem::create_directories(folder_.File("program"));
+  std::filesystem::copy_file(ORVANE_PROGRAM_DIR "orvane-archive",
+                             folder_.File("program/orvane-archive"));
+  std::filesystem::create_symlink(ORVANE_PROGRAM_DIR "libtolvex-sim.so",
+                                  folder_.File("program/libtolvex.so"));
+  const std::string prefix = "watch" + std::to_string(getpid());
+  {
+    QSettings settings(QString::fromStdString(folder_.File("config/orvane/orvane.conf")),
+                       QSettings::IniFormat);
+    settings.setValue("Publish/mqtt", QString::fromStdString(TestServers().MqttUrl(
+                                          TestServers().mqttPassword, "/" + prefix)));
+  }
+  ASSERT_EQ(chmod(folder_.File("config/orvane/orvane.conf").c_str(), 0600), 0);
+  MqttSubscriber subscriber;
+  QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+  environment.insert("XDG_CONFIG_HOME", QString::fromStdString(folder_.File("config")));
+  environment.insert("XDG_DATA_HOME", QString::fromStdString(folder_.File("data")));
+  environment.insert("ORVANE_SIM_SAMPLES", "40");
+  environment.insert("ORVANE_SIM_ENERGY_DAYS", "12");
+  environment.insert("ORVANE_SIM_REPLY_MS", "0");
+  QProcess watch;
+  watch.setProcessEnvironment(environment);
+  watch.start(QString::fromStdString(folder_.File("program/orvane-archive")),
+              {"--database", QString::fromStdString(archive_), "--inverter", "roof", "watch"});
+  ASSERT_TRUE(watch.waitForStarted());
+  EXPECT_EQ(subscriber.WaitFor(prefix + "/roof/status", "online").payload, "online");
+  EXPECT_NE(subscriber.WaitFor(prefix + "/roof/state").payload.find("\"power_W\""),
+            std::string::npos);
+  ASSERT_EQ(watch.state(), QProcess::Running) << watch.readAllStandardError().toStdString();
+  ASSERT_EQ(::kill(static_cast<pid_t>(watch.processId()), SIGTERM), 0);
+  ASSERT_TRUE(watch.waitForFinished(30000));
+  EXPECT_EQ(watch.exitStatus(), QProcess::NormalExit);
+  EXPECT_EQ(watch.exitCode(), kExitDone) << watch.readAllStandardError().toStdString();
+  EXPECT_EQ(subscriber.WaitFor(prefix + "/roof/status", "offline").payload, "offline");
+  const std::string out = watch.readAllStandardOutput().toStdString();
+  EXPECT_NE(out.find(Shown(TestServers().MqttUrl("", "/" + prefix)) + ": "), std::string::npos)
+      << out;
 }
 
 TEST_F(PublishCommandTest, WrongSinksAndNamesAreWrongUsage) {
