@@ -1237,6 +1237,40 @@ TEST(Outbox, AnEnergyDayChangesWhenItsShownRecordDoes) {
   EXPECT_TRUE(ChangedEnergyDays({}, {}).empty());
 }
 
+TEST_P(ArchiveTest, AVersionFourArchiveGivesEverySinkEverythingOnce) {
+  ScratchDatabase old(GetParam());
+  ASSERT_FALSE(old.Url().empty()) << old.Error();
+  testing_support::DirectConnection connection(old.Url());
+  ASSERT_TRUE(testing_support::MakeArchiveOfVersion(connection, old.Url(), 4))
+      << connection.Error();
+  const DataSampleRecord sample{{0x13, 0x05, 0x17, 0x10, 0x20, 0x00}};
+  ClockSeconds time = 0;
+  ASSERT_TRUE(SampleTime(sample, &time));
+  ASSERT_TRUE(connection.Run("INSERT INTO inverters (name) VALUES ('roof')"));
+  ASSERT_TRUE(
+      connection.Run("INSERT INTO samples (inverter, local_time, day, record)"
+                     " VALUES (1, ?, ?, ?)",
+                     {qint64{time}, DayOfTime(time), BytesOf(sample)}))
+      << connection.Error();
+
+  HistoryArchive migrated;
+  ArchiveLocation location;
+  std::string error;
+  ASSERT_TRUE(ParseArchiveUrl(old.Url(), &location, &error));
+  ASSERT_TRUE(migrated.Open(location)) << migrated.LastError();
+  WaitingRecords waiting;
+  ASSERT_TRUE(
+      migrated.Waiting("http://localhost:8086/solar", "roof", OutboxRead::Records, &waiting))
+      << migrated.LastError();
+  EXPECT_EQ(waiting.waits, SinkWaits::Everything);
+  ASSERT_EQ(waiting.records.samples.size(), 1u);
+  EXPECT_EQ(Bytes(waiting.records.samples[0]), Bytes(sample));
+  ASSERT_TRUE(migrated.Acknowledge("http://localhost:8086/solar", "roof", waiting.upTo, {}));
+  ASSERT_TRUE(
+      migrated.Waiting("http://localhost:8086/solar", "roof", OutboxRead::Records, &waiting));
+  EXPECT_EQ(waiting.waits, SinkWaits::Nothing);
+}
+
 TEST_P(ArchiveTest, TheOutboxGivesEachSinkWhatChangedSinceItsMark) {
   sim::HistoryOptions first;
   first.downloadTime = {2013, 5, 1, 18, 30, 0};
