@@ -243,6 +243,37 @@ TEST_F(PublishCommandTest, ABrokerGetsTheStateOnceAndARefusedPasswordIsItsReason
   EXPECT_EQ(again.out, Shown(url) + ": 0 records sent\n");
 }
 
+// Home Assistant reads a fall of the lifetime energy as a meter reset: after a forget, the value
+// published holds, in this run and the next, and the run says so.
+TEST_F(PublishCommandTest, ThePublishedLifetimeEnergyNeverFalls) {
+  const std::vector<std::string> bases = ImportOverlappingDownloads();
+  MqttSubscriber subscriber;
+  const std::string prefix = "lifetime" + std::to_string(getpid());
+  const std::string url = TestServers().MqttUrl(TestServers().mqttPassword, "/" + prefix);
+  const std::string topic = prefix + "/roof/energy";
+  ASSERT_EQ(Run({"publish", "--mqtt", url}).code, kExitDone);
+  const std::string first = subscriber.WaitFor(topic).payload;
+  const auto lifetimeOf = [](const std::string& payload) {
+    const size_t at = payload.find("\"lifetime_kWh\":");
+    return at == std::string::npos ? "" : payload.substr(at, payload.find_first_of(",}", at) - at);
+  };
+  ASSERT_FALSE(lifetimeOf(first).empty()) << first;
+
+  ASSERT_EQ(Run({"--inverter", "roof", "forget", bases[1] + ".phd"}).code, kExitDone);
+  const Outcome held = Run({"publish", "--mqtt", url});
+  EXPECT_EQ(held.code, kExitDone) << held.err;
+  EXPECT_NE(held.out.find(Shown(url) + ": the archive's lifetime energy of roof fell to "),
+            std::string::npos)
+      << held.out;
+  // The energy message again, with the newest day of the archive as it is now.
+  for (int tries = 0; tries < 100 && subscriber.WaitFor(topic).payload == first; ++tries) {
+    usleep(50'000);
+  }
+  const std::string after = subscriber.WaitFor(topic).payload;
+  EXPECT_NE(after, first);
+  EXPECT_EQ(lifetimeOf(after), lifetimeOf(first)) << after;
+}
+
 TEST_F(PublishCommandTest, SinksComeFromTheSettingsFileWhenNoneIsNamed) {
   ImportOverlappingDownloads();
   const std::string settingsPath = std::string(getenv("XDG_CONFIG_HOME")) + "/orvane/orvane.conf";
