@@ -205,7 +205,7 @@ int DownloadIntoArchive(CommandContext& context, const std::string& inverter,
     }
   }
   const int imported = ImportFiles(context, archive, result.files, inverter);
-  PublishAfterImport(context, archive, inverter);
+  if (archive.IsOpen()) PublishAfterImport(context, archive, inverter);
   // Only a download whose records the archive now holds may be continued by the next one.
   if (imported != kExitDone) return std::max(code, imported);
   const bool wholeMemory =
