@@ -5,6 +5,7 @@
 
 #include <cstring>
 #include <limits>
+#include <type_traits>
 
 #include "archive/history_archive.h"
 
@@ -122,42 +123,35 @@ bool HistoryArchive::Waiting(const std::string& sink, const std::string& inverte
 }
 
 bool HistoryArchive::ReadChanges(qint64 inverter, qint64 mark, WaitingRecords* waiting) {
-  QSqlQuery query(Database());
-  query.setForwardOnly(true);
-  // A changed time without a sample now was removed.
-  if (!Run(query,
-           "SELECT changed_samples.local_time, samples.record FROM changed_samples"
-           " LEFT JOIN samples ON samples.inverter = changed_samples.inverter"
-           " AND samples.local_time = changed_samples.local_time"
-           " WHERE changed_samples.inverter = ? AND changed_samples.changed_in > ?"
-           " ORDER BY changed_samples.local_time",
-           {inverter, mark})) {
-    return false;
-  }
-  while (Next(query)) {
-    if (query.value(1).isNull()) {
-      waiting->records.removedSamples.push_back(query.value(0).toLongLong());
-    } else {
-      waiting->records.samples.push_back(RecordOf<DataSampleRecord>(query.value(1).toByteArray()));
+  // The keys (times or days) of the table of changes after the mark with the records the table
+  // of records holds at them now; a key that holds none was removed.
+  const auto read = [&](const QString& changes, const QString& held, const QString& key,
+                        auto& records, auto& removed) {
+    using Record = typename std::decay_t<decltype(records)>::value_type;
+    using Key = typename std::decay_t<decltype(removed)>::value_type;
+    QSqlQuery query(Database());
+    query.setForwardOnly(true);
+    if (!Run(query,
+             "SELECT changes." + key + ", held.record FROM " + changes + " AS changes LEFT JOIN " +
+                 held + " AS held ON held.inverter = changes.inverter AND held." + key +
+                 " = changes." + key +
+                 " WHERE changes.inverter = ? AND changes.changed_in > ? ORDER BY changes." + key,
+             {inverter, mark})) {
+      return false;
     }
-  }
-  if (!Run(query,
-           "SELECT changed_energy_days.day, energy.record FROM changed_energy_days"
-           " LEFT JOIN energy ON energy.inverter = changed_energy_days.inverter"
-           " AND energy.day = changed_energy_days.day"
-           " WHERE changed_energy_days.inverter = ? AND changed_energy_days.changed_in > ?"
-           " ORDER BY changed_energy_days.day",
-           {inverter, mark})) {
-    return false;
-  }
-  while (Next(query)) {
-    if (query.value(1).isNull()) {
-      waiting->records.removedDays.push_back(query.value(0).toInt());
-    } else {
-      waiting->records.energyDays.push_back(RecordOf<EnergyRecord>(query.value(1).toByteArray()));
+    while (Next(query)) {
+      if (query.value(1).isNull()) {
+        removed.push_back(static_cast<Key>(query.value(0).toLongLong()));
+      } else {
+        records.push_back(RecordOf<Record>(query.value(1).toByteArray()));
+      }
     }
-  }
-  return true;
+    return true;
+  };
+  return read("changed_samples", "samples", "local_time", waiting->records.samples,
+              waiting->records.removedSamples) &&
+         read("changed_energy_days", "energy", "day", waiting->records.energyDays,
+              waiting->records.removedDays);
 }
 
 bool HistoryArchive::ReadState(qint64 inverter, WaitingRecords* waiting) {
