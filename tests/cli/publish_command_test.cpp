@@ -165,6 +165,8 @@ TEST_F(PublishCommandTest, InfluxDbHoldsWhatTheArchiveShowsAndGetsEachRecordOnce
   EXPECT_NE(status.out.find(Shown(InfluxUrl()) + ": acknowledged up to "), std::string::npos)
       << status.out;
   EXPECT_TRUE(status.out.ends_with("; 0 records wait\n")) << status.out;
+  // Without a sink named or configured: every sink the archive has sent to.
+  EXPECT_EQ(Run({"publish", "--status"}).out, status.out);
 
   // Taking the later download back deletes what it alone held.
   const Outcome forgotten = Run({"--inverter", "roof", "forget", bases[1] + ".phd"});
