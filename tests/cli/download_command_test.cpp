@@ -695,6 +695,27 @@ TEST_F(DownloadProgram, WatchImportsEachCycleAndASignalEndsItWithZero) {
             "of it.\n");
 }
 
+// A signal during a cycle's download ends it as Cancel does, its whole records imported, and
+// watch with 0.
+TEST_F(DownloadProgram, ASignalDuringWatchsDownloadCancelsItAndEndsWithZero) {
+  Simulate(300, 12, 20);
+  QProcess process;
+  Start(process, "program", {"--inverter", "roof", "watch"});
+  // Watch shows no progress: the download runs for seconds at this pace.
+  usleep(1'500'000);
+  SignalRunning(process, SIGTERM);
+  const Outcome run = Finish(process);
+  EXPECT_EQ(run.code, kExitDone) << run.err;
+  EXPECT_NE(run.err.find("orvane-archive: The download was cancelled.\n"), std::string::npos)
+      << run.err;
+  const std::string base = BasePath();
+  if (!base.empty()) {
+    const std::string written = ReadFile(base + ".phd");
+    const int samples = static_cast<int>(std::count(written.begin(), written.end(), '\n'));
+    EXPECT_NE(run.out.find(ImportLine(base + ".phd", samples)), std::string::npos) << run.out;
+  }
+}
+
 // An inverter that stops answering is told once, with no message of the download's.
 TEST_F(DownloadProgram, WatchTellsOnceThatTheInverterStoppedAnswering) {
   environment_.insert("ORVANE_SIM_FAULT", "silent:1");
