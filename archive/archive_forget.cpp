@@ -140,6 +140,7 @@ bool HistoryArchive::ForgetSamples(qint64 inverter, const KeyedSamples& samples,
     }
   }
   std::vector<QVariant> removed, changed;
+  std::vector<qint64> changedTimes;  // removed or showing another version
   std::map<ClockDay, int> removedPerDay;
   std::unordered_set<ClockSeconds> settled;
   for (const KeyedRecord<ClockSeconds>& sample : samples) {
@@ -149,9 +150,11 @@ bool HistoryArchive::ForgetSamples(qint64 inverter, const KeyedSamples& samples,
       ++counts->samples;
       ++removedPerDay[DayOfTime(sample.key)];
       removed.insert(removed.end(), {inverter, qint64{sample.key}});
+      changedTimes.push_back(sample.key);
     } else if (const auto before = shownBefore.find(sample.key);
                before == shownBefore.end() || before->second != shown->record) {
       changed.insert(changed.end(), {shown->record, inverter, qint64{sample.key}});
+      changedTimes.push_back(sample.key);
     }
   }
   // A day whose every sample goes leaves the summary; the others count fewer.
@@ -172,7 +175,8 @@ bool HistoryArchive::ForgetSamples(qint64 inverter, const KeyedSamples& samples,
          RunEach("DELETE FROM sample_days WHERE inverter = ? AND day = ? AND samples = ?", 3,
                  emptied) &&
          RunEach("UPDATE sample_days SET samples = samples - ? WHERE inverter = ? AND day = ?", 3,
-                 fewer);
+                 fewer) &&
+         MarkChanged(ChangedRecords::Samples, inverter, changedTimes);
 }
 
 bool HistoryArchive::ForgetEnergy(qint64 inverter, qint64 import, const KeyedEnergy& energy,
@@ -182,9 +186,14 @@ bool HistoryArchive::ForgetEnergy(qint64 inverter, qint64 import, const KeyedEne
   QSqlQuery query(Database());
   std::unordered_map<ClockDay, StoredEnergy> before;
   std::unordered_map<ClockDay, EnergyVersion> shown;
-  return Run(query,
-             "DELETE FROM energy_votes"
-             " WHERE inverter = ? AND day >= ? AND day <= ? AND from_import = ?",
-             {inverter, first, last, import}) &&
-         SettleEnergyDays(inverter, first, last, &before, &shown, &counts->energyDays);
+  if (!Run(query,
+           "DELETE FROM energy_votes"
+           " WHERE inverter = ? AND day >= ? AND day <= ? AND from_import = ?",
+           {inverter, first, last, import}) ||
+      !SettleEnergyDays(inverter, first, last, &before, &shown, &counts->energyDays)) {
+    return false;
+  }
+  const std::vector<ClockDay> changedDays = ChangedEnergyDays(before, shown);
+  return MarkChanged(ChangedRecords::EnergyDays, inverter,
+                     std::vector<qint64>(changedDays.begin(), changedDays.end()));
 }

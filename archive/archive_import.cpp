@@ -249,6 +249,7 @@ bool HistoryArchive::ImportSamples(qint64 inverter, qint64 import, const KeyedSa
 
   std::vector<QVariant> inserts, updates;
   std::vector<ClockSeconds> newTimes;
+  std::vector<qint64> changedTimes;
   std::unordered_set<ClockSeconds> settled;  // times counted as new or updated by this file
   for (const KeyedRecord<ClockSeconds>& line : incoming) {
     const auto held = versions.find(line.key);
@@ -261,10 +262,12 @@ bool HistoryArchive::ImportSamples(qint64 inverter, qint64 import, const KeyedSa
     } else if (before == shownBefore.end()) {
       ++counts->added;
       newTimes.push_back(line.key);
+      changedTimes.push_back(line.key);
       inserts.insert(inserts.end(), {inverter, qint64{line.key}, DayOfTime(line.key), line.bytes});
     } else if (before->second != line.bytes) {
       ++counts->updated;
       updates.insert(updates.end(), {line.bytes, inverter, qint64{line.key}});
+      changedTimes.push_back(line.key);
     } else {
       ++counts->alreadyStored;
     }
@@ -284,7 +287,8 @@ bool HistoryArchive::ImportSamples(qint64 inverter, qint64 import, const KeyedSa
          InsertRows("INSERT INTO sample_days (inverter, day, samples)",
                     " ON CONFLICT (inverter, day)"
                     " DO UPDATE SET samples = sample_days.samples + excluded.samples",
-                    3, days);
+                    3, days) &&
+         MarkChanged(ChangedRecords::Samples, inverter, changedTimes);
 }
 
 bool HistoryArchive::StoredEnergyDays(const QString& sql, qint64 inverter, qint64 first,
@@ -320,6 +324,11 @@ bool HistoryArchive::ImportEnergy(qint64 inverter, qint64 import, qint64 stamp,
   if (!InsertRows("INSERT INTO energy_votes (inverter, day, from_import, record, downloaded)", "",
                   5, votes) ||
       !SettleEnergyDays(inverter, first, last, &before, &shown, &removed)) {
+    return false;
+  }
+  const std::vector<ClockDay> changedDays = ChangedEnergyDays(before, shown);
+  if (!MarkChanged(ChangedRecords::EnergyDays, inverter,
+                   std::vector<qint64>(changedDays.begin(), changedDays.end()))) {
     return false;
   }
   std::unordered_set<ClockDay> settled;  // days counted as new or updated by this file

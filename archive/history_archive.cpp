@@ -290,6 +290,7 @@ bool HistoryArchive::RunEach(const QString& sql, int valuesPerRow,
 }
 
 bool HistoryArchive::Begin() {
+  change_ = 0;
   QSqlQuery query(Database());
   // SQLite takes the write lock at once, waiting out another writer, rather than failing when a
   // read has to become a write.

@@ -17,6 +17,7 @@
 #include "archive/archive_records.h"
 #include "archive/clock_time.h"
 #include "archive/history_file_reader.h"
+#include "archive/outbox.h"
 #include "archive/server_deadline.h"
 #include "history/history_records.h"
 #include "history/remembered_memory.h"
@@ -205,6 +206,18 @@ class HistoryArchive {
   // records read before it changed may be out of date.
   bool ImportsOf(const std::string& inverter, ImportsSeen* seen);
 
+  // What waits for the sink (its URL without credentials) of the inverter: everything the
+  // archive holds when the sink has no mark, else what changed after it (see outbox.h). An
+  // inverter the archive does not hold has nothing waiting.
+  bool Waiting(const std::string& sink, const std::string& inverter, OutboxRead read,
+               WaitingRecords* waiting);
+  // After the sink acknowledged what Waiting gave: its mark moves to upTo (never back), with
+  // the lifetime energy it was sent, where one was.
+  bool Acknowledge(const std::string& sink, const std::string& inverter, qint64 upTo,
+                   std::optional<int64_t> publishedLifetimeHundredthsKWh);
+  // The sinks that acknowledged anything, in the order of their names.
+  bool AcknowledgedSinks(std::vector<std::string>* sinks);
+
   // Visit the samples from..to (times) and the energy records from..to (days), both ends
   // included, oldest first; a visitor returning false ends the walk (the result is still true).
   bool ForEachSample(const std::string& inverter, ClockSeconds from, ClockSeconds to,
@@ -258,6 +271,17 @@ class HistoryArchive {
   // columns ("INSERT INTO t (a, b)"), followed by tail (an ON CONFLICT clause).
   bool InsertRows(const QString& into, const QString& tail, int valuesPerRow,
                   const std::vector<QVariant>& rowValues);
+  // Marks the samples (times) or energy days of the inverter as changed by the transaction
+  // under way; its first mark advances the archive's change counter.
+  enum class ChangedRecords { Samples, EnergyDays };
+  bool MarkChanged(ChangedRecords changed, qint64 inverter, const std::vector<qint64>& keys);
+  // The changed samples and days after the mark, with the records they show now.
+  bool ReadChanges(qint64 inverter, qint64 mark, WaitingRecords* waiting);
+  // The inverter's newest sample and day and the sum of its energy days.
+  bool ReadState(qint64 inverter, WaitingRecords* waiting);
+  // The first row's integers of the query (values), none when it has no row.
+  bool IntegersOf(const QString& sql, const std::vector<QVariant>& values,
+                  std::vector<std::optional<qint64>>* row);
   // The inverter's id (-1 when the archive holds no such inverter); on PostgreSQL its row stays
   // locked until the end of the transaction, so the writers of one inverter take turns.
   bool LockInverter(const std::string& inverter, qint64* id);
@@ -317,6 +341,8 @@ class HistoryArchive {
                     const std::function<bool(const Record&)>& visit,
                     bool (*timeOf)(const Record&, ClockSeconds*) = nullptr);
 
+  // The change counter's value the transaction under way marks with; 0 until its first mark.
+  qint64 change_ = 0;
   ServerDeadline serverDeadline_;
   std::chrono::milliseconds sqliteBusyTimeout_{0};
   std::string connectionName_;

@@ -10,6 +10,12 @@ constexpr char kImportsByContent[] =
 // When the inverter's latest download that did not end early was imported.
 constexpr char kLastCompleteDownload[] =
     "ALTER TABLE inverters ADD COLUMN last_complete_download BIGINT";
+// Of version 5.
+constexpr char kFirstChange[] = "INSERT INTO archive_changes (id, latest) VALUES (1, 0)";
+constexpr char kChangedSamplesByChange[] =
+    "CREATE INDEX changed_samples_by_change ON changed_samples (inverter, changed_in)";
+constexpr char kChangedEnergyDaysByChange[] =
+    "CREATE INDEX changed_energy_days_by_change ON changed_energy_days (inverter, changed_in)";
 // The records of a version-1 archive, per inverter, as one import that cannot be taken back.
 constexpr char kEarlierImports[] =
     "INSERT INTO imports (inverter, file_name, content_sha256, imported_at, downloaded,"
@@ -302,6 +308,62 @@ const std::vector<SchemaMigration>& SchemaMigrations() {
            kLastCompleteDownload,
        },
        MigrationWork::EnergyVotesOfImports},
+      // The outbox: every import and forget that changes what the archive shows advances one
+      // change counter and marks each sample and energy day it changed (added, shown in another
+      // version, removed) with the counter's value; per sink (its URL without credentials) and
+      // inverter, the value the sink last acknowledged, when, and for MQTT the lifetime energy
+      // it was last sent. A sink without a mark has been sent nothing.
+      {5,
+       {
+           "CREATE TABLE archive_changes ("
+           " id INTEGER PRIMARY KEY CHECK (id = 1),"
+           " latest BIGINT NOT NULL)",
+           kFirstChange,
+           "CREATE TABLE changed_samples ("
+           " inverter INTEGER NOT NULL REFERENCES inverters (id),"
+           " local_time BIGINT NOT NULL,"
+           " changed_in BIGINT NOT NULL,"
+           " PRIMARY KEY (inverter, local_time)) WITHOUT ROWID",
+           kChangedSamplesByChange,
+           "CREATE TABLE changed_energy_days ("
+           " inverter INTEGER NOT NULL REFERENCES inverters (id),"
+           " day INTEGER NOT NULL,"
+           " changed_in BIGINT NOT NULL,"
+           " PRIMARY KEY (inverter, day)) WITHOUT ROWID",
+           kChangedEnergyDaysByChange,
+           "CREATE TABLE sink_marks ("
+           " sink TEXT NOT NULL,"
+           " inverter INTEGER NOT NULL REFERENCES inverters (id),"
+           " acknowledged BIGINT NOT NULL,"
+           " acknowledged_at BIGINT NOT NULL,"
+           " published_lifetime BIGINT,"
+           " PRIMARY KEY (sink, inverter)) WITHOUT ROWID",
+       },
+       {
+           "CREATE TABLE archive_changes ("
+           " id INTEGER PRIMARY KEY CHECK (id = 1),"
+           " latest BIGINT NOT NULL)",
+           kFirstChange,
+           "CREATE TABLE changed_samples ("
+           " inverter BIGINT NOT NULL REFERENCES inverters (id),"
+           " local_time BIGINT NOT NULL,"
+           " changed_in BIGINT NOT NULL,"
+           " PRIMARY KEY (inverter, local_time))",
+           kChangedSamplesByChange,
+           "CREATE TABLE changed_energy_days ("
+           " inverter BIGINT NOT NULL REFERENCES inverters (id),"
+           " day INTEGER NOT NULL,"
+           " changed_in BIGINT NOT NULL,"
+           " PRIMARY KEY (inverter, day))",
+           kChangedEnergyDaysByChange,
+           "CREATE TABLE sink_marks ("
+           " sink TEXT NOT NULL,"
+           " inverter BIGINT NOT NULL REFERENCES inverters (id),"
+           " acknowledged BIGINT NOT NULL,"
+           " acknowledged_at BIGINT NOT NULL,"
+           " published_lifetime BIGINT,"
+           " PRIMARY KEY (sink, inverter))",
+       }},
   };
   return migrations;
 }

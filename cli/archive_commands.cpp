@@ -2,7 +2,6 @@
 
 #include <QFileInfo>
 #include <QSettings>
-#include <QStandardPaths>
 #include <QString>
 
 #include <algorithm>
@@ -15,6 +14,8 @@
 #include "cli/archive_program.h"
 #include "cli/download_command.h"
 #include "cli/health_command.h"
+#include "cli/watch_command.h"
+#include "publish/archive_publisher.h"
 
 namespace {
 
@@ -24,8 +25,7 @@ constexpr char kDefaultInverter[] = "inverter";
 // writes with QSettings), so the window's and the timer's downloads land under one name; empty
 // when none was chosen.
 std::string WindowInverter() {
-  const QString path = QStandardPaths::writableLocation(QStandardPaths::GenericConfigLocation) +
-                       QStringLiteral("/orvane/orvane.conf");
+  const QString path = SharedSettingsPath();
   if (!QFileInfo(path).isFile()) return "";
   return QSettings(path, QSettings::IniFormat)
       .value(QStringLiteral("Archive/inverter"))
@@ -37,8 +37,16 @@ bool IsUtf8(const std::string& text) {
   return QString::fromUtf8(text.data(), static_cast<qsizetype>(text.size())).toStdString() == text;
 }
 
+bool HoldsControlCharacter(const std::string& text) {
+  return std::any_of(text.begin(), text.end(), [](char c) {
+    const auto byte = static_cast<unsigned char>(c);
+    return byte < 0x20 || byte == 0x7F;
+  });
+}
+
 // The inverter of --inverter, else the one chosen in the window, else "inverter"; kExitDone, or
-// kExitUsage after reporting a wrong name (empty, or not UTF-8: two such names would merge).
+// kExitUsage after reporting a wrong name (empty, or not UTF-8: two such names would merge; or
+// holding a control character, which no line of a sink's protocol can carry).
 int InverterOf(CommandContext& context, std::string* inverter) {
   if (context.options.count("--inverter") != 0) {
     *inverter = context.Option("--inverter");
@@ -48,6 +56,9 @@ int InverterOf(CommandContext& context, std::string* inverter) {
   }
   if (inverter->empty()) return UsageError(context, "--inverter needs a name");
   if (!IsUtf8(*inverter)) return Report(context, kExitUsage, "an inverter's name is UTF-8 text");
+  if (HoldsControlCharacter(*inverter)) {
+    return Report(context, kExitUsage, "an inverter's name holds no control character");
+  }
   return kExitDone;
 }
 
@@ -66,7 +77,9 @@ int Import(CommandContext& context) {
   if (const int named = InverterOf(context, &inverter); named != kExitDone) return named;
   if (context.operands.empty()) return UsageError(context, "import needs at least one FILE");
   HistoryArchive archive;
-  return ImportFiles(context, archive, context.operands, inverter);
+  const int code = ImportFiles(context, archive, context.operands, inverter);
+  if (archive.IsOpen()) PublishAfterImport(context, archive, inverter);
+  return code;
 }
 
 std::string RangesText(const std::vector<DayRange>& ranges) {
@@ -280,11 +293,172 @@ int Upgrade(CommandContext& context) {
   return kExitDone;
 }
 
+int Watch(CommandContext& context) {
+  std::string inverter;
+  if (const int named = InverterOf(context, &inverter); named != kExitDone) return named;
+  if (!context.operands.empty()) return UsageError(context, "watch takes no operands");
+  int minutes = 10;
+  if (context.Given("--every")) {
+    const std::string every = context.Option("--every");
+    const bool digits =
+        !every.empty() && every.size() <= 4 &&
+        std::all_of(every.begin(), every.end(), [](char c) { return c >= '0' && c <= '9'; });
+    minutes = digits ? std::stoi(every) : 0;
+    if (minutes < 1 || minutes > 1440) {
+      return UsageError(context, "--every needs a whole number of minutes from 1 to 1440");
+    }
+  }
+  return WatchArchive(context, inverter, std::chrono::minutes(minutes));
+}
+
 int Download(CommandContext& context) {
   std::string inverter;
   if (const int named = InverterOf(context, &inverter); named != kExitDone) return named;
   if (!context.operands.empty()) return UsageError(context, "download takes no operands");
-  return DownloadIntoArchive(context, inverter, context.Given("--new"), context.Given("--if-due"));
+  return DownloadIntoArchive(context, inverter,
+                             {context.Given("--new"), false, context.Given("--if-due")});
+}
+
+}  // namespace
+
+int SinksOf(CommandContext& context, ArchivePublisher& publisher, MqttSink::Lifetime lifetime) {
+  std::vector<std::pair<std::string, SinkUrl::Kind>> named;
+  if (context.Given("--influxdb")) {
+    named.emplace_back(context.Option("--influxdb"), SinkUrl::Kind::InfluxDb);
+  }
+  if (context.Given("--mqtt")) named.emplace_back(context.Option("--mqtt"), SinkUrl::Kind::Mqtt);
+  if (named.empty()) {
+    const ConfiguredSinks configured = SinksOfSettings();
+    if (configured.passwordReadableByOthers) Report(context, kExitDone, ReadablePasswordWarning());
+    for (const std::string& url : configured.urls) {
+      std::string error;
+      if (!publisher.AddSink(url, lifetime, &error)) {
+        return Report(context, kExitUsage, "orvane.conf names a wrong sink: " + error);
+      }
+    }
+    return kExitDone;
+  }
+  for (const auto& [url, kind] : named) {
+    SinkUrl parsed;
+    std::string error;
+    if (!ParseSinkUrl(url, &parsed, &error)) return UsageError(context, error);
+    if (parsed.kind != kind) {
+      return UsageError(context, kind == SinkUrl::Kind::InfluxDb
+                                     ? "--influxdb names an http:// or https:// URL"
+                                     : "--mqtt names an mqtt:// or mqtts:// URL");
+    }
+    if (!publisher.AddSink(url, lifetime, &error)) return UsageError(context, error);
+  }
+  return kExitDone;
+}
+
+namespace {
+
+// The inverters a command publishes: NAME's with --inverter, else every one of the archive.
+int InvertersToPublish(CommandContext& context, HistoryArchive& archive,
+                       std::vector<std::string>* inverters) {
+  inverters->clear();
+  if (!context.Given("--inverter")) {
+    return archive.Inverters(inverters) ? kExitDone
+                                        : Report(context, kExitDatabase, archive.LastError());
+  }
+  std::string inverter;
+  if (const int named = InverterOf(context, &inverter); named != kExitDone) return named;
+  if (const int known = KnownInverter(context, archive, inverter); known != kExitDone) {
+    return known;
+  }
+  inverters->push_back(inverter);
+  return kExitDone;
+}
+
+// Tells what became of each sink; kExitSink when one did not take everything.
+int ReportOutcomes(CommandContext& context, const std::vector<SinkOutcome>& outcomes) {
+  int code = kExitDone;
+  for (const SinkOutcome& outcome : outcomes) {
+    for (const std::string& note : outcome.notes)
+      context.out << outcome.sink << ": " << note << "\n";
+    if (outcome.Complete()) {
+      context.out << OutcomeLine(outcome) << "\n";
+    } else {
+      context.err << OutcomeLine(outcome) << "\n";
+      code = kExitSink;
+    }
+  }
+  return code;
+}
+
+}  // namespace
+
+void PublishAfterImport(CommandContext& context, HistoryArchive& archive,
+                        const std::string& inverter) {
+  ArchivePublisher configured;
+  ArchivePublisher* publisher = context.publisher;
+  if (publisher == nullptr) {
+    SinksOf(context, configured, MqttSink::Lifetime::OneShot);
+    publisher = &configured;
+  }
+  if (publisher->Empty()) return;
+  std::vector<SinkOutcome> outcomes;
+  const bool published = publisher->Publish(archive, {inverter}, &outcomes);
+  ReportOutcomes(context, outcomes);
+  if (!published) Report(context, kExitDone, "cannot publish: " + archive.LastError());
+}
+
+namespace {
+
+int Publish(CommandContext& context) {
+  if (!context.operands.empty()) return UsageError(context, "publish takes no operands");
+  if (context.Given("--inverter")) {
+    std::string inverter;
+    if (const int named = InverterOf(context, &inverter); named != kExitDone) return named;
+  }
+  ArchivePublisher publisher;
+  if (const int sinks = SinksOf(context, publisher, MqttSink::Lifetime::OneShot);
+      sinks != kExitDone) {
+    return sinks;
+  }
+  const bool status = context.Given("--status");
+  HistoryArchive archive;
+  if (publisher.Empty() && !status) {
+    return Report(context, kExitUsage,
+                  "no sink: name --influxdb or --mqtt, or set Publish/influxdb or Publish/mqtt in "
+                  "orvane.conf");
+  }
+  if (const int opened = OpenArchive(context, archive); opened != kExitDone) return opened;
+  std::vector<std::string> inverters;
+  if (const int chosen = InvertersToPublish(context, archive, &inverters); chosen != kExitDone) {
+    return chosen;
+  }
+  if (status) {
+    // Without a sink named, those the archive has marks of.
+    if (publisher.Empty()) {
+      std::vector<std::string> known;
+      if (!archive.AcknowledgedSinks(&known)) {
+        return Report(context, kExitDatabase, archive.LastError());
+      }
+      for (const std::string& sink : known) {
+        std::string ignored;
+        publisher.AddSink(sink, MqttSink::Lifetime::OneShot, &ignored);
+      }
+    }
+    if (publisher.Empty()) {
+      return Report(context, kExitUsage,
+                    "no sink: name --influxdb or --mqtt, or set Publish/influxdb or Publish/mqtt "
+                    "in orvane.conf");
+    }
+    std::vector<SinkBacklog> backlogs;
+    if (!publisher.Backlogs(archive, inverters, &backlogs)) {
+      return Report(context, kExitDatabase, archive.LastError());
+    }
+    for (const SinkBacklog& backlog : backlogs) context.out << BacklogLine(backlog) << "\n";
+    return kExitDone;
+  }
+  std::vector<SinkOutcome> outcomes;
+  if (!publisher.Publish(archive, inverters, &outcomes)) {
+    ReportOutcomes(context, outcomes);
+    return Report(context, kExitDatabase, archive.LastError());
+  }
+  return ReportOutcomes(context, outcomes);
 }
 
 // The line of a file imported: its counts, or why it counted nothing.
@@ -387,6 +561,13 @@ const std::vector<ArchiveCommand>& ArchiveCommands() {
        Forget,
        ArchiveOpening::ExistingToChange},
       {"upgrade", "[--database URL] upgrade", {}, Upgrade, ArchiveOpening::ExistingToChange},
+      {"watch", "[--database URL] [--inverter NAME] watch [--every MINUTES]", {"--every"}, Watch},
+      {"publish",
+       "[--database URL] [--inverter NAME] publish [--influxdb URL] [--mqtt URL] [--status]",
+       {"--influxdb", "--mqtt"},
+       Publish,
+       ArchiveOpening::CreateWhenMissing,
+       {"--status"}},
   };
   return commands;
 }

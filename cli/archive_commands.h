@@ -6,7 +6,9 @@
 #include <vector>
 
 #include "archive/archive_location.h"
+#include "publish/mqtt_sink.h"
 
+class ArchivePublisher;
 class HistoryArchive;
 
 // What a command is given: the options of the command line by name ("--to"), its operands
@@ -19,6 +21,8 @@ struct CommandContext {
   std::vector<std::string> operands;
   // That of the command's entry: a command that only reads never creates an archive.
   ArchiveOpening opening = ArchiveOpening::CreateWhenMissing;
+  // The sinks an import publishes to; none: those the settings file names, for one run.
+  ArchivePublisher* publisher = nullptr;
 
   // The option's value, or fallback when it was not given.
   std::string Option(const std::string& name, const std::string& fallback = "") const;
@@ -50,6 +54,15 @@ int KnownInverter(CommandContext& context, HistoryArchive& archive, const std::s
 // code of the worst. An archive not open yet is opened for the first file worth storing.
 int ImportFiles(CommandContext& context, HistoryArchive& archive,
                 const std::vector<std::string>& named, const std::string& inverter);
+// The sinks a command publishes to: those of --influxdb and --mqtt, else those the settings file
+// names, each added to the publisher; kExitDone, or kExitUsage after reporting a wrong URL. The
+// settings file is read once, and a password others can read in it is told then.
+int SinksOf(CommandContext& context, ArchivePublisher& publisher, MqttSink::Lifetime lifetime);
+// After an import into the open archive: publishes the inverter's records to the context's sinks
+// or those the settings file names. What each sink took goes to out; a sink that failed is one
+// line on err, and its records wait for the next publish: it changes no exit code.
+void PublishAfterImport(CommandContext& context, HistoryArchive& archive,
+                        const std::string& inverter);
 // Where the database the command line names is (kExitUsage for a wrong URL, kExitDatabase when no
 // data folder is known, reported); kExitDone when it is known.
 int LocateArchive(CommandContext& context, ArchiveLocation* location);

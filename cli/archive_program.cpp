@@ -58,6 +58,14 @@ std::string HelpText() {
          "  forget    takes back what files (each with its partner) contributed\n"
          "  upgrade   brings an archive of an older version up to date; the commands that\n"
          "            only read never change an archive\n"
+         "  watch     a download of new records every MINUTES (10) while the inverter\n"
+         "            answers, every 30 minutes while it does not, each imported and\n"
+         "            published; the weekly full download at the first cycle after 12:00;\n"
+         "            SIGINT or SIGTERM end it with 0\n"
+         "  publish   sends each sink (InfluxDB, MQTT) what it has not acknowledged yet;\n"
+         "            without --influxdb or --mqtt, the sinks of Publish/influxdb and\n"
+         "            Publish/mqtt in ~/.config/orvane/orvane.conf; --status tells what\n"
+         "            waits for each\n"
          "\n"
          "URL: sqlite:PATH, postgresql://[user@]host[:port]/dbname (or postgres://) or\n"
          "     postgresql:///dbname?host=/socket/dir; a URL carries no password (libpq reads\n"
@@ -77,7 +85,9 @@ std::string HelpText() {
          "cannot be opened or written or there is no archive, 4 the inverter could not be\n"
          "reached, its adapter was in use by another download, or the download ended early\n"
          "(what it wrote is imported all the same), 5 libtolvex.so is missing from the program\n"
-         "folder or cannot be loaded, 6 health found something (every other code outranks it).\n";
+         "folder or cannot be loaded, 6 health found something (every other code outranks it), 7 "
+         "a\n"
+         "sink did not take everything it was sent (1 and 3 come first).\n";
 }
 
 const ArchiveCommand* FindCommand(const std::string& name) {

@@ -13,6 +13,9 @@ constexpr int kExitDownload = 4;  // the inverter could not be reached or the do
 constexpr int kExitInstallation = 5;  // libtolvex.so is missing or cannot be loaded
 // The health checks found something; every failure above takes precedence over it.
 constexpr int kExitFindings = 6;
+// A sink did not take everything it was sent (publish); wrong usage and a failing archive come
+// first.
+constexpr int kExitSink = 7;
 
 // Runs orvane-archive with the arguments after the program's name, writing its output to out and
 // its errors to err (a terminal, where errorsToTerminal says so); returns the exit code. The

@@ -14,6 +14,7 @@
 #include "archive/history_archive.h"
 #include "cli/archive_program.h"
 #include "cli/download_progress.h"
+#include "cli/watch_schedule.h"
 #include "download/history_download.h"
 #include "download/windowless_host.h"
 #include "shell/process_settings.h"
@@ -22,35 +23,9 @@
 namespace {
 
 volatile std::sig_atomic_t stopSignal = 0;
+int stopScopes = 0;  // StopOnSignals alive
 
 void AskToStop(int signal) { stopSignal = signal; }
-
-// While it lives, SIGINT and SIGTERM ask the download to stop, as Cancel does in the window: the
-// exchange under way ends at once. A second one changes nothing, so the import of what was written
-// still runs; once the download is over, a signal ends the program at once, as it would have
-// without this.
-class StopOnSignals {
- public:
-  StopOnSignals() {
-    stopSignal = 0;
-    struct sigaction action {};
-    action.sa_handler = AskToStop;
-    action.sa_flags = SA_RESTART;
-    sigemptyset(&action.sa_mask);
-    sigaction(SIGINT, &action, &previousInterrupt_);
-    sigaction(SIGTERM, &action, &previousTerminate_);
-  }
-  ~StopOnSignals() {
-    sigaction(SIGINT, &previousInterrupt_, nullptr);
-    sigaction(SIGTERM, &previousTerminate_, nullptr);
-  }
-  StopOnSignals(const StopOnSignals&) = delete;
-  StopOnSignals& operator=(const StopOnSignals&) = delete;
-
- private:
-  struct sigaction previousInterrupt_ {};
-  struct sigaction previousTerminate_ {};
-};
 
 double SteadySeconds() {
   return std::chrono::duration<double>(std::chrono::steady_clock::now().time_since_epoch()).count();
@@ -58,29 +33,52 @@ double SteadySeconds() {
 
 // The download as orvane-archive runs it: progress on standard error, the messages the window
 // would show as errors of the program, and a signal for Cancel.
+// Watching, it shows no progress and holds its messages until the caller knows whether they are
+// worth a line.
 class ProgramHost : public WindowlessHost {
  public:
-  explicit ProgramHost(CommandContext& context)
-      : context_(context), progress_(context.err, context.errorsToTerminal, SteadySeconds) {}
+  ProgramHost(CommandContext& context, bool watching)
+      : context_(context),
+        progress_(context.err, context.errorsToTerminal, SteadySeconds),
+        watching_(watching) {}
 
   void PhaseBegun(const PhaseProgress& progress) override {
     if (!noticeAtFirstPhase_.empty()) ShowNotice(std::exchange(noticeAtFirstPhase_, ""));
-    progress_.Begin(progress);
+    if (!watching_) progress_.Begin(progress);
   }
-  void BlockRead(const PhaseProgress& progress) override { progress_.Advance(progress); }
-  void PhaseEnded() override { progress_.End(); }
+  void BlockRead(const PhaseProgress& progress) override {
+    if (!watching_) progress_.Advance(progress);
+  }
+  void PhaseEnded() override {
+    if (!watching_) progress_.End();
+  }
   bool CancelRequested() const override { return stopSignal != 0; }
   void ShowMessage(const std::string& text, const std::string&, platform::MessageIcon) override {
-    Report(context_, kExitDownload, text);
+    Tell(text);
   }
-  void ShowNotice(const std::string& text) override { Report(context_, kExitDone, text); }
+  void ShowNotice(const std::string& text) override { Tell(text); }
   // Shown once the download has reached the inverter's memory: a download that finds the adapter
   // in use says that alone.
   void ShowNoticeAtFirstPhase(std::string text) { noticeAtFirstPhase_ = std::move(text); }
+  // The messages held while watching, each as a line on err.
+  void TellHeld() {
+    for (const std::string& text : held_) Report(context_, kExitDone, text);
+    held_.clear();
+  }
 
  private:
+  void Tell(const std::string& text) {
+    if (watching_) {
+      held_.push_back(text);
+    } else {
+      Report(context_, kExitDone, text);
+    }
+  }
+
   CommandContext& context_;
   DownloadProgressLine progress_;
+  bool watching_;
+  std::vector<std::string> held_;
   std::string noticeAtFirstPhase_;
 };
 
@@ -104,6 +102,31 @@ int ExitCodeOf(DownloadEnd end) {
 }
 
 }  // namespace
+
+StopOnSignals::StopOnSignals() {
+  // One inside another (a download inside watch) shares the request made before it.
+  if (stopScopes++ > 0) return;
+  stopSignal = 0;
+  struct sigaction action {};
+  action.sa_handler = AskToStop;
+  action.sa_flags = SA_RESTART;
+  sigemptyset(&action.sa_mask);
+  sigaction(SIGINT, &action, &previousInterrupt_);
+  sigaction(SIGTERM, &action, &previousTerminate_);
+}
+
+StopOnSignals::~StopOnSignals() {
+  if (--stopScopes > 0) return;
+  sigaction(SIGINT, &previousInterrupt_, nullptr);
+  sigaction(SIGTERM, &previousTerminate_, nullptr);
+}
+
+bool StopOnSignals::Requested() { return stopSignal != 0; }
+
+bool InverterStoppedAnswering(DownloadEnd end) {
+  return end == DownloadEnd::kLinkNotOpened || end == DownloadEnd::kStartUpFailed ||
+         end == DownloadEnd::kCommunicationError;
+}
 
 std::string DownloadSummary(const DownloadResult& result) {
   char seconds[32];
@@ -143,8 +166,10 @@ std::string NotDueReason(const RememberedDownloads& remembered,
   return "outside the inverter's waking hours, " + hourMinute(from) + " to " + hourMinute(to);
 }
 
-int DownloadIntoArchive(CommandContext& context, const std::string& inverter, bool newRecords,
-                        bool ifDue) {
+int DownloadIntoArchive(CommandContext& context, const std::string& inverter,
+                        const DownloadRequest& request, DownloadEnd* end) {
+  const bool newRecords = request.newRecords;
+  const bool ifDue = request.ifDue;
   // A wrong URL is told before the download; a database that cannot be opened only after it,
   // since the controller's history is worth keeping on disk either way.
   ArchiveLocation location;
@@ -173,12 +198,14 @@ int DownloadIntoArchive(CommandContext& context, const std::string& inverter, bo
     }
     if (opened == kExitDone && newRecords) remembered = known;
     fullDue = remembered && FullDownloadDue(*remembered, LocalClockNow());
+    // Watching, the weekly full download waits for the afternoon, when the inverter answers.
+    if (fullDue && request.watching && !AfternoonOf(LocalClockNow())) fullDue = false;
     if (fullDue) remembered.reset();
   }
   DownloadResult result;
+  ProgramHost host(context, request.watching);
   {
     StopOnSignals stopOnSignals;
-    ProgramHost host(context);
     if (fullDue) {
       host.ShowNoticeAtFirstPhase(
           "The inverter has had no full download for seven days: downloading all of it.");
@@ -186,8 +213,15 @@ int DownloadIntoArchive(CommandContext& context, const std::string& inverter, bo
     result =
         remembered ? DownloadNewRecords(host, remembered->memory) : ActionDownloadExecute(host);
   }
+  if (end != nullptr) *end = result.end;
   // The transport's reader thread has no part in the import.
   ProcessDownloadSession().Link().UnloadUsbLibrary();
+  // Watching, an inverter that does not answer and an adapter in use are watch's to tell.
+  if (request.watching &&
+      (InverterStoppedAnswering(result.end) || result.end == DownloadEnd::kAdapterInUse)) {
+    return ExitCodeOf(result.end);
+  }
+  host.TellHeld();
   // A download that found the adapter in use did not run: its message is all there is to say.
   if (result.end == DownloadEnd::kAdapterInUse) return kExitDownload;
   context.out << DownloadSummary(result) << "\n";
@@ -200,6 +234,7 @@ int DownloadIntoArchive(CommandContext& context, const std::string& inverter, bo
     }
   }
   const int imported = ImportFiles(context, archive, result.files, inverter);
+  if (archive.IsOpen()) PublishAfterImport(context, archive, inverter);
   // Only a download whose records the archive now holds may be continued by the next one.
   if (imported != kExitDone) return std::max(code, imported);
   const bool wholeMemory =

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <csignal>
 #include <optional>
 #include <string>
 
@@ -8,6 +9,7 @@
 #include "cli/archive_commands.h"
 
 struct DownloadResult;
+enum class DownloadEnd;
 
 // "download: 1022 data samples, 730 energy records; retries 3, re-reads 2, time-outs 1, bytes
 // received 104212, seconds 108.4" (re-reads: records read again because they did not follow the
@@ -41,7 +43,36 @@ std::string NotDueReason(const RememberedDownloads& remembered,
 // archive holds, unless the memory does not continue the archive or a full download is due (told
 // on err). The exit code of the worst of both: kExitDownload when the inverter could not be
 // reached or the download ended early. A download that finds the adapter in use prints its
-// message only, no summary, and exits with kExitDownload. With ifDue, a download that is not due
-// (NotDueReason) does nothing and says why in one line, with kExitDone.
-int DownloadIntoArchive(CommandContext& context, const std::string& inverter, bool newRecords,
-                        bool ifDue);
+// message only, no summary, and exits with kExitDownload.
+// What a download reads; whether the timer runs it (ifDue: a download that is not due,
+// NotDueReason, does nothing and says why in one line, with kExitDone); whether watch runs it:
+// then a full download that is due waits for the afternoon, no progress is shown, and an
+// inverter that does not answer (or an adapter in use) prints nothing at all.
+struct DownloadRequest {
+  bool newRecords = false;
+  bool watching = false;
+  bool ifDue = false;
+};
+// end, where given, is how the download ended.
+int DownloadIntoArchive(CommandContext& context, const std::string& inverter,
+                        const DownloadRequest& request, DownloadEnd* end = nullptr);
+
+// Whether a download that ended so found no inverter that answers (or no adapter).
+bool InverterStoppedAnswering(DownloadEnd end);
+
+// While one lives, SIGINT and SIGTERM ask the download to stop, as Cancel does in the window: the
+// exchange under way ends at once. A second one changes nothing, so the import of what was
+// written still runs; once the last one has gone, a signal ends the program at once, as it would
+// have without it. One inside another shares its request.
+class StopOnSignals {
+ public:
+  StopOnSignals();
+  ~StopOnSignals();
+  StopOnSignals(const StopOnSignals&) = delete;
+  StopOnSignals& operator=(const StopOnSignals&) = delete;
+  static bool Requested();
+
+ private:
+  struct sigaction previousInterrupt_ {};
+  struct sigaction previousTerminate_ {};
+};

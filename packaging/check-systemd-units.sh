@@ -1,9 +1,9 @@
 #!/usr/bin/env bash
 # check-systemd-units.sh BUILD-DIR: installs the build into a temporary prefix and checks the
-# installed download service and timer: ExecStart naming the installed orvane-archive, the hourly
-# times, no retries of the service's own, and units that systemd-analyze verifies without a
-# remark; and the tmpfiles.d entry, applied under a temporary root, making the adapter lock open
-# to every user.
+# installed download service and timer and the watch service: ExecStart naming the installed
+# orvane-archive, the hourly times, no retries of the download service's own, and units that
+# systemd-analyze verifies without a remark; and the tmpfiles.d entry, applied under a temporary
+# root, making the adapter lock open to every user.
 set -euo pipefail
 build=$1
 command -v systemd-analyze > /dev/null ||
@@ -15,11 +15,14 @@ cmake --install "$build" --prefix "$prefix" > /dev/null
 
 fail() { echo "FAIL: $*" >&2; exit 1; }
 units=$prefix/lib/systemd/user
-for unit in orvane-download.service orvane-download.timer; do
+for unit in orvane-download.service orvane-download.timer orvane-watch.service; do
   [ -f "$units/$unit" ] || fail "$unit is not installed"
 done
 grep -Fqx "ExecStart=$prefix/lib/orvane/orvane-archive download --new --if-due" \
   "$units/orvane-download.service" || fail "ExecStart does not name the installed orvane-archive"
+
+grep -Fqx "ExecStart=$prefix/lib/orvane/orvane-archive watch" "$units/orvane-watch.service" ||
+  fail "the watch service's ExecStart does not name the installed orvane-archive"
 
 has() { grep -Fqx "$2" "$units/$1" || fail "$1 lacks the line $2"; }
 lacks() { ! grep -Eq "$2" "$units/$1" || fail "$1 holds $2"; }
@@ -37,10 +40,15 @@ hours=$(TZ=UTC systemd-analyze calendar --iterations=11 "$calendar" |
 [ "$hours" = "09:30:00 10:30:00 11:30:00 12:30:00 13:30:00 14:30:00 15:30:00 16:30:00 17:30:00 18:30:00 " ] ||
   fail "the timer fires at $hours"
 
+for line in "Restart=on-failure" "RestartPreventExitStatus=1 5" "WantedBy=default.target"; do
+  has orvane-watch.service "$line"
+done
+
 # A private runtime folder: the check needs no running user manager. Any remark is a fault.
 mkdir -m 700 "$work/runtime"
 remarks=$(XDG_RUNTIME_DIR=$work/runtime systemd-analyze --user verify \
-  "$units/orvane-download.timer" "$units/orvane-download.service" 2>&1) ||
+  "$units/orvane-download.timer" "$units/orvane-download.service" \
+  "$units/orvane-watch.service" 2>&1) ||
   fail "systemd-analyze refuses the units: $remarks"
 [ -z "$remarks" ] || fail "systemd-analyze remarks: $remarks"
 

@@ -6,21 +6,13 @@
 #include <vector>
 
 #include "archive/clock_time.h"
+#include "archive/outbox.h"
 #include "history/history_records.h"
 
-// What one inverter's records are to a sink: those that changed since the sink last
-// acknowledged, those taken back since, and the inverter's state now.
-struct InverterUpdate {
-  std::string inverter;  // the name as the archive holds it
-  std::vector<DataSampleRecord> samples;
-  std::vector<EnergyRecord> energyDays;
-  std::vector<ClockSeconds> removedSamples;
-  std::vector<ClockDay> removedDays;
-  // The newest sample and energy day, and the sum of every energy day in hundredths of a kWh;
-  // empty when the archive holds none, so that nothing unknown is sent as 0.
-  std::optional<DataSampleRecord> newestSample;
-  std::optional<EnergyRecord> newestDay;
-  std::optional<int64_t> lifetimeHundredthsKWh;
+// What one inverter's records are to a sink (see RecordChanges), with the inverter's name as the
+// archive holds it.
+struct InverterUpdate : RecordChanges {
+  std::string inverter;
 };
 
 // What became of a Send: how many records the sink acknowledged and, when it did not take

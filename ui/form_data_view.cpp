@@ -26,6 +26,7 @@
 #include "download/history_download.h"
 #include "health/health_format.h"
 #include "platform/message_box.h"
+#include "publish/background_publisher.h"
 #include "ui/archive_inverter_check.h"
 #include "ui/chart_layer.h"
 #include "ui/download_progress_text.h"
@@ -476,13 +477,23 @@ void TFormDataView::ActionDownloadExecute() {
     result = downloadWindow_->Run();
     healthAfterDownload_->ImportStarts();
   }
-  fileActions_->ImportIntoArchive(result);
+  if (fileActions_->ImportIntoArchive(result)) PublishImportedDownload();
   downloadWindow_->ShowHeldMessages();
   if (result.end == DownloadEnd::kComplete)
     statusBar()->showMessage(
         QString::fromStdString(DownloadedText(result.samples, result.energyRecords)));
   healthAfterDownload_->After();
   if (downloadWindow_->CloseRequested() && !DownloadInProgress()) close();
+}
+
+void TFormDataView::PublishImportedDownload() {
+  if (!publisher_) {
+    publisher_ = std::make_unique<BackgroundPublisher>(
+        FileActions::ArchiveUrl(), [this](const std::string& line) {
+          statusBar()->showMessage(QString::fromStdString(line));
+        });
+  }
+  publisher_->Publish(settings_->Inverter());
 }
 
 void TFormDataView::ActionDownloadNewRecordsExecute() {
@@ -499,6 +510,7 @@ void TFormDataView::ActionDownloadNewRecordsExecute() {
     healthAfterDownload_->ImportStarts();
   }
   const bool stored = fileActions_->ImportIntoArchive(result);
+  if (stored) PublishImportedDownload();
   downloadWindow_->ShowHeldMessages();
   if (downloadWindow_->CloseRequested() && !DownloadInProgress()) {
     close();

@@ -10,6 +10,8 @@
 #include "ui/history_display.h"
 #include "ui/view_state.h"
 
+class BackgroundPublisher;
+
 class QAction;
 class QCheckBox;
 class QComboBox;
@@ -107,6 +109,9 @@ class TFormDataView : public QMainWindow, private HistoryDisplay {
   // Download › Download New Records: only the records after those the archive holds of the
   // inverter of the settings, then the archive's newest stretch as Open Archive shows it.
   void ActionDownloadNewRecordsExecute();
+  // After a download's import: its inverter's records go to the sinks of the settings file on a
+  // worker thread; a sink that fails is told in the status bar, and its records wait.
+  void PublishImportedDownload();
   // Reads the start file, once: after the window has been asked onto the screen, so that the
   // reading overlaps the window manager's mapping of it, before anything else queued, and at the
   // latest when the window is first exposed, so that its first paint shows the history.
@@ -150,6 +155,8 @@ class TFormDataView : public QMainWindow, private HistoryDisplay {
   std::unique_ptr<ArchiveInverterCheck> inverterCheck_;
   // Tells the findings a download adds to the inverter's archive.
   std::unique_ptr<HealthAfterDownload> healthAfterDownload_;
+  // Publishes what a download imported to the sinks of the settings file, made at the first.
+  std::unique_ptr<BackgroundPublisher> publisher_;
 
   QAction* ActionFile = nullptr;
   QAction* ActionOpenArchive = nullptr;

@@ -11,11 +11,16 @@
 
 #include <fcntl.h>
 #include <cstdlib>
+#include <filesystem>
 #include <fstream>
 #include <map>
 #include <string>
 #include <vector>
 
+#include <QCoreApplication>
+
+#include "archive/history_archive.h"
+#include "archive/pair_import.h"
 #include "bench/archive/bench_archives.h"
 #include "publish/influxdb_sink.h"
 
@@ -25,6 +30,7 @@ namespace {
 
 const std::string kPair = std::string(ORVANE_SOURCE_DIR) + "samples/Quarex_140401_18h30m00.phd";
 const std::string kTool = std::string(ORVANE_PROGRAM_DIR) + "../bench/publish_pair";
+const std::string kArchiveProgram = std::string(ORVANE_PROGRAM_DIR) + "orvane-archive";
 const std::string kServerScript =
     std::string(ORVANE_SOURCE_DIR) + "scripts/publish-test-servers.sh";
 
@@ -149,6 +155,82 @@ void TenYearsToNewInfluxDb(benchmark::State& state) {
   state.counters["records"] = static_cast<double>(update.samples.size() + update.energyDays.size());
 }
 
+// The archives the publish command reads: the bundled pair, and ten years of one inverter, each
+// stored once for the run. Every repetition publishes to a new database, a new sink to the
+// archive, which is sent everything.
+struct BenchArchives {
+  std::string folder = "/tmp/orvane-publish-bench-archives-" + std::to_string(getpid());
+  std::string pair = "sqlite:" + folder + "/pair.sqlite";
+  std::string tenYears = "sqlite:" + folder + "/ten-years.sqlite";
+  bool stored = false;
+
+  BenchArchives() {
+    std::filesystem::create_directories(folder);
+    HistoryArchive pairArchive, tenYearsArchive;
+    std::string error;
+    if (!OpenArchiveAt(pairArchive, pair, &error) ||
+        !OpenArchiveAt(tenYearsArchive, tenYears, &error)) {
+      return;
+    }
+    for (const FileImportReport& report : ImportHistoryFiles(pairArchive, {kPair}, "roof")) {
+      if (report.outcome != FileImportReport::Outcome::Stored) return;
+    }
+    for (const HistoryFileRecords& download : LongHistory(sim::ClockTime{2004, 1, 1}, 10)) {
+      ImportCounts counts;
+      if (!tenYearsArchive.Import(download, "ten years", &counts)) return;
+    }
+    stored = true;
+  }
+  ~BenchArchives() { std::filesystem::remove_all(folder); }
+};
+
+BenchArchives* archives = nullptr;
+
+// orvane-archive publish of an archive to a new database (or with mqtt under a new topic
+// prefix), as a process; the records it says it sent are shown.
+void PublishCommand(benchmark::State& state, const std::string& archive, bool mqtt = false) {
+  const std::string output = archives->folder + "/publish.out";
+  // Counted over the repetitions too, so that every one is a new sink.
+  static int prefixes = 0;
+  for (auto _ : state) {
+    state.PauseTiming();
+    const std::string prefix = "command" + std::to_string(++prefixes);
+    const std::string url = mqtt ? "mqtt://" + servers->values.at("mqtt_user") + ":" +
+                                       servers->values.at("mqtt_password") +
+                                       "@127.0.0.1:" + servers->values.at("mqtt_port") + "/" +
+                                       prefix + "?discovery=" + prefix + "_ha"
+                                 : "http://" + servers->Influx() + "/" + servers->NewDatabase();
+    state.ResumeTiming();
+    if (!Run({kArchiveProgram, "--database", archive, "publish", mqtt ? "--mqtt" : "--influxdb",
+              url},
+             output))
+      state.SkipWithError("orvane-archive publish failed");
+  }
+  std::ifstream said(output);
+  std::string line;
+  std::getline(said, line);  // "<sink>: <n> records sent"
+  const size_t count = line.rfind(": ");
+  state.counters["records"] = count == std::string::npos ? 0 : std::stod(line.substr(count + 2));
+}
+
+void PublishCommandPairToInfluxDb(benchmark::State& state) {
+  PublishCommand(state, archives->pair);
+}
+
+void PublishCommandPairToMqtt(benchmark::State& state) {
+  PublishCommand(state, archives->pair, true);
+}
+
+void PublishCommandTenYearsToNewInfluxDb(benchmark::State& state) {
+  PublishCommand(state, archives->tenYears);
+}
+
+BENCHMARK(PublishCommandPairToInfluxDb)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(PublishCommandPairToMqtt)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(PublishCommandTenYearsToNewInfluxDb)
+    ->Unit(benchmark::kMillisecond)
+    ->UseRealTime()
+    ->Iterations(1);
 BENCHMARK(PublishPairToInfluxDb)->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK(CurlPairToInfluxDb)->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK(PublishDiscoveryAndStatesToMqtt)->Unit(benchmark::kMillisecond)->UseRealTime();
@@ -157,10 +239,14 @@ BENCHMARK(TenYearsToNewInfluxDb)->Unit(benchmark::kMillisecond)->UseRealTime()->
 }  // namespace
 
 int main(int argc, char** argv) {
+  QCoreApplication application(argc, argv);  // Qt SQL's drivers
   benchmark::Initialize(&argc, argv);
   Servers running;
   if (!running.started) return 1;
   servers = &running;
+  BenchArchives stored;
+  if (!stored.stored) return 1;
+  archives = &stored;
   benchmark::RunSpecifiedBenchmarks();
   benchmark::Shutdown();
   return 0;

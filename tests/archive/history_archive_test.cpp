@@ -1193,6 +1193,213 @@ TEST_P(ArchiveTest, TheSchemaCarriesItsVersionAndANewerOneIsRefused) {
                                    std::to_string(latest));
 }
 
+// What the outbox gives a sink, keyed like StoredSamples and StoredEnergy.
+struct WaitingKeys {
+  std::map<ClockSeconds, std::string> samples;
+  std::map<ClockDay, std::string> energy;
+  std::vector<ClockSeconds> removedSamples;
+  std::vector<ClockDay> removedDays;
+};
+
+WaitingKeys KeysOf(const WaitingRecords& waiting) {
+  WaitingKeys keys;
+  for (const DataSampleRecord& record : waiting.records.samples) {
+    ClockSeconds time;
+    EXPECT_TRUE(SampleTime(record, &time));
+    keys.samples[time] = Bytes(record);
+  }
+  for (const EnergyRecord& record : waiting.records.energyDays) {
+    ClockDay day;
+    EXPECT_TRUE(EnergyDay(record, &day));
+    keys.energy[day] = Bytes(record);
+  }
+  keys.removedSamples = waiting.records.removedSamples;
+  keys.removedDays = waiting.records.removedDays;
+  return keys;
+}
+
+// The entries of after that are not in before as they are, and the keys before holds that
+// after does not.
+template <typename Key>
+std::pair<std::map<Key, std::string>, std::vector<Key>> Difference(
+    const std::map<Key, std::string>& before, const std::map<Key, std::string>& after) {
+  std::map<Key, std::string> changed;
+  std::vector<Key> removed;
+  for (const auto& [key, bytes] : after) {
+    const auto was = before.find(key);
+    if (was == before.end() || was->second != bytes) changed[key] = bytes;
+  }
+  for (const auto& [key, bytes] : before) {
+    if (after.count(key) == 0) removed.push_back(key);
+  }
+  return {changed, removed};
+}
+
+TEST(Outbox, WhatWaitsForASinkFollowsItsMark) {
+  struct Case {
+    std::optional<qint64> acknowledged;
+    int64_t changedSinceMark;
+    SinkWaits waits;
+  } const cases[] = {
+      {std::nullopt, 0, SinkWaits::Everything},
+      {std::nullopt, 12, SinkWaits::Everything},
+      {0, 0, SinkWaits::Nothing},
+      {7, 0, SinkWaits::Nothing},
+      {7, 1, SinkWaits::ChangesSinceMark},
+  };
+  for (const Case& c : cases) {
+    EXPECT_EQ(WhatWaits(c.acknowledged, c.changedSinceMark), c.waits)
+        << c.acknowledged.value_or(-1) << " " << c.changedSinceMark;
+  }
+}
+
+TEST(Outbox, AnEnergyDayChangesWhenItsShownRecordDoes) {
+  const QByteArray a("\x13\x05\x16\x00\x01\x00\x00\x00", 8),
+      b("\x13\x05\x16\x00\x02\x00\x00\x00", 8);
+  const std::unordered_map<ClockDay, StoredEnergy> before = {
+      {10, {a, 100}}, {11, {a, 100}}, {12, {a, 100}}};
+  // Day 10 kept its record from a newer download, 11 shows another, 12 went, 13 came.
+  const std::unordered_map<ClockDay, EnergyVersion> shown = {
+      {10, {a, 1, 200, 1}}, {11, {b, 1, 200, 2}}, {13, {b, 1, 200, 2}}};
+  EXPECT_EQ(ChangedEnergyDays(before, shown), (std::vector<ClockDay>{11, 12, 13}));
+  EXPECT_TRUE(ChangedEnergyDays(before, {}).size() == 3);
+  EXPECT_TRUE(ChangedEnergyDays({}, {}).empty());
+}
+
+TEST_P(ArchiveTest, AVersionFourArchiveGivesEverySinkEverythingOnce) {
+  ScratchDatabase old(GetParam());
+  ASSERT_FALSE(old.Url().empty()) << old.Error();
+  testing_support::DirectConnection connection(old.Url());
+  ASSERT_TRUE(testing_support::MakeArchiveOfVersion(connection, old.Url(), 4))
+      << connection.Error();
+  const DataSampleRecord sample{{0x13, 0x05, 0x17, 0x10, 0x20, 0x00}};
+  ClockSeconds time = 0;
+  ASSERT_TRUE(SampleTime(sample, &time));
+  ASSERT_TRUE(connection.Run("INSERT INTO inverters (name) VALUES ('roof')"));
+  ASSERT_TRUE(
+      connection.Run("INSERT INTO samples (inverter, local_time, day, record)"
+                     " VALUES (1, ?, ?, ?)",
+                     {qint64{time}, DayOfTime(time), BytesOf(sample)}))
+      << connection.Error();
+
+  HistoryArchive migrated;
+  ArchiveLocation location;
+  std::string error;
+  ASSERT_TRUE(ParseArchiveUrl(old.Url(), &location, &error));
+  ASSERT_TRUE(migrated.Open(location)) << migrated.LastError();
+  WaitingRecords waiting;
+  ASSERT_TRUE(
+      migrated.Waiting("http://localhost:8086/solar", "roof", OutboxRead::Records, &waiting))
+      << migrated.LastError();
+  EXPECT_EQ(waiting.waits, SinkWaits::Everything);
+  ASSERT_EQ(waiting.records.samples.size(), 1u);
+  EXPECT_EQ(Bytes(waiting.records.samples[0]), Bytes(sample));
+  ASSERT_TRUE(migrated.Acknowledge("http://localhost:8086/solar", "roof", waiting.upTo, {}));
+  ASSERT_TRUE(
+      migrated.Waiting("http://localhost:8086/solar", "roof", OutboxRead::Records, &waiting));
+  EXPECT_EQ(waiting.waits, SinkWaits::Nothing);
+}
+
+TEST_P(ArchiveTest, TheOutboxGivesEachSinkWhatChangedSinceItsMark) {
+  sim::HistoryOptions first;
+  first.downloadTime = {2013, 5, 1, 18, 30, 0};
+  first.energyDays = 40;
+  const std::vector<std::string> bases =
+      sim::WriteOverlappingDownloads(folder.File(""), first, 9, 2);
+  ASSERT_EQ(bases.size(), 2u);
+  auto waitingFor = [&](const std::string& sink, OutboxRead read = OutboxRead::Records) {
+    WaitingRecords waiting;
+    EXPECT_TRUE(archive.Waiting(sink, "roof", read, &waiting)) << archive.LastError();
+    return waiting;
+  };
+  auto acknowledge = [&](const std::string& sink, const WaitingRecords& waiting) {
+    EXPECT_TRUE(
+        archive.Acknowledge(sink, "roof", waiting.upTo, waiting.records.lifetimeHundredthsKWh))
+        << archive.LastError();
+  };
+  const std::string influx = "http://localhost:8086/solar", mqtt = "mqtt://localhost:1883";
+
+  // Nothing is held yet: nothing waits, not even for a new sink.
+  EXPECT_EQ(waitingFor(influx).count, 0);
+  for (const char* extension : {".phd", ".ped"}) Import(bases[0] + extension);
+
+  // A new sink gets everything, then nothing until the archive changes.
+  WaitingRecords waiting = waitingFor(influx);
+  EXPECT_EQ(waiting.waits, SinkWaits::Everything);
+  WaitingKeys keys = KeysOf(waiting);
+  EXPECT_EQ(keys.samples, StoredSamples());
+  EXPECT_EQ(keys.energy, StoredEnergy());
+  EXPECT_TRUE(keys.removedSamples.empty() && keys.removedDays.empty());
+  EXPECT_EQ(waiting.count, static_cast<int64_t>(keys.samples.size() + keys.energy.size()));
+  ASSERT_TRUE(waiting.records.newestSample && waiting.records.newestDay &&
+              waiting.records.lifetimeHundredthsKWh);
+  EXPECT_EQ(Bytes(*waiting.records.newestSample), StoredSamples().rbegin()->second);
+  EXPECT_EQ(Bytes(*waiting.records.newestDay), StoredEnergy().rbegin()->second);
+  int64_t lifetime = 0;
+  for (const auto& [day, bytes] : StoredEnergy()) {
+    lifetime += RecordWord(reinterpret_cast<const uint8_t*>(bytes.data()), 4);
+  }
+  EXPECT_EQ(*waiting.records.lifetimeHundredthsKWh, lifetime);
+  EXPECT_FALSE(waiting.acknowledgedAt);
+  acknowledge(influx, waiting);
+  EXPECT_EQ(waitingFor(influx).waits, SinkWaits::Nothing);
+  EXPECT_EQ(waitingFor(influx).count, 0);
+  EXPECT_TRUE(waitingFor(influx).acknowledgedAt);
+  for (const char* extension : {".phd", ".ped"}) Import(bases[0] + extension);
+  EXPECT_EQ(waitingFor(influx).waits, SinkWaits::Nothing) << "the same pair again changes nothing";
+
+  // The overlapping later download: only what it changed waits.
+  const auto samplesBefore = StoredSamples();
+  const auto energyBefore = StoredEnergy();
+  for (const char* extension : {".phd", ".ped"}) Import(bases[1] + extension);
+  const auto [newSamples, noSamples] = Difference(samplesBefore, StoredSamples());
+  const auto [newDays, noDays] = Difference(energyBefore, StoredEnergy());
+  ASSERT_FALSE(newSamples.empty());
+  ASSERT_FALSE(newDays.empty());
+  waiting = waitingFor(influx);
+  EXPECT_EQ(waiting.waits, SinkWaits::ChangesSinceMark);
+  keys = KeysOf(waiting);
+  EXPECT_EQ(keys.samples, newSamples);
+  EXPECT_EQ(keys.energy, newDays);
+  EXPECT_EQ(waiting.count, static_cast<int64_t>(newSamples.size() + newDays.size()));
+  // Counting alone reads no records but the state.
+  const WaitingRecords counted = waitingFor(influx, OutboxRead::StateOnly);
+  EXPECT_EQ(counted.count, waiting.count);
+  EXPECT_TRUE(counted.records.samples.empty() && counted.records.energyDays.empty());
+  EXPECT_TRUE(counted.records.newestSample);
+
+  // A sink that never acknowledged still gets everything; a mark never moves back.
+  EXPECT_EQ(KeysOf(waitingFor(mqtt)).samples, StoredSamples());
+  const qint64 stale = waiting.upTo - 1;
+  acknowledge(influx, waiting);
+  EXPECT_TRUE(archive.Acknowledge(influx, "roof", stale, std::nullopt));
+  EXPECT_EQ(waitingFor(influx).waits, SinkWaits::Nothing);
+  EXPECT_EQ(waitingFor(influx).publishedLifetimeHundredthsKWh,
+            waiting.records.lifetimeHundredthsKWh);
+
+  // Taking the later download back removes what it alone held and restores what it changed.
+  const auto samplesWithIt = StoredSamples();
+  const auto energyWithIt = StoredEnergy();
+  for (const FileForgetReport& report : ForgetHistoryFiles(archive, {bases[1] + ".phd"}, "roof")) {
+    ASSERT_EQ(report.outcome, FileForgetReport::Outcome::Forgotten) << report.error;
+  }
+  const auto [restoredSamples, removedSamples] = Difference(samplesWithIt, StoredSamples());
+  const auto [restoredDays, removedDays] = Difference(energyWithIt, StoredEnergy());
+  ASSERT_FALSE(removedSamples.empty());
+  keys = KeysOf(waitingFor(influx));
+  EXPECT_EQ(keys.samples, restoredSamples);
+  EXPECT_EQ(keys.removedSamples, removedSamples);
+  EXPECT_EQ(keys.energy, restoredDays);
+  EXPECT_EQ(keys.removedDays, removedDays);
+
+  std::vector<std::string> sinks;
+  ASSERT_TRUE(archive.AcknowledgedSinks(&sinks));
+  EXPECT_EQ(sinks, std::vector<std::string>{influx});
+  WaitingRecords unknown;
+  ASSERT_TRUE(archive.Waiting(influx, "cellar", OutboxRead::Records, &unknown));
+  EXPECT_EQ(unknown.waits, SinkWaits::Nothing);
+}
+
 INSTANTIATE_TEST_SUITE_P(Backends, ArchiveTest,
                          testing::Values(Backend::SQLite, Backend::PostgreSQL),
                          testing_support::BackendName);

@@ -14,6 +14,7 @@
 #include <filesystem>
 #include <fstream>
 #include <iterator>
+#include <regex>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -694,6 +695,86 @@ TEST_F(DownloadProgram, NewIsAFlagOfDownloadOnly) {
     EXPECT_EQ(err.str().substr(0, err.str().find('\n')),
               arguments[0] == "download" ? "orvane-archive: --new takes no value"
                                          : "orvane-archive: --new is no option of status");
+  }
+}
+
+}  // namespace
+
+namespace {
+
+// What the program wrote to standard output until it held text.
+std::string AwaitOutput(QProcess& process, const std::string& text) {
+  std::string out;
+  while (out.find(text) == std::string::npos && process.state() == QProcess::Running) {
+    process.waitForReadyRead(1000);
+    out += process.readAllStandardOutput().toStdString();
+  }
+  return out;
+}
+
+// watch: each cycle's download is imported at once, and a signal while it waits for the next
+// ends it with 0, as systemctl stop does.
+TEST_F(DownloadProgram, WatchImportsEachCycleAndASignalEndsItWithZero) {
+  QProcess process;
+  Start(process, "program", {"--inverter", "roof", "watch", "--every", "5"});
+  const std::string out = AwaitOutput(process, ".ped: ");
+  SignalRunning(process, SIGTERM);
+  const Outcome run = Finish(process);
+  EXPECT_EQ(run.code, kExitDone) << run.err;
+  EXPECT_NE(out.find(ImportLine(BasePath() + ".phd", 40)), std::string::npos) << out;
+  EXPECT_NE(Status().find(", 40\n  energy: "), std::string::npos) << Status();
+  // No progress while watching: the journal gets the download's notices, the summary and the
+  // import lines alone.
+  EXPECT_EQ(run.err,
+            "orvane-archive: The inverter's memory does not continue the archive: downloading all "
+            "of it.\n");
+}
+
+// A signal during a cycle's download ends it as Cancel does, its whole records imported, and
+// watch with 0.
+TEST_F(DownloadProgram, ASignalDuringWatchsDownloadCancelsItAndEndsWithZero) {
+  Simulate(300, 12, 20);
+  QProcess process;
+  Start(process, "program", {"--inverter", "roof", "watch"});
+  // Watch shows no progress: the download runs for seconds at this pace.
+  usleep(1'500'000);
+  SignalRunning(process, SIGTERM);
+  const Outcome run = Finish(process);
+  EXPECT_EQ(run.code, kExitDone) << run.err;
+  EXPECT_NE(run.err.find("orvane-archive: The download was cancelled.\n"), std::string::npos)
+      << run.err;
+  const std::string base = BasePath();
+  if (!base.empty()) {
+    const std::string written = ReadFile(base + ".phd");
+    const int samples = static_cast<int>(std::count(written.begin(), written.end(), '\n'));
+    EXPECT_NE(run.out.find(ImportLine(base + ".phd", samples)), std::string::npos) << run.out;
+  }
+}
+
+// An inverter that stops answering is told once, with no message of the download's.
+TEST_F(DownloadProgram, WatchTellsOnceThatTheInverterStoppedAnswering) {
+  environment_.insert("ORVANE_SIM_FAULT", "silent:1");
+  QProcess process;
+  Start(process, "program", {"--inverter", "roof", "watch"});
+  const std::string out = AwaitOutput(process, "; trying every 30 minutes.\n");
+  SignalRunning(process, SIGINT);
+  const Outcome run = Finish(process);
+  EXPECT_EQ(run.code, kExitDone) << run.err;
+  EXPECT_TRUE(std::regex_match(out, std::regex("The inverter stopped answering at [0-2][0-9]:[0-5]"
+                                               "[0-9]; trying every 30 minutes\\.\n")))
+      << out;
+  EXPECT_EQ(run.err, "");
+}
+
+TEST_F(DownloadProgram, WatchTakesMinutesFromOneToADay) {
+  for (const char* every : {"0", "1441", "ten", "-5", ""}) {
+    std::ostringstream out, err;
+    EXPECT_EQ(RunArchiveProgram({"--database", ArchiveUrl(), "watch", "--every", every}, out, err),
+              kExitUsage)
+        << every;
+    EXPECT_NE(err.str().find("--every needs a whole number of minutes from 1 to 1440"),
+              std::string::npos)
+        << err.str();
   }
 }
 

@@ -3,7 +3,9 @@
 #include <gtest/gtest.h>
 
 #include <dlfcn.h>
+#include <netinet/in.h>
 #include <signal.h>
+#include <sys/socket.h>
 #include <unistd.h>
 #include <QCheckBox>
 #include <QComboBox>
@@ -15,6 +17,7 @@
 #include <QPointer>
 #include <QProgressBar>
 #include <QPushButton>
+#include <QSettings>
 #include <QStatusBar>
 #include <QTest>
 #include <QTimer>
@@ -365,6 +368,30 @@ TEST_F(DownloadFromWindow, TheStatusBarNamesTheFindingsTheDownloadAdded) {
   QTRY_COMPARE(window_->statusBar()->currentMessage(),
                QString::fromStdString("Downloaded 40 data samples and 12 energy records; " +
                                       FindingsSummary(findings)));
+// What a download imported goes to the sinks of the settings file on a worker thread; a sink
+// that fails is told in the status bar, and the import stands.
+TEST_F(DownloadFromWindow, ASinkThatFailsAfterTheImportIsToldInTheStatusBar) {
+  // A loopback port nothing listens on.
+  const int probe = socket(AF_INET, SOCK_STREAM, 0);
+  sockaddr_in address{};
+  address.sin_family = AF_INET;
+  address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+  socklen_t length = sizeof address;
+  ASSERT_EQ(bind(probe, reinterpret_cast<sockaddr*>(&address), sizeof address), 0);
+  ASSERT_EQ(getsockname(probe, reinterpret_cast<sockaddr*>(&address), &length), 0);
+  close(probe);
+  const std::string sink = "http://127.0.0.1:" + std::to_string(ntohs(address.sin_port)) + "/solar";
+  QSettings(dir_.path() + "/config/orvane/orvane.conf", QSettings::IniFormat)
+      .setValue("Publish/influxdb", QString::fromStdString(sink));
+
+  Action("ActionDownload")->trigger();
+  EXPECT_EQ(Archived(), std::make_pair(int64_t{40}, int64_t{12}));
+  const QString told =
+      QString::fromStdString(sink + ": connection refused; 52 records wait for it");
+  for (int tries = 0; tries < 300 && window_->statusBar()->currentMessage() != told; ++tries) {
+    QTest::qWait(50);
+  }
+  EXPECT_EQ(window_->statusBar()->currentMessage(), told);
 }
 
 // Download New Records is enabled once the archive holds the inverter of the settings. It reads
