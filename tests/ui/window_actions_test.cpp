@@ -368,6 +368,8 @@ TEST_F(DownloadFromWindow, TheStatusBarNamesTheFindingsTheDownloadAdded) {
   QTRY_COMPARE(window_->statusBar()->currentMessage(),
                QString::fromStdString("Downloaded 40 data samples and 12 energy records; " +
                                       FindingsSummary(findings)));
+}
+
 // What a download imported goes to the sinks of the settings file on a worker thread; a sink
 // that fails is told in the status bar, and the import stands.
 TEST_F(DownloadFromWindow, ASinkThatFailsAfterTheImportIsToldInTheStatusBar) {
