@@ -5,7 +5,6 @@
 // forwards nothing either way and keeps every connection open, as a proxy whose server went
 // silent. Its thread runs from construction to Stop() (or destruction).
 
-#include <poll.h>
 #include <sys/socket.h>
 #include <sys/un.h>
 #include <unistd.h>
@@ -14,7 +13,8 @@
 #include <string>
 #include <string_view>
 #include <thread>
-#include <vector>
+
+#include "tests/connection_relay.h"
 
 class SilentProxy {
  public:
@@ -66,64 +66,12 @@ class SilentProxy {
   }
 
   void Run() {
-    struct Pair {
-      int client, server;
-    };
-    std::vector<Pair> pairs;
     int seen = 0;
-    bool silent = false;
-    for (;;) {
-      std::vector<pollfd> watched = {{stop_[0], POLLIN, 0}, {listener_, POLLIN, 0}};
-      for (const Pair& pair : pairs) {
-        // A silent proxy reads nothing: what is sent stays unanswered.
-        watched.push_back({pair.client, static_cast<short>(silent ? 0 : POLLIN), 0});
-        watched.push_back({pair.server, static_cast<short>(silent ? 0 : POLLIN), 0});
-      }
-      if (poll(watched.data(), watched.size(), -1) < 0) continue;
-      if (watched[0].revents != 0) break;
-      if (watched[1].revents & POLLIN) {
-        const int client = accept(listener_, nullptr, nullptr);
-        const int server = ConnectToServer();
-        if (client >= 0 && server >= 0) pairs.push_back({client, server});
-      }
-      std::vector<Pair> open;
-      for (size_t k = 0; k < pairs.size(); ++k) {
-        bool closed = false;
-        for (const bool fromClient : {true, false}) {
-          // A pair accepted in this turn was not polled yet.
-          const size_t at = 2 + 2 * k + (fromClient ? 0 : 1);
-          if (silent || closed || at >= watched.size()) continue;
-          const pollfd& from = watched[at];
-          if (!(from.revents & (POLLIN | POLLHUP | POLLERR))) continue;
-          char buffer[1 << 16];
-          const ssize_t got = read(from.fd, buffer, sizeof buffer);
-          closed = got <= 0;
-          if (closed) continue;
-          const std::string_view chunk(buffer, static_cast<size_t>(got));
-          if (fromClient && chunk.find(marker_) != std::string_view::npos && ++seen >= silentAt_) {
-            silent = true;
-            continue;
-          }
-          const int to = fromClient ? pairs[k].server : pairs[k].client;
-          for (size_t sent = 0; sent < chunk.size();) {
-            const ssize_t wrote = write(to, chunk.data() + sent, chunk.size() - sent);
-            if (wrote <= 0) break;
-            sent += static_cast<size_t>(wrote);
-          }
-        }
-        if (closed) {
-          close(pairs[k].client);
-          close(pairs[k].server);
-        } else {
-          open.push_back(pairs[k]);
-        }
-      }
-      pairs = open;
-    }
-    for (const Pair& pair : pairs) {
-      close(pair.client);
-      close(pair.server);
-    }
+    RelayConnections(
+        listener_, stop_[0], [this] { return ConnectToServer(); },
+        [&](std::string_view chunk) {
+          return chunk.find(marker_) != std::string_view::npos && ++seen >= silentAt_;
+        });
   }
 
   std::string server_;

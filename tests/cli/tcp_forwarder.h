@@ -6,13 +6,12 @@
 // Stop() (or destruction).
 
 #include <netinet/in.h>
-#include <poll.h>
 #include <sys/socket.h>
 #include <unistd.h>
 
 #include <thread>
-#include <utility>
-#include <vector>
+
+#include "tests/connection_relay.h"
 
 class TcpForwarder {
  public:
@@ -63,53 +62,9 @@ class TcpForwarder {
     return descriptor;
   }
   void Run() {
-    std::vector<std::pair<int, int>> pairs;  // client, server
-    for (;;) {
-      std::vector<pollfd> watched = {{stop_[0], POLLIN, 0}, {listener_, POLLIN, 0}};
-      for (const auto& [client, server] : pairs) {
-        watched.push_back({client, POLLIN, 0});
-        watched.push_back({server, POLLIN, 0});
-      }
-      if (poll(watched.data(), watched.size(), -1) < 0) break;
-      if (watched[0].revents != 0) break;
-      if (watched[1].revents & POLLIN) {
-        const int client = accept(listener_, nullptr, nullptr);
-        const int server = client >= 0 ? ConnectToServer() : -1;
-        if (server >= 0) {
-          pairs.emplace_back(client, server);
-        } else if (client >= 0) {
-          close(client);
-        }
-      }
-      std::vector<std::pair<int, int>> open;
-      for (size_t k = 0; k < pairs.size(); ++k) {
-        bool closed = false;
-        for (size_t side = 0; side < 2 && !closed; ++side) {
-          if (watched[2 + 2 * k + side].revents == 0) continue;
-          const int from = side == 0 ? pairs[k].first : pairs[k].second;
-          const int to = side == 0 ? pairs[k].second : pairs[k].first;
-          char buffer[65536];
-          const ssize_t got = read(from, buffer, sizeof buffer);
-          closed = got <= 0;
-          for (ssize_t sent = 0; !closed && sent < got;) {
-            const ssize_t wrote = write(to, buffer + sent, static_cast<size_t>(got - sent));
-            closed = wrote <= 0;
-            sent += wrote;
-          }
-        }
-        if (closed) {
-          close(pairs[k].first);
-          close(pairs[k].second);
-        } else {
-          open.push_back(pairs[k]);
-        }
-      }
-      pairs = open;
-    }
-    for (const auto& [client, server] : pairs) {
-      close(client);
-      close(server);
-    }
+    RelayConnections(
+        listener_, stop_[0], [this] { return ConnectToServer(); },
+        [](std::string_view) { return false; });
   }
 
   int serverPort_;
