@@ -149,9 +149,10 @@ class DeviceLink : public TransportBinding {
   // Takes every byte the transport holds into the receive buffer; returns how many there were.
   int ReceivePending();
   int DiscardPendingBytes();
-  // What a wait does between polls that brought nothing: the wait hook now and then (false when
-  // it asks to stop), and a pause.
-  bool PauseBetweenPolls(int64_t now, int64_t* lastHook);
+  // What a wait that ends at deadline does between polls that brought nothing: the wait hook now
+  // and then (false when it asks to stop), then a wait for bytes of at most 10 ms, or a brief
+  // pause where the library cannot wait.
+  bool WaitBetweenPolls(int64_t now, int64_t deadline, int64_t* lastHook);
   void KeepLatency(int64_t milliseconds);
 
   Clock clock_;

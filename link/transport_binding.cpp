@@ -99,6 +99,8 @@ LinkOpening TransportBinding::LoadUsbLibrary() {
     entryPoints_ = {};
     return kLinkLibraryBad;
   }
+  entryPoints_.waitUsbPacket = reinterpret_cast<int32_t (*)(int32_t)>(
+      platform::FindSymbol(library_, "Wait_USB_Packet", nullptr));
   return kLinkOpened;
 }
 
@@ -179,4 +181,9 @@ int32_t TransportBinding::UsbGetOpened() {
   if (entryPoints_.getUsbOpened == nullptr) return -1;
   linkOpen_ = entryPoints_.getUsbOpened();
   return linkOpen_;
+}
+
+int32_t TransportBinding::UsbWaitPacket(int32_t timeoutMs) {
+  if (entryPoints_.waitUsbPacket == nullptr) return -1;
+  return entryPoints_.waitUsbPacket(timeoutMs);
 }

@@ -5,7 +5,9 @@
 // what the program adds to the wire time. The CPU time is that of the whole process (the
 // download, the transport's reader thread and the simulation).
 //
-// FullDownload reads both full areas. NewRecordsOfADay and NewRecordsOfAWeek read, from a
+// FullDownload reads both full areas over the simulated library, which waits for bytes
+// (Wait_USB_Packet); FullDownloadPolled the same over its variant without that export, which the
+// link polls. NewRecordsOfADay and NewRecordsOfAWeek read, from a
 // controller whose memory went on since the download the archive remembers, only the check
 // records and what follows them: a day (73 samples, 2 energy days) and a week later. Each
 // repetition starts from another day, so its records are new.
@@ -74,15 +76,16 @@ double ProcessCpuSeconds() {
   return seconds(usage.ru_utime) + seconds(usage.ru_stime);
 }
 
-// A program folder whose libtolvex.so is the simulated library, a data folder and a lock file of
-// its own, for as long as it lives; the messages of a download go to standard error.
+// A program folder whose libtolvex.so is the simulated library (or another build of it), a data
+// folder and a lock file of its own, for as long as it lives; the messages of a download go to
+// standard error.
 class BenchFolders {
  public:
-  BenchFolders()
+  explicit BenchFolders(const std::string& library = "libtolvex-sim.so")
       : root_(fs::temp_directory_path().string() + "/orvane-download-bench-" +
               std::to_string(getpid()) + "/") {
     fs::create_directories(root_ + "program");
-    fs::create_symlink(ORVANE_PROGRAM_DIR "libtolvex-sim.so", root_ + "program/libtolvex.so");
+    fs::create_symlink(ORVANE_PROGRAM_DIR + library, root_ + "program/libtolvex.so");
     Settings().ProgramFolder = root_ + "program/";
     Settings().CommonDataFolder = root_ + "data";
     Settings().DebugLogName = "debugdataview.log";
@@ -136,8 +139,8 @@ DownloadResult TimeDownload(benchmark::State& state, double boundSeconds, Downlo
   return result;
 }
 
-void FullDownload(benchmark::State& state) {
-  BenchFolders folders;
+void FullDownloadOver(benchmark::State& state, const std::string& library) {
+  BenchFolders folders(library);
   const sim::ControllerMemory memory = sim::GenerateControllerMemory();
   for (auto _ : state) {
     if (!folders.UseMemory(memory)) {
@@ -152,6 +155,11 @@ void FullDownload(benchmark::State& state) {
       state.SkipWithError("the download did not complete");
     }
   }
+}
+
+void FullDownload(benchmark::State& state) { FullDownloadOver(state, "libtolvex-sim.so"); }
+void FullDownloadPolled(benchmark::State& state) {
+  FullDownloadOver(state, "libtolvex-sim-polling.so");
 }
 
 // What the archive remembers of a complete download of the memory.
@@ -220,6 +228,7 @@ void NewRecordsOfADay(benchmark::State& state) { NewRecords(state, 1); }
 void NewRecordsOfAWeek(benchmark::State& state) { NewRecords(state, 7); }
 
 BENCHMARK(FullDownload)->Iterations(1)->UseManualTime()->Unit(benchmark::kSecond);
+BENCHMARK(FullDownloadPolled)->Iterations(1)->UseManualTime()->Unit(benchmark::kSecond);
 BENCHMARK(NewRecordsOfADay)->Iterations(1)->UseManualTime()->Unit(benchmark::kSecond);
 BENCHMARK(NewRecordsOfAWeek)->Iterations(1)->UseManualTime()->Unit(benchmark::kSecond);
 

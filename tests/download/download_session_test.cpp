@@ -1335,6 +1335,46 @@ TEST_F(DownloadSession, CloseAndCancelEndTheExchangeUnderWay) {
   }
 }
 
+// A transport library that waits for bytes and one that is only polled (no Wait_USB_Packet)
+// download the same pair, and Cancel ends an exchange that waits on a silent controller with
+// either.
+TEST_F(DownloadSession, WaitingAndPolledTransportsDownloadAlike) {
+  struct Case {
+    const char* library;
+    bool waits;
+  };
+  for (const Case& c : {Case{"libtolvex-sim.so", true}, Case{"libtolvex-sim-polling.so", false}}) {
+    SCOPED_TRACE(c.library);
+    ProcessDownloadSession().Link().UnloadUsbLibrary();
+    fs::remove(root_ + "program/libtolvex.so");
+    fs::create_symlink(std::string(ORVANE_PROGRAM_DIR) + c.library, root_ + "program/libtolvex.so");
+    UseMemory(FewBlocks());
+    EXPECT_EQ(ProcessDownloadSession().Link().WaitsForBytes(), c.waits);
+    Settings().CommonDataFolder = dataHome_ + "-" + c.library;
+    FakeWindow window;
+    ExpectThePairIsTheMemory(ActionDownloadExecute(window), memory_);
+
+    UseMemory(FewBlocks());
+    Settings().CommonDataFolder = dataHome_ + "-" + c.library + "-cancelled";
+    inverter_->AddFault(sim::RequestFault(ReplyFault::kNoReply, 0x08));
+    FakeWindow cancelling;
+    std::function<void()> ask = [&] {
+      cancelling.pendingEvents.push_back([&] {
+        if (!inverter_->ReplyWithheld()) return ask();
+        cancelling.cancelRequested = true;
+      });
+    };
+    ask();
+    const DownloadResult result = ActionDownloadExecute(cancelling);
+    EXPECT_EQ(result.end, DownloadEnd::kCancelled);
+    EXPECT_EQ(result.timeouts, 0);
+    messages_.clear();
+  }
+  ProcessDownloadSession().Link().UnloadUsbLibrary();
+  fs::remove(root_ + "program/libtolvex.so");
+  fs::create_symlink(ORVANE_PROGRAM_DIR "libtolvex-sim.so", root_ + "program/libtolvex.so");
+}
+
 // Cancel, asked for between blocks, ends the download before the next one: the whole records
 // read are kept and the user is told what they are.
 TEST_F(DownloadSession, CancelEndsTheDownloadBeforeTheNextBlock) {

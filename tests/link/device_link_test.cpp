@@ -1,12 +1,17 @@
 #include "link/device_link.h"
 
 #include <cctype>
+#include <chrono>
+#include <filesystem>
 #include <numeric>
+#include <string>
 
 #include "link_test_support.h"
 #include "shell/process_settings.h"
 
 namespace {
+
+using namespace std::chrono_literals;
 
 // A reply frame as the controller sends it: header bytes 1 0 0 1 byte6, command (a block read's
 // unless told), length, payload, then the 16-bit sum (or a wrong one).
@@ -480,3 +485,65 @@ TEST_F(DeviceLinkTest, WaitHookStopsTheExchangeAtOnce) {
 }
 
 }  // namespace
+
+// With Wait_USB_Packet the exchange and the quiet wait wait for bytes instead of polling, in
+// slices of 1 to 10 ms, so the wait hook keeps its pace and the time-out its whole seconds.
+TEST_F(DeviceLinkTest, WaitsForBytesInSlicesThatKeepTheTimeOut) {
+  ASSERT_TRUE(link_.WaitsForBytes());
+  EXPECT_FALSE(Exchange());
+  const int64_t waited = lastReading - firstReading;
+  EXPECT_GT(waited, 5000);
+  EXPECT_LE(waited, 6000 + kClockStepMs);
+  EXPECT_GE(Fake()->waitCalls, waited / 20);
+  EXPECT_LE(Fake()->longestWaitMs, 10);
+  EXPECT_GE(Fake()->shortestWaitMs, 1);
+
+  Fake()->waitCalls = 0;
+  QueueArrived({{0x01}, {}, {0x02}});
+  StartSteppingClock(link_, 0, 1);
+  EXPECT_TRUE(link_.AwaitQuietLine(kQuietTimeMs));
+  EXPECT_GE(lastReading - firstReading, kQuietTimeMs);
+  EXPECT_GT(Fake()->waitCalls, 0);
+  EXPECT_LE(Fake()->longestWaitMs, 10);
+  EXPECT_GE(Fake()->shortestWaitMs, 1);
+
+  QueueReply(SplitEvery(Reply(kBlock), 3));
+  ASSERT_TRUE(Exchange());
+  EXPECT_EQ(Received(), Reply(kBlock));
+}
+
+// A library that cannot wait (no Wait_USB_Packet, or one that finds itself not open) is polled
+// with a pause after every poll that brought nothing, never in a busy loop, and still gives its
+// replies.
+TEST_F(DeviceLinkTest, PollsWithPausesWhereTheLibraryCannotWait) {
+  struct Case {
+    const char* name;
+    const char* library;
+    int32_t waitResult;
+  };
+  for (const Case& c : {Case{"no Wait_USB_Packet", FAKE_TOLVEX_POLLING, 0},
+                        Case{"Wait_USB_Packet finds the library closed", FAKE_TOLVEX, -1}}) {
+    SCOPED_TRACE(c.name);
+    link_.UnloadUsbLibrary();
+    std::filesystem::remove(LibraryPath());
+    InstallLibrary(c.library);
+    ASSERT_FALSE(link_.OpenUsbLink());
+    EXPECT_EQ(link_.WaitsForBytes(), c.library == std::string(FAKE_TOLVEX));
+    Fake()->waitResultWhenEmpty = c.waitResult;
+
+    link_.SetClock(nullptr);
+    Fake()->getCalls = 0;
+    const auto start = std::chrono::steady_clock::now();
+    link_.SetWaitHook([&] { return std::chrono::steady_clock::now() - start > 30ms; });
+    EXPECT_FALSE(Exchange());
+    const auto waited = std::chrono::duration_cast<std::chrono::microseconds>(
+        std::chrono::steady_clock::now() - start);
+    // Every empty poll is followed by a pause of at least 100 µs.
+    EXPECT_LE(Fake()->getCalls, waited.count() / 100 + 2);
+
+    link_.SetWaitHook(nullptr);
+    QueueReply(SplitEvery(Reply(kBlock), 5));
+    ASSERT_TRUE(Exchange());
+    EXPECT_EQ(Received(), Reply(kBlock));
+  }
+}
