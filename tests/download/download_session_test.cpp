@@ -766,6 +766,27 @@ TEST_F(DownloadSession, EqualBlocksInMemoryAreWrittenAsTheyAre) {
 
 // A pointer reply that names another of the table's entries is a stale one, late from an earlier
 // read: the read is tried again, and the download reads the stretch the controller gave.
+// A pointer reply that names another table is no stale one, whatever entry it names: it is taken
+// as from a controller that does not echo, and its entry keeps the default.
+TEST_F(DownloadSession, APointerReplyOfAnotherTableIsTakenAsNotEchoed) {
+  // The first entry, which no area uses, holds other than its default.
+  sim::ControllerMemory memory = ShortStretch();
+  memory.pointers[0] = 0x1C00;
+  UseMemory(memory);
+  inverter_->AddFault(sim::RequestFault(ReplyFault::kOtherTableEcho, 0x08, {0x21, 0x40}));
+  FakeWindow window;
+  const DownloadResult result = ActionDownloadExecute(window);
+
+  EXPECT_EQ(Shown(), "");
+  EXPECT_EQ(result.end, DownloadEnd::kComplete);
+  EXPECT_EQ(result.retries, 0);
+  EXPECT_EQ(CountCommand(0x08), 8);
+  uint16_t expected[8];
+  std::copy(std::begin(memory_.pointers), std::end(memory_.pointers), expected);
+  expected[0] = 0x1B00;
+  ExpectHistoryPointers(expected);
+}
+
 TEST_F(DownloadSession, StalePointerRepliesAreReadAgain) {
   struct Case {
     const char* name;

@@ -347,13 +347,13 @@ Bytes OtherCommand(const Bytes& payload) { return Reply(payload, 1, true, 0x12);
 
 class GuardTest : public DeviceLinkTest, public testing::WithParamInterface<GuardCase> {
  protected:
-  ExchangeOutcome ExchangeBlock(uint16_t address, int* retries) {
+  ExchangeOutcome ExchangeBlock(uint16_t address, int* retries, const ReplyCheck& check = {}) {
     const uint8_t payload[4] = {0xEF, 0, static_cast<uint8_t>(address >> 8),
                                 static_cast<uint8_t>(address & 0xFF)};
     uint8_t request[kMaxRequestLength];
     const int count = BuildRequest(kCommandReadBlock, payload, 4, request);
     uint8_t reply[kReplyCapacity] = {};
-    const ExchangeOutcome outcome = link_.Exchange(request, count, 24, reply, {}, retries);
+    const ExchangeOutcome outcome = link_.Exchange(request, count, 24, reply, check, retries);
     reply_.assign(reply, reply + (outcome == ExchangeOutcome::kReply ? 11 + reply[8] : 0));
     return outcome;
   }
@@ -373,6 +373,23 @@ TEST_P(GuardTest, KeepsTheReplyToItsRequest) {
   EXPECT_EQ(retries, guard.retries);
   // Each attempt alone takes a few readings of the clock.
   EXPECT_EQ(lastReading - firstReading >= kQuietTimeMs, guard.quietWait) << lastReading;
+}
+
+// A reply its caller calls stale is a failed attempt like the others: the retry waits for a quiet
+// line first, so that whatever else the earlier request drew has come and gone.
+TEST_F(GuardTest, StaleReplyIsRetriedAfterAQuietLine) {
+  const ReplyCheck check = [](const uint8_t* reply) {
+    return reply[9] == 0x0C ? ReplyVerdict::kStale : ReplyVerdict::kTaken;
+  };
+  int retries = 0;
+  Fake()->chunksPerSend = 1;
+  QueueReply({Reply(DataBlock(0x0C))});
+  QueueReply({kReplyB});
+  StartSteppingClock(link_, 0);
+  EXPECT_EQ(ExchangeBlock(0x0100, &retries, check), ExchangeOutcome::kReply);
+  EXPECT_EQ(reply_, kReplyB);
+  EXPECT_EQ(retries, 1);
+  EXPECT_GE(lastReading - firstReading, kQuietTimeMs);
 }
 
 INSTANTIATE_TEST_SUITE_P(
