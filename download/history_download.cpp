@@ -465,15 +465,18 @@ NewRecordsPlan PlanNewRecords(DownloadSession& session, DownloadHost& host,
 // the window does not report the missing file as unreadable.
 void Finish(DownloadHost& host, const std::string& baseName, bool energyWritten, bool dataWritten) {
   const HistoryArea& loaded = !energyWritten && dataWritten ? kDataSamples : kEnergyRecords;
-  LoadHistoryFile(host.History(), host.Tables(), (baseName + loaded.extension).c_str(),
-                  Settings().NoSample);
-  host.UpdateDisplayAfterLoad();
-  host.EnableExport();
-  host.ComboBoxFileChange();
-  host.FocusChart();
+  host.LoadPair(baseName + loaded.extension);
 }
 
 }  // namespace
+
+void DownloadHost::LoadPair(const std::string& path) {
+  LoadHistoryFile(History(), Tables(), path.c_str(), Settings().NoSample);
+  UpdateDisplayAfterLoad();
+  EnableExport();
+  ComboBoxFileChange();
+  FocusChart();
+}
 
 DownloadSession::DownloadSession() : clock_(platform::CurrentLocalTime) {}
 

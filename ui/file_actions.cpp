@@ -408,14 +408,13 @@ std::string FileActions::InExportFolder(const std::string& proposedName) const {
   return proposedName;
 }
 
-bool FileActions::ImportIntoArchive(const DownloadResult& result) {
+std::string ImportDownloadIntoArchive(const DownloadResult& result, const std::string& inverter) {
   const std::vector<std::string>& files = result.files;
-  if (files.empty()) return true;
+  if (files.empty()) return {};
   HistoryArchive archive;
   std::string error;
-  if (OpenArchiveAt(archive, ArchiveUrlWithoutOption(KnownDataFolder()), &error)) {
-    for (const FileImportReport& report :
-         ImportHistoryFiles(archive, files, settings_.Inverter())) {
+  if (OpenArchiveAt(archive, ArchiveUrlWithoutOption(FileActions::KnownDataFolder()), &error)) {
+    for (const FileImportReport& report : ImportHistoryFiles(archive, files, inverter)) {
       error = ImportFailureText(report);
       if (!error.empty()) break;
     }
@@ -424,18 +423,16 @@ bool FileActions::ImportIntoArchive(const DownloadResult& result) {
         result.read == DownloadRead::kFull && result.end == DownloadEnd::kComplete;
     if (error.empty() &&
         !archive.RememberDownload(
-            settings_.Inverter(), result.dataSamplesRead, result.energyRead,
+            inverter, result.dataSamplesRead, result.energyRead,
             wholeMemory ? std::optional<ClockSeconds>(LocalClockNow()) : std::nullopt)) {
       error = archive.LastError();
     }
   }
-  if (error.empty()) return true;
+  if (error.empty()) return {};
   std::string text = "The downloaded history could not be stored in the archive: " + error +
                      ".\nThe download is kept in";
   for (const std::string& file : files) text += "\n" + file;
-  platform::ShowMessageBox(text, kHistoryMessageCaption, platform::MessageButtons::Ok,
-                           platform::MessageIcon::Warning);
-  return false;
+  return text;
 }
 
 bool FileActions::RememberedOfInverter(RememberedDownloads* remembered) {

@@ -94,10 +94,6 @@ class FileActions {
   std::string ArchiveDescription() const;
   // The data folder, or "" when none is known.
   static std::string KnownDataFolder();
-  // Stores the files of a download in the archive, as the inverter of the settings, and once they
-  // all are, what the archive is to remember of the download; a failure is told once and leaves
-  // the files. True when all is stored.
-  bool ImportIntoArchive(const DownloadResult& result);
   // Where the archive the window uses is.
   static std::string ArchiveUrl();
   // What the archive remembers of the downloads of the inverter of the settings; false after
@@ -146,3 +142,9 @@ class FileActions {
   // The stretch after the one a step showed, in the direction of that step.
   SampleReadAhead readAhead_;
 };
+
+// Stores the files of a download in the window's archive (made where it is missing) as inverter
+// and, once they all are, what the archive is to remember of the download. Touches nothing of a
+// window, so it runs on the download's thread. "" when all is stored, else what to tell the user
+// (the files stay).
+std::string ImportDownloadIntoArchive(const DownloadResult& result, const std::string& inverter);

@@ -216,7 +216,7 @@ void TFormDataView::CreateActions() {
   // at once even when the archive's server does not answer, and the item follows the answer.
   inverterCheck_ = std::make_unique<ArchiveInverterCheck>([this](bool holds) {
     // A download holds the item disabled until it has ended.
-    if (!DownloadInProgress()) ActionDownloadNewRecords->setEnabled(holds);
+    if (!downloadWindow_->Running()) ActionDownloadNewRecords->setEnabled(holds);
   });
   connect(downloadMenu, &QMenu::aboutToShow, this,
           [this] { inverterCheck_->Ask(FileActions::ArchiveUrl(), settings_->Inverter()); });
@@ -411,51 +411,47 @@ void TFormDataView::ActionShortcutsExecute() {
                            platform::MessageIcon::Information);
 }
 
-void TFormDataView::ActionDownloadExecute() {
-  DownloadResult result;
-  {
-    // The download handles window events while it waits for replies; a file dialog opened then
-    // would hold it up until its exchanges time out, and a load would fill the state it uses.
-    const ActionsHeld held{
-        ActionFile,      ActionOpenArchive, ActionRefresh,           ActionExport,
-        ActionSaveChart, ActionDownload,    ActionDownloadNewRecords};
-    statusBar()->clearMessage();
-    result = downloadWindow_->Run();
-  }
-  fileActions_->ImportIntoArchive(result);
-  downloadWindow_->ShowHeldMessages();
-  if (result.end == DownloadEnd::kComplete)
-    statusBar()->showMessage(
-        QString::fromStdString(DownloadedText(result.samples, result.energyRecords)));
-  if (downloadWindow_->CloseRequested() && !DownloadInProgress()) close();
+void TFormDataView::StartDownload(const std::optional<RememberedMemory>& remembered) {
+  // The actions that open a file dialog, load a history or start another download wait for the
+  // download's end: a load would replace the history the download's pair is loaded into.
+  auto held = std::make_shared<ActionsHeld>(
+      std::initializer_list<QAction*>{ActionFile, ActionOpenArchive, ActionRefresh, ActionExport,
+                                      ActionSaveChart, ActionDownload, ActionDownloadNewRecords});
+  statusBar()->clearMessage();
+  const bool newRecords = remembered.has_value();
+  downloadWindow_->Start(
+      remembered, settings_->Inverter(),
+      [this, held, newRecords](const DownloadResult& result, bool stored) mutable {
+        held.reset();
+        if (downloadWindow_->CloseRequested()) {
+          close();
+          return;
+        }
+        if (result.end != DownloadEnd::kComplete) return;
+        if (newRecords) {
+          if (!stored) return;
+          // The new records alone are a day or so: the window shows them with the archive's
+          // before them.
+          fileActions_->ShowNewestStretch();
+          // A download that fell back to everything keeps its notice in the status bar.
+          if (result.read != DownloadRead::kNewRecords) return;
+        }
+        statusBar()->showMessage(
+            QString::fromStdString(DownloadedText(result.samples, result.energyRecords)));
+      });
 }
+
+void TFormDataView::ActionDownloadExecute() { StartDownload(std::nullopt); }
 
 void TFormDataView::ActionDownloadNewRecordsExecute() {
   RememberedDownloads remembered;
   if (!fileActions_->RememberedOfInverter(&remembered)) return;
-  DownloadResult result;
-  {
-    const ActionsHeld held{
-        ActionFile,      ActionOpenArchive, ActionRefresh,           ActionExport,
-        ActionSaveChart, ActionDownload,    ActionDownloadNewRecords};
-    statusBar()->clearMessage();
-    result = downloadWindow_->RunNewRecords(remembered.memory);
-  }
-  const bool stored = fileActions_->ImportIntoArchive(result);
-  downloadWindow_->ShowHeldMessages();
-  if (downloadWindow_->CloseRequested() && !DownloadInProgress()) {
-    close();
-    return;
-  }
-  if (!stored || result.end != DownloadEnd::kComplete) return;
-  // The new records alone are a day or so: the window shows them with the archive's before them.
-  fileActions_->ShowNewestStretch();
-  // A download that fell back to everything keeps its notice in the status bar.
-  if (result.read == DownloadRead::kNewRecords) {
-    statusBar()->showMessage(
-        QString::fromStdString(DownloadedText(result.samples, result.energyRecords)));
-  }
+  StartDownload(remembered.memory);
 }
+
+bool TFormDataView::DownloadRunning() const { return downloadWindow_->Running(); }
+
+TFormProgress* TFormDataView::DownloadProgress() const { return downloadWindow_->Progress(); }
 
 void TFormDataView::FormShow() {
   if (!startFilePending_) return;
@@ -537,9 +533,10 @@ void TFormDataView::PlaceInFrameTold() {
 }
 
 void TFormDataView::closeEvent(QCloseEvent* event) {
-  // The download asks before each block whether to go on; it must end before the tables go.
-  downloadWindow_->SetCloseRequested(DownloadInProgress());
-  if (DownloadInProgress()) {
+  // A download under way ends at once, its whole records kept and imported, and the window closes
+  // after it; the tables stay until then.
+  if (downloadWindow_->Running()) {
+    downloadWindow_->RequestClose();
     event->ignore();
     return;
   }

@@ -2,10 +2,12 @@
 
 #include <QMainWindow>
 #include <memory>
+#include <optional>
 #include <string>
 
 #include "history/history_loader.h"
 #include "history/loaded_history.h"
+#include "history/remembered_memory.h"
 #include "ui/file_actions.h"
 #include "ui/history_display.h"
 #include "ui/view_state.h"
@@ -22,6 +24,7 @@ class DownloadWindow;
 class EnergyChartController;
 class ReadoutPanel;
 class SampleChartController;
+class TFormProgress;
 class TGradShape;
 class WindowSettings;
 
@@ -66,6 +69,10 @@ class TFormDataView : public QMainWindow, private HistoryDisplay {
   // Whether the Download menu's question to the archive, whether it holds the inverter of the
   // settings, is still to be answered.
   bool ArchiveQuestionUnderWay() const;
+  // Whether a download runs (on its own thread), and its current progress dialog (null between
+  // phases).
+  bool DownloadRunning() const;
+  TFormProgress* DownloadProgress() const;
 
  protected:
   bool event(QEvent* event) override;
@@ -95,10 +102,13 @@ class TFormDataView : public QMainWindow, private HistoryDisplay {
   // keyboard shortcuts.
   void ActionAboutExecute();
   void ActionShortcutsExecute();
-  // Runs a download with the window as its host and imports what it wrote into the archive, as
-  // the inverter of the settings. A close asked for meanwhile ends the download after the
-  // exchange under way, and the window closes once it has ended and been imported.
+  // Starts a download on its own thread with the window as its host; what it wrote is imported
+  // into the archive as the inverter of the settings. A close asked for meanwhile ends the
+  // download at once, and the window closes once it has ended and been imported.
   void ActionDownloadExecute();
+  // A download of everything, or of the records after those remembered, and its end: the status
+  // bar's account, and for new records the archive's newest stretch.
+  void StartDownload(const std::optional<RememberedMemory>& remembered);
   // Download › Download New Records: only the records after those the archive holds of the
   // inverter of the settings, then the archive's newest stretch as Open Archive shows it.
   void ActionDownloadNewRecordsExecute();
