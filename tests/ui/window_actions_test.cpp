@@ -409,10 +409,12 @@ TEST_F(DownloadFromWindow, TheDownloadMenuWaitsForNoSilentArchiveServer) {
   EXPECT_FALSE(Action("ActionDownloadNewRecords")->isEnabled());
   EXPECT_TRUE(Action("ActionDownload")->isEnabled());
   // Asked again meanwhile, the question waits for the first answer, which does not come while
-  // the server is silent.
+  // the server is silent: once the first question's connection waits at the server, there is
+  // still one question under way and no second connection.
   emit downloadMenu->aboutToShow();
-  QTest::qWait(200);
+  ASSERT_TRUE(QTest::qWaitFor([&] { return silent.WaitingClients() > 0; }, 10000));
   EXPECT_TRUE(window_->ArchiveQuestionUnderWay());
+  EXPECT_EQ(silent.WaitingClients(), 1);
 
   silent.Close();
   EXPECT_TRUE(QTest::qWaitFor([&] { return !window_->ArchiveQuestionUnderWay(); }, 30000));
