@@ -158,7 +158,7 @@ int DownloadIntoArchive(CommandContext& context, const std::string& inverter, bo
         remembered ? DownloadNewRecords(host, remembered->memory) : ActionDownloadExecute(host);
   }
   // The transport's reader thread has no part in the import.
-  ProcessDownloadSession().Link().UnloadUsbLibrary();
+  ProcessDownloadSession().Link().Binding().UnloadUsbLibrary();
   // A download that found the adapter in use did not run: its message is all there is to say.
   if (result.end == DownloadEnd::kAdapterInUse) return kExitDownload;
   context.out << DownloadSummary(result) << "\n";

@@ -681,14 +681,14 @@ DownloadResult DownloadSession::Download(DownloadHost& host, const RememberedMem
 
   port_ = std::make_unique<SerialPortParameter>();
   std::snprintf(port_->portName, sizeof port_->portName, "USB");
-  if (link_.OpenUsbLink()) {
+  if (!link_.Binding().OpenUsbLink()) {
     port_.reset();
-    const LinkOpening opening = link_.LastOpening();
+    const LinkOpening opening = link_.Binding().LastOpening();
     // The empty pair goes before the box shows, so a program killed meanwhile leaves none.
     ended(opening == kLinkLibraryMissing || opening == kLinkLibraryBad
               ? DownloadEnd::kNoTransportLibrary
               : DownloadEnd::kLinkNotOpened);
-    ShowError(host, "Cannot open USB port\n" + link_.OpeningFailureAdvice(), "Veskar");
+    ShowError(host, "Cannot open USB port\n" + link_.Binding().OpeningFailureAdvice(), "Veskar");
     return result;
   }
   if (!ReadHistoryPointers(host)) {
@@ -698,7 +698,7 @@ DownloadResult DownloadSession::Download(DownloadHost& host, const RememberedMem
       ReportEarlyEnd(host, end, pair, "");
       return result;
     }
-    link_.CloseUsbLink(*port_);
+    link_.Binding().CloseUsbLink(*port_);
     port_.reset();
     return ended(DownloadEnd::kStartUpFailed);
   }

@@ -46,7 +46,7 @@ void DeviceLink::ResetCounts() {
 }
 
 int DeviceLink::ReceivePending() {
-  const int received = UsbGetPacket(receiveBuffer_.get());
+  const int received = binding_.UsbGetPacket(receiveBuffer_.get());
   if (received > 0) counts_.bytesReceived += received;
   return received;
 }
@@ -63,7 +63,8 @@ bool DeviceLink::WaitBetweenPolls(int64_t now, int64_t deadline, int64_t* lastHo
     if (waitHook_()) return false;
   }
   const int64_t slice = std::clamp<int64_t>(deadline - now, 1, kWaitSliceMs);
-  if (UsbWaitPacket(static_cast<int32_t>(slice)) < 0) std::this_thread::sleep_for(kPollPause);
+  if (binding_.UsbWaitPacket(static_cast<int32_t>(slice)) < 0)
+    std::this_thread::sleep_for(kPollPause);
   return true;
 }
 
@@ -72,11 +73,11 @@ void DeviceLink::WriteFrame(const uint8_t* frame, int count, bool awaitReply) {
   WriteDebugLog(" OutS- ");
   for (int i = 0; i < count; ++i) trace_.TraceLinkByte(frame[i], kTraceSent);
   WriteDebugLog(" OutS1- ");
-  UsbSendPacket(frame, count, 0);
+  binding_.UsbSendPacket(frame, count, 0);
   WriteDebugLog(" -OutS2 ");
-  if (UsbGetOpened() != 0 && awaitReply) {
+  if (binding_.UsbGetOpened() != 0 && awaitReply) {
     WriteDebugLog(" -OutS3 ");
-    UsbSetRequest(kReplyAwaited);
+    binding_.UsbSetRequest(kReplyAwaited);
   }
   WriteDebugLog(" -OutE ");
 }
@@ -114,7 +115,7 @@ ExchangeOutcome DeviceLink::SendRequest(uint8_t* reply, const uint8_t* request, 
     }
   }
   // The transport learns at once that the reply is complete, before its checksum is looked at.
-  UsbSetRequest(kReplyComplete);
+  binding_.UsbSetRequest(kReplyComplete);
   KeepLatency(firstByteAt - start);
 
   const int storedCount = parser.StoredCount();
@@ -134,11 +135,6 @@ ExchangeOutcome DeviceLink::SendRequest(uint8_t* reply, const uint8_t* request, 
     return ExchangeOutcome::kFailed;
   }
   return ExchangeOutcome::kReply;
-}
-
-bool ReplyReaches(int replyCount, int lastByte) {
-  constexpr int kChecksumBytes = 2;
-  return replyCount >= lastByte + 1 + kChecksumBytes;
 }
 
 void DeviceLink::KeepLatency(int64_t milliseconds) {

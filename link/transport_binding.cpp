@@ -124,12 +124,12 @@ bool TransportBinding::OpenUsbLink() {
   lastOpening_ = code;
   if (code == kLinkOpened) {
     linkOpen_ = 1;
-    return false;
+    return true;
   }
   WriteLinkLog("\n Cannot open USB communication [Error: %u%s", static_cast<unsigned>(code),
                OpeningFailureSuffix(code));
   linkOpen_ = 0;
-  return true;
+  return false;
 }
 
 std::string TransportBinding::OpeningFailureAdvice() const {

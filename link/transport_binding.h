@@ -50,7 +50,7 @@ class TransportBinding {
   // kLinkLibraryBad. Wait_USB_Packet is bound when it is there; a library without it is polled.
   LinkOpening LoadUsbLibrary();
   void UnloadUsbLibrary();
-  // False when the link is open, true when opening failed (the reason goes to the debug log).
+  // True when the link is open, false when opening failed (the reason goes to the debug log).
   bool OpenUsbLink();
   // Closes the record's handles, closes the link and unloads the library.
   void CloseUsbLink(SerialPortParameter& port);

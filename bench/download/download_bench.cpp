@@ -102,7 +102,7 @@ class BenchFolders {
 
   // Loads the simulated library, whose far side answers from memory over the paced line.
   bool UseMemory(const sim::ControllerMemory& memory) {
-    if (ProcessDownloadSession().Link().LoadUsbLibrary() != kLinkOpened) return false;
+    if (ProcessDownloadSession().Link().Binding().LoadUsbLibrary() != kLinkOpened) return false;
     void* library = dlopen((root_ + "program/libtolvex.so").c_str(), RTLD_NOW | RTLD_NOLOAD);
     auto scenarioOf =
         reinterpret_cast<TolvexSimScenarioFunction>(dlsym(library, "TolvexSimScenario"));
@@ -135,7 +135,7 @@ DownloadResult TimeDownload(benchmark::State& state, double boundSeconds, Downlo
   state.counters["ratio"] = wall / boundSeconds;
   state.counters["cpu_s"] = cpu;
   state.counters["cpu_share"] = cpu / wall;
-  ProcessDownloadSession().Link().UnloadUsbLibrary();
+  ProcessDownloadSession().Link().Binding().UnloadUsbLibrary();
   return result;
 }
 

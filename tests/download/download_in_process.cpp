@@ -45,7 +45,7 @@ int main(int argc, char** argv) {
   bool failed = false;
   ReportMessagesOnStandardError(&failed);
 
-  if (ProcessDownloadSession().Link().LoadUsbLibrary() != kLinkOpened) return 3;
+  if (ProcessDownloadSession().Link().Binding().LoadUsbLibrary() != kLinkOpened) return 3;
   void* library =
       dlopen((Settings().ProgramFolder + "libtolvex.so").c_str(), RTLD_NOW | RTLD_NOLOAD);
   auto scenarioOf =
@@ -65,6 +65,6 @@ int main(int argc, char** argv) {
   clock_nanosleep(CLOCK_REALTIME, TIMER_ABSTIME, &startAt, nullptr);
   WindowlessHost host;
   ActionDownloadExecute(host);
-  ProcessDownloadSession().Link().UnloadUsbLibrary();
+  ProcessDownloadSession().Link().Binding().UnloadUsbLibrary();
   return failed || host.History().FilesLoaded() != 2 ? 1 : 0;
 }

@@ -210,17 +210,17 @@ class DownloadSession : public testing::Test {
   }
 
   void TearDown() override {
-    ProcessDownloadSession().Link().UnloadUsbLibrary();
+    ProcessDownloadSession().Link().Binding().UnloadUsbLibrary();
     clockInverter = nullptr;
   }
 
   // A fresh simulated library whose far side answers from memory.
   void UseMemory(const sim::ControllerMemory& memory) {
     memory_ = memory;
-    ProcessDownloadSession().Link().UnloadUsbLibrary();
+    ProcessDownloadSession().Link().Binding().UnloadUsbLibrary();
     inverter_ = std::make_shared<sim::SimulatedInverter>(memory);
     clockInverter = inverter_.get();
-    ASSERT_EQ(ProcessDownloadSession().Link().LoadUsbLibrary(), 0);
+    ASSERT_EQ(ProcessDownloadSession().Link().Binding().LoadUsbLibrary(), 0);
     void* library = dlopen((root_ + "program/libtolvex.so").c_str(), RTLD_NOW | RTLD_NOLOAD);
     ASSERT_NE(library, nullptr);
     auto scenarioOf =
@@ -417,7 +417,7 @@ TEST_F(DownloadSession, WritesThePairAsTheMemoryHoldsItAndLoadsIt) {
   EXPECT_EQ(window.progress.back().blocksDone, 12);
   EXPECT_EQ(window.phasesBegun, 2);
   EXPECT_EQ(window.phasesEnded, 2);
-  EXPECT_EQ(ProcessDownloadSession().Link().UsbLinkOpen(), 1);
+  EXPECT_EQ(ProcessDownloadSession().Link().Binding().UsbLinkOpen(), 1);
   ASSERT_NE(ProcessDownloadSession().Port(), nullptr);
   EXPECT_STREQ(ProcessDownloadSession().Port()->portName, "USB");
 
@@ -977,7 +977,7 @@ TEST_F(DownloadSession, AnAdapterInUseEndsTheDownloadBeforeAnythingIsSent) {
     tolvex::SimScenario* scenario = Scenario();
     ASSERT_NE(scenario, nullptr);
     EXPECT_TRUE(scenario->FarSideReceived().empty());
-    EXPECT_EQ(ProcessDownloadSession().Link().UsbLinkOpen(), 0);
+    EXPECT_EQ(ProcessDownloadSession().Link().Binding().UsbLinkOpen(), 0);
     EXPECT_EQ(ProcessDownloadSession().Port(), portBefore);  // no new port record
     EXPECT_TRUE(result.files.empty());
     EXPECT_FALSE(fs::exists(DataFolder()));
@@ -1025,7 +1025,7 @@ TEST_F(DownloadSession, LinkThatCannotOpenTellsTheUserAndLogsWhy) {
              DownloadEnd::kLinkNotOpened,
              "The adapter cannot be opened: no permission; see README › Adapter access."}}) {
     SCOPED_TRACE(c.name);
-    ProcessDownloadSession().Link().UnloadUsbLibrary();
+    ProcessDownloadSession().Link().Binding().UnloadUsbLibrary();
     const std::string program = root_ + "program-" + c.name + "/";
     fs::create_directories(program);
     if (!c.library.empty() && !fs::exists(program + "libtolvex.so")) {
@@ -1034,7 +1034,7 @@ TEST_F(DownloadSession, LinkThatCannotOpenTellsTheUserAndLogsWhy) {
     Settings().ProgramFolder = program;
     Settings().DebugMode = true;
     if (!c.devices.empty()) {
-      ASSERT_EQ(ProcessDownloadSession().Link().LoadUsbLibrary(), 0);
+      ASSERT_EQ(ProcessDownloadSession().Link().Binding().LoadUsbLibrary(), 0);
       void* library = dlopen((program + "libtolvex.so").c_str(), RTLD_NOW | RTLD_NOLOAD);
       auto scenarioOf =
           reinterpret_cast<TolvexSimScenarioFunction>(dlsym(library, "TolvexSimScenario"));
@@ -1092,8 +1092,9 @@ TEST_F(DownloadSession, FailedStartUpClosesTheLinkAndLeavesTheWindowAsItWas) {
     EXPECT_EQ(messages_[0].caption, "Kelsa Data View");
     EXPECT_EQ(CountCommand(static_cast<uint8_t>(c.rule.command)), c.requests);
     EXPECT_TRUE(RequestedBlocks().empty());
-    EXPECT_EQ(ProcessDownloadSession().Link().UsbLinkOpen(), 0);
-    EXPECT_EQ(ProcessDownloadSession().Link().UsbGetOpened(), -1);  // no entry point bound
+    EXPECT_EQ(ProcessDownloadSession().Link().Binding().UsbLinkOpen(), 0);
+    EXPECT_EQ(ProcessDownloadSession().Link().Binding().UsbGetOpened(),
+              -1);  // no entry point bound
     EXPECT_FALSE(LibraryLoaded());
     EXPECT_EQ(ProcessDownloadSession().Port(), nullptr);
     // Nothing was loaded into the window.
@@ -1366,11 +1367,11 @@ TEST_F(DownloadSession, WaitingAndPolledTransportsDownloadAlike) {
   };
   for (const Case& c : {Case{"libtolvex-sim.so", true}, Case{"libtolvex-sim-polling.so", false}}) {
     SCOPED_TRACE(c.library);
-    ProcessDownloadSession().Link().UnloadUsbLibrary();
+    ProcessDownloadSession().Link().Binding().UnloadUsbLibrary();
     fs::remove(root_ + "program/libtolvex.so");
     fs::create_symlink(std::string(ORVANE_PROGRAM_DIR) + c.library, root_ + "program/libtolvex.so");
     UseMemory(FewBlocks());
-    EXPECT_EQ(ProcessDownloadSession().Link().WaitsForBytes(), c.waits);
+    EXPECT_EQ(ProcessDownloadSession().Link().Binding().WaitsForBytes(), c.waits);
     Settings().CommonDataFolder = dataHome_ + "-" + c.library;
     FakeWindow window;
     ExpectThePairIsTheMemory(ActionDownloadExecute(window), memory_);
@@ -1391,7 +1392,7 @@ TEST_F(DownloadSession, WaitingAndPolledTransportsDownloadAlike) {
     EXPECT_EQ(result.timeouts, 0);
     messages_.clear();
   }
-  ProcessDownloadSession().Link().UnloadUsbLibrary();
+  ProcessDownloadSession().Link().Binding().UnloadUsbLibrary();
   fs::remove(root_ + "program/libtolvex.so");
   fs::create_symlink(ORVANE_PROGRAM_DIR "libtolvex-sim.so", root_ + "program/libtolvex.so");
 }

@@ -68,7 +68,7 @@ class DeviceLinkTest : public LinkTest {
   void SetUp() override {
     LinkTest::SetUp();
     InstallLibrary(FAKE_TOLVEX);
-    ASSERT_FALSE(link_.OpenUsbLink());
+    ASSERT_TRUE(link_.Binding().OpenUsbLink());
     ClearDebugLog();
     StartSteppingClock(link_, 0);
     waitHookCalls = 0;
@@ -506,7 +506,7 @@ TEST_F(DeviceLinkTest, WaitHookStopsTheExchangeAtOnce) {
 // With Wait_USB_Packet the exchange and the quiet wait wait for bytes instead of polling, in
 // slices of 1 to 10 ms, so the wait hook keeps its pace and the time-out its whole seconds.
 TEST_F(DeviceLinkTest, WaitsForBytesInSlicesThatKeepTheTimeOut) {
-  ASSERT_TRUE(link_.WaitsForBytes());
+  ASSERT_TRUE(link_.Binding().WaitsForBytes());
   EXPECT_FALSE(Exchange());
   const int64_t waited = lastReading - firstReading;
   EXPECT_GT(waited, 5000);
@@ -541,11 +541,11 @@ TEST_F(DeviceLinkTest, PollsWithPausesWhereTheLibraryCannotWait) {
   for (const Case& c : {Case{"no Wait_USB_Packet", FAKE_TOLVEX_POLLING, 0},
                         Case{"Wait_USB_Packet finds the library closed", FAKE_TOLVEX, -1}}) {
     SCOPED_TRACE(c.name);
-    link_.UnloadUsbLibrary();
+    link_.Binding().UnloadUsbLibrary();
     std::filesystem::remove(LibraryPath());
     InstallLibrary(c.library);
-    ASSERT_FALSE(link_.OpenUsbLink());
-    EXPECT_EQ(link_.WaitsForBytes(), c.library == std::string(FAKE_TOLVEX));
+    ASSERT_TRUE(link_.Binding().OpenUsbLink());
+    EXPECT_EQ(link_.Binding().WaitsForBytes(), c.library == std::string(FAKE_TOLVEX));
     Fake()->waitResultWhenEmpty = c.waitResult;
 
     link_.SetClock(nullptr);
