@@ -147,6 +147,8 @@ int DownloadIntoArchive(CommandContext& context, const std::string& inverter, bo
     if (fullDue) remembered.reset();
   }
   DownloadResult result;
+  // Run on this thread; the link stays with it until the import.
+  DownloadSession session;
   {
     StopOnSignals stopOnSignals;
     ProgramHost host(context);
@@ -154,11 +156,10 @@ int DownloadIntoArchive(CommandContext& context, const std::string& inverter, bo
       host.ShowNoticeAtFirstPhase(
           "The inverter has had no full download for seven days: downloading all of it.");
     }
-    result =
-        remembered ? DownloadNewRecords(host, remembered->memory) : ActionDownloadExecute(host);
+    result = remembered ? session.RunNewRecords(host, remembered->memory) : session.Run(host);
   }
   // The transport's reader thread has no part in the import.
-  ProcessDownloadSession().Link().Binding().UnloadUsbLibrary();
+  session.Link().Binding().UnloadUsbLibrary();
   // A download that found the adapter in use did not run: its message is all there is to say.
   if (result.end == DownloadEnd::kAdapterInUse) return kExitDownload;
   context.out << DownloadSummary(result) << "\n";

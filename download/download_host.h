@@ -48,7 +48,7 @@ class DownloadHost {
   virtual void HandlePendingEvents() = 0;
   // Asked before each block, after HandlePendingEvents. True once the user has asked to close
   // the window while a download runs: the window keeps itself open until ActionDownloadExecute
-  // has returned, then closes (see DownloadInProgress).
+  // has returned, then closes (see DownloadSession::InProgress).
   virtual bool CloseRequested() const = 0;
   // True once the user has asked to cancel the download.
   virtual bool CancelRequested() const = 0;

@@ -484,23 +484,6 @@ void DownloadSession::SetClock(DownloadClock clock) {
   clock_ = clock != nullptr ? clock : platform::CurrentLocalTime;
 }
 
-DownloadSession& ProcessDownloadSession() {
-  static DownloadSession session;
-  return session;
-}
-
-DownloadResult ActionDownloadExecute(DownloadHost& host) {
-  return ProcessDownloadSession().Run(host);
-}
-
-DownloadResult DownloadNewRecords(DownloadHost& host, const RememberedMemory& remembered) {
-  return ProcessDownloadSession().RunNewRecords(host, remembered);
-}
-
-bool DownloadInProgress() { return ProcessDownloadSession().InProgress(); }
-
-void SetDownloadClock(DownloadClock clock) { ProcessDownloadSession().SetClock(clock); }
-
 ExchangeOutcome DownloadSession::Exchange(uint8_t command, const uint8_t* payload,
                                           int payloadLength, int lastByteTaken,
                                           uint8_t (&reply)[kReplyCapacity],

@@ -51,7 +51,7 @@ void DownloadWindow::Start(const std::optional<RememberedMemory>& remembered,
   heldMessages_.clear();
   worker_ = std::thread([this, remembered, inverter] {
     const DownloadResult result =
-        remembered ? DownloadNewRecords(*this, *remembered) : ActionDownloadExecute(*this);
+        remembered ? session_.RunNewRecords(*this, *remembered) : session_.Run(*this);
     std::string importFailure = ImportDownloadIntoArchive(result, inverter);
     OnWindowThread([this, result, importFailure = std::move(importFailure)] {
       Finish(result, importFailure);

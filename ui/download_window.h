@@ -44,6 +44,9 @@ class DownloadWindow : public DownloadHost {
   bool Running() const { return worker_.joinable(); }
   // The user asked to close the window: the download ends at once, its whole records kept.
   void RequestClose() { closeRequested_ = true; }
+  // The window's downloads: the link stays open from one to the next. Not to be used while one
+  // runs.
+  DownloadSession& Session() { return session_; }
   // The current phase's progress dialog, null between phases (window's thread).
   TFormProgress* Progress() const;
 
@@ -78,6 +81,7 @@ class DownloadWindow : public DownloadHost {
   HistoryTables& tables_;
   HistoryDisplay& display_;
   FileActions& fileActions_;
+  DownloadSession session_;
   // Queued calls go to it; those still queued when it goes are dropped.
   QObject windowThread_;
   std::thread worker_;

@@ -451,6 +451,8 @@ void TFormDataView::ActionDownloadNewRecordsExecute() {
 
 bool TFormDataView::DownloadRunning() const { return downloadWindow_->Running(); }
 
+DownloadSession& TFormDataView::Downloads() { return downloadWindow_->Session(); }
+
 TFormProgress* TFormDataView::DownloadProgress() const { return downloadWindow_->Progress(); }
 
 void TFormDataView::FormShow() {

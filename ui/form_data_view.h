@@ -20,6 +20,7 @@ class QLabel;
 class QToolBar;
 class ArchiveInverterCheck;
 class ChartLayer;
+class DownloadSession;
 class DownloadWindow;
 class EnergyChartController;
 class ReadoutPanel;
@@ -72,6 +73,8 @@ class TFormDataView : public QMainWindow, private HistoryDisplay {
   // Whether a download runs (on its own thread), and its current progress dialog (null between
   // phases).
   bool DownloadRunning() const;
+  // The window's download session (its link), while no download runs.
+  DownloadSession& Downloads();
   TFormProgress* DownloadProgress() const;
 
  protected:

@@ -102,7 +102,7 @@ class BenchFolders {
 
   // Loads the simulated library, whose far side answers from memory over the paced line.
   bool UseMemory(const sim::ControllerMemory& memory) {
-    if (ProcessDownloadSession().Link().Binding().LoadUsbLibrary() != kLinkOpened) return false;
+    if (session.Link().Binding().LoadUsbLibrary() != kLinkOpened) return false;
     void* library = dlopen((root_ + "program/libtolvex.so").c_str(), RTLD_NOW | RTLD_NOLOAD);
     auto scenarioOf =
         reinterpret_cast<TolvexSimScenarioFunction>(dlsym(library, "TolvexSimScenario"));
@@ -115,6 +115,7 @@ class BenchFolders {
   }
 
   bool failed = false;  // a message was shown
+  DownloadSession session;
 
  private:
   std::string root_;
@@ -122,7 +123,8 @@ class BenchFolders {
 
 // Times one download against its bound, as the iteration's time and its counters.
 template <typename Download>
-DownloadResult TimeDownload(benchmark::State& state, double boundSeconds, Download download) {
+DownloadResult TimeDownload(benchmark::State& state, BenchFolders& folders, double boundSeconds,
+                            Download download) {
   const double cpuBefore = ProcessCpuSeconds();
   const auto start = std::chrono::steady_clock::now();
   const DownloadResult result = download();
@@ -135,7 +137,7 @@ DownloadResult TimeDownload(benchmark::State& state, double boundSeconds, Downlo
   state.counters["ratio"] = wall / boundSeconds;
   state.counters["cpu_s"] = cpu;
   state.counters["cpu_share"] = cpu / wall;
-  ProcessDownloadSession().Link().Binding().UnloadUsbLibrary();
+  folders.session.Link().Binding().UnloadUsbLibrary();
   return result;
 }
 
@@ -148,8 +150,8 @@ void FullDownloadOver(benchmark::State& state, const std::string& library) {
       break;
     }
     WindowlessHost window;
-    TimeDownload(state, FullDownloadBoundSeconds(memory),
-                 [&] { return ActionDownloadExecute(window); });
+    TimeDownload(state, folders, FullDownloadBoundSeconds(memory),
+                 [&] { return folders.session.Run(window); });
     if (folders.failed ||
         static_cast<int>(window.History().energyRecords.size()) != sim::kEnergyCapacity) {
       state.SkipWithError("the download did not complete");
@@ -213,8 +215,8 @@ void NewRecords(benchmark::State& state, int days) {
         WireBoundSeconds(NewRecordsDownloadBlocks(kDataSampleRing, current, remembered.dataSamples),
                          NewRecordsDownloadBlocks(kEnergyRing, current, remembered.energy));
     WindowlessHost window;
-    const DownloadResult result =
-        TimeDownload(state, bound, [&] { return DownloadNewRecords(window, remembered); });
+    const DownloadResult result = TimeDownload(
+        state, folders, bound, [&] { return folders.session.RunNewRecords(window, remembered); });
     state.counters["samples"] = result.samples;
     state.counters["energy_days"] = result.energyRecords;
     if (folders.failed || result.end != DownloadEnd::kComplete ||

@@ -255,7 +255,7 @@ class DownloadFromWindow : public WindowTest {
     sim::HistoryOptions options;
     options.samples = 40;
     options.energyDays = 12;
-    ASSERT_EQ(ProcessDownloadSession().Link().Binding().LoadUsbLibrary(), 0);
+    ASSERT_EQ(window_->Downloads().Link().Binding().LoadUsbLibrary(), 0);
     UseMemory(sim::GenerateControllerMemory(options));
   }
   // The simulated inverter answers from memory from now on.
@@ -272,7 +272,7 @@ class DownloadFromWindow : public WindowTest {
     scenarioOf()->UsePeer(inverter_);
   }
   void TearDown() override {
-    ProcessDownloadSession().Link().Binding().UnloadUsbLibrary();
+    window_->Downloads().Link().Binding().UnloadUsbLibrary();
     QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
     WindowTest::TearDown();
   }
