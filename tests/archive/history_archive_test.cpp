@@ -570,6 +570,34 @@ TEST_P(ArchiveTest, TheLatestDownloadWinsWhateverTheOrder) {
 
 // After its end a day's record is the one most downloads hold, the newest of them on a tie;
 // the downloads made before it ended count only while no later one exists.
+// A download stamped at midnight exactly, as the day ends, counts as one after its end.
+TEST_P(ArchiveTest, ADownloadAtMidnightCountsAfterTheDaysEnd) {
+  auto energyOn17th = [&]() {
+    const auto stored = StoredEnergy();
+    const auto found = stored.find(DayOfDate(2013, 5, 17));
+    return found == stored.end()
+               ? -1
+               : RecordWord(reinterpret_cast<const uint8_t*>(found->second.data()), 4);
+  };
+  Import(Write("Quarex_130518_00h00m00.ped", EnergyLine(5, 17, 500)));
+  // One against one: the newest wins the tie.
+  Import(Write("Quarex_130521_12h00m00.ped", EnergyLine(5, 17, 777)));
+  EXPECT_EQ(energyOn17th(), 777);
+  // A second download agrees with the one at midnight: two against one.
+  Import(Write("Quarex_130519_12h00m00.ped", EnergyLine(5, 17, 500) + EnergyLine(5, 18, 20)));
+  EXPECT_EQ(energyOn17th(), 500);
+}
+
+// A record repeated within one file is one vote of that file.
+TEST_P(ArchiveTest, ARecordRepeatedWithinAFileVotesOnce) {
+  Import(Write("a.phd", SampleLine(5, 17, 10, 30, 9999) + SampleLine(5, 17, 10, 30, 9999)));
+  // One against one: the version stored first stays.
+  Import(Write("b.phd", SampleLine(5, 17, 10, 30, 1100)));
+  EXPECT_EQ(ExportedPowerAt1030(archive), "9999");
+  Import(Write("c.phd", SampleLine(5, 17, 10, 30, 1100) + SampleLine(5, 17, 10, 40, 1200)));
+  EXPECT_EQ(ExportedPowerAt1030(archive), "1100");
+}
+
 TEST_P(ArchiveTest, AnEnergyDayShowsWhatMostDownloadsAfterItsEndHold) {
   auto energyOn17th = [&]() {
     const auto stored = StoredEnergy();
