@@ -107,6 +107,14 @@ class ArchiveTest : public testing::TestWithParam<Backend> {
     })) << archive.LastError();
     return days;
   }
+  // The energy word of 17 May 2013 as stored for roof; -1 when no record is.
+  int StoredEnergyOn17th() {
+    const auto stored = StoredEnergy();
+    const auto found = stored.find(DayOfDate(2013, 5, 17));
+    return found == stored.end()
+               ? -1
+               : RecordWord(reinterpret_cast<const uint8_t*>(found->second.data()), 4);
+  }
 
   ScratchDatabase database{GetParam()};
   TempFolder folder;
@@ -572,20 +580,13 @@ TEST_P(ArchiveTest, TheLatestDownloadWinsWhateverTheOrder) {
 // the downloads made before it ended count only while no later one exists.
 // A download stamped at midnight exactly, as the day ends, counts as one after its end.
 TEST_P(ArchiveTest, ADownloadAtMidnightCountsAfterTheDaysEnd) {
-  auto energyOn17th = [&]() {
-    const auto stored = StoredEnergy();
-    const auto found = stored.find(DayOfDate(2013, 5, 17));
-    return found == stored.end()
-               ? -1
-               : RecordWord(reinterpret_cast<const uint8_t*>(found->second.data()), 4);
-  };
   Import(Write("Quarex_130518_00h00m00.ped", EnergyLine(5, 17, 500)));
   // One against one: the newest wins the tie.
   Import(Write("Quarex_130521_12h00m00.ped", EnergyLine(5, 17, 777)));
-  EXPECT_EQ(energyOn17th(), 777);
+  EXPECT_EQ(StoredEnergyOn17th(), 777);
   // A second download agrees with the one at midnight: two against one.
   Import(Write("Quarex_130519_12h00m00.ped", EnergyLine(5, 17, 500) + EnergyLine(5, 18, 20)));
-  EXPECT_EQ(energyOn17th(), 500);
+  EXPECT_EQ(StoredEnergyOn17th(), 500);
 }
 
 // A record repeated within one file is one vote of that file.
@@ -599,13 +600,6 @@ TEST_P(ArchiveTest, ARecordRepeatedWithinAFileVotesOnce) {
 }
 
 TEST_P(ArchiveTest, AnEnergyDayShowsWhatMostDownloadsAfterItsEndHold) {
-  auto energyOn17th = [&]() {
-    const auto stored = StoredEnergy();
-    const auto found = stored.find(DayOfDate(2013, 5, 17));
-    return found == stored.end()
-               ? -1
-               : RecordWord(reinterpret_cast<const uint8_t*>(found->second.data()), 4);
-  };
   // The same record in LF lines: a file of its own.
   auto lf = [](const std::string& line) { return line.substr(0, line.size() - 2) + "\n"; };
   struct Step {
@@ -630,7 +624,7 @@ TEST_P(ArchiveTest, AnEnergyDayShowsWhatMostDownloadsAfterItsEndHold) {
   for (const Step& step : steps) {
     SCOPED_TRACE(step.name);
     EXPECT_EQ(CountsText(Import(Write(step.name, step.text))), step.counts);
-    EXPECT_EQ(energyOn17th(), step.shown);
+    EXPECT_EQ(StoredEnergyOn17th(), step.shown);
   }
   // Taking back the downloads after the end leaves the newest one made before it.
   for (const char* name :
@@ -638,7 +632,7 @@ TEST_P(ArchiveTest, AnEnergyDayShowsWhatMostDownloadsAfterItsEndHold) {
     ASSERT_EQ(ForgetHistoryFiles(archive, {folder.File(name)}, "roof").at(0).outcome,
               FileForgetReport::Outcome::Forgotten);
   }
-  EXPECT_EQ(energyOn17th(), 900);
+  EXPECT_EQ(StoredEnergyOn17th(), 900);
 
   // A stamp later than the import counts as the moment of the import.
   const ClockSeconds before = LocalClockNow();
