@@ -92,7 +92,6 @@ void DefineTables(HistoryTables& tables) {
         "Vgrid2", "Igrid2", "Vgrid3", "Igrid3", "Power", "Reserved"}) {
     data.AddFieldDef(name, data.FieldCount() == kFieldDateTime ? Type::Timestamp : Type::Integer);
   }
-  data.AddIndexDef("IntIndex", "DataID");
 
   DataTable& energy = tables.ClientDataSetEnergy;
   energy.ClearFieldDefs();
@@ -100,7 +99,6 @@ void DefineTables(HistoryTables& tables) {
   energy.AddFieldDef("DateTime", Type::Timestamp);
   energy.AddFieldDef("EnergyH", Type::Integer);
   energy.AddFieldDef("Reserved", Type::Integer);
-  energy.AddIndexDef("IntIndex", "DataID");
 
   data.CreateDataSet();
   energy.CreateDataSet();
