@@ -166,7 +166,7 @@ void ReadHistoryText(LoadedHistory& history, const char* path, bool noSample) {
       break;
     case FileKind::Other: history.samplesLoaded = true; break;
   }
-  if (history.FilesLoaded() == 2) {
+  if (history.FilesLoaded() == LoadedKinds::kBoth) {
     history.dataFilePath = stem + "phd";
     history.energyFilePath = stem + "ped";
   } else if (history.samplesLoaded) {

@@ -236,10 +236,11 @@ bool FileActions::LoadStretch(HistoryArchive& archive, const ArchiveStretch& str
 QString FileActions::LoadedName() const {
   if (archiveStretch_)
     return QString::fromStdString(ArchiveStretchName(*archiveStretch_, display_.ShowsEnergy()));
-  if (history_.FilesLoaded() == 2)
+  if (history_.FilesLoaded() == LoadedKinds::kBoth)
     return QString::fromLocal8Bit(history_.dataFilePath) + QStringLiteral(" (.ped)");
-  return QString::fromLocal8Bit(history_.FilesLoaded() == 1 ? history_.energyFilePath
-                                                            : history_.dataFilePath);
+  return QString::fromLocal8Bit(history_.FilesLoaded() == LoadedKinds::kEnergyOnly
+                                    ? history_.energyFilePath
+                                    : history_.dataFilePath);
 }
 
 void FileActions::ActionFileExecute() {

@@ -331,12 +331,12 @@ void TFormDataView::ShowStretchState() {
 }
 
 void TFormDataView::DisplayUpdateAfterLoad() {
-  if (history_.FilesLoaded() == 2) {
+  if (history_.FilesLoaded() == LoadedKinds::kBoth) {
     ComboBoxFile->setEnabled(true);
     ComboBoxFile->setCurrentIndex(0);
   } else {
     ComboBoxFile->setEnabled(false);
-    ComboBoxFile->setCurrentIndex(history_.FilesLoaded() == 1 ? 1 : 0);
+    ComboBoxFile->setCurrentIndex(history_.FilesLoaded() == LoadedKinds::kEnergyOnly ? 1 : 0);
   }
   const bool archive = fileActions_->ShowsArchive();
   energyChart_->SetWholeArchive(archive);

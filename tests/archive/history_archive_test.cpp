@@ -843,7 +843,7 @@ TEST_P(ArchiveTest, APairOfAnyStretchOpensInTheWindowAndAddsNothingBack) {
   DefineTables(tables);
   testing_support::MessageRecorder messages;
   LoadHistoryFile(history, tables, written.dataPath.c_str(), false);
-  EXPECT_EQ(history.FilesLoaded(), 2);
+  EXPECT_EQ(history.FilesLoaded(), LoadedKinds::kBoth);
   EXPECT_EQ(tables.ClientDataSetEnergy.RecordCount(), 730);
   EXPECT_GT(tables.ClientDataSetData.RecordCount(), 900);
   EXPECT_TRUE(messages.shown.empty());
@@ -875,21 +875,29 @@ TEST_P(ArchiveTest, AStretchHoldsTheSamplesOfItsDaysAndEveryEnergyDay) {
     StretchLength length;
     bool noSample;
     StretchResult result;
-    int filesLoaded;
+    LoadedKinds filesLoaded;  // when loaded
     int sampleRows;
     int energyDays;
   };
   const Case cases[] = {
-      {"roof", 5, 16, StretchLength::Day, false, StretchResult::Loaded, 0, 1, 0},
+      {"roof", 5, 16, StretchLength::Day, false, StretchResult::Loaded, LoadedKinds::kSamplesOnly,
+       1, 0},
       // A day without samples of an inverter that has some: an empty chart of that day.
-      {"roof", 5, 15, StretchLength::Day, false, StretchResult::Loaded, 0, 0, 0},
+      {"roof", 5, 15, StretchLength::Day, false, StretchResult::Loaded, LoadedKinds::kSamplesOnly,
+       0, 0},
       // Monday 13 to Sunday 19 May: two samples and the two fillers between their days.
-      {"roof", 5, 16, StretchLength::Week, false, StretchResult::Loaded, 0, 4, 0},
-      {"roof", 5, 16, StretchLength::Week, true, StretchResult::Loaded, 0, 2, 0},
-      {"roof", 5, 2, StretchLength::Month, true, StretchResult::Loaded, 0, 2, 0},
-      {"roof", 2, 2, StretchLength::Year, true, StretchResult::Loaded, 0, 3, 0},
-      {"barn", 1, 1, StretchLength::Day, false, StretchResult::Loaded, 1, 0, 2},
-      {"cellar", 5, 16, StretchLength::Year, false, StretchResult::Empty, -1, 0, 0},
+      {"roof", 5, 16, StretchLength::Week, false, StretchResult::Loaded, LoadedKinds::kSamplesOnly,
+       4, 0},
+      {"roof", 5, 16, StretchLength::Week, true, StretchResult::Loaded, LoadedKinds::kSamplesOnly,
+       2, 0},
+      {"roof", 5, 2, StretchLength::Month, true, StretchResult::Loaded, LoadedKinds::kSamplesOnly,
+       2, 0},
+      {"roof", 2, 2, StretchLength::Year, true, StretchResult::Loaded, LoadedKinds::kSamplesOnly, 3,
+       0},
+      {"barn", 1, 1, StretchLength::Day, false, StretchResult::Loaded, LoadedKinds::kEnergyOnly, 0,
+       2},
+      {"cellar", 5, 16, StretchLength::Year, false, StretchResult::Empty, LoadedKinds::kSamplesOnly,
+       0, 0},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.inverter + " " + std::to_string(c.month) + "-" + std::to_string(c.day) + " " +

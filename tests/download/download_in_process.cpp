@@ -67,5 +67,5 @@ int main(int argc, char** argv) {
   WindowlessHost host;
   session.Run(host);
   session.Link().Binding().UnloadUsbLibrary();
-  return failed || host.History().FilesLoaded() != 2 ? 1 : 0;
+  return failed || host.History().FilesLoaded() != LoadedKinds::kBoth ? 1 : 0;
 }

@@ -394,7 +394,7 @@ TEST_F(DownloadSession, WritesThePairAsTheMemoryHoldsItAndLoadsIt) {
   // Loaded like an opened pair, then the window's finish in order.
   EXPECT_EQ(window.calls, (std::vector<std::string>{"UpdateDisplayAfterLoad", "EnableExport",
                                                     "ComboBoxFileChange", "FocusChart"}));
-  EXPECT_EQ(window.History().FilesLoaded(), 2);
+  EXPECT_EQ(window.History().FilesLoaded(), LoadedKinds::kBoth);
   EXPECT_EQ(window.History().energyFilePath, base + ".ped");
   EXPECT_FALSE(window.History().sampleRecords.empty());
   EXPECT_EQ(window.History().energyRecords.size(), 12u);
@@ -508,7 +508,7 @@ TEST_F(DownloadSession, WrappedRingsAndAnEmptyArea) {
     EXPECT_EQ(window.phasesEnded, 2);
     EXPECT_EQ(window.progress.back().blocks, 0);
     // Loaded through the data file: the missing energy file is not reported as unreadable.
-    EXPECT_EQ(window.History().FilesLoaded(), 0);
+    EXPECT_EQ(window.History().FilesLoaded(), LoadedKinds::kSamplesOnly);
     EXPECT_EQ(window.History().dataFilePath, BasePath() + ".phd");
     EXPECT_EQ(window.calls.size(), 4u);
   }
