@@ -41,17 +41,26 @@ void DownloadWindow::OnWindowThread(std::function<void()> f) {
   QMetaObject::invokeMethod(&windowThread_, std::move(f), Qt::QueuedConnection);
 }
 
-void DownloadWindow::Start(const std::optional<RememberedMemory>& remembered,
-                           const std::string& inverter, Ended ended) {
+void DownloadWindow::Start(Read read, const std::string& inverter, Ended ended) {
   if (Running()) return;
   ended_ = std::move(ended);
   closeRequested_ = false;
   cancelRequested_ = false;
   phase_ = 0;
   heldMessages_.clear();
-  worker_ = std::thread([this, remembered, inverter] {
-    const DownloadResult result =
-        remembered ? session_.RunNewRecords(*this, *remembered) : session_.Run(*this);
+  worker_ = std::thread([this, read, inverter] {
+    DownloadResult result;
+    if (read == Read::kEverything) {
+      result = session_.Run(*this);
+    } else {
+      ArchiveNotice notice;
+      if (const std::optional<RememberedDownloads> remembered =
+              ReadRememberedDownloads(inverter, &notice)) {
+        result = session_.RunNewRecords(*this, remembered->memory);
+      } else {
+        ShowMessage(notice.text, kHistoryMessageCaption, notice.icon);
+      }
+    }
     std::string importFailure = ImportDownloadIntoArchive(result, inverter);
     OnWindowThread([this, result, importFailure = std::move(importFailure)] {
       Finish(result, importFailure);

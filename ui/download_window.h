@@ -37,9 +37,11 @@ class DownloadWindow : public DownloadHost {
   // shown: its result, and whether the archive stored what it wrote.
   using Ended = std::function<void(const DownloadResult& result, bool stored)>;
   // Starts a download on its own thread: of everything, or of the records after those the
-  // archive remembers; what it writes is imported into the window's archive as inverter.
-  void Start(const std::optional<RememberedMemory>& remembered, const std::string& inverter,
-             Ended ended);
+  // window's archive remembers of inverter (read there first: a download that cannot learn them
+  // does not run, and the user is told why); what it writes is imported into the archive as
+  // inverter.
+  enum class Read { kEverything, kNewRecords };
+  void Start(Read read, const std::string& inverter, Ended ended);
   // Whether a download runs, from Start until its Ended has been called (window's thread).
   bool Running() const { return worker_.joinable(); }
   // The user asked to close the window: the download ends at once, its whole records kept.

@@ -436,12 +436,30 @@ std::string ImportDownloadIntoArchive(const DownloadResult& result, const std::s
   return text;
 }
 
-bool FileActions::RememberedOfInverter(RememberedDownloads* remembered) {
+std::optional<RememberedDownloads> ReadRememberedDownloads(const std::string& inverter,
+                                                           ArchiveNotice* notice) {
   HistoryArchive archive;
-  if (!OpenArchive(archive)) return false;
-  if (archive.Remembered(settings_.Inverter(), remembered)) return true;
-  ShowArchiveError("Cannot read the archive: " + ArchiveErrorReason(archive.LastError()) + ".");
-  return false;
+  std::string error;
+  const std::string url = FileActions::ArchiveUrl();
+  if (!OpenArchiveAt(archive, url, &error, ArchiveOpening::ExistingOnly)) {
+    if (archive.ArchiveMissing()) {
+      ArchiveLocation location;
+      ParseArchiveUrl(url, &location, &error);
+      *notice = {NoArchiveYetText(location.kind == ArchiveLocation::Kind::SQLite
+                                      ? location.path
+                                      : DescribeLocation(location)),
+                 platform::MessageIcon::Information};
+    } else {
+      *notice = {"The archive cannot be shown: " + ArchiveErrorReason(error) + ".",
+                 platform::MessageIcon::Error};
+    }
+    return std::nullopt;
+  }
+  RememberedDownloads remembered;
+  if (archive.Remembered(inverter, &remembered)) return remembered;
+  *notice = {"Cannot read the archive: " + ArchiveErrorReason(archive.LastError()) + ".",
+             platform::MessageIcon::Error};
+  return std::nullopt;
 }
 
 void FileActions::ShowNewestStretch() {

@@ -13,6 +13,7 @@
 #include "archive/sample_read_ahead.h"
 #include "history/history_loader.h"
 #include "history/loaded_history.h"
+#include "platform/message_box.h"
 #include "ui/chart_image.h"
 
 class QWidget;
@@ -96,9 +97,6 @@ class FileActions {
   static std::string KnownDataFolder();
   // Where the archive the window uses is.
   static std::string ArchiveUrl();
-  // What the archive remembers of the downloads of the inverter of the settings; false after
-  // telling the user why it cannot be read.
-  bool RememberedOfInverter(RememberedDownloads* remembered);
   // Shows the archive's newest stretch of the inverter of the settings, as Open Archive would.
   void ShowNewestStretch();
 
@@ -148,3 +146,14 @@ class FileActions {
 // window, so it runs on the download's thread. "" when all is stored, else what to tell the user
 // (the files stay).
 std::string ImportDownloadIntoArchive(const DownloadResult& result, const std::string& inverter);
+
+// What to tell the user of an archive that could not be read.
+struct ArchiveNotice {
+  std::string text;
+  platform::MessageIcon icon = platform::MessageIcon::Error;
+};
+// What the window's archive remembers of inverter's downloads, read without a window, so it runs
+// on the download's thread; nullopt, with what to tell the user, when the archive is missing or
+// cannot be read.
+std::optional<RememberedDownloads> ReadRememberedDownloads(const std::string& inverter,
+                                                           ArchiveNotice* notice);

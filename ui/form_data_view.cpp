@@ -411,16 +411,16 @@ void TFormDataView::ActionShortcutsExecute() {
                            platform::MessageIcon::Information);
 }
 
-void TFormDataView::StartDownload(const std::optional<RememberedMemory>& remembered) {
+void TFormDataView::StartDownload(bool newRecords) {
   // The actions that open a file dialog, load a history or start another download wait for the
   // download's end: a load would replace the history the download's pair is loaded into.
   auto held = std::make_shared<ActionsHeld>(
       std::initializer_list<QAction*>{ActionFile, ActionOpenArchive, ActionRefresh, ActionExport,
                                       ActionSaveChart, ActionDownload, ActionDownloadNewRecords});
   statusBar()->clearMessage();
-  const bool newRecords = remembered.has_value();
   downloadWindow_->Start(
-      remembered, settings_->Inverter(),
+      newRecords ? DownloadWindow::Read::kNewRecords : DownloadWindow::Read::kEverything,
+      settings_->Inverter(),
       [this, held, newRecords](const DownloadResult& result, bool stored) mutable {
         held.reset();
         if (downloadWindow_->CloseRequested()) {
@@ -441,13 +441,9 @@ void TFormDataView::StartDownload(const std::optional<RememberedMemory>& remembe
       });
 }
 
-void TFormDataView::ActionDownloadExecute() { StartDownload(std::nullopt); }
+void TFormDataView::ActionDownloadExecute() { StartDownload(false); }
 
-void TFormDataView::ActionDownloadNewRecordsExecute() {
-  RememberedDownloads remembered;
-  if (!fileActions_->RememberedOfInverter(&remembered)) return;
-  StartDownload(remembered.memory);
-}
+void TFormDataView::ActionDownloadNewRecordsExecute() { StartDownload(true); }
 
 bool TFormDataView::DownloadRunning() const { return downloadWindow_->Running(); }
 

@@ -2,12 +2,10 @@
 
 #include <QMainWindow>
 #include <memory>
-#include <optional>
 #include <string>
 
 #include "history/history_loader.h"
 #include "history/loaded_history.h"
-#include "history/remembered_memory.h"
 #include "ui/file_actions.h"
 #include "ui/history_display.h"
 #include "ui/view_state.h"
@@ -109,9 +107,10 @@ class TFormDataView : public QMainWindow, private HistoryDisplay {
   // into the archive as the inverter of the settings. A close asked for meanwhile ends the
   // download at once, and the window closes once it has ended and been imported.
   void ActionDownloadExecute();
-  // A download of everything, or of the records after those remembered, and its end: the status
-  // bar's account, and for new records the archive's newest stretch.
-  void StartDownload(const std::optional<RememberedMemory>& remembered);
+  // A download of everything, or of the records after those the archive remembers (learnt on
+  // the download's thread), and its end: the status bar's account, and for new records the
+  // archive's newest stretch.
+  void StartDownload(bool newRecords);
   // Download › Download New Records: only the records after those the archive holds of the
   // inverter of the settings, then the archive's newest stretch as Open Archive shows it.
   void ActionDownloadNewRecordsExecute();

@@ -738,6 +738,36 @@ TEST_F(DownloadFromWindow, TheWindowRepaintsWhileADownloadWaitsOnASilentControll
   messages_.clear();
 }
 
+// Download New Records learns what the archive remembers on the download's thread: against a
+// server that takes the connection and never answers, the window repaints meanwhile, and once the
+// connection fails the user is told why and nothing is sent to the inverter.
+TEST_F(DownloadFromWindow, DownloadNewRecordsAsksTheArchiveOffTheWindowsThread) {
+  SilentServer silent;
+  ASSERT_NE(silent.Port(), 0);
+  setenv("ORVANE_ARCHIVE",
+         ("postgresql://orvane@127.0.0.1:" + std::to_string(silent.Port()) +
+          "/archive?connect_timeout=20")
+             .c_str(),
+         1);
+  Action("ActionDownloadNewRecords")->setEnabled(true);
+  Action("ActionDownloadNewRecords")->trigger();
+  ASSERT_TRUE(QTest::qWaitFor([&] { return silent.WaitingClients() > 0; }, 10000));
+  EXPECT_TRUE(window_->DownloadRunning());
+  PaintCounter counter(window_.get());
+  window_->resize(window_->size() + QSize(40, 30));
+  EXPECT_TRUE(QTest::qWaitFor([&] { return counter.paints > 0; }, 5000));
+
+  silent.Close();
+  EXPECT_TRUE(QTest::qWaitFor([&] { return !window_->DownloadRunning(); }, 30000));
+  unsetenv("ORVANE_ARCHIVE");
+  EXPECT_TRUE(inverter_->ReceivedFrames().empty());
+  ASSERT_EQ(messages_.size(), 1u);
+  EXPECT_EQ(messages_[0].rfind("Kelsa Data View: The archive cannot be shown: ", 0), 0u)
+      << messages_[0];
+  messages_.clear();
+  EXPECT_TRUE(Action("ActionDownload")->isEnabled());
+}
+
 // SIGTERM, SIGINT or SIGHUP during a download acts as closing the window: the whole records read
 // are written and imported, nobody is asked anything, and the window closes once the download
 // has ended. Without a download, the window closes at once.
