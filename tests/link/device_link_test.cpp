@@ -251,6 +251,10 @@ TEST_F(DeviceLinkTest, NoReplyTimesOutAfterMoreThanFiveWholeSeconds) {
     const int64_t waited = lastReading - firstReading;
     EXPECT_GT(waited, 5000);
     EXPECT_LE(waited, 6000 + kClockStepMs);
+    // It ends at the first reading whose whole second is six on from the start's.
+    const int64_t timedOutAt = (startMilliseconds / 1000 + 6) * 1000;
+    EXPECT_GE(lastReading, timedOutAt);
+    EXPECT_LT(lastReading - kClockStepMs, timedOutAt);
     EXPECT_EQ(DebugLog().find("received"), std::string::npos);
     EXPECT_NE(DebugLog().find("\nCommunication error: timeout "), std::string::npos);
     // About every 10 ms of the wait.
@@ -487,6 +491,22 @@ TEST_F(DeviceLinkTest, RetryAfterATimeOutWaitsForAQuietLine) {
   EXPECT_EQ(retries, 1);
 }
 
+// A reply whose command leaves its length open must reach the last byte its caller takes: one
+// that ends a byte short is a failed attempt, retried.
+TEST_F(DeviceLinkTest, AReplyShortOfTheLastByteTakenIsRetried) {
+  uint8_t request[kMaxRequestLength];
+  const int count = BuildRequest(kCommandHello, nullptr, 0, request);
+  uint8_t reply[kReplyCapacity] = {};
+  int retries = 0;
+  Fake()->chunksPerSend = 1;
+  const Bytes reaching = Reply({0x41, 0x42}, 1, true, kCommandHello);
+  QueueReply({Reply({0x41}, 1, true, kCommandHello)});  // payload byte 9 only
+  QueueReply({reaching});
+  EXPECT_EQ(link_.Exchange(request, count, 10, reply, {}, &retries), ExchangeOutcome::kReply);
+  EXPECT_EQ(Bytes(reply, reply + reaching.size()), reaching);
+  EXPECT_EQ(retries, 1);
+}
+
 // The wait hook can stop the exchange under way: it ends at once, without its retries.
 TEST_F(DeviceLinkTest, WaitHookStopsTheExchangeAtOnce) {
   link_.SetWaitHook([] { return ++waitHookCalls >= 3; });
@@ -514,6 +534,8 @@ TEST_F(DeviceLinkTest, WaitsForBytesInSlicesThatKeepTheTimeOut) {
   EXPECT_GE(Fake()->waitCalls, waited / 20);
   EXPECT_LE(Fake()->longestWaitMs, 10);
   EXPECT_GE(Fake()->shortestWaitMs, 1);
+  // The last wait before the time-out ends with it, within one step of the clock.
+  EXPECT_LT(Fake()->shortestWaitMs, kClockStepMs);
 
   Fake()->waitCalls = 0;
   QueueArrived({{0x01}, {}, {0x02}});
