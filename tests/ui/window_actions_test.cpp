@@ -277,6 +277,15 @@ class DownloadFromWindow : public WindowTest {
     WindowTest::TearDown();
   }
 
+  // The window's archive is a PostgreSQL server at silent's port (connections give up after 20 s).
+  static void UseArchiveAt(const SilentServer& silent) {
+    setenv("ORVANE_ARCHIVE",
+           ("postgresql://orvane@127.0.0.1:" + std::to_string(silent.Port()) +
+            "/archive?connect_timeout=20")
+               .c_str(),
+           1);
+  }
+
   // Every reply comes a few milliseconds after its request, so that the window's thread sees the
   // download under way (it runs on a thread of its own).
   void SlowReplies() { inverter_->SetReplyDelay(std::chrono::milliseconds(3)); }
@@ -397,11 +406,7 @@ TEST_F(DownloadFromWindow, DownloadNewRecordsReadsWhatTheArchiveLacks) {
 TEST_F(DownloadFromWindow, TheDownloadMenuWaitsForNoSilentArchiveServer) {
   SilentServer silent;
   ASSERT_NE(silent.Port(), 0);
-  setenv("ORVANE_ARCHIVE",
-         ("postgresql://orvane@127.0.0.1:" + std::to_string(silent.Port()) +
-          "/archive?connect_timeout=20")
-             .c_str(),
-         1);
+  UseArchiveAt(silent);
 
   QMenu* downloadMenu = window_->menuBar()->actions()[2]->menu();
   emit downloadMenu->aboutToShow();
@@ -744,11 +749,7 @@ TEST_F(DownloadFromWindow, TheWindowRepaintsWhileADownloadWaitsOnASilentControll
 TEST_F(DownloadFromWindow, DownloadNewRecordsAsksTheArchiveOffTheWindowsThread) {
   SilentServer silent;
   ASSERT_NE(silent.Port(), 0);
-  setenv("ORVANE_ARCHIVE",
-         ("postgresql://orvane@127.0.0.1:" + std::to_string(silent.Port()) +
-          "/archive?connect_timeout=20")
-             .c_str(),
-         1);
+  UseArchiveAt(silent);
   Action("ActionDownloadNewRecords")->setEnabled(true);
   Action("ActionDownloadNewRecords")->trigger();
   ASSERT_TRUE(QTest::qWaitFor([&] { return silent.WaitingClients() > 0; }, 10000));
