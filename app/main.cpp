@@ -11,7 +11,6 @@
 #include "shell/process_settings.h"
 #include "shell/start_up.h"
 #include "ui/form_data_view.h"
-#include "ui/form_progress.h"
 #include "ui/signals_close_window.h"
 #include "ui/window_message_box.h"
 
@@ -33,20 +32,6 @@ class OrvaneApplication : public QApplication {
   }
 };
 
-// Owns the current progress dialog while the window runs. It makes the application's own dialog,
-// never shown: each download phase releases the current dialog and makes its own. Whichever
-// dialog is current when the window has closed goes with the owner.
-class ProgressDialogOwner {
- public:
-  ProgressDialogOwner() { FormProgress = new TFormProgress(nullptr); }
-  ~ProgressDialogOwner() {
-    delete FormProgress;
-    FormProgress = nullptr;
-  }
-  ProgressDialogOwner(const ProgressDialogOwner&) = delete;
-  ProgressDialogOwner& operator=(const ProgressDialogOwner&) = delete;
-};
-
 }  // namespace
 
 int main(int argc, char* argv[]) {
@@ -62,7 +47,6 @@ int main(int argc, char* argv[]) {
   platform::SetMessageBoxFunction(ShowWindowMessageBox);
   const int result = RunOrvane(arguments, [] {
     TFormDataView formDataView(Settings().StartFile, Settings().NoSample);
-    const ProgressDialogOwner progressDialog;
     const SignalsCloseWindow signalsCloseWindow(&formDataView);
     formDataView.show();
     QApplication::exec();

@@ -203,6 +203,8 @@ int DownloadIntoArchive(CommandContext& context, const std::string& inverter,
     if (fullDue) remembered.reset();
   }
   DownloadResult result;
+  // Run on this thread; the link stays with it until the import.
+  DownloadSession session;
   ProgramHost host(context, request.watching);
   {
     StopOnSignals stopOnSignals;
@@ -210,12 +212,11 @@ int DownloadIntoArchive(CommandContext& context, const std::string& inverter,
       host.ShowNoticeAtFirstPhase(
           "The inverter has had no full download for seven days: downloading all of it.");
     }
-    result =
-        remembered ? DownloadNewRecords(host, remembered->memory) : ActionDownloadExecute(host);
+    result = remembered ? session.RunNewRecords(host, remembered->memory) : session.Run(host);
   }
   if (end != nullptr) *end = result.end;
   // The transport's reader thread has no part in the import.
-  ProcessDownloadSession().Link().UnloadUsbLibrary();
+  session.Link().Binding().UnloadUsbLibrary();
   // Watching, an inverter that does not answer and an adapter in use are watch's to tell.
   if (request.watching &&
       (InverterStoppedAnswering(result.end) || result.end == DownloadEnd::kAdapterInUse)) {

@@ -15,11 +15,17 @@ struct PhaseProgress {
 };
 
 // What a download needs of the one who runs it: the main window, or a program without a window.
-// The session calls it only on its own thread.
+// The session calls it only on the thread the download runs on; the window runs it on a thread of
+// its own, so its stop requests (CloseRequested, CancelRequested) are read there while the
+// window's thread sets them.
 class DownloadHost {
  public:
   virtual ~DownloadHost() = default;
 
+  // The new pair has been written: path is its energy file, or its data file where no energy
+  // was written. By default it is loaded here into History() and Tables(), and the finishing
+  // steps below follow; a host whose display lives on another thread loads it there instead.
+  virtual void LoadPair(const std::string& path);
   // Where the new pair is loaded.
   virtual LoadedHistory& History() = 0;
   virtual HistoryTables& Tables() = 0;
@@ -36,13 +42,13 @@ class DownloadHost {
   virtual void BlockRead(const PhaseProgress& progress) = 0;
   virtual void PhaseEnded() = 0;
 
-  // Called before each block and, about every 10 ms, while an exchange waits for its reply, so
-  // the host's events are handled (the window's stay alive). A download asked for meanwhile does
-  // nothing; no other exchange may start.
+  // Called before each block and, about every 10 ms, while an exchange waits for its reply, for a
+  // host that runs the download on the thread of its events (a test's). A download asked for
+  // meanwhile does nothing; no other exchange may start.
   virtual void HandlePendingEvents() = 0;
   // Asked before each block, after HandlePendingEvents. True once the user has asked to close
   // the window while a download runs: the window keeps itself open until ActionDownloadExecute
-  // has returned, then closes (see DownloadInProgress).
+  // has returned, then closes (see DownloadSession::InProgress).
   virtual bool CloseRequested() const = 0;
   // True once the user has asked to cancel the download.
   virtual bool CancelRequested() const = 0;

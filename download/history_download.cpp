@@ -465,38 +465,24 @@ NewRecordsPlan PlanNewRecords(DownloadSession& session, DownloadHost& host,
 // the window does not report the missing file as unreadable.
 void Finish(DownloadHost& host, const std::string& baseName, bool energyWritten, bool dataWritten) {
   const HistoryArea& loaded = !energyWritten && dataWritten ? kDataSamples : kEnergyRecords;
-  LoadHistoryFile(host.History(), host.Tables(), (baseName + loaded.extension).c_str(),
-                  Settings().NoSample);
-  host.UpdateDisplayAfterLoad();
-  host.EnableExport();
-  host.ComboBoxFileChange();
-  host.FocusChart();
+  host.LoadPair(baseName + loaded.extension);
 }
 
 }  // namespace
+
+void DownloadHost::LoadPair(const std::string& path) {
+  LoadHistoryFile(History(), Tables(), path.c_str(), Settings().NoSample);
+  UpdateDisplayAfterLoad();
+  EnableExport();
+  ComboBoxFileChange();
+  FocusChart();
+}
 
 DownloadSession::DownloadSession() : clock_(platform::CurrentLocalTime) {}
 
 void DownloadSession::SetClock(DownloadClock clock) {
   clock_ = clock != nullptr ? clock : platform::CurrentLocalTime;
 }
-
-DownloadSession& ProcessDownloadSession() {
-  static DownloadSession session;
-  return session;
-}
-
-DownloadResult ActionDownloadExecute(DownloadHost& host) {
-  return ProcessDownloadSession().Run(host);
-}
-
-DownloadResult DownloadNewRecords(DownloadHost& host, const RememberedMemory& remembered) {
-  return ProcessDownloadSession().RunNewRecords(host, remembered);
-}
-
-bool DownloadInProgress() { return ProcessDownloadSession().InProgress(); }
-
-void SetDownloadClock(DownloadClock clock) { ProcessDownloadSession().SetClock(clock); }
 
 ExchangeOutcome DownloadSession::Exchange(uint8_t command, const uint8_t* payload,
                                           int payloadLength, int lastByteTaken,
@@ -678,14 +664,14 @@ DownloadResult DownloadSession::Download(DownloadHost& host, const RememberedMem
 
   port_ = std::make_unique<SerialPortParameter>();
   std::snprintf(port_->portName, sizeof port_->portName, "USB");
-  if (link_.OpenUsbLink()) {
+  if (!link_.Binding().OpenUsbLink()) {
     port_.reset();
-    const LinkOpening opening = link_.LastOpening();
+    const LinkOpening opening = link_.Binding().LastOpening();
     // The empty pair goes before the box shows, so a program killed meanwhile leaves none.
     ended(opening == kLinkLibraryMissing || opening == kLinkLibraryBad
               ? DownloadEnd::kNoTransportLibrary
               : DownloadEnd::kLinkNotOpened);
-    ShowError(host, "Cannot open USB port\n" + link_.OpeningFailureAdvice(), "Veskar");
+    ShowError(host, "Cannot open USB port\n" + link_.Binding().OpeningFailureAdvice(), "Veskar");
     return result;
   }
   if (!ReadHistoryPointers(host)) {
@@ -695,7 +681,7 @@ DownloadResult DownloadSession::Download(DownloadHost& host, const RememberedMem
       ReportEarlyEnd(host, end, pair, "");
       return result;
     }
-    link_.CloseUsbLink(*port_);
+    link_.Binding().CloseUsbLink(*port_);
     port_.reset();
     return ended(DownloadEnd::kStartUpFailed);
   }

@@ -127,16 +127,6 @@ class DownloadSession {
   bool stopped_ = false;          // the host asked the download under way to stop
 };
 
-// The download session of the process: the window's, and orvane-archive's.
-DownloadSession& ProcessDownloadSession();
-
-// The Download action, and whether one runs, on the process's session.
-DownloadResult ActionDownloadExecute(DownloadHost& host);
-// The window's Download New Records, and orvane-archive download --new, on the process's session.
-DownloadResult DownloadNewRecords(DownloadHost& host, const RememberedMemory& remembered);
-bool DownloadInProgress();
-void SetDownloadClock(DownloadClock clock);
-
 // DataFolder() + "Quarex_" + the stamp of the given local time ("130207_09h05m03").
 std::string HistoryBaseName(const platform::LocalDateTime& time);
 // The second after time, carried into minutes, hours, days, months and years.

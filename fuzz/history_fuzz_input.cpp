@@ -207,15 +207,17 @@ void HistoryFuzzLoad::LoadAndCheck(const HistoryInput& input) {
 
   const bool partnerPresent =
       input.openEnergyFile ? input.dataFilePresent : input.energyFilePresent;
-  const int filesLoaded = partnerPresent ? 2 : input.openEnergyFile ? 1 : 0;
-  FUZZ_CHECK(history.FilesLoaded() == filesLoaded);
-  FUZZ_CHECK(history.samplesLoaded == (filesLoaded != 1));
-  FUZZ_CHECK(history.energyLoaded == (filesLoaded != 0));
-  FUZZ_CHECK(history.dataFilePath == (filesLoaded == 1 ? "" : dataPath_));
-  FUZZ_CHECK(history.energyFilePath == (filesLoaded == 0 ? "" : energyPath_));
+  const LoadedKinds kinds = partnerPresent         ? LoadedKinds::kBoth
+                            : input.openEnergyFile ? LoadedKinds::kEnergyOnly
+                                                   : LoadedKinds::kSamplesOnly;
+  FUZZ_CHECK(history.FilesLoaded() == kinds);
+  FUZZ_CHECK(history.samplesLoaded == (kinds != LoadedKinds::kEnergyOnly));
+  FUZZ_CHECK(history.energyLoaded == (kinds != LoadedKinds::kSamplesOnly));
+  FUZZ_CHECK(history.dataFilePath == (kinds == LoadedKinds::kEnergyOnly ? "" : dataPath_));
+  FUZZ_CHECK(history.energyFilePath == (kinds == LoadedKinds::kSamplesOnly ? "" : energyPath_));
 
-  const bool dataRead = filesLoaded != 1 && input.dataFilePresent;
-  const bool energyRead = filesLoaded != 0 && input.energyFilePresent;
+  const bool dataRead = kinds != LoadedKinds::kEnergyOnly && input.dataFilePresent;
+  const bool energyRead = kinds != LoadedKinds::kSamplesOnly && input.energyFilePresent;
   const int samplesRead = static_cast<int>(history.sampleRecords.size());
   FUZZ_CHECK(samplesRead <= kSampleSlots);
   if (!dataRead) FUZZ_CHECK(samplesRead == 0 && !history.tornSampleLine);

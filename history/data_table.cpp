@@ -12,17 +12,10 @@ double TruncateToInt32(double value) {
 
 }  // namespace
 
-void DataTable::ClearFieldDefs() {
-  fields_.clear();
-  indexes_.clear();
-}
+void DataTable::ClearFieldDefs() { fields_.clear(); }
 
 void DataTable::AddFieldDef(const std::string& name, FieldType type) {
   fields_.push_back({name, type});
-}
-
-void DataTable::AddIndexDef(const std::string& name, const std::string& fieldName) {
-  indexes_.emplace_back(name, fieldName);
 }
 
 int DataTable::FieldCount() const { return static_cast<int>(fields_.size()); }
@@ -45,8 +38,6 @@ bool DataTable::Active() const { return active_; }
 void DataTable::EmptyDataSet() {
   values_.clear();
   changes_ = 0;
-  current_ = -1;
-  bof_ = eof_ = true;
 }
 
 void DataTable::Close() {
@@ -66,8 +57,6 @@ void DataTable::AppendRecord(std::initializer_list<double> values) {
     ++column;
   }
   ++changes_;
-  current_ = RecordCount() - 1;
-  bof_ = eof_ = false;
 }
 
 int DataTable::RecordCount() const {
@@ -77,47 +66,6 @@ int DataTable::RecordCount() const {
 int DataTable::ChangeCount() const { return changes_; }
 
 void DataTable::MergeChangeLog() { changes_ = 0; }
-
-// No filter is ever set on these tables, so switching it off leaves nothing to do.
-void DataTable::FilterOff() {}
-
-void DataTable::First() {
-  current_ = RecordCount() > 0 ? 0 : -1;
-  bof_ = eof_ = current_ < 0;
-}
-
-void DataTable::Last() {
-  current_ = RecordCount() - 1;
-  bof_ = eof_ = current_ < 0;
-}
-
-void DataTable::Next() {
-  if (current_ >= 0 && current_ < RecordCount() - 1) {
-    ++current_;
-    bof_ = false;
-  } else {
-    eof_ = true;
-  }
-}
-
-void DataTable::Prior() {
-  if (current_ > 0) {
-    --current_;
-    eof_ = false;
-  } else {
-    bof_ = true;
-  }
-}
-
-bool DataTable::Bof() const { return bof_; }
-
-bool DataTable::Eof() const { return eof_; }
-
-int DataTable::RecNo() const { return current_; }
-
-double DataTable::Field(int index) const { return FieldAt(current_, index); }
-
-int DataTable::IntField(int index) const { return static_cast<int>(Field(index)); }
 
 double DataTable::FieldAt(int row, int index) const {
   if (row < 0 || row >= RecordCount() || index < 0 || index >= FieldCount()) return 0.0;

@@ -4,9 +4,8 @@
 #include <string>
 #include <vector>
 
-// A small in-memory table with the operations the loader and the charts use: field and index
-// definitions, create, empty, close, append in field order, a cursor (first/last/next/prior) and
-// field access by index. Integer fields hold signed 32-bit values, date-time (Timestamp) fields
+// A small in-memory table with the operations the loader and the charts use: field definitions,
+// create, empty, close, append in field order and field access by row and index. Integer fields hold signed 32-bit values, date-time (Timestamp) fields
 // DateTime.
 class DataTable {
  public:
@@ -14,7 +13,6 @@ class DataTable {
 
   void ClearFieldDefs();
   void AddFieldDef(const std::string& name, FieldType type);
-  void AddIndexDef(const std::string& name, const std::string& fieldName);
   int FieldCount() const;
   const std::string& FieldName(int index) const;
   FieldType FieldTypeOf(int index) const;
@@ -30,18 +28,7 @@ class DataTable {
   int ChangeCount() const;  // appends since the last merge
   void MergeChangeLog();
 
-  void FilterOff();
-  void First();
-  void Last();
-  void Next();
-  void Prior();
-  bool Bof() const;   // moved before the first record (or empty)
-  bool Eof() const;   // moved past the last record (or empty)
-  int RecNo() const;  // 0-based position of the current record, -1 when none
-
-  double Field(int index) const;  // of the current record
-  int IntField(int index) const;
-  double FieldAt(int row, int index) const;  // direct access without moving the cursor
+  double FieldAt(int row, int index) const;  // 0 outside the table
 
  private:
   struct FieldDef {
@@ -49,11 +36,7 @@ class DataTable {
     FieldType type;
   };
   std::vector<FieldDef> fields_;
-  std::vector<std::pair<std::string, std::string>> indexes_;
   std::vector<double> values_;  // row-major, FieldCount() values per row
   bool active_ = false;
   int changes_ = 0;
-  int current_ = -1;
-  bool bof_ = true;
-  bool eof_ = true;
 };

@@ -92,7 +92,6 @@ void DefineTables(HistoryTables& tables) {
         "Vgrid2", "Igrid2", "Vgrid3", "Igrid3", "Power", "Reserved"}) {
     data.AddFieldDef(name, data.FieldCount() == kFieldDateTime ? Type::Timestamp : Type::Integer);
   }
-  data.AddIndexDef("IntIndex", "DataID");
 
   DataTable& energy = tables.ClientDataSetEnergy;
   energy.ClearFieldDefs();
@@ -100,7 +99,6 @@ void DefineTables(HistoryTables& tables) {
   energy.AddFieldDef("DateTime", Type::Timestamp);
   energy.AddFieldDef("EnergyH", Type::Integer);
   energy.AddFieldDef("Reserved", Type::Integer);
-  energy.AddIndexDef("IntIndex", "DataID");
 
   data.CreateDataSet();
   energy.CreateDataSet();
@@ -168,7 +166,7 @@ void ReadHistoryText(LoadedHistory& history, const char* path, bool noSample) {
       break;
     case FileKind::Other: history.samplesLoaded = true; break;
   }
-  if (history.FilesLoaded() == 2) {
+  if (history.FilesLoaded() == LoadedKinds::kBoth) {
     history.dataFilePath = stem + "phd";
     history.energyFilePath = stem + "ped";
   } else if (history.samplesLoaded) {

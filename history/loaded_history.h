@@ -6,6 +6,10 @@
 
 #include "history/history_records.h"
 
+// Which kinds of records a history holds: data samples only (or nothing), energy records only, or
+// both, a pair.
+enum class LoadedKinds { kSamplesOnly, kEnergyOnly, kBoth };
+
 // A history as it was loaded, from a file pair or from the archive: the raw records of both kinds
 // in the order they were read (filler records included), any count of them, and what the loader
 // tells of the files. Nothing of a window: the view and the download keep their own state.
@@ -22,10 +26,9 @@ struct LoadedHistory {
   bool tornSampleLine = false;  // the loader left out a torn last line of the data file
   bool tornEnergyLine = false;  // ... of the energy file
 
-  // 0 data samples only, 1 energy only, 2 both.
-  int FilesLoaded() const {
-    if (energyLoaded) return samplesLoaded ? 2 : 1;
-    return 0;
+  LoadedKinds FilesLoaded() const {
+    if (energyLoaded) return samplesLoaded ? LoadedKinds::kBoth : LoadedKinds::kEnergyOnly;
+    return LoadedKinds::kSamplesOnly;
   }
   bool Empty() const { return !samplesLoaded && !energyLoaded; }
 };

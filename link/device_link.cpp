@@ -12,8 +12,11 @@
 
 namespace {
 
-// A poll that brings nothing is followed by this pause, so a waiting exchange does not keep a
-// core busy; it is short against the millisecond a byte takes at 9600 baud.
+// A poll that brings nothing is followed by a wait for bytes (Wait_USB_Packet) of at most
+// kWaitSliceMs, so the wait hook keeps its pace and the time-out its timing. Where the library
+// cannot wait (no such export, or not open) this pause follows instead, so a waiting exchange
+// does not keep a core busy; it is short against the millisecond a byte takes at 9600 baud.
+constexpr int64_t kWaitSliceMs = 10;
 constexpr std::chrono::microseconds kPollPause{100};
 constexpr int64_t kWaitHookIntervalMs = 10;
 constexpr int kAttempts = 3;
@@ -43,7 +46,7 @@ void DeviceLink::ResetCounts() {
 }
 
 int DeviceLink::ReceivePending() {
-  const int received = UsbGetPacket(receiveBuffer_.get());
+  const int received = binding_.UsbGetPacket(receiveBuffer_.get());
   if (received > 0) counts_.bytesReceived += received;
   return received;
 }
@@ -54,12 +57,14 @@ int DeviceLink::DiscardPendingBytes() {
   return discarded;
 }
 
-bool DeviceLink::PauseBetweenPolls(int64_t now, int64_t* lastHook) {
+bool DeviceLink::WaitBetweenPolls(int64_t now, int64_t deadline, int64_t* lastHook) {
   if (waitHook_ && now - *lastHook >= kWaitHookIntervalMs) {
     *lastHook = now;
     if (waitHook_()) return false;
   }
-  std::this_thread::sleep_for(kPollPause);
+  const int64_t slice = std::clamp<int64_t>(deadline - now, 1, kWaitSliceMs);
+  if (binding_.UsbWaitPacket(static_cast<int32_t>(slice)) < 0)
+    std::this_thread::sleep_for(kPollPause);
   return true;
 }
 
@@ -68,11 +73,11 @@ void DeviceLink::WriteFrame(const uint8_t* frame, int count, bool awaitReply) {
   WriteDebugLog(" OutS- ");
   for (int i = 0; i < count; ++i) trace_.TraceLinkByte(frame[i], kTraceSent);
   WriteDebugLog(" OutS1- ");
-  UsbSendPacket(frame, count, 0);
+  binding_.UsbSendPacket(frame, count, 0);
   WriteDebugLog(" -OutS2 ");
-  if (UsbGetOpened() != 0 && awaitReply) {
+  if (binding_.UsbGetOpened() != 0 && awaitReply) {
     WriteDebugLog(" -OutS3 ");
-    UsbSetRequest(kReplyAwaited);
+    binding_.UsbSetRequest(kReplyAwaited);
   }
   WriteDebugLog(" -OutE ");
 }
@@ -87,11 +92,13 @@ ExchangeOutcome DeviceLink::SendRequest(uint8_t* reply, const uint8_t* request, 
 
   ReplyParser parser(reply);
   const int64_t start = clock_();
+  // The first reading of the clock at which the attempt has timed out.
+  const int64_t timedOutAt = (start / 1000 + kTimeoutSeconds + 1) * 1000;
   int64_t lastHook = start;
   int64_t firstByteAt = -1;
   while (parser.Status() == ReplyStatus::kCollecting) {
     const int64_t now = clock_();
-    if (now / 1000 - start / 1000 > kTimeoutSeconds) {
+    if (now >= timedOutAt) {
       WriteDebugLog("\nCommunication error: timeout ");
       ++counts_.timeouts;
       return ExchangeOutcome::kTimedOut;
@@ -103,10 +110,12 @@ ExchangeOutcome DeviceLink::SendRequest(uint8_t* reply, const uint8_t* request, 
     for (int i = 0; i < received && parser.Status() == ReplyStatus::kCollecting; ++i) {
       parser.Feed(receiveBuffer_[static_cast<size_t>(i)]);
     }
-    if (received <= 0 && !PauseBetweenPolls(now, &lastHook)) return ExchangeOutcome::kStopped;
+    if (received <= 0 && !WaitBetweenPolls(now, timedOutAt, &lastHook)) {
+      return ExchangeOutcome::kStopped;
+    }
   }
   // The transport learns at once that the reply is complete, before its checksum is looked at.
-  UsbSetRequest(kReplyComplete);
+  binding_.UsbSetRequest(kReplyComplete);
   KeepLatency(firstByteAt - start);
 
   const int storedCount = parser.StoredCount();
@@ -126,11 +135,6 @@ ExchangeOutcome DeviceLink::SendRequest(uint8_t* reply, const uint8_t* request, 
     return ExchangeOutcome::kFailed;
   }
   return ExchangeOutcome::kReply;
-}
-
-bool ReplyReaches(int replyCount, int lastByte) {
-  constexpr int kChecksumBytes = 2;
-  return replyCount >= lastByte + 1 + kChecksumBytes;
 }
 
 void DeviceLink::KeepLatency(int64_t milliseconds) {
@@ -163,7 +167,8 @@ bool DeviceLink::AwaitQuietLine(int quietMs) {
       dropped += received;
       lastByteAt = now;
     } else {
-      stopped = !PauseBetweenPolls(now, &lastHook);
+      stopped = !WaitBetweenPolls(
+          now, std::min(lastByteAt + quietMs, start + quietMs + kQuietLimitMs), &lastHook);
     }
   }
   if (dropped > 0) WriteLinkLog("\nlate bytes dropped: %d ", dropped);

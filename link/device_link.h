@@ -6,48 +6,11 @@
 #include <memory>
 #include <vector>
 
+#include "link/frame.h"
 #include "link/link_trace.h"
 #include "link/transport_binding.h"
 
-// Frame: AA AA, header bytes 2..6, command (7), payload length N (8), payload, 16-bit sum of
-// bytes 0..8+N high byte first. A reply is collected into at most 150 bytes.
-constexpr int kReplyCapacity = 150;
 constexpr int kReceiveCapacity = 99999;  // the transport's whole receive capacity
-constexpr int kMaxRequestLength = 22;
-constexpr int kCommandAt = 7;
-constexpr int kPayloadLengthAt = 8;
-constexpr int kFrameOverhead = 11;  // sync, five header bytes, command, length, checksum
-
-enum LinkCommand : uint8_t {
-  kCommandOpening = 0x04,
-  kCommandHello = 0x00,
-  kCommandSetup = 0x01,
-  kCommandPointerTable = 0x12,
-  kCommandReadPointer = 0x08,
-  kCommandReadBlock = 0x06,
-};
-
-// Area bytes of the block read and the block each returns.
-constexpr uint8_t kDataSampleAreaByte = 0xEF;
-constexpr uint8_t kEnergyAreaByte = 0x27;
-constexpr int kDataSampleBlockSize = 16;
-constexpr int kEnergyBlockSize = 8;
-
-uint16_t FrameChecksum(const uint8_t* bytes, int count);
-// 0 when the last two bytes hold the sum of the others; else logs "BAD Checksum" and returns 1.
-int VerifyFrameChecksum(const uint8_t* frame, int count);
-
-// Builds the request for a command with its header bytes and checksum into frame (at least
-// kMaxRequestLength bytes); returns the frame's length.
-int BuildRequest(uint8_t command, const uint8_t* payload, int payloadLength, uint8_t* frame);
-
-// The payload length the reply to a request has: a block read's is its area's block (16 or 8
-// bytes), a pointer read's 4. -1 where the command leaves it open.
-int ReplyPayloadLength(const uint8_t* request);
-
-// Whether a reply frame of replyCount bytes reaches frame byte lastByte with its payload, so a
-// caller that reads up to there reads nothing but this reply.
-bool ReplyReaches(int replyCount, int lastByte);
 
 // The least quiet a request waits for after a suspect reply (out of place, of the wrong length,
 // stale, a copy of the one before, a bad checksum, a NAK); a slow controller makes it longer (see
@@ -86,7 +49,7 @@ enum class ExchangeOutcome {
 enum class ReplyVerdict { kTaken, kStale };
 using ReplyCheck = std::function<ReplyVerdict(const uint8_t* reply)>;
 
-// One link to the inverter's controller: the binding to the transport library, the exchange's
+// One link to the inverter's controller: the binding to the transport library it holds, the exchange's
 // clock, wait hook and counts, the receive buffer, the trace, and the guards that keep every reply
 // to the request that drew it. Replies carry no address, so the guards go by time and content:
 // - bytes pending when a request goes out are dropped;
@@ -97,7 +60,7 @@ using ReplyCheck = std::function<ReplyVerdict(const uint8_t* reply)>;
 //   a copy of it (the controller or adapter sent one twice): the request is sent again after a
 //   quiet line, and the reply is taken when it differs from the one before or when two reads
 //   taken after quiet waits agree (memory that holds two equal blocks).
-class DeviceLink : public TransportBinding {
+class DeviceLink {
  public:
   DeviceLink();
   ~DeviceLink();
@@ -144,16 +107,20 @@ class DeviceLink : public TransportBinding {
                            uint8_t (&reply)[kReplyCapacity], const ReplyCheck& check, int* retries);
 
   LinkTrace& Trace() { return trace_; }
+  // The binding to the transport library the exchanges go through.
+  TransportBinding& Binding() { return binding_; }
 
  private:
   // Takes every byte the transport holds into the receive buffer; returns how many there were.
   int ReceivePending();
   int DiscardPendingBytes();
-  // What a wait does between polls that brought nothing: the wait hook now and then (false when
-  // it asks to stop), and a pause.
-  bool PauseBetweenPolls(int64_t now, int64_t* lastHook);
+  // What a wait that ends at deadline does between polls that brought nothing: the wait hook now
+  // and then (false when it asks to stop), then a wait for bytes of at most 10 ms, or a brief
+  // pause where the library cannot wait.
+  bool WaitBetweenPolls(int64_t now, int64_t deadline, int64_t* lastHook);
   void KeepLatency(int64_t milliseconds);
 
+  TransportBinding binding_;
   Clock clock_;
   WaitHook waitHook_;
   LinkCounts counts_;

@@ -1,6 +1,7 @@
+#include "link/frame.h"
+
 #include <cstring>
 
-#include "link/device_link.h"
 #include "link/link_log.h"
 
 namespace {
@@ -70,4 +71,9 @@ int ReplyPayloadLength(const uint8_t* request) {
       return -1;
     default: return -1;
   }
+}
+
+bool ReplyReaches(int replyCount, int lastByte) {
+  constexpr int kChecksumBytes = 2;
+  return replyCount >= lastByte + 1 + kChecksumBytes;
 }

@@ -3,7 +3,7 @@
 #include <algorithm>
 #include <cstring>
 
-#include "link/device_link.h"
+#include "link/frame.h"
 #include "shell/debug_log.h"
 
 ReplyStatus ReplyParser::Feed(uint8_t byte) {

@@ -99,6 +99,8 @@ LinkOpening TransportBinding::LoadUsbLibrary() {
     entryPoints_ = {};
     return kLinkLibraryBad;
   }
+  entryPoints_.waitUsbPacket = reinterpret_cast<int32_t (*)(int32_t)>(
+      platform::FindSymbol(library_, "Wait_USB_Packet", nullptr));
   return kLinkOpened;
 }
 
@@ -122,12 +124,12 @@ bool TransportBinding::OpenUsbLink() {
   lastOpening_ = code;
   if (code == kLinkOpened) {
     linkOpen_ = 1;
-    return false;
+    return true;
   }
   WriteLinkLog("\n Cannot open USB communication [Error: %u%s", static_cast<unsigned>(code),
                OpeningFailureSuffix(code));
   linkOpen_ = 0;
-  return true;
+  return false;
 }
 
 std::string TransportBinding::OpeningFailureAdvice() const {
@@ -179,4 +181,9 @@ int32_t TransportBinding::UsbGetOpened() {
   if (entryPoints_.getUsbOpened == nullptr) return -1;
   linkOpen_ = entryPoints_.getUsbOpened();
   return linkOpen_;
+}
+
+int32_t TransportBinding::UsbWaitPacket(int32_t timeoutMs) {
+  if (entryPoints_.waitUsbPacket == nullptr) return -1;
+  return entryPoints_.waitUsbPacket(timeoutMs);
 }

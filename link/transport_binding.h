@@ -37,7 +37,7 @@ enum UsbRequestMark : int32_t {
 };
 
 // The binding to the transport library: ProgramFolder + "libtolvex.so", loaded by file name and
-// bound by its six exports, and the link-open mark. The library stays loaded until
+// bound by its six exports and, when the library has it, Wait_USB_Packet; and the link-open mark. The library stays loaded until
 // UnloadUsbLibrary or CloseUsbLink; destroying the binding leaves it as it is, as a program that
 // ends closes nothing.
 class TransportBinding {
@@ -47,10 +47,10 @@ class TransportBinding {
   TransportBinding& operator=(const TransportBinding&) = delete;
 
   // Loads the library (once) and binds its six exports: kLinkOpened, kLinkLibraryMissing or
-  // kLinkLibraryBad.
+  // kLinkLibraryBad. Wait_USB_Packet is bound when it is there; a library without it is polled.
   LinkOpening LoadUsbLibrary();
   void UnloadUsbLibrary();
-  // False when the link is open, true when opening failed (the reason goes to the debug log).
+  // True when the link is open, false when opening failed (the reason goes to the debug log).
   bool OpenUsbLink();
   // Closes the record's handles, closes the link and unloads the library.
   void CloseUsbLink(SerialPortParameter& port);
@@ -66,6 +66,10 @@ class TransportBinding {
   int32_t UsbGetPacket(uint8_t* destination);
   int32_t UsbSetRequest(UsbRequestMark request);
   int32_t UsbGetOpened();
+  // Wait_USB_Packet: the bytes pending once some are or timeoutMs has passed; -1 when the library
+  // is not open or has no such export.
+  int32_t UsbWaitPacket(int32_t timeoutMs);
+  bool WaitsForBytes() const { return entryPoints_.waitUsbPacket != nullptr; }
 
   // The link-open mark: 1 after a successful opening, then the last GetUSBOpened result.
   int32_t UsbLinkOpen() const { return linkOpen_; }
@@ -78,6 +82,7 @@ class TransportBinding {
     int32_t (*getUsbPacket)(uint8_t*) = nullptr;
     int32_t (*setUsbRequest)(int32_t) = nullptr;
     int32_t (*getUsbOpened)() = nullptr;
+    int32_t (*waitUsbPacket)(int32_t) = nullptr;  // optional
   };
   template <typename Function>
   bool Bind(const char* name, Function* entryPoint);

@@ -220,15 +220,18 @@ bool SimulatedInverter::ReplyPayload(const std::vector<uint8_t>& request, ReplyF
           index = i;
         }
       }
+      uint8_t echoedTable = payload[0];
       uint8_t echoedEntry = payload[1];
       if (fault == ReplyFault::kNoEcho) echoedEntry = static_cast<uint8_t>(payload[1] + 0x80);
-      if (fault == ReplyFault::kOtherEntryEcho && index >= 0) {
+      if (fault == ReplyFault::kOtherTableEcho) echoedTable = static_cast<uint8_t>(payload[0] + 1);
+      if ((fault == ReplyFault::kOtherEntryEcho || fault == ReplyFault::kOtherTableEcho) &&
+          index >= 0) {
         // What a stale reply to the read before looks like (the first entry's names the second).
         index = index > 0 ? index - 1 : 1;
         echoedEntry = static_cast<uint8_t>(baseEntryByte_ + kEntryOffsets[index]);
       }
       const uint16_t value = index >= 0 ? memory_.pointers[index] : 0;
-      *reply = {payload[0], echoedEntry, static_cast<uint8_t>(value >> 8),
+      *reply = {echoedTable, echoedEntry, static_cast<uint8_t>(value >> 8),
                 static_cast<uint8_t>(value & 0xFF)};
       if (fault == ReplyFault::kShortReply) reply->pop_back();
       return true;

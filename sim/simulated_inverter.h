@@ -35,6 +35,7 @@ enum class ReplyFault {
   kDuplicateReply,   // the reply goes out twice, one copy right after the other
   kOtherCommand,     // a well-formed 0x12 reply with its 48-byte payload stands in for the reply
   kOtherEntryEcho,   // a pointer reply that echoes, and answers for, another of the table's entries
+  kOtherTableEcho,   // as kOtherEntryEcho, but naming another table
   kNeighbourBlock,   // a block read answered with the block before the one asked for
   kGarbageBeforeReply,  // a garbled frame and the start of a cut one ahead of the reply
 };

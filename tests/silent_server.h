@@ -5,6 +5,7 @@
 
 #include <arpa/inet.h>
 #include <netinet/in.h>
+#include <netinet/tcp.h>
 #include <sys/socket.h>
 #include <unistd.h>
 
@@ -28,6 +29,15 @@ class SilentServer {
 
   // 0 when it could not listen.
   int Port() const { return port_; }
+  // The connections the kernel has completed and holds for it: the clients waiting for a
+  // greeting (a listening socket's TCP_INFO counts its accept queue in tcpi_unacked).
+  int WaitingClients() const {
+    tcp_info info{};
+    socklen_t length = sizeof info;
+    if (listener_ < 0 || getsockopt(listener_, IPPROTO_TCP, TCP_INFO, &info, &length) != 0)
+      return 0;
+    return static_cast<int>(info.tcpi_unacked);
+  }
   // A client waiting for the greeting fails at once.
   void Close() {
     if (listener_ >= 0) close(listener_);

@@ -8,11 +8,13 @@
 #include <exception>
 #include <utility>
 
+#include "history/history_loader.h"
+#include "history/history_messages.h"
+#include "shell/process_settings.h"
 #include "ui/download_progress_text.h"
 #include "ui/file_actions.h"
 #include "ui/form_progress.h"
 #include "ui/history_display.h"
-#include "ui/window_widgets.h"
 
 namespace {
 
@@ -21,14 +23,76 @@ constexpr int kPhases = 2;
 
 }  // namespace
 
-DownloadResult DownloadWindow::Run() {
-  phase_ = 0;
-  return ::ActionDownloadExecute(*this);
+DownloadWindow::DownloadWindow(QWidget* window, LoadedHistory& history, HistoryTables& tables,
+                               HistoryDisplay& display, FileActions& fileActions)
+    : window_(window),
+      history_(history),
+      tables_(tables),
+      display_(display),
+      fileActions_(fileActions) {}
+
+DownloadWindow::~DownloadWindow() {
+  closeRequested_ = true;
+  if (worker_.joinable()) worker_.join();
+  ReleaseProgress();
 }
 
-DownloadResult DownloadWindow::RunNewRecords(const RememberedMemory& remembered) {
+void DownloadWindow::OnWindowThread(std::function<void()> f) {
+  QMetaObject::invokeMethod(&windowThread_, std::move(f), Qt::QueuedConnection);
+}
+
+void DownloadWindow::Start(Read read, const std::string& inverter, Ended ended,
+                           std::function<void()> importStarts) {
+  if (Running()) return;
+  ended_ = std::move(ended);
+  closeRequested_ = false;
+  cancelRequested_ = false;
   phase_ = 0;
-  return DownloadNewRecords(*this, remembered);
+  heldMessages_.clear();
+  worker_ = std::thread([this, read, inverter, importStarts = std::move(importStarts)] {
+    DownloadResult result;
+    if (read == Read::kEverything) {
+      result = session_.Run(*this);
+    } else {
+      ArchiveNotice notice;
+      if (const std::optional<RememberedDownloads> remembered =
+              ReadRememberedDownloads(inverter, &notice)) {
+        result = session_.RunNewRecords(*this, remembered->memory);
+      } else {
+        ShowMessage(notice.text, kHistoryMessageCaption, notice.icon);
+      }
+    }
+    if (importStarts) importStarts();
+    std::string importFailure = ImportDownloadIntoArchive(result, inverter);
+    OnWindowThread([this, result, importFailure = std::move(importFailure)] {
+      Finish(result, importFailure);
+    });
+  });
+}
+
+void DownloadWindow::Finish(const DownloadResult& result, const std::string& importFailure) {
+  // The download's thread has nothing left to do but end.
+  worker_.join();
+  ReleaseProgress();
+  if (!importFailure.empty()) {
+    platform::ShowMessageBox(importFailure, kHistoryMessageCaption, platform::MessageButtons::Ok,
+                             platform::MessageIcon::Warning);
+  }
+  for (const Message& message : std::exchange(heldMessages_, {})) {
+    platform::ShowMessageBox(message.text, message.caption, platform::MessageButtons::Ok,
+                             message.icon);
+  }
+  if (ended_) std::exchange(ended_, {})(result, importFailure.empty());
+}
+
+void DownloadWindow::LoadPair(const std::string& path) {
+  OnWindowThread([this, path] {
+    LoadHistoryFile(history_, tables_, path.c_str(), Settings().NoSample);
+    UpdateDisplayAfterLoad();
+    EnableExport();
+    ComboBoxFileChange();
+    FocusChart();
+  });
 }
 
 void DownloadWindow::UpdateDisplayAfterLoad() {
@@ -42,41 +106,57 @@ void DownloadWindow::ComboBoxFileChange() { display_.ComboBoxFileChange(); }
 
 void DownloadWindow::FocusChart() { display_.FocusChart(); }
 
+TFormProgress* DownloadWindow::Progress() const { return progress_; }
+
+void DownloadWindow::ReleaseProgress() {
+  if (progress_ == nullptr) return;
+  progress_->hide();
+  progress_->deleteLater();
+  progress_ = nullptr;
+}
+
 void DownloadWindow::PhaseBegun(const PhaseProgress& progress) {
-  try {
-    ReleaseFormProgress();
-    ++phase_;
-    phaseClock_.start();
-    FormProgress = new TFormProgress(window_, QString::fromUtf8(progress.title), true);
-    FormProgress->Label1->setText(
-        QString::fromStdString(PhaseText(phase_, kPhases, progress.records)));
-    FormProgress->ProgressBar1->setMinimum(0);
-    FormProgress->ProgressBar1->setMaximum(progress.blocks);
-    FormProgress->ProgressBar1->setValue(0);
-    FormProgress->SetBarText(QString::fromStdString(BlocksText(0, progress.blocks, 0)));
-    FormProgress->show();
-  } catch (const std::exception& error) {
-    platform::ShowMessageBox(error.what(), QCoreApplication::applicationName().toStdString(),
-                             platform::MessageButtons::Ok, platform::MessageIcon::Error);
-  }
+  ++phase_;
+  phaseClock_.start();
+  const QString title = QString::fromUtf8(progress.title);
+  const QString label = QString::fromStdString(PhaseText(phase_, kPhases, progress.records));
+  const QString bar = QString::fromStdString(BlocksText(0, progress.blocks, 0));
+  const int blocks = progress.blocks;
+  OnWindowThread([this, title, label, bar, blocks] {
+    try {
+      ReleaseProgress();
+      progress_ = new TFormProgress(window_, title, true);
+      QObject::connect(progress_, &TFormProgress::CancelAsked, &windowThread_,
+                       [this] { cancelRequested_ = true; });
+      progress_->Label1->setText(label);
+      progress_->ProgressBar1->setMinimum(0);
+      progress_->ProgressBar1->setMaximum(blocks);
+      progress_->ProgressBar1->setValue(0);
+      progress_->SetBarText(bar);
+      progress_->show();
+    } catch (const std::exception& error) {
+      platform::ShowMessageBox(error.what(), QCoreApplication::applicationName().toStdString(),
+                               platform::MessageButtons::Ok, platform::MessageIcon::Error);
+    }
+  });
 }
 
 // The bar, with its text, redraws itself at once whenever a step changes its look; the phase's
 // line stays as it began.
 void DownloadWindow::BlockRead(const PhaseProgress& progress) {
-  if (FormProgress == nullptr) return;
   const double seconds = static_cast<double>(phaseClock_.elapsed()) / 1000;
-  FormProgress->SetBarText(
-      QString::fromStdString(BlocksText(progress.blocksDone, progress.blocks, seconds)));
-  FormProgress->ProgressBar1->setValue(FormProgress->ProgressBar1->value() + 1);
+  const QString bar =
+      QString::fromStdString(BlocksText(progress.blocksDone, progress.blocks, seconds));
+  const int done = progress.blocksDone;
+  OnWindowThread([this, bar, done] {
+    if (progress_ == nullptr) return;
+    progress_->SetBarText(bar);
+    progress_->ProgressBar1->setValue(done);
+  });
 }
 
-void DownloadWindow::PhaseEnded() { ReleaseFormProgress(); }
-
-void DownloadWindow::HandlePendingEvents() { ProcessPendingEvent(); }
-
-bool DownloadWindow::CancelRequested() const {
-  return FormProgress != nullptr && FormProgress->CancelRequested;
+void DownloadWindow::PhaseEnded() {
+  OnWindowThread([this] { ReleaseProgress(); });
 }
 
 void DownloadWindow::ShowMessage(const std::string& text, const std::string& caption,
@@ -84,15 +164,10 @@ void DownloadWindow::ShowMessage(const std::string& text, const std::string& cap
   heldMessages_.push_back({text, caption, icon});
 }
 
-void DownloadWindow::ShowHeldMessages() {
-  for (const Message& message : std::exchange(heldMessages_, {})) {
-    platform::ShowMessageBox(message.text, message.caption, platform::MessageButtons::Ok,
-                             message.icon);
-  }
-}
-
 void DownloadWindow::ShowNotice(const std::string& text) {
-  if (auto* main = qobject_cast<QMainWindow*>(window_)) {
-    main->statusBar()->showMessage(QString::fromStdString(text));
-  }
+  OnWindowThread([this, text] {
+    if (auto* main = qobject_cast<QMainWindow*>(window_)) {
+      main->statusBar()->showMessage(QString::fromStdString(text));
+    }
+  });
 }

@@ -236,10 +236,11 @@ bool FileActions::LoadStretch(HistoryArchive& archive, const ArchiveStretch& str
 QString FileActions::LoadedName() const {
   if (archiveStretch_)
     return QString::fromStdString(ArchiveStretchName(*archiveStretch_, display_.ShowsEnergy()));
-  if (history_.FilesLoaded() == 2)
+  if (history_.FilesLoaded() == LoadedKinds::kBoth)
     return QString::fromLocal8Bit(history_.dataFilePath) + QStringLiteral(" (.ped)");
-  return QString::fromLocal8Bit(history_.FilesLoaded() == 1 ? history_.energyFilePath
-                                                            : history_.dataFilePath);
+  return QString::fromLocal8Bit(history_.FilesLoaded() == LoadedKinds::kEnergyOnly
+                                    ? history_.energyFilePath
+                                    : history_.dataFilePath);
 }
 
 void FileActions::ActionFileExecute() {
@@ -410,14 +411,13 @@ std::string FileActions::InExportFolder(const std::string& proposedName) const {
   return proposedName;
 }
 
-bool FileActions::ImportIntoArchive(const DownloadResult& result) {
+std::string ImportDownloadIntoArchive(const DownloadResult& result, const std::string& inverter) {
   const std::vector<std::string>& files = result.files;
-  if (files.empty()) return true;
+  if (files.empty()) return {};
   HistoryArchive archive;
   std::string error;
-  if (OpenArchiveAt(archive, ArchiveUrlWithoutOption(KnownDataFolder()), &error)) {
-    for (const FileImportReport& report :
-         ImportHistoryFiles(archive, files, settings_.Inverter())) {
+  if (OpenArchiveAt(archive, ArchiveUrlWithoutOption(FileActions::KnownDataFolder()), &error)) {
+    for (const FileImportReport& report : ImportHistoryFiles(archive, files, inverter)) {
       error = ImportFailureText(report);
       if (!error.empty()) break;
     }
@@ -426,27 +426,43 @@ bool FileActions::ImportIntoArchive(const DownloadResult& result) {
     const bool wholeMemory = result.read == DownloadRead::kFull && complete;
     const ClockSeconds now = LocalClockNow();
     if (error.empty() &&
-        !archive.RememberDownload(settings_.Inverter(), result.dataSamplesRead, result.energyRead,
+        !archive.RememberDownload(inverter, result.dataSamplesRead, result.energyRead,
                                   wholeMemory ? std::optional<ClockSeconds>(now) : std::nullopt,
                                   complete ? std::optional<ClockSeconds>(now) : std::nullopt)) {
       error = archive.LastError();
     }
   }
-  if (error.empty()) return true;
+  if (error.empty()) return {};
   std::string text = "The downloaded history could not be stored in the archive: " + error +
                      ".\nThe download is kept in";
   for (const std::string& file : files) text += "\n" + file;
-  platform::ShowMessageBox(text, kHistoryMessageCaption, platform::MessageButtons::Ok,
-                           platform::MessageIcon::Warning);
-  return false;
+  return text;
 }
 
-bool FileActions::RememberedOfInverter(RememberedDownloads* remembered) {
+std::optional<RememberedDownloads> ReadRememberedDownloads(const std::string& inverter,
+                                                           ArchiveNotice* notice) {
   HistoryArchive archive;
-  if (!OpenArchive(archive)) return false;
-  if (archive.Remembered(settings_.Inverter(), remembered)) return true;
-  ShowArchiveError("Cannot read the archive: " + ArchiveErrorReason(archive.LastError()) + ".");
-  return false;
+  std::string error;
+  const std::string url = FileActions::ArchiveUrl();
+  if (!OpenArchiveAt(archive, url, &error, ArchiveOpening::ExistingOnly)) {
+    if (archive.ArchiveMissing()) {
+      ArchiveLocation location;
+      ParseArchiveUrl(url, &location, &error);
+      *notice = {NoArchiveYetText(location.kind == ArchiveLocation::Kind::SQLite
+                                      ? location.path
+                                      : DescribeLocation(location)),
+                 platform::MessageIcon::Information};
+    } else {
+      *notice = {"The archive cannot be shown: " + ArchiveErrorReason(error) + ".",
+                 platform::MessageIcon::Error};
+    }
+    return std::nullopt;
+  }
+  RememberedDownloads remembered;
+  if (archive.Remembered(inverter, &remembered)) return remembered;
+  *notice = {"Cannot read the archive: " + ArchiveErrorReason(archive.LastError()) + ".",
+             platform::MessageIcon::Error};
+  return std::nullopt;
 }
 
 void FileActions::ShowNewestStretch() {

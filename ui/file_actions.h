@@ -13,6 +13,7 @@
 #include "archive/sample_read_ahead.h"
 #include "history/history_loader.h"
 #include "history/loaded_history.h"
+#include "platform/message_box.h"
 #include "ui/chart_image.h"
 
 class QWidget;
@@ -94,15 +95,8 @@ class FileActions {
   std::string ArchiveDescription() const;
   // The data folder, or "" when none is known.
   static std::string KnownDataFolder();
-  // Stores the files of a download in the archive, as the inverter of the settings, and once they
-  // all are, what the archive is to remember of the download; a failure is told once and leaves
-  // the files. True when all is stored.
-  bool ImportIntoArchive(const DownloadResult& result);
   // Where the archive the window uses is.
   static std::string ArchiveUrl();
-  // What the archive remembers of the downloads of the inverter of the settings; false after
-  // telling the user why it cannot be read.
-  bool RememberedOfInverter(RememberedDownloads* remembered);
   // Shows the archive's newest stretch of the inverter of the settings, as Open Archive would.
   void ShowNewestStretch();
 
@@ -146,3 +140,20 @@ class FileActions {
   // The stretch after the one a step showed, in the direction of that step.
   SampleReadAhead readAhead_;
 };
+
+// Stores the files of a download in the window's archive (made where it is missing) as inverter
+// and, once they all are, what the archive is to remember of the download. Touches nothing of a
+// window, so it runs on the download's thread. "" when all is stored, else what to tell the user
+// (the files stay).
+std::string ImportDownloadIntoArchive(const DownloadResult& result, const std::string& inverter);
+
+// What to tell the user of an archive that could not be read.
+struct ArchiveNotice {
+  std::string text;
+  platform::MessageIcon icon = platform::MessageIcon::Error;
+};
+// What the window's archive remembers of inverter's downloads, read without a window, so it runs
+// on the download's thread; nullopt, with what to tell the user, when the archive is missing or
+// cannot be read.
+std::optional<RememberedDownloads> ReadRememberedDownloads(const std::string& inverter,
+                                                           ArchiveNotice* notice);

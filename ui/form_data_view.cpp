@@ -236,7 +236,7 @@ void TFormDataView::CreateActions() {
   // at once even when the archive's server does not answer, and the item follows the answer.
   inverterCheck_ = std::make_unique<ArchiveInverterCheck>([this](bool holds) {
     // A download holds the item disabled until it has ended.
-    if (!DownloadInProgress()) ActionDownloadNewRecords->setEnabled(holds);
+    if (!downloadWindow_->Running()) ActionDownloadNewRecords->setEnabled(holds);
   });
   // The findings a download adds, in the status bar after what it brought.
   healthAfterDownload_ =
@@ -361,12 +361,12 @@ void TFormDataView::ShowStretchState() {
 }
 
 void TFormDataView::DisplayUpdateAfterLoad() {
-  if (history_.FilesLoaded() == 2) {
+  if (history_.FilesLoaded() == LoadedKinds::kBoth) {
     ComboBoxFile->setEnabled(true);
     ComboBoxFile->setCurrentIndex(0);
   } else {
     ComboBoxFile->setEnabled(false);
-    ComboBoxFile->setCurrentIndex(history_.FilesLoaded() == 1 ? 1 : 0);
+    ComboBoxFile->setCurrentIndex(history_.FilesLoaded() == LoadedKinds::kEnergyOnly ? 1 : 0);
   }
   const bool archive = fileActions_->ShowsArchive();
   energyChart_->SetWholeArchive(archive);
@@ -464,26 +464,42 @@ void TFormDataView::ActionHealthExecute() {
   dialog->show();
 }
 
-void TFormDataView::ActionDownloadExecute() {
-  DownloadResult result;
-  {
-    // The download handles window events while it waits for replies; a file dialog opened then
-    // would hold it up until its exchanges time out, and a load would fill the state it uses.
-    const ActionsHeld held{
-        ActionFile,      ActionOpenArchive, ActionRefresh,           ActionExport,
-        ActionSaveChart, ActionDownload,    ActionDownloadNewRecords};
-    statusBar()->clearMessage();
-    healthAfterDownload_->Before(FileActions::ArchiveUrl(), settings_->Inverter());
-    result = downloadWindow_->Run();
-    healthAfterDownload_->ImportStarts();
+void TFormDataView::StartDownload(bool newRecords) {
+  // The actions that open a file dialog, load a history or start another download wait for the
+  // download's end: a load would replace the history the download's pair is loaded into.
+  auto held = std::make_shared<ActionsHeld>(
+      std::initializer_list<QAction*>{ActionFile, ActionOpenArchive, ActionRefresh, ActionExport,
+                                      ActionSaveChart, ActionDownload, ActionDownloadNewRecords});
+  statusBar()->clearMessage();
+  healthAfterDownload_->Before(FileActions::ArchiveUrl(), settings_->Inverter());
+  downloadWindow_->Start(
+      newRecords ? DownloadWindow::Read::kNewRecords : DownloadWindow::Read::kEverything,
+      settings_->Inverter(),
+      [this, held, newRecords](const DownloadResult& result, bool stored) mutable {
+        held.reset();
+        if (stored) PublishImportedDownload();
+        if (downloadWindow_->CloseRequested()) {
+          close();
+          return;
+        }
+        ShowDownloadEnd(result, stored, newRecords);
+        healthAfterDownload_->After();
+      },
+      [this] { healthAfterDownload_->ImportStarts(); });
+}
+
+void TFormDataView::ShowDownloadEnd(const DownloadResult& result, bool stored, bool newRecords) {
+  if (result.end != DownloadEnd::kComplete) return;
+  if (newRecords) {
+    if (!stored) return;
+    // The new records alone are a day or so: the window shows them with the archive's before
+    // them.
+    fileActions_->ShowNewestStretch();
+    // A download that fell back to everything keeps its notice in the status bar.
+    if (result.read != DownloadRead::kNewRecords) return;
   }
-  if (fileActions_->ImportIntoArchive(result)) PublishImportedDownload();
-  downloadWindow_->ShowHeldMessages();
-  if (result.end == DownloadEnd::kComplete)
-    statusBar()->showMessage(
-        QString::fromStdString(DownloadedText(result.samples, result.energyRecords)));
-  healthAfterDownload_->After();
-  if (downloadWindow_->CloseRequested() && !DownloadInProgress()) close();
+  statusBar()->showMessage(
+      QString::fromStdString(DownloadedText(result.samples, result.energyRecords)));
 }
 
 void TFormDataView::PublishImportedDownload() {
@@ -496,36 +512,15 @@ void TFormDataView::PublishImportedDownload() {
   publisher_->Publish(settings_->Inverter());
 }
 
-void TFormDataView::ActionDownloadNewRecordsExecute() {
-  RememberedDownloads remembered;
-  if (!fileActions_->RememberedOfInverter(&remembered)) return;
-  DownloadResult result;
-  {
-    const ActionsHeld held{
-        ActionFile,      ActionOpenArchive, ActionRefresh,           ActionExport,
-        ActionSaveChart, ActionDownload,    ActionDownloadNewRecords};
-    statusBar()->clearMessage();
-    healthAfterDownload_->Before(FileActions::ArchiveUrl(), settings_->Inverter());
-    result = downloadWindow_->RunNewRecords(remembered.memory);
-    healthAfterDownload_->ImportStarts();
-  }
-  const bool stored = fileActions_->ImportIntoArchive(result);
-  if (stored) PublishImportedDownload();
-  downloadWindow_->ShowHeldMessages();
-  if (downloadWindow_->CloseRequested() && !DownloadInProgress()) {
-    close();
-    return;
-  }
-  healthAfterDownload_->After();
-  if (!stored || result.end != DownloadEnd::kComplete) return;
-  // The new records alone are a day or so: the window shows them with the archive's before them.
-  fileActions_->ShowNewestStretch();
-  // A download that fell back to everything keeps its notice in the status bar.
-  if (result.read == DownloadRead::kNewRecords) {
-    statusBar()->showMessage(
-        QString::fromStdString(DownloadedText(result.samples, result.energyRecords)));
-  }
-}
+void TFormDataView::ActionDownloadExecute() { StartDownload(false); }
+
+void TFormDataView::ActionDownloadNewRecordsExecute() { StartDownload(true); }
+
+bool TFormDataView::DownloadRunning() const { return downloadWindow_->Running(); }
+
+DownloadSession& TFormDataView::Downloads() { return downloadWindow_->Session(); }
+
+TFormProgress* TFormDataView::DownloadProgress() const { return downloadWindow_->Progress(); }
 
 void TFormDataView::FormShow() {
   if (!startFilePending_) return;
@@ -607,9 +602,10 @@ void TFormDataView::PlaceInFrameTold() {
 }
 
 void TFormDataView::closeEvent(QCloseEvent* event) {
-  // The download asks before each block whether to go on; it must end before the tables go.
-  downloadWindow_->SetCloseRequested(DownloadInProgress());
-  if (DownloadInProgress()) {
+  // A download under way ends at once, its whole records kept and imported, and the window closes
+  // after it; the tables stay until then.
+  if (downloadWindow_->Running()) {
+    downloadWindow_->RequestClose();
     event->ignore();
     return;
   }

@@ -22,10 +22,12 @@ class QToolBar;
 class ArchiveInverterCheck;
 class HealthAfterDownload;
 class ChartLayer;
+class DownloadSession;
 class DownloadWindow;
 class EnergyChartController;
 class ReadoutPanel;
 class SampleChartController;
+class TFormProgress;
 class TGradShape;
 class WindowSettings;
 
@@ -70,6 +72,12 @@ class TFormDataView : public QMainWindow, private HistoryDisplay {
   // Whether the Download menu's question to the archive, whether it holds the inverter of the
   // settings, is still to be answered.
   bool ArchiveQuestionUnderWay() const;
+  // Whether a download runs (on its own thread), and its current progress dialog (null between
+  // phases).
+  bool DownloadRunning() const;
+  // The window's download session (its link), while no download runs.
+  DownloadSession& Downloads();
+  TFormProgress* DownloadProgress() const;
 
  protected:
   bool event(QEvent* event) override;
@@ -102,10 +110,15 @@ class TFormDataView : public QMainWindow, private HistoryDisplay {
   // File › Health…: the findings of the inverter shown (read from the archive in the background)
   // or, for a pair opened from files, of the checks that need no archive, newest first.
   void ActionHealthExecute();
-  // Runs a download with the window as its host and imports what it wrote into the archive, as
-  // the inverter of the settings. A close asked for meanwhile ends the download after the
-  // exchange under way, and the window closes once it has ended and been imported.
+  // Starts a download on its own thread with the window as its host; what it wrote is imported
+  // into the archive as the inverter of the settings. A close asked for meanwhile ends the
+  // download at once, and the window closes once it has ended and been imported.
   void ActionDownloadExecute();
+  // A download of everything, or of the records after those the archive remembers (learnt on
+  // the download's thread), and its end: the status bar's account, and for new records the
+  // archive's newest stretch.
+  void StartDownload(bool newRecords);
+  void ShowDownloadEnd(const DownloadResult& result, bool stored, bool newRecords);
   // Download › Download New Records: only the records after those the archive holds of the
   // inverter of the settings, then the archive's newest stretch as Open Archive shows it.
   void ActionDownloadNewRecordsExecute();

@@ -8,8 +8,6 @@
 #include <QScreen>
 #include <QStyle>
 
-TFormProgress* FormProgress = nullptr;
-
 namespace {
 
 Qt::WindowFlags DialogFlags(bool showCancel) {
@@ -57,7 +55,10 @@ void TFormProgress::SetBarText(const QString& text) {
   ProgressBar1->setFormat(text);
 }
 
-void TFormProgress::BtnCancelClick() { CancelRequested = true; }
+void TFormProgress::BtnCancelClick() {
+  CancelRequested = true;
+  emit CancelAsked();
+}
 
 void TFormProgress::reject() {
   if (!BtnCancel->isHidden()) BtnCancelClick();
@@ -67,11 +68,4 @@ void TFormProgress::closeEvent(QCloseEvent* event) {
   // The download ends the phase and releases the dialog itself.
   reject();
   event->ignore();
-}
-
-void ReleaseFormProgress() {
-  if (FormProgress == nullptr) return;
-  FormProgress->hide();
-  FormProgress->deleteLater();
-  FormProgress = nullptr;
 }

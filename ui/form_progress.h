@@ -26,6 +26,7 @@ class TFormProgress : public QDialog {
   QPushButton* BtnCancel;
   bool CancelRequested = false;
 
+  // Sets CancelRequested and tells the download (CancelAsked).
   void BtnCancelClick();
   // The text on the bar: the blocks done of all, the percentage, the time left.
   void SetBarText(const QString& text);
@@ -33,13 +34,9 @@ class TFormProgress : public QDialog {
  public slots:
   void reject() override;  // Escape: never closes it
 
+ signals:
+  void CancelAsked();
+
  protected:
   void closeEvent(QCloseEvent* event) override;
 };
-
-// The current progress dialog; empty between phases.
-extern TFormProgress* FormProgress;
-
-// Hides the current dialog, destroys it once the events under way have been handled, and
-// empties FormProgress.
-void ReleaseFormProgress();

@@ -18,10 +18,11 @@ void HealthAfterDownload::Before(const std::string& url, const std::string& inve
   inverter_ = inverter;
   afterAsked_ = false;
   beforeInTime_ = false;
-  before_.setFuture(ReadArchiveHealth(url_, inverter_, DateTimeOfClock(LocalClockNow())));
+  beforeRead_ = ReadArchiveHealth(url_, inverter_, DateTimeOfClock(LocalClockNow()));
+  before_.setFuture(beforeRead_);
 }
 
-void HealthAfterDownload::ImportStarts() { beforeInTime_ = before_.isFinished(); }
+void HealthAfterDownload::ImportStarts() { beforeInTime_ = beforeRead_.isFinished(); }
 
 void HealthAfterDownload::After() {
   if (url_.empty()) return;

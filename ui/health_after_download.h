@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QFutureWatcher>
+#include <atomic>
 #include <functional>
 #include <string>
 #include <vector>
@@ -23,8 +24,8 @@ class HealthAfterDownload {
   // Before the download: the inverter's findings as the archive at url holds them (none when it
   // cannot be read: an archive of the first download).
   void Before(const std::string& url, const std::string& inverter);
-  // Just before the download's files are imported: a reading before them still under way may
-  // see them, and then nothing is told.
+  // Just before the download's files are imported, on any thread: a reading before them still
+  // under way may see them, and then nothing is told.
   void ImportStarts();
   // Whether the findings before the download are read.
   bool BeforeRead() const { return before_.isFinished(); }
@@ -38,8 +39,9 @@ class HealthAfterDownload {
   std::function<void(const std::vector<HealthFinding>&)> told_;
   std::string url_;
   std::string inverter_;
+  QFuture<ArchiveHealth> beforeRead_;  // asked by ImportStarts on the download's thread
   QFutureWatcher<ArchiveHealth> before_;
   QFutureWatcher<ArchiveHealth> after_;
   bool afterAsked_ = false;
-  bool beforeInTime_ = false;  // read before the import started
+  std::atomic<bool> beforeInTime_{false};  // read before the import started
 };

@@ -5,7 +5,9 @@
 // what the program adds to the wire time. The CPU time is that of the whole process (the
 // download, the transport's reader thread and the simulation).
 //
-// FullDownload reads both full areas. NewRecordsOfADay and NewRecordsOfAWeek read, from a
+// FullDownload reads both full areas over the simulated library, which waits for bytes
+// (Wait_USB_Packet); FullDownloadPolled the same over its variant without that export, which the
+// link polls. NewRecordsOfADay and NewRecordsOfAWeek read, from a
 // controller whose memory went on since the download the archive remembers, only the check
 // records and what follows them: a day (73 samples, 2 energy days) and a week later. Each
 // repetition starts from another day, so its records are new.
@@ -74,15 +76,16 @@ double ProcessCpuSeconds() {
   return seconds(usage.ru_utime) + seconds(usage.ru_stime);
 }
 
-// A program folder whose libtolvex.so is the simulated library, a data folder and a lock file of
-// its own, for as long as it lives; the messages of a download go to standard error.
+// A program folder whose libtolvex.so is the simulated library (or another build of it), a data
+// folder and a lock file of its own, for as long as it lives; the messages of a download go to
+// standard error.
 class BenchFolders {
  public:
-  BenchFolders()
+  explicit BenchFolders(const std::string& library = "libtolvex-sim.so")
       : root_(fs::temp_directory_path().string() + "/orvane-download-bench-" +
               std::to_string(getpid()) + "/") {
     fs::create_directories(root_ + "program");
-    fs::create_symlink(ORVANE_PROGRAM_DIR "libtolvex-sim.so", root_ + "program/libtolvex.so");
+    fs::create_symlink(ORVANE_PROGRAM_DIR + library, root_ + "program/libtolvex.so");
     Settings().ProgramFolder = root_ + "program/";
     Settings().CommonDataFolder = root_ + "data";
     Settings().DebugLogName = "debugdataview.log";
@@ -99,7 +102,7 @@ class BenchFolders {
 
   // Loads the simulated library, whose far side answers from memory over the paced line.
   bool UseMemory(const sim::ControllerMemory& memory) {
-    if (ProcessDownloadSession().Link().LoadUsbLibrary() != kLinkOpened) return false;
+    if (session.Link().Binding().LoadUsbLibrary() != kLinkOpened) return false;
     void* library = dlopen((root_ + "program/libtolvex.so").c_str(), RTLD_NOW | RTLD_NOLOAD);
     auto scenarioOf =
         reinterpret_cast<TolvexSimScenarioFunction>(dlsym(library, "TolvexSimScenario"));
@@ -112,6 +115,7 @@ class BenchFolders {
   }
 
   bool failed = false;  // a message was shown
+  DownloadSession session;
 
  private:
   std::string root_;
@@ -119,7 +123,8 @@ class BenchFolders {
 
 // Times one download against its bound, as the iteration's time and its counters.
 template <typename Download>
-DownloadResult TimeDownload(benchmark::State& state, double boundSeconds, Download download) {
+DownloadResult TimeDownload(benchmark::State& state, BenchFolders& folders, double boundSeconds,
+                            Download download) {
   const double cpuBefore = ProcessCpuSeconds();
   const auto start = std::chrono::steady_clock::now();
   const DownloadResult result = download();
@@ -132,12 +137,12 @@ DownloadResult TimeDownload(benchmark::State& state, double boundSeconds, Downlo
   state.counters["ratio"] = wall / boundSeconds;
   state.counters["cpu_s"] = cpu;
   state.counters["cpu_share"] = cpu / wall;
-  ProcessDownloadSession().Link().UnloadUsbLibrary();
+  folders.session.Link().Binding().UnloadUsbLibrary();
   return result;
 }
 
-void FullDownload(benchmark::State& state) {
-  BenchFolders folders;
+void FullDownloadOver(benchmark::State& state, const std::string& library) {
+  BenchFolders folders(library);
   const sim::ControllerMemory memory = sim::GenerateControllerMemory();
   for (auto _ : state) {
     if (!folders.UseMemory(memory)) {
@@ -145,13 +150,18 @@ void FullDownload(benchmark::State& state) {
       break;
     }
     WindowlessHost window;
-    TimeDownload(state, FullDownloadBoundSeconds(memory),
-                 [&] { return ActionDownloadExecute(window); });
+    TimeDownload(state, folders, FullDownloadBoundSeconds(memory),
+                 [&] { return folders.session.Run(window); });
     if (folders.failed ||
         static_cast<int>(window.History().energyRecords.size()) != sim::kEnergyCapacity) {
       state.SkipWithError("the download did not complete");
     }
   }
+}
+
+void FullDownload(benchmark::State& state) { FullDownloadOver(state, "libtolvex-sim.so"); }
+void FullDownloadPolled(benchmark::State& state) {
+  FullDownloadOver(state, "libtolvex-sim-polling.so");
 }
 
 // What the archive remembers of a complete download of the memory.
@@ -205,8 +215,8 @@ void NewRecords(benchmark::State& state, int days) {
         WireBoundSeconds(NewRecordsDownloadBlocks(kDataSampleRing, current, remembered.dataSamples),
                          NewRecordsDownloadBlocks(kEnergyRing, current, remembered.energy));
     WindowlessHost window;
-    const DownloadResult result =
-        TimeDownload(state, bound, [&] { return DownloadNewRecords(window, remembered); });
+    const DownloadResult result = TimeDownload(
+        state, folders, bound, [&] { return folders.session.RunNewRecords(window, remembered); });
     state.counters["samples"] = result.samples;
     state.counters["energy_days"] = result.energyRecords;
     if (folders.failed || result.end != DownloadEnd::kComplete ||
@@ -220,6 +230,7 @@ void NewRecordsOfADay(benchmark::State& state) { NewRecords(state, 1); }
 void NewRecordsOfAWeek(benchmark::State& state) { NewRecords(state, 7); }
 
 BENCHMARK(FullDownload)->Iterations(1)->UseManualTime()->Unit(benchmark::kSecond);
+BENCHMARK(FullDownloadPolled)->Iterations(1)->UseManualTime()->Unit(benchmark::kSecond);
 BENCHMARK(NewRecordsOfADay)->Iterations(1)->UseManualTime()->Unit(benchmark::kSecond);
 BENCHMARK(NewRecordsOfAWeek)->Iterations(1)->UseManualTime()->Unit(benchmark::kSecond);
 

@@ -107,6 +107,14 @@ class ArchiveTest : public testing::TestWithParam<Backend> {
     })) << archive.LastError();
     return days;
   }
+  // The energy word of 17 May 2013 as stored for roof; -1 when no record is.
+  int StoredEnergyOn17th() {
+    const auto stored = StoredEnergy();
+    const auto found = stored.find(DayOfDate(2013, 5, 17));
+    return found == stored.end()
+               ? -1
+               : RecordWord(reinterpret_cast<const uint8_t*>(found->second.data()), 4);
+  }
 
   ScratchDatabase database{GetParam()};
   TempFolder folder;
@@ -570,14 +578,28 @@ TEST_P(ArchiveTest, TheLatestDownloadWinsWhateverTheOrder) {
 
 // After its end a day's record is the one most downloads hold, the newest of them on a tie;
 // the downloads made before it ended count only while no later one exists.
+// A download stamped at midnight exactly, as the day ends, counts as one after its end.
+TEST_P(ArchiveTest, ADownloadAtMidnightCountsAfterTheDaysEnd) {
+  Import(Write("Quarex_130518_00h00m00.ped", EnergyLine(5, 17, 500)));
+  // One against one: the newest wins the tie.
+  Import(Write("Quarex_130521_12h00m00.ped", EnergyLine(5, 17, 777)));
+  EXPECT_EQ(StoredEnergyOn17th(), 777);
+  // A second download agrees with the one at midnight: two against one.
+  Import(Write("Quarex_130519_12h00m00.ped", EnergyLine(5, 17, 500) + EnergyLine(5, 18, 20)));
+  EXPECT_EQ(StoredEnergyOn17th(), 500);
+}
+
+// A record repeated within one file is one vote of that file.
+TEST_P(ArchiveTest, ARecordRepeatedWithinAFileVotesOnce) {
+  Import(Write("a.phd", SampleLine(5, 17, 10, 30, 9999) + SampleLine(5, 17, 10, 30, 9999)));
+  // One against one: the version stored first stays.
+  Import(Write("b.phd", SampleLine(5, 17, 10, 30, 1100)));
+  EXPECT_EQ(ExportedPowerAt1030(archive), "9999");
+  Import(Write("c.phd", SampleLine(5, 17, 10, 30, 1100) + SampleLine(5, 17, 10, 40, 1200)));
+  EXPECT_EQ(ExportedPowerAt1030(archive), "1100");
+}
+
 TEST_P(ArchiveTest, AnEnergyDayShowsWhatMostDownloadsAfterItsEndHold) {
-  auto energyOn17th = [&]() {
-    const auto stored = StoredEnergy();
-    const auto found = stored.find(DayOfDate(2013, 5, 17));
-    return found == stored.end()
-               ? -1
-               : RecordWord(reinterpret_cast<const uint8_t*>(found->second.data()), 4);
-  };
   // The same record in LF lines: a file of its own.
   auto lf = [](const std::string& line) { return line.substr(0, line.size() - 2) + "\n"; };
   struct Step {
@@ -602,7 +624,7 @@ TEST_P(ArchiveTest, AnEnergyDayShowsWhatMostDownloadsAfterItsEndHold) {
   for (const Step& step : steps) {
     SCOPED_TRACE(step.name);
     EXPECT_EQ(CountsText(Import(Write(step.name, step.text))), step.counts);
-    EXPECT_EQ(energyOn17th(), step.shown);
+    EXPECT_EQ(StoredEnergyOn17th(), step.shown);
   }
   // Taking back the downloads after the end leaves the newest one made before it.
   for (const char* name :
@@ -610,7 +632,7 @@ TEST_P(ArchiveTest, AnEnergyDayShowsWhatMostDownloadsAfterItsEndHold) {
     ASSERT_EQ(ForgetHistoryFiles(archive, {folder.File(name)}, "roof").at(0).outcome,
               FileForgetReport::Outcome::Forgotten);
   }
-  EXPECT_EQ(energyOn17th(), 900);
+  EXPECT_EQ(StoredEnergyOn17th(), 900);
 
   // A stamp later than the import counts as the moment of the import.
   const ClockSeconds before = LocalClockNow();
@@ -821,7 +843,7 @@ TEST_P(ArchiveTest, APairOfAnyStretchOpensInTheWindowAndAddsNothingBack) {
   DefineTables(tables);
   testing_support::MessageRecorder messages;
   LoadHistoryFile(history, tables, written.dataPath.c_str(), false);
-  EXPECT_EQ(history.FilesLoaded(), 2);
+  EXPECT_EQ(history.FilesLoaded(), LoadedKinds::kBoth);
   EXPECT_EQ(tables.ClientDataSetEnergy.RecordCount(), 730);
   EXPECT_GT(tables.ClientDataSetData.RecordCount(), 900);
   EXPECT_TRUE(messages.shown.empty());
@@ -853,21 +875,29 @@ TEST_P(ArchiveTest, AStretchHoldsTheSamplesOfItsDaysAndEveryEnergyDay) {
     StretchLength length;
     bool noSample;
     StretchResult result;
-    int filesLoaded;
+    LoadedKinds filesLoaded;  // when loaded
     int sampleRows;
     int energyDays;
   };
   const Case cases[] = {
-      {"roof", 5, 16, StretchLength::Day, false, StretchResult::Loaded, 0, 1, 0},
+      {"roof", 5, 16, StretchLength::Day, false, StretchResult::Loaded, LoadedKinds::kSamplesOnly,
+       1, 0},
       // A day without samples of an inverter that has some: an empty chart of that day.
-      {"roof", 5, 15, StretchLength::Day, false, StretchResult::Loaded, 0, 0, 0},
+      {"roof", 5, 15, StretchLength::Day, false, StretchResult::Loaded, LoadedKinds::kSamplesOnly,
+       0, 0},
       // Monday 13 to Sunday 19 May: two samples and the two fillers between their days.
-      {"roof", 5, 16, StretchLength::Week, false, StretchResult::Loaded, 0, 4, 0},
-      {"roof", 5, 16, StretchLength::Week, true, StretchResult::Loaded, 0, 2, 0},
-      {"roof", 5, 2, StretchLength::Month, true, StretchResult::Loaded, 0, 2, 0},
-      {"roof", 2, 2, StretchLength::Year, true, StretchResult::Loaded, 0, 3, 0},
-      {"barn", 1, 1, StretchLength::Day, false, StretchResult::Loaded, 1, 0, 2},
-      {"cellar", 5, 16, StretchLength::Year, false, StretchResult::Empty, -1, 0, 0},
+      {"roof", 5, 16, StretchLength::Week, false, StretchResult::Loaded, LoadedKinds::kSamplesOnly,
+       4, 0},
+      {"roof", 5, 16, StretchLength::Week, true, StretchResult::Loaded, LoadedKinds::kSamplesOnly,
+       2, 0},
+      {"roof", 5, 2, StretchLength::Month, true, StretchResult::Loaded, LoadedKinds::kSamplesOnly,
+       2, 0},
+      {"roof", 2, 2, StretchLength::Year, true, StretchResult::Loaded, LoadedKinds::kSamplesOnly, 3,
+       0},
+      {"barn", 1, 1, StretchLength::Day, false, StretchResult::Loaded, LoadedKinds::kEnergyOnly, 0,
+       2},
+      {"cellar", 5, 16, StretchLength::Year, false, StretchResult::Empty, LoadedKinds::kSamplesOnly,
+       0, 0},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.inverter + " " + std::to_string(c.month) + "-" + std::to_string(c.day) + " " +

@@ -41,11 +41,12 @@ int main(int argc, char** argv) {
                   &t.second) != 6) {
     return 2;
   }
-  SetDownloadClock(FixedClock);
+  DownloadSession session;
+  session.SetClock(FixedClock);
   bool failed = false;
   ReportMessagesOnStandardError(&failed);
 
-  if (ProcessDownloadSession().Link().LoadUsbLibrary() != kLinkOpened) return 3;
+  if (session.Link().Binding().LoadUsbLibrary() != kLinkOpened) return 3;
   void* library =
       dlopen((Settings().ProgramFolder + "libtolvex.so").c_str(), RTLD_NOW | RTLD_NOLOAD);
   auto scenarioOf =
@@ -64,7 +65,7 @@ int main(int argc, char** argv) {
                          static_cast<long>(start % 1000000000)};
   clock_nanosleep(CLOCK_REALTIME, TIMER_ABSTIME, &startAt, nullptr);
   WindowlessHost host;
-  ActionDownloadExecute(host);
-  ProcessDownloadSession().Link().UnloadUsbLibrary();
-  return failed || host.History().FilesLoaded() != 2 ? 1 : 0;
+  session.Run(host);
+  session.Link().Binding().UnloadUsbLibrary();
+  return failed || host.History().FilesLoaded() != LoadedKinds::kBoth ? 1 : 0;
 }

@@ -43,6 +43,12 @@ using sim::HistoryArea;
 using sim::ReplyFault;
 using Outcome = AdapterLock::Outcome;
 
+// The session every test downloads with; its link stays open from one download to the next.
+DownloadSession& Session() {
+  static DownloadSession session;
+  return session;
+}
+
 constexpr uint8_t kData = 0xEF;
 constexpr uint8_t kEnergy = 0x27;
 
@@ -185,7 +191,7 @@ class DownloadSession : public testing::Test {
     fs::create_directories(root_ + "program");
     fs::create_symlink(ORVANE_PROGRAM_DIR "libtolvex-sim.so", root_ + "program/libtolvex.so");
     Settings().DebugLogName = "debugdataview.log";
-    ProcessDownloadSession().Link().SetClock(FastClock);
+    Session().Link().SetClock(FastClock);
     platform::SetMessageBoxFunction([](const std::string& text, const std::string& caption,
                                        platform::MessageButtons, platform::MessageIcon) {
       messages_.push_back({text, caption, HistoryFiles()});
@@ -193,7 +199,7 @@ class DownloadSession : public testing::Test {
     });
   }
   static void TearDownTestSuite() {
-    ProcessDownloadSession().Link().SetClock(nullptr);
+    Session().Link().SetClock(nullptr);
     platform::SetMessageBoxFunction(nullptr);
     fs::remove_all(root_);
   }
@@ -210,17 +216,17 @@ class DownloadSession : public testing::Test {
   }
 
   void TearDown() override {
-    ProcessDownloadSession().Link().UnloadUsbLibrary();
+    Session().Link().Binding().UnloadUsbLibrary();
     clockInverter = nullptr;
   }
 
   // A fresh simulated library whose far side answers from memory.
   void UseMemory(const sim::ControllerMemory& memory) {
     memory_ = memory;
-    ProcessDownloadSession().Link().UnloadUsbLibrary();
+    Session().Link().Binding().UnloadUsbLibrary();
     inverter_ = std::make_shared<sim::SimulatedInverter>(memory);
     clockInverter = inverter_.get();
-    ASSERT_EQ(ProcessDownloadSession().Link().LoadUsbLibrary(), 0);
+    ASSERT_EQ(Session().Link().Binding().LoadUsbLibrary(), 0);
     void* library = dlopen((root_ + "program/libtolvex.so").c_str(), RTLD_NOW | RTLD_NOLOAD);
     ASSERT_NE(library, nullptr);
     auto scenarioOf =
@@ -237,7 +243,7 @@ class DownloadSession : public testing::Test {
   // The session's history pointers are the given eight.
   static void ExpectHistoryPointers(const uint16_t (&expected)[8]) {
     for (size_t i = 0; i < 8; ++i) {
-      EXPECT_EQ(ProcessDownloadSession().HistoryPointers()[i], expected[i]) << i;
+      EXPECT_EQ(Session().HistoryPointers()[i], expected[i]) << i;
     }
   }
 
@@ -355,7 +361,7 @@ std::vector<Message> DownloadSession::messages_;
 TEST_F(DownloadSession, WritesThePairAsTheMemoryHoldsItAndLoadsIt) {
   FakeWindow window;
   const platform::LocalDateTime before = platform::CurrentLocalTime();
-  const DownloadResult result = ActionDownloadExecute(window);
+  const DownloadResult result = Session().Run(window);
 
   EXPECT_EQ(Shown(), "");
   // The opening frame, then the first handshake request, exactly.
@@ -388,7 +394,7 @@ TEST_F(DownloadSession, WritesThePairAsTheMemoryHoldsItAndLoadsIt) {
   // Loaded like an opened pair, then the window's finish in order.
   EXPECT_EQ(window.calls, (std::vector<std::string>{"UpdateDisplayAfterLoad", "EnableExport",
                                                     "ComboBoxFileChange", "FocusChart"}));
-  EXPECT_EQ(window.History().FilesLoaded(), 2);
+  EXPECT_EQ(window.History().FilesLoaded(), LoadedKinds::kBoth);
   EXPECT_EQ(window.History().energyFilePath, base + ".ped");
   EXPECT_FALSE(window.History().sampleRecords.empty());
   EXPECT_EQ(window.History().energyRecords.size(), 12u);
@@ -417,9 +423,9 @@ TEST_F(DownloadSession, WritesThePairAsTheMemoryHoldsItAndLoadsIt) {
   EXPECT_EQ(window.progress.back().blocksDone, 12);
   EXPECT_EQ(window.phasesBegun, 2);
   EXPECT_EQ(window.phasesEnded, 2);
-  EXPECT_EQ(ProcessDownloadSession().Link().UsbLinkOpen(), 1);
-  ASSERT_NE(ProcessDownloadSession().Port(), nullptr);
-  EXPECT_STREQ(ProcessDownloadSession().Port()->portName, "USB");
+  EXPECT_EQ(Session().Link().Binding().UsbLinkOpen(), 1);
+  ASSERT_NE(Session().Port(), nullptr);
+  EXPECT_STREQ(Session().Port()->portName, "USB");
 
   // What it did: both files, their records, every byte the inverter sent, no retry.
   EXPECT_EQ(result.end, DownloadEnd::kComplete);
@@ -441,7 +447,7 @@ TEST_F(DownloadSession, PointersThatDoNotEchoReadBothFullAreas) {
   inverter_->AddFault(sim::RequestFault(ReplyFault::kNoEcho, 0x08));
 
   FakeWindow window;
-  ActionDownloadExecute(window);
+  Session().Run(window);
 
   EXPECT_EQ(Shown(), "");
   const uint16_t defaults[8] = {0x1B00, 0x3B00, 0x0400, 0x1AD0, 0x0040, 0x8000, 0x02C0, 0x0300};
@@ -484,7 +490,7 @@ TEST_F(DownloadSession, WrappedRingsAndAnEmptyArea) {
     Settings().CommonDataFolder = dataHome_ + "-" + std::to_string(c.start);
 
     FakeWindow window;
-    ActionDownloadExecute(window);
+    Session().Run(window);
 
     EXPECT_EQ(Shown(), "");
     const auto blocks = RequestedBlocks();
@@ -502,7 +508,7 @@ TEST_F(DownloadSession, WrappedRingsAndAnEmptyArea) {
     EXPECT_EQ(window.phasesEnded, 2);
     EXPECT_EQ(window.progress.back().blocks, 0);
     // Loaded through the data file: the missing energy file is not reported as unreadable.
-    EXPECT_EQ(window.History().FilesLoaded(), 0);
+    EXPECT_EQ(window.History().FilesLoaded(), LoadedKinds::kSamplesOnly);
     EXPECT_EQ(window.History().dataFilePath, BasePath() + ".phd");
     EXPECT_EQ(window.calls.size(), 4u);
   }
@@ -516,7 +522,7 @@ TEST_F(DownloadSession, EmptyMemoryEndsAsADownloadThatFoundNothing) {
   memory.pointers[3] = memory.pointers[2];
   UseMemory(memory);
   FakeWindow window;
-  const DownloadResult result = ActionDownloadExecute(window);
+  const DownloadResult result = Session().Run(window);
 
   EXPECT_EQ(result.end, DownloadEnd::kNoRecords);
   EXPECT_EQ(Shown(), "Kelsa Data View: The inverter's memory holds no records.\n");
@@ -537,7 +543,7 @@ TEST_F(DownloadSession, EntriesFollowTheTableAndEnergyEntriesAreRaised) {
   inverter_->SetPointerTable(0x5A, 0xF8);
 
   FakeWindow window;
-  ActionDownloadExecute(window);
+  Session().Run(window);
 
   EXPECT_EQ(Shown(), "");
   std::vector<uint8_t> entryBytes;
@@ -548,8 +554,8 @@ TEST_F(DownloadSession, EntriesFollowTheTableAndEnergyEntriesAreRaised) {
     }
   }
   EXPECT_EQ(entryBytes, (Bytes{0xF8, 0xF9, 0xFA, 0xFB, 0xFC, 0xFD, 0x00, 0x01}));
-  EXPECT_EQ(ProcessDownloadSession().HistoryPointers()[static_cast<size_t>(2)], 0x0400);
-  EXPECT_EQ(ProcessDownloadSession().HistoryPointers()[static_cast<size_t>(3)], 0x0420);
+  EXPECT_EQ(Session().HistoryPointers()[static_cast<size_t>(2)], 0x0400);
+  EXPECT_EQ(Session().HistoryPointers()[static_cast<size_t>(3)], 0x0420);
   memory.pointers[2] = 0x0400;
   EXPECT_EQ(RequestedBlocks(), BlocksOf(memory));
   EXPECT_EQ(ReadFile(BasePath() + ".phd"), sim::DownloadedText(memory, HistoryArea::DataSamples));
@@ -574,10 +580,10 @@ TEST_F(DownloadSession, PointersOutsideTheirAreaReadItInFull) {
     UseMemory(memory);
     Settings().CommonDataFolder = dataHome_ + "-" + std::to_string(c.start);
     FakeWindow window;
-    ActionDownloadExecute(window);
+    Session().Run(window);
 
     EXPECT_EQ(Shown(), "");
-    EXPECT_EQ(ProcessDownloadSession().HistoryPointers()[static_cast<size_t>(4)], c.start);
+    EXPECT_EQ(Session().HistoryPointers()[static_cast<size_t>(4)], c.start);
     EXPECT_EQ(window.progress.front().blocks, 2044);
     sim::ControllerMemory full = memory;
     full.pointers[4] = 0x0040;
@@ -609,7 +615,7 @@ TEST_F(DownloadSession, RetriedAndNoisyRepliesAreWrittenOnce) {
   for (const sim::FaultRule& rule : faults) inverter_->AddFault(rule);
 
   FakeWindow window;
-  const DownloadResult result = ActionDownloadExecute(window);
+  const DownloadResult result = Session().Run(window);
 
   EXPECT_EQ(Shown(), "");
   EXPECT_EQ(result.retries, 2 + 2 + 2 + 2 + 2 + 1 + 2);
@@ -663,7 +669,7 @@ TEST_F(DownloadSession, LateRepliesShiftNoBlock) {
                                               c.lateBy, lateDelay));
       messages_.clear();
       FakeWindow window;
-      ActionDownloadExecute(window);
+      Session().Run(window);
 
       const std::string base = BasePath();
       if (c.answered) {
@@ -700,7 +706,7 @@ TEST_F(DownloadSession, ShortRepliesAreRetried) {
   inverter_->AddFault(sim::BlockFault(ReplyFault::kShortReply, kEnergy,
                                       static_cast<uint16_t>(blocks[4].second), 1, 1));
   FakeWindow window;
-  ActionDownloadExecute(window);
+  Session().Run(window);
 
   EXPECT_EQ(Shown(), "");
   ExpectHistoryPointers(memory_.pointers);
@@ -738,7 +744,7 @@ TEST_F(DownloadSession, HostileRepliesShiftNoBlock) {
       }
       messages_.clear();
       FakeWindow window;
-      const DownloadResult result = ActionDownloadExecute(window);
+      const DownloadResult result = Session().Run(window);
 
       ExpectThePairIsTheMemory(result, memory_);
     }
@@ -754,7 +760,7 @@ TEST_F(DownloadSession, EqualBlocksInMemoryAreWrittenAsTheyAre) {
   std::copy(fifth, fifth + 16, memory.dataArea.begin() + blocks[5].second);
   UseMemory(memory);
   FakeWindow window;
-  const DownloadResult result = ActionDownloadExecute(window);
+  const DownloadResult result = Session().Run(window);
 
   EXPECT_EQ(Shown(), "");
   EXPECT_EQ(result.retries, 2);
@@ -766,6 +772,27 @@ TEST_F(DownloadSession, EqualBlocksInMemoryAreWrittenAsTheyAre) {
 
 // A pointer reply that names another of the table's entries is a stale one, late from an earlier
 // read: the read is tried again, and the download reads the stretch the controller gave.
+// A pointer reply that names another table is no stale one, whatever entry it names: it is taken
+// as from a controller that does not echo, and its entry keeps the default.
+TEST_F(DownloadSession, APointerReplyOfAnotherTableIsTakenAsNotEchoed) {
+  // The first entry, which no area uses, holds other than its default.
+  sim::ControllerMemory memory = ShortStretch();
+  memory.pointers[0] = 0x1C00;
+  UseMemory(memory);
+  inverter_->AddFault(sim::RequestFault(ReplyFault::kOtherTableEcho, 0x08, {0x21, 0x40}));
+  FakeWindow window;
+  const DownloadResult result = Session().Run(window);
+
+  EXPECT_EQ(Shown(), "");
+  EXPECT_EQ(result.end, DownloadEnd::kComplete);
+  EXPECT_EQ(result.retries, 0);
+  EXPECT_EQ(CountCommand(0x08), 8);
+  uint16_t expected[8];
+  std::copy(std::begin(memory_.pointers), std::end(memory_.pointers), expected);
+  expected[0] = 0x1B00;
+  ExpectHistoryPointers(expected);
+}
+
 TEST_F(DownloadSession, StalePointerRepliesAreReadAgain) {
   struct Case {
     const char* name;
@@ -782,7 +809,7 @@ TEST_F(DownloadSession, StalePointerRepliesAreReadAgain) {
     inverter_->AddFault(c.rule);
     messages_.clear();
     FakeWindow window;
-    ActionDownloadExecute(window);
+    Session().Run(window);
 
     EXPECT_EQ(Shown(), "");
     ExpectHistoryPointers(memory_.pointers);
@@ -805,10 +832,10 @@ class PairNames : public DownloadSession {
     DownloadSession::SetUp();
     UseMemory(FewBlocks());
     fixedTime = {2014, 12, 31, 23, 59, 58};
-    SetDownloadClock(FixedClock);
+    Session().SetClock(FixedClock);
   }
   void TearDown() override {
-    SetDownloadClock(nullptr);
+    Session().SetClock(nullptr);
     DownloadSession::TearDown();
   }
   // Both files of the pair with this base name hold the download of the memory.
@@ -823,7 +850,7 @@ class PairNames : public DownloadSession {
 TEST_F(PairNames, DownloadsInOneSecondWriteTwoPairs) {
   for (int download = 0; download < 2; ++download) {
     FakeWindow window;
-    ActionDownloadExecute(window);
+    Session().Run(window);
   }
   EXPECT_EQ(Shown(), "");
   EXPECT_EQ(HistoryFiles(),
@@ -838,7 +865,7 @@ TEST_F(PairNames, AFileOfTheStampedNameIsLeftAsItIs) {
   fs::create_directories(DataFolder());
   std::ofstream(DataFolder() + "Quarex_141231_23h59m59.ped") << "kept";
   FakeWindow window;
-  ActionDownloadExecute(window);
+  Session().Run(window);
 
   EXPECT_EQ(Shown(), "");
   EXPECT_EQ(HistoryFiles(),
@@ -901,7 +928,7 @@ TEST_F(DownloadSession, AFolderThatTakesNoFileEndsTheDownloadBeforeTheLink) {
   std::ofstream(notAFolder) << "x";
   Settings().CommonDataFolder = notAFolder;
   FakeWindow window;
-  EXPECT_EQ(ActionDownloadExecute(window).end, DownloadEnd::kNoFiles);
+  EXPECT_EQ(Session().Run(window).end, DownloadEnd::kNoFiles);
 
   ASSERT_EQ(messages_.size(), 1u);
   EXPECT_EQ(messages_[0].text,
@@ -918,7 +945,7 @@ TEST_F(DownloadSession, AnAdapterInUseEndsTheDownloadBeforeAnythingIsSent) {
   {
     FakeWindow window;
     window.beforeBlock = [&](int) { duringTheDownload.push_back(AdapterLock().Result()); };
-    EXPECT_EQ(ActionDownloadExecute(window).end, DownloadEnd::kComplete);
+    EXPECT_EQ(Session().Run(window).end, DownloadEnd::kComplete);
   }
   EXPECT_EQ(duringTheDownload, std::vector<Outcome>(BlocksOf(memory_).size(), Outcome::kInUse));
   EXPECT_TRUE(AdapterLock().Held());
@@ -943,12 +970,12 @@ TEST_F(DownloadSession, AnAdapterInUseEndsTheDownloadBeforeAnythingIsSent) {
     UseMemory(SmallHistory());
     Settings().CommonDataFolder = dataHome_ + "-" + c.name;
     messages_.clear();
-    const SerialPortParameter* const portBefore = ProcessDownloadSession().Port();
+    const SerialPortParameter* const portBefore = Session().Port();
     const AdapterLock otherDownload;
     ASSERT_TRUE(otherDownload.Held());
     setenv(kAdapterLockVariable, c.lockFile.c_str(), 1);
     FakeWindow window;
-    const DownloadResult result = ActionDownloadExecute(window);
+    const DownloadResult result = Session().Run(window);
     setenv(kAdapterLockVariable, lockFile.c_str(), 1);
 
     EXPECT_EQ(result.end, c.end);
@@ -956,8 +983,8 @@ TEST_F(DownloadSession, AnAdapterInUseEndsTheDownloadBeforeAnythingIsSent) {
     tolvex::SimScenario* scenario = Scenario();
     ASSERT_NE(scenario, nullptr);
     EXPECT_TRUE(scenario->FarSideReceived().empty());
-    EXPECT_EQ(ProcessDownloadSession().Link().UsbLinkOpen(), 0);
-    EXPECT_EQ(ProcessDownloadSession().Port(), portBefore);  // no new port record
+    EXPECT_EQ(Session().Link().Binding().UsbLinkOpen(), 0);
+    EXPECT_EQ(Session().Port(), portBefore);  // no new port record
     EXPECT_TRUE(result.files.empty());
     EXPECT_FALSE(fs::exists(DataFolder()));
     EXPECT_TRUE(window.calls.empty());
@@ -1004,7 +1031,7 @@ TEST_F(DownloadSession, LinkThatCannotOpenTellsTheUserAndLogsWhy) {
              DownloadEnd::kLinkNotOpened,
              "The adapter cannot be opened: no permission; see README › Adapter access."}}) {
     SCOPED_TRACE(c.name);
-    ProcessDownloadSession().Link().UnloadUsbLibrary();
+    Session().Link().Binding().UnloadUsbLibrary();
     const std::string program = root_ + "program-" + c.name + "/";
     fs::create_directories(program);
     if (!c.library.empty() && !fs::exists(program + "libtolvex.so")) {
@@ -1013,7 +1040,7 @@ TEST_F(DownloadSession, LinkThatCannotOpenTellsTheUserAndLogsWhy) {
     Settings().ProgramFolder = program;
     Settings().DebugMode = true;
     if (!c.devices.empty()) {
-      ASSERT_EQ(ProcessDownloadSession().Link().LoadUsbLibrary(), 0);
+      ASSERT_EQ(Session().Link().Binding().LoadUsbLibrary(), 0);
       void* library = dlopen((program + "libtolvex.so").c_str(), RTLD_NOW | RTLD_NOLOAD);
       auto scenarioOf =
           reinterpret_cast<TolvexSimScenarioFunction>(dlsym(library, "TolvexSimScenario"));
@@ -1022,7 +1049,7 @@ TEST_F(DownloadSession, LinkThatCannotOpenTellsTheUserAndLogsWhy) {
     }
     messages_.clear();
     FakeWindow window;
-    EXPECT_EQ(ActionDownloadExecute(window).end, c.end);
+    EXPECT_EQ(Session().Run(window).end, c.end);
 
     ASSERT_EQ(messages_.size(), 1u);
     EXPECT_TRUE(messages_[0].text.starts_with("Cannot open USB port\n" + c.advice))
@@ -1039,7 +1066,7 @@ TEST_F(DownloadSession, LinkThatCannotOpenTellsTheUserAndLogsWhy) {
     }
     EXPECT_NE(log.find(expected), std::string::npos) << log;
     EXPECT_TRUE(HistoryFiles().empty());
-    EXPECT_EQ(ProcessDownloadSession().Port(), nullptr);
+    EXPECT_EQ(Session().Port(), nullptr);
     EXPECT_TRUE(window.calls.empty());
     EXPECT_TRUE(window.progress.empty());
     fs::remove(DataFolder() + "debugdataview.log");
@@ -1062,7 +1089,7 @@ TEST_F(DownloadSession, FailedStartUpClosesTheLinkAndLeavesTheWindowAsItWas) {
     inverter_->AddFault(c.rule);
     messages_.clear();
     FakeWindow window;
-    const DownloadResult result = ActionDownloadExecute(window);
+    const DownloadResult result = Session().Run(window);
     EXPECT_EQ(result.end, DownloadEnd::kStartUpFailed);
     EXPECT_TRUE(result.files.empty());
 
@@ -1071,10 +1098,11 @@ TEST_F(DownloadSession, FailedStartUpClosesTheLinkAndLeavesTheWindowAsItWas) {
     EXPECT_EQ(messages_[0].caption, "Kelsa Data View");
     EXPECT_EQ(CountCommand(static_cast<uint8_t>(c.rule.command)), c.requests);
     EXPECT_TRUE(RequestedBlocks().empty());
-    EXPECT_EQ(ProcessDownloadSession().Link().UsbLinkOpen(), 0);
-    EXPECT_EQ(ProcessDownloadSession().Link().UsbGetOpened(), -1);  // no entry point bound
+    EXPECT_EQ(Session().Link().Binding().UsbLinkOpen(), 0);
+    EXPECT_EQ(Session().Link().Binding().UsbGetOpened(),
+              -1);  // no entry point bound
     EXPECT_FALSE(LibraryLoaded());
-    EXPECT_EQ(ProcessDownloadSession().Port(), nullptr);
+    EXPECT_EQ(Session().Port(), nullptr);
     // Nothing was loaded into the window.
     EXPECT_TRUE(window.History().Empty());
     EXPECT_TRUE(window.History().sampleRecords.empty());
@@ -1121,7 +1149,7 @@ TEST_F(DownloadSession, FailedBlockKeepsWhatWasWrittenAndLoadsNothing) {
                                           static_cast<uint16_t>(blocks[c.failingBlock].second)));
     }
     messages_.clear();
-    const DownloadResult result = ActionDownloadExecute(window);
+    const DownloadResult result = Session().Run(window);
     linkDead = false;
 
     ASSERT_EQ(messages_.size(), 1u);
@@ -1145,7 +1173,7 @@ TEST_F(DownloadSession, FailedBlockKeepsWhatWasWrittenAndLoadsNothing) {
     EXPECT_TRUE(window.calls.empty());
     EXPECT_EQ(window.History().dataFilePath, "");
     EXPECT_EQ(window.phasesEnded, window.phasesBegun);
-    EXPECT_NE(ProcessDownloadSession().Port(), nullptr);
+    EXPECT_NE(Session().Port(), nullptr);
     EXPECT_EQ(result.end, DownloadEnd::kCommunicationError);
     std::vector<std::string> files = {base + ".phd"};
     if (c.area == kEnergy) files.push_back(base + ".ped");
@@ -1175,7 +1203,7 @@ TEST_F(DownloadSession, FileThatCannotBeWrittenStopsTheDownload) {
       if (static_cast<size_t>(block) == dataBlocks + 1)
         writesFail = std::make_unique<file_faults::FileSizeLimit>(c.limit);
     };
-    ActionDownloadExecute(window);
+    Session().Run(window);
     writesFail.reset();
 
     ASSERT_EQ(messages_.size(), 1u);
@@ -1201,7 +1229,7 @@ TEST_F(DownloadSession, FileThatCannotBeWrittenStopsTheDownload) {
 TEST_F(DownloadSession, CreatesAMissingDataFolder) {
   Settings().CommonDataFolder = dataHome_ + "/fresh/machine";
   FakeWindow window;
-  ActionDownloadExecute(window);
+  Session().Run(window);
   EXPECT_EQ(Shown(), "");
   EXPECT_EQ(HistoryFiles().size(), 2u);
 }
@@ -1216,12 +1244,11 @@ TEST_F(DownloadSession, WindowEventsBetweenBlocks) {
   // Events that arrive during an exchange are handled before the next block.
   window.beforeBlock = [&](int block) {
     if (block == 3) {
-      window.pendingEvents.push_back(
-          [&] { secondDownloads.push_back(ActionDownloadExecute(window).end); });
+      window.pendingEvents.push_back([&] { secondDownloads.push_back(Session().Run(window).end); });
     }
     if (block == 7) window.pendingEvents.push_back([&] { window.closeRequested = true; });
   };
-  const DownloadResult result = ActionDownloadExecute(window);
+  const DownloadResult result = Session().Run(window);
 
   EXPECT_EQ(secondDownloads, std::vector<DownloadEnd>{DownloadEnd::kAlreadyRunning});
   EXPECT_EQ(CountCommand(0x04), 1);
@@ -1242,7 +1269,7 @@ TEST_F(DownloadSession, WindowEventsBetweenBlocks) {
   EXPECT_EQ(result.files, std::vector<std::string>{BasePath() + ".phd"});
   EXPECT_EQ(result.samples, 3);
   EXPECT_EQ(window.phasesEnded, window.phasesBegun);
-  EXPECT_FALSE(DownloadInProgress());
+  EXPECT_FALSE(Session().InProgress());
 }
 
 // While an exchange waits for its reply the window's events are handled too: a second Download
@@ -1260,10 +1287,10 @@ TEST_F(DownloadSession, WindowEventsWhileAReplyIsAwaited) {
       // The second block has been asked for and its reply has not come yet.
       handledDuringTheExchange =
           RequestedBlocks().size() == 2 && inverter_->BytesSent() == repliedBefore;
-      secondDownloads.push_back(ActionDownloadExecute(window).end);
+      secondDownloads.push_back(Session().Run(window).end);
     });
   };
-  ActionDownloadExecute(window);
+  Session().Run(window);
 
   EXPECT_TRUE(handledDuringTheExchange);
   EXPECT_EQ(secondDownloads, std::vector<DownloadEnd>{DownloadEnd::kAlreadyRunning});
@@ -1310,7 +1337,7 @@ TEST_F(DownloadSession, CloseAndCancelEndTheExchangeUnderWay) {
     };
     if (c.block == 0) ask();
     messages_.clear();
-    const DownloadResult result = ActionDownloadExecute(window);
+    const DownloadResult result = Session().Run(window);
 
     EXPECT_EQ(result.end, c.end);
     EXPECT_EQ(result.timeouts, 0);
@@ -1335,12 +1362,52 @@ TEST_F(DownloadSession, CloseAndCancelEndTheExchangeUnderWay) {
   }
 }
 
+// A transport library that waits for bytes and one that is only polled (no Wait_USB_Packet)
+// download the same pair, and Cancel ends an exchange that waits on a silent controller with
+// either.
+TEST_F(DownloadSession, WaitingAndPolledTransportsDownloadAlike) {
+  struct Case {
+    const char* library;
+    bool waits;
+  };
+  for (const Case& c : {Case{"libtolvex-sim.so", true}, Case{"libtolvex-sim-polling.so", false}}) {
+    SCOPED_TRACE(c.library);
+    Session().Link().Binding().UnloadUsbLibrary();
+    fs::remove(root_ + "program/libtolvex.so");
+    fs::create_symlink(std::string(ORVANE_PROGRAM_DIR) + c.library, root_ + "program/libtolvex.so");
+    UseMemory(FewBlocks());
+    EXPECT_EQ(Session().Link().Binding().WaitsForBytes(), c.waits);
+    Settings().CommonDataFolder = dataHome_ + "-" + c.library;
+    FakeWindow window;
+    ExpectThePairIsTheMemory(Session().Run(window), memory_);
+
+    UseMemory(FewBlocks());
+    Settings().CommonDataFolder = dataHome_ + "-" + c.library + "-cancelled";
+    inverter_->AddFault(sim::RequestFault(ReplyFault::kNoReply, 0x08));
+    FakeWindow cancelling;
+    std::function<void()> ask = [&] {
+      cancelling.pendingEvents.push_back([&] {
+        if (!inverter_->ReplyWithheld()) return ask();
+        cancelling.cancelRequested = true;
+      });
+    };
+    ask();
+    const DownloadResult result = Session().Run(cancelling);
+    EXPECT_EQ(result.end, DownloadEnd::kCancelled);
+    EXPECT_EQ(result.timeouts, 0);
+    messages_.clear();
+  }
+  Session().Link().Binding().UnloadUsbLibrary();
+  fs::remove(root_ + "program/libtolvex.so");
+  fs::create_symlink(ORVANE_PROGRAM_DIR "libtolvex-sim.so", root_ + "program/libtolvex.so");
+}
+
 // Cancel, asked for between blocks, ends the download before the next one: the whole records
 // read are kept and the user is told what they are.
 TEST_F(DownloadSession, CancelEndsTheDownloadBeforeTheNextBlock) {
   FakeWindow window;
   window.beforeBlock = [&](int block) { window.cancelRequested = block == 6; };
-  const DownloadResult result = ActionDownloadExecute(window);
+  const DownloadResult result = Session().Run(window);
 
   EXPECT_EQ(RequestedBlocks().size(), 5u);
   ASSERT_EQ(messages_.size(), 1u);
@@ -1386,7 +1453,7 @@ class NewRecordsDownload : public DownloadSession {
     UseMemory(memory);
     Settings().CommonDataFolder = dataHome_ + "-" + name + "-full";
     FakeWindow window;
-    const DownloadResult result = ActionDownloadExecute(window);
+    const DownloadResult result = Session().Run(window);
     EXPECT_EQ(result.end, DownloadEnd::kComplete);
     EXPECT_EQ(result.read, DownloadRead::kFull);
     if (!result.dataSamplesRead || !result.energyRead) {
@@ -1430,7 +1497,7 @@ TEST_F(NewRecordsDownload, ReadsOnlyWhatFollowsTheCheckRecords) {
     UseMemory(c.after);
     Settings().CommonDataFolder = dataHome_ + "-" + c.name;
     FakeWindow window;
-    const DownloadResult result = DownloadNewRecords(window, remembered);
+    const DownloadResult result = Session().RunNewRecords(window, remembered);
 
     ExpectOnlyNewRecordsRead(result, window);
     EXPECT_EQ(static_cast<size_t>(result.samples), c.newSamples);
@@ -1483,7 +1550,7 @@ TEST_F(NewRecordsDownload, AMemoryThatDoesNotContinueTheArchiveIsDownloadedInFul
     UseMemory(c.current);
     Settings().CommonDataFolder = dataHome_ + "-" + c.name;
     FakeWindow window;
-    const DownloadResult result = DownloadNewRecords(window, remembered);
+    const DownloadResult result = Session().RunNewRecords(window, remembered);
 
     EXPECT_EQ(Shown(), "");
     EXPECT_EQ(window.notices,
@@ -1539,7 +1606,7 @@ TEST_F(NewRecordsDownload, EndsEarlyAsEveryDownloadDoes) {
       inverter_->AddFault(sim::RequestFault(ReplyFault::kNoReply, 0x06, {}, c.failingBlock));
     }
     messages_.clear();
-    const DownloadResult result = DownloadNewRecords(window, remembered);
+    const DownloadResult result = Session().RunNewRecords(window, remembered);
 
     EXPECT_EQ(result.end, c.end);
     EXPECT_EQ(result.read, c.failingBlock > 3 ? DownloadRead::kNewRecords : DownloadRead::kFull);
@@ -1599,7 +1666,7 @@ TEST_F(DownloadSession, TheNeighbouringBlockReachesNoFile) {
       SCOPED_TRACE(std::string(place.name) + (attempts == 2 ? ", twice" : ", once"));
       UseMemoryWithTheNeighbourAt(memory, place.area, place.address, attempts, place.name);
       FakeWindow window;
-      const DownloadResult result = ActionDownloadExecute(window);
+      const DownloadResult result = Session().Run(window);
 
       ExpectThePairIsTheMemory(result, memory);
     }
@@ -1637,7 +1704,7 @@ TEST_F(NewRecordsDownload, TheNeighbouringBlockReachesNoFile) {
       SCOPED_TRACE(std::string(place.name) + (attempts == 2 ? ", twice" : ", once"));
       UseMemoryWithTheNeighbourAt(after, place.area, place.address, attempts, place.name);
       FakeWindow window;
-      const DownloadResult result = DownloadNewRecords(window, remembered);
+      const DownloadResult result = Session().RunNewRecords(window, remembered);
 
       ExpectOnlyNewRecordsRead(result, window);
       EXPECT_EQ(ReadFile(BasePath() + ".phd"), samples);
@@ -1657,7 +1724,7 @@ TEST_F(DownloadSession, TwoGarbledRepliesLeaveTheThirdAttempt) {
                                         static_cast<uint16_t>(blocks[block].second), 1, 2));
   }
   FakeWindow window;
-  const DownloadResult result = ActionDownloadExecute(window);
+  const DownloadResult result = Session().Run(window);
 
   ExpectThePairIsTheMemory(result, memory_);
   EXPECT_EQ(result.retries, 3 * 2);
@@ -1714,7 +1781,7 @@ TEST_F(DownloadSession, ARandomHostileLineWritesNothingUntrue) {
     SCOPED_TRACE(faults);
     messages_.clear();
     FakeWindow window;
-    const DownloadResult result = ActionDownloadExecute(window);
+    const DownloadResult result = Session().Run(window);
 
     const std::string data = sim::DownloadedText(memory_, HistoryArea::DataSamples);
     const std::string energy = sim::DownloadedText(memory_, HistoryArea::Energy);

@@ -8,7 +8,6 @@ DataTable MakeTable() {
   DataTable table;
   table.AddFieldDef("DataID", DataTable::FieldType::Integer);
   table.AddFieldDef("DateTime", DataTable::FieldType::Timestamp);
-  table.AddIndexDef("IntIndex", "DataID");
   table.CreateDataSet();
   return table;
 }
@@ -35,23 +34,6 @@ TEST(DataTable, AppendsInFieldOrderAndTruncatesIntegers) {
   EXPECT_FALSE(table.Active());
   table.AppendRecord({1, 2});
   EXPECT_EQ(table.RecordCount(), 0);
-}
-
-TEST(DataTable, CursorWalksBothWays) {
-  DataTable table = MakeTable();
-  table.First();
-  EXPECT_TRUE(table.Eof());
-  EXPECT_TRUE(table.Bof());
-  EXPECT_EQ(table.RecNo(), -1);
-  for (int id = 0; id < 3; ++id) table.AppendRecord({double(id), 0});
-
-  std::vector<int> forward, backward;
-  for (table.First(); !table.Eof(); table.Next()) forward.push_back(table.IntField(0));
-  EXPECT_EQ(table.RecNo(), 2);
-  for (table.Last(); !table.Bof(); table.Prior()) backward.push_back(table.IntField(0));
-  EXPECT_EQ(table.RecNo(), 0);
-  EXPECT_EQ(forward, (std::vector<int>{0, 1, 2}));
-  EXPECT_EQ(backward, (std::vector<int>{2, 1, 0}));
 }
 
 }  // namespace

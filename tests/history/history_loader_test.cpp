@@ -61,21 +61,28 @@ TEST_F(LoaderTest, FindsThePartnerByTheExactExtension) {
     std::vector<std::string> files;
     std::string opened;
     uint8_t filesLoadedBefore;
-    uint8_t filesLoaded;
+    LoadedKinds filesLoaded;
     std::string dataPath, energyPath;
     int dataRows, energyRows;
   };
   const Case cases[] = {
-      {{"x.phd", "x.ped"}, "x.phd", 0, 2, "x.phd", "x.ped", 1, 1},
-      {{"x.phd", "x.ped"}, "x.ped", 0, 2, "x.phd", "x.ped", 1, 1},
-      {{"x.ped"}, "x.ped", 0, 1, "", "x.ped", 0, 1},
-      {{"x.phd"}, "x.phd", 1, 0, "x.phd", "", 1, 0},
+      {{"x.phd", "x.ped"}, "x.phd", 0, LoadedKinds::kBoth, "x.phd", "x.ped", 1, 1},
+      {{"x.phd", "x.ped"}, "x.ped", 0, LoadedKinds::kBoth, "x.phd", "x.ped", 1, 1},
+      {{"x.ped"}, "x.ped", 0, LoadedKinds::kEnergyOnly, "", "x.ped", 0, 1},
+      {{"x.phd"}, "x.phd", 1, LoadedKinds::kSamplesOnly, "x.phd", "", 1, 0},
       // Any other extension, whatever was loaded before, is a data-sample file read alone; so is
       // a file without extension in a folder with a dot.
-      {{"x.PHD", "x.ped"}, "x.PHD", 0, 0, "x.PHD", "", 1, 0},
-      {{"x.PHD", "x.ped"}, "x.PHD", 1, 0, "x.PHD", "", 1, 0},
-      {{"x.PHD", "x.phd", "x.ped"}, "x.PHD", 2, 0, "x.PHD", "", 1, 0},
-      {{"pair.d/x", "pair.phd", "pair.ped"}, "pair.d/x", 2, 0, "pair.d/x", "", 1, 0},
+      {{"x.PHD", "x.ped"}, "x.PHD", 0, LoadedKinds::kSamplesOnly, "x.PHD", "", 1, 0},
+      {{"x.PHD", "x.ped"}, "x.PHD", 1, LoadedKinds::kSamplesOnly, "x.PHD", "", 1, 0},
+      {{"x.PHD", "x.phd", "x.ped"}, "x.PHD", 2, LoadedKinds::kSamplesOnly, "x.PHD", "", 1, 0},
+      {{"pair.d/x", "pair.phd", "pair.ped"},
+       "pair.d/x",
+       2,
+       LoadedKinds::kSamplesOnly,
+       "pair.d/x",
+       "",
+       1,
+       0},
   };
   for (const Case& c : cases) {
     TempFolder pair;
@@ -315,7 +322,7 @@ TEST_F(LoaderTest, AFifoIsReportedAndNotOpened) {
   ASSERT_EQ(messages.shown.size(), 2u);
   EXPECT_EQ(messages.shown[1].text,
             "Cannot read the history file " + partner.Path() + ": it is not a regular file.");
-  EXPECT_EQ(history.FilesLoaded(), 2);
+  EXPECT_EQ(history.FilesLoaded(), LoadedKinds::kBoth);
   EXPECT_EQ(DataRows(), 1);
   EXPECT_EQ(EnergyRows(), 0);
 }
@@ -331,7 +338,7 @@ TEST_F(LoaderTest, APathOf250CharactersIsRefusedAndNothingChanges) {
   EXPECT_NE(messages.shown[0].text.find("too long"), std::string::npos);
   EXPECT_EQ(history.dataFilePath, folder.File("x.phd"));
   EXPECT_EQ(history.energyFilePath, folder.File("x.ped"));
-  EXPECT_EQ(history.FilesLoaded(), 2);
+  EXPECT_EQ(history.FilesLoaded(), LoadedKinds::kBoth);
   EXPECT_EQ(SamplesRead(), 1);
   EXPECT_EQ(DataRows(), 1);
   EXPECT_EQ(EnergyRows(), 1);

@@ -1,12 +1,17 @@
 #include "link/device_link.h"
 
 #include <cctype>
+#include <chrono>
+#include <filesystem>
 #include <numeric>
+#include <string>
 
 #include "link_test_support.h"
 #include "shell/process_settings.h"
 
 namespace {
+
+using namespace std::chrono_literals;
 
 // A reply frame as the controller sends it: header bytes 1 0 0 1 byte6, command (a block read's
 // unless told), length, payload, then the 16-bit sum (or a wrong one).
@@ -63,7 +68,7 @@ class DeviceLinkTest : public LinkTest {
   void SetUp() override {
     LinkTest::SetUp();
     InstallLibrary(FAKE_TOLVEX);
-    ASSERT_FALSE(link_.OpenUsbLink());
+    ASSERT_TRUE(link_.Binding().OpenUsbLink());
     ClearDebugLog();
     StartSteppingClock(link_, 0);
     waitHookCalls = 0;
@@ -246,6 +251,10 @@ TEST_F(DeviceLinkTest, NoReplyTimesOutAfterMoreThanFiveWholeSeconds) {
     const int64_t waited = lastReading - firstReading;
     EXPECT_GT(waited, 5000);
     EXPECT_LE(waited, 6000 + kClockStepMs);
+    // It ends at the first reading whose whole second is six on from the start's.
+    const int64_t timedOutAt = (startMilliseconds / 1000 + 6) * 1000;
+    EXPECT_GE(lastReading, timedOutAt);
+    EXPECT_LT(lastReading - kClockStepMs, timedOutAt);
     EXPECT_EQ(DebugLog().find("received"), std::string::npos);
     EXPECT_NE(DebugLog().find("\nCommunication error: timeout "), std::string::npos);
     // About every 10 ms of the wait.
@@ -342,13 +351,13 @@ Bytes OtherCommand(const Bytes& payload) { return Reply(payload, 1, true, 0x12);
 
 class GuardTest : public DeviceLinkTest, public testing::WithParamInterface<GuardCase> {
  protected:
-  ExchangeOutcome ExchangeBlock(uint16_t address, int* retries) {
+  ExchangeOutcome ExchangeBlock(uint16_t address, int* retries, const ReplyCheck& check = {}) {
     const uint8_t payload[4] = {0xEF, 0, static_cast<uint8_t>(address >> 8),
                                 static_cast<uint8_t>(address & 0xFF)};
     uint8_t request[kMaxRequestLength];
     const int count = BuildRequest(kCommandReadBlock, payload, 4, request);
     uint8_t reply[kReplyCapacity] = {};
-    const ExchangeOutcome outcome = link_.Exchange(request, count, 24, reply, {}, retries);
+    const ExchangeOutcome outcome = link_.Exchange(request, count, 24, reply, check, retries);
     reply_.assign(reply, reply + (outcome == ExchangeOutcome::kReply ? 11 + reply[8] : 0));
     return outcome;
   }
@@ -368,6 +377,23 @@ TEST_P(GuardTest, KeepsTheReplyToItsRequest) {
   EXPECT_EQ(retries, guard.retries);
   // Each attempt alone takes a few readings of the clock.
   EXPECT_EQ(lastReading - firstReading >= kQuietTimeMs, guard.quietWait) << lastReading;
+}
+
+// A reply its caller calls stale is a failed attempt like the others: the retry waits for a quiet
+// line first, so that whatever else the earlier request drew has come and gone.
+TEST_F(GuardTest, StaleReplyIsRetriedAfterAQuietLine) {
+  const ReplyCheck check = [](const uint8_t* reply) {
+    return reply[9] == 0x0C ? ReplyVerdict::kStale : ReplyVerdict::kTaken;
+  };
+  int retries = 0;
+  Fake()->chunksPerSend = 1;
+  QueueReply({Reply(DataBlock(0x0C))});
+  QueueReply({kReplyB});
+  StartSteppingClock(link_, 0);
+  EXPECT_EQ(ExchangeBlock(0x0100, &retries, check), ExchangeOutcome::kReply);
+  EXPECT_EQ(reply_, kReplyB);
+  EXPECT_EQ(retries, 1);
+  EXPECT_GE(lastReading - firstReading, kQuietTimeMs);
 }
 
 INSTANTIATE_TEST_SUITE_P(
@@ -465,6 +491,22 @@ TEST_F(DeviceLinkTest, RetryAfterATimeOutWaitsForAQuietLine) {
   EXPECT_EQ(retries, 1);
 }
 
+// A reply whose command leaves its length open must reach the last byte its caller takes: one
+// that ends a byte short is a failed attempt, retried.
+TEST_F(DeviceLinkTest, AReplyShortOfTheLastByteTakenIsRetried) {
+  uint8_t request[kMaxRequestLength];
+  const int count = BuildRequest(kCommandHello, nullptr, 0, request);
+  uint8_t reply[kReplyCapacity] = {};
+  int retries = 0;
+  Fake()->chunksPerSend = 1;
+  const Bytes reaching = Reply({0x41, 0x42}, 1, true, kCommandHello);
+  QueueReply({Reply({0x41}, 1, true, kCommandHello)});  // payload byte 9 only
+  QueueReply({reaching});
+  EXPECT_EQ(link_.Exchange(request, count, 10, reply, {}, &retries), ExchangeOutcome::kReply);
+  EXPECT_EQ(Bytes(reply, reply + reaching.size()), reaching);
+  EXPECT_EQ(retries, 1);
+}
+
 // The wait hook can stop the exchange under way: it ends at once, without its retries.
 TEST_F(DeviceLinkTest, WaitHookStopsTheExchangeAtOnce) {
   link_.SetWaitHook([] { return ++waitHookCalls >= 3; });
@@ -480,3 +522,67 @@ TEST_F(DeviceLinkTest, WaitHookStopsTheExchangeAtOnce) {
 }
 
 }  // namespace
+
+// With Wait_USB_Packet the exchange and the quiet wait wait for bytes instead of polling, in
+// slices of 1 to 10 ms, so the wait hook keeps its pace and the time-out its whole seconds.
+TEST_F(DeviceLinkTest, WaitsForBytesInSlicesThatKeepTheTimeOut) {
+  ASSERT_TRUE(link_.Binding().WaitsForBytes());
+  EXPECT_FALSE(Exchange());
+  const int64_t waited = lastReading - firstReading;
+  EXPECT_GT(waited, 5000);
+  EXPECT_LE(waited, 6000 + kClockStepMs);
+  EXPECT_GE(Fake()->waitCalls, waited / 20);
+  EXPECT_LE(Fake()->longestWaitMs, 10);
+  EXPECT_GE(Fake()->shortestWaitMs, 1);
+  // The last wait before the time-out ends with it, within one step of the clock.
+  EXPECT_LT(Fake()->shortestWaitMs, kClockStepMs);
+
+  Fake()->waitCalls = 0;
+  QueueArrived({{0x01}, {}, {0x02}});
+  StartSteppingClock(link_, 0, 1);
+  EXPECT_TRUE(link_.AwaitQuietLine(kQuietTimeMs));
+  EXPECT_GE(lastReading - firstReading, kQuietTimeMs);
+  EXPECT_GT(Fake()->waitCalls, 0);
+  EXPECT_LE(Fake()->longestWaitMs, 10);
+  EXPECT_GE(Fake()->shortestWaitMs, 1);
+
+  QueueReply(SplitEvery(Reply(kBlock), 3));
+  ASSERT_TRUE(Exchange());
+  EXPECT_EQ(Received(), Reply(kBlock));
+}
+
+// A library that cannot wait (no Wait_USB_Packet, or one that finds itself not open) is polled
+// with a pause after every poll that brought nothing, never in a busy loop, and still gives its
+// replies.
+TEST_F(DeviceLinkTest, PollsWithPausesWhereTheLibraryCannotWait) {
+  struct Case {
+    const char* name;
+    const char* library;
+    int32_t waitResult;
+  };
+  for (const Case& c : {Case{"no Wait_USB_Packet", FAKE_TOLVEX_POLLING, 0},
+                        Case{"Wait_USB_Packet finds the library closed", FAKE_TOLVEX, -1}}) {
+    SCOPED_TRACE(c.name);
+    link_.Binding().UnloadUsbLibrary();
+    std::filesystem::remove(LibraryPath());
+    InstallLibrary(c.library);
+    ASSERT_TRUE(link_.Binding().OpenUsbLink());
+    EXPECT_EQ(link_.Binding().WaitsForBytes(), c.library == std::string(FAKE_TOLVEX));
+    Fake()->waitResultWhenEmpty = c.waitResult;
+
+    link_.SetClock(nullptr);
+    Fake()->getCalls = 0;
+    const auto start = std::chrono::steady_clock::now();
+    link_.SetWaitHook([&] { return std::chrono::steady_clock::now() - start > 30ms; });
+    EXPECT_FALSE(Exchange());
+    const auto waited = std::chrono::duration_cast<std::chrono::microseconds>(
+        std::chrono::steady_clock::now() - start);
+    // Every empty poll is followed by a pause of at least 100 µs.
+    EXPECT_LE(Fake()->getCalls, waited.count() / 100 + 2);
+
+    link_.SetWaitHook(nullptr);
+    QueueReply(SplitEvery(Reply(kBlock), 5));
+    ASSERT_TRUE(Exchange());
+    EXPECT_EQ(Received(), Reply(kBlock));
+  }
+}

@@ -1,5 +1,6 @@
-/* A stand-in for the transport library: the six exports over a recorded state. Built once with
-   all six and once without GetUSBOpened. */
+/* A stand-in for the transport library: the six exports and Wait_USB_Packet over a recorded
+   state. Built once with all of them, once without GetUSBOpened and once without
+   Wait_USB_Packet. */
 
 #include <string.h>
 
@@ -42,6 +43,7 @@ EXPORT int32_t Send_USB_Packet(const uint8_t* packet, int32_t length, int32_t on
 }
 
 EXPORT int32_t Get_USB_Packet(uint8_t* destination) {
+  ++state.getCalls;
   if (state.chunksTaken >= state.availableChunks) return 0;
   const int32_t begin = state.chunksTaken == 0 ? 0 : state.chunkEnds[state.chunksTaken - 1];
   const int32_t end = state.chunkEnds[state.chunksTaken++];
@@ -54,6 +56,20 @@ EXPORT int32_t SetUSBRequest(int32_t request) {
   state.requestMark = request;
   return request;
 }
+
+#ifndef FAKE_TOLVEX_WITHOUT_WAIT
+/* Returns at once, as the tests' clocks move on by themselves. */
+EXPORT int32_t Wait_USB_Packet(int32_t timeoutMs) {
+  ++state.waitCalls;
+  if (state.waitCalls == 1 || timeoutMs > state.longestWaitMs) state.longestWaitMs = timeoutMs;
+  if (state.waitCalls == 1 || timeoutMs < state.shortestWaitMs) state.shortestWaitMs = timeoutMs;
+  if (state.chunksTaken < state.availableChunks) {
+    const int32_t begin = state.chunksTaken == 0 ? 0 : state.chunkEnds[state.chunksTaken - 1];
+    return state.chunkEnds[state.chunksTaken] - begin;
+  }
+  return state.waitResultWhenEmpty;
+}
+#endif
 
 #ifndef FAKE_TOLVEX_WITHOUT_GET_OPENED
 EXPORT int32_t GetUSBOpened(void) { return state.opened; }

@@ -33,6 +33,13 @@ struct FakeTolvexState {
   int32_t availableChunks;
   int32_t chunksTaken;
   int32_t chunksPerSend; /* when not 0, a packet sent makes only this many more chunks arrive */
+  int32_t getCalls;
+  /* Wait_USB_Packet's calls, the longest and shortest wait asked for, and what it returns while
+     no chunk has arrived (0: the time passed, -1: not open). */
+  int32_t waitCalls;
+  int32_t longestWaitMs;
+  int32_t shortestWaitMs;
+  int32_t waitResultWhenEmpty;
 };
 
 #ifdef __cplusplus

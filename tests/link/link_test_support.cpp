@@ -35,7 +35,7 @@ void LinkTest::SetUp() {
 }
 
 void LinkTest::TearDown() {
-  link_.UnloadUsbLibrary();
+  link_.Binding().UnloadUsbLibrary();
   Settings().DebugMode = false;
   std::filesystem::remove_all(root_);
 }

@@ -56,8 +56,8 @@ TEST_P(OpeningFailureTest, ReportsTheCodeInTheDebugLogOnly) {
       preloaded->Fake()->initResult = failure.initResult;
       break;
   }
-  EXPECT_TRUE(link_.OpenUsbLink());
-  EXPECT_EQ(link_.UsbLinkOpen(), 0);
+  EXPECT_FALSE(link_.Binding().OpenUsbLink());
+  EXPECT_EQ(link_.Binding().UsbLinkOpen(), 0);
   std::string log = failure.log;
   if (const size_t at = log.find("%u"); at != std::string::npos) {
     log.replace(at, 2, LoadErrorOf(LibraryPath()));
@@ -67,7 +67,7 @@ TEST_P(OpeningFailureTest, ReportsTheCodeInTheDebugLogOnly) {
   if (const size_t at = advice.find("{folder}"); at != std::string::npos) {
     advice.replace(at, 8, programFolder_.substr(0, programFolder_.size() - 1));
   }
-  const std::string told = link_.OpeningFailureAdvice();
+  const std::string told = link_.Binding().OpeningFailureAdvice();
   if (const size_t at = advice.find("{loader}"); at != std::string::npos) {
     EXPECT_EQ(told.substr(0, at), advice.substr(0, at));
     EXPECT_NE(told.find(failure.loaderPart, at), std::string::npos) << told;
@@ -77,11 +77,11 @@ TEST_P(OpeningFailureTest, ReportsTheCodeInTheDebugLogOnly) {
   }
   if (failure.library == Library::kFake) {
     // A failed USB_COM_Init leaves the library loaded with its entry points bound.
-    EXPECT_EQ(link_.UsbSetRequest(kReplyComplete), 0);
+    EXPECT_EQ(link_.Binding().UsbSetRequest(kReplyComplete), 0);
     EXPECT_EQ(preloaded->Fake()->initCalls, 1);
   } else {
     EXPECT_FALSE(LibraryLoaded());
-    EXPECT_TRUE(NothingBound(link_));
+    EXPECT_TRUE(NothingBound(link_.Binding()));
   }
 }
 
@@ -145,8 +145,8 @@ class TransportBindingTest : public LinkTest {
 TEST_F(TransportBindingTest, OpeningPassesTheDebugSwitchTwiceAndTheTraceFile) {
   for (const bool debugMode : {true, false}) {
     Settings().DebugMode = debugMode;
-    ASSERT_FALSE(link_.OpenUsbLink());
-    EXPECT_EQ(link_.UsbLinkOpen(), 1);
+    ASSERT_TRUE(link_.Binding().OpenUsbLink());
+    EXPECT_EQ(link_.Binding().UsbLinkOpen(), 1);
     const FakeTolvexState* fake = Fake();
     EXPECT_EQ(fake->initDebugSwitch, debugMode ? 1 : 0);
     EXPECT_EQ(fake->initDebugLevel, debugMode ? 1 : 0);
@@ -155,14 +155,14 @@ TEST_F(TransportBindingTest, OpeningPassesTheDebugSwitchTwiceAndTheTraceFile) {
 }
 
 TEST_F(TransportBindingTest, SecondOpeningKeepsTheLoadedLibrary) {
-  ASSERT_FALSE(link_.OpenUsbLink());
+  ASSERT_TRUE(link_.Binding().OpenUsbLink());
   Fake()->opened = 0;
-  EXPECT_EQ(link_.UsbGetOpened(), 0);
-  EXPECT_EQ(link_.UsbLinkOpen(), 0);
-  ASSERT_FALSE(link_.OpenUsbLink());
+  EXPECT_EQ(link_.Binding().UsbGetOpened(), 0);
+  EXPECT_EQ(link_.Binding().UsbLinkOpen(), 0);
+  ASSERT_TRUE(link_.Binding().OpenUsbLink());
   EXPECT_EQ(Fake()->initCalls, 2);  // the state of the first load is still there
-  EXPECT_EQ(link_.UsbLinkOpen(), 1);
-  link_.CloseUsbLink(port_);
+  EXPECT_EQ(link_.Binding().UsbLinkOpen(), 1);
+  link_.Binding().CloseUsbLink(port_);
   // One close releases it completely, so the library was loaded only once.
   EXPECT_FALSE(LibraryLoaded());
   EXPECT_EQ(DebugLog(), "");
@@ -170,23 +170,23 @@ TEST_F(TransportBindingTest, SecondOpeningKeepsTheLoadedLibrary) {
 
 TEST_F(TransportBindingTest, EndingTheLinkClosesFinallyAndUnbinds) {
   for (const bool throughCloseUsbLink : {true, false}) {
-    ASSERT_FALSE(link_.OpenUsbLink());
+    ASSERT_TRUE(link_.Binding().OpenUsbLink());
     const LibraryReference kept(LibraryPath());
     const int handle = open("/dev/null", O_RDONLY);
     port_.handles[1] = handle;
     if (throughCloseUsbLink) {
-      link_.CloseUsbLink(port_);
+      link_.Binding().CloseUsbLink(port_);
       EXPECT_EQ(port_.handles[1], -1);
       EXPECT_EQ(fcntl(handle, F_GETFD), -1);
     } else {
-      link_.UnloadUsbLibrary();
+      link_.Binding().UnloadUsbLibrary();
       close(handle);
       port_.handles[1] = -1;
     }
     EXPECT_EQ(kept.Fake()->closeCalls, 1);
     EXPECT_EQ(kept.Fake()->lastCloseMode, 0);
-    EXPECT_EQ(link_.UsbLinkOpen(), 0);
-    EXPECT_TRUE(NothingBound(link_));
+    EXPECT_EQ(link_.Binding().UsbLinkOpen(), 0);
+    EXPECT_TRUE(NothingBound(link_.Binding()));
   }
 }
 

@@ -236,6 +236,13 @@ TEST_F(EnergyDisplayTest, OneViewsLabelsShareOneNumberFormat) {
   EXPECT_EQ(labels(Draw(kEnergyViewYear)), std::vector<std::string>({"12350", "100", "150"}));
 }
 
+// A lifetime energy of 100 kWh or more is written in whole kWh, from 100 kWh exactly.
+TEST_F(EnergyDisplayTest, TheLifetimeEnergyIsWholeKWhFromAHundred) {
+  Records({{2013, 1, 1, 9000}, {2014, 1, 1, 1000}});
+  EXPECT_EQ(BuildEnergyChart(table(), kEnergyViewTotal, period_, true).footnote,
+            "Lifetime energy: 100 kWh");
+}
+
 // Over the whole archive the total view is one bar per year with the lifetime energy written
 // below; a pair's total view stays one bar.
 TEST_F(EnergyDisplayTest, TheWholeArchivesTotalIsOneBarPerYearAndTheLifetimeEnergy) {

@@ -68,6 +68,8 @@ TEST(FormProgress, UserCannotCloseItButCanAskToCancel) {
   for (const Way way : {Way::Button, Way::Escape, Way::CloseButton}) {
     TFormProgress dialog(nullptr, QStringLiteral("Energy data records downloading"), true);
     dialog.show();
+    int asked = 0;
+    QObject::connect(&dialog, &TFormProgress::CancelAsked, [&] { ++asked; });
     EXPECT_FALSE(dialog.CancelRequested);
     switch (way) {
       case Way::Button: QTest::mouseClick(dialog.BtnCancel, Qt::LeftButton); break;
@@ -75,22 +77,9 @@ TEST(FormProgress, UserCannotCloseItButCanAskToCancel) {
       case Way::CloseButton: dialog.close(); break;
     }
     EXPECT_TRUE(dialog.CancelRequested);
+    EXPECT_EQ(asked, 1);
     EXPECT_TRUE(dialog.isVisible());
   }
-}
-
-TEST(FormProgress, ReleaseHidesEmptiesAndDestroysTheCurrentDialog) {
-  FormProgress = new TFormProgress(nullptr, QStringLiteral("Data records downloading"));
-  FormProgress->show();
-  QPointer<TFormProgress> released = FormProgress;
-  ReleaseFormProgress();
-  EXPECT_EQ(FormProgress, nullptr);
-  ASSERT_FALSE(released.isNull());
-  EXPECT_FALSE(released->isVisible());
-  QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
-  EXPECT_TRUE(released.isNull());
-  ReleaseFormProgress();  // nothing to release
-  EXPECT_EQ(FormProgress, nullptr);
 }
 
 }  // namespace

@@ -23,6 +23,7 @@
 #include <QTimer>
 
 #include <algorithm>
+#include <chrono>
 #include <filesystem>
 #include <fstream>
 #include <functional>
@@ -260,7 +261,7 @@ class DownloadFromWindow : public WindowTest {
     sim::HistoryOptions options;
     options.samples = 40;
     options.energyDays = 12;
-    ASSERT_EQ(ProcessDownloadSession().Link().LoadUsbLibrary(), 0);
+    ASSERT_EQ(window_->Downloads().Link().Binding().LoadUsbLibrary(), 0);
     UseMemory(sim::GenerateControllerMemory(options));
   }
   // The simulated inverter answers from memory from now on.
@@ -277,10 +278,29 @@ class DownloadFromWindow : public WindowTest {
     scenarioOf()->UsePeer(inverter_);
   }
   void TearDown() override {
-    ProcessDownloadSession().Link().UnloadUsbLibrary();
-    ReleaseFormProgress();
+    window_->Downloads().Link().Binding().UnloadUsbLibrary();
     QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
     WindowTest::TearDown();
+  }
+
+  // The window's archive is a PostgreSQL server at silent's port (connections give up after 20 s).
+  static void UseArchiveAt(const SilentServer& silent) {
+    setenv("ORVANE_ARCHIVE",
+           ("postgresql://orvane@127.0.0.1:" + std::to_string(silent.Port()) +
+            "/archive?connect_timeout=20")
+               .c_str(),
+           1);
+  }
+
+  // Every reply comes a few milliseconds after its request, so that the window's thread sees the
+  // download under way (it runs on a thread of its own).
+  void SlowReplies() { inverter_->SetReplyDelay(std::chrono::milliseconds(3)); }
+
+  // Starts a download by its action and waits for its end (its thread ended, its pair shown,
+  // its messages told).
+  void Download(const char* action) {
+    Action(action)->trigger();
+    EXPECT_TRUE(QTest::qWaitFor([&] { return !window_->DownloadRunning(); }, 60000));
   }
 
   // The base path of the pair the download wrote, from its first file.
@@ -327,7 +347,7 @@ int DownloadFromWindow::testNumber_ = 0;
 
 TEST_F(DownloadFromWindow, ShowsTheNewPairAndEnablesExport) {
   ASSERT_FALSE(Action("ActionExport")->isEnabled());
-  Action("ActionDownload")->trigger();
+  Download("ActionDownload");
 
   const std::string base = BasePath();
   ASSERT_FALSE(base.empty());
@@ -343,7 +363,7 @@ TEST_F(DownloadFromWindow, ShowsTheNewPairAndEnablesExport) {
   EXPECT_GE(window_->Tables().ClientDataSetData.RecordCount(), 40);
   // The chart has the focus once the window is active again after the progress dialogs.
   EXPECT_EQ(window_->focusWidget(), Chart());
-  EXPECT_FALSE(DownloadInProgress());
+  EXPECT_FALSE(window_->DownloadRunning());
 
   Choose(chooser, 1);
   EXPECT_GT(Chart()->PointCount(ChartLayer::kBarSeries), 0);
@@ -355,7 +375,7 @@ TEST_F(DownloadFromWindow, ShowsTheNewPairAndEnablesExport) {
 // After a download the status bar names the findings it added to the archive's inverter: here
 // all of the archive's, as the archive held nothing of it before.
 TEST_F(DownloadFromWindow, TheStatusBarNamesTheFindingsTheDownloadAdded) {
-  Action("ActionDownload")->trigger();
+  Download("ActionDownload");
   HistoryArchive archive;
   std::string error;
   ASSERT_TRUE(OpenArchiveAt(archive, DefaultArchiveUrl(DataFolder()), &error)) << error;
@@ -386,7 +406,7 @@ TEST_F(DownloadFromWindow, ASinkThatFailsAfterTheImportIsToldInTheStatusBar) {
   QSettings(dir_.path() + "/config/orvane/orvane.conf", QSettings::IniFormat)
       .setValue("Publish/influxdb", QString::fromStdString(sink));
 
-  Action("ActionDownload")->trigger();
+  Download("ActionDownload");
   EXPECT_EQ(Archived(), std::make_pair(int64_t{40}, int64_t{12}));
   const QString told =
       QString::fromStdString(sink + ": connection refused; 52 records wait for it");
@@ -408,7 +428,7 @@ TEST_F(DownloadFromWindow, DownloadNewRecordsReadsWhatTheArchiveLacks) {
   };
   UseMemory(sim::GenerateContinuingMemory({}));
   EXPECT_FALSE(enabledWhenShown());
-  Action("ActionDownload")->trigger();
+  Download("ActionDownload");
   ASSERT_TRUE(enabledWhenShown());
   WindowSettings().SetInverter("carport");
   EXPECT_FALSE(enabledWhenShown());
@@ -424,7 +444,7 @@ TEST_F(DownloadFromWindow, DownloadNewRecordsReadsWhatTheArchiveLacks) {
     ASSERT_TRUE(OpenArchiveAt(archive, DefaultArchiveUrl(DataFolder()), &error)) << error;
     ASSERT_TRUE(archive.RememberDownload("roof", std::nullopt, std::nullopt, kLongAgo, kLongAgo));
   }
-  Action("ActionDownloadNewRecords")->trigger();
+  Download("ActionDownloadNewRecords");
   // A download of new records that did not end early counts as the latest complete download
   // (the timer's --if-due asks for one made today), and as no full one.
   const RememberedDownloads remembered = Remembered();
@@ -442,7 +462,7 @@ TEST_F(DownloadFromWindow, DownloadNewRecordsReadsWhatTheArchiveLacks) {
 
   UseMemory(sim::GenerateContinuingMemory(
       {{2014, 4, 4, 18, 30, 0}, sim::ClockTime{2014, 4, 3, 0, 0, 0}}));
-  Action("ActionDownloadNewRecords")->trigger();
+  Download("ActionDownloadNewRecords");
   EXPECT_EQ(window_->statusBar()->currentMessage(),
             "The inverter's memory does not continue the archive: downloading all of it.");
   // The check sample, unlike the archive's, read three times; then everything, the first energy
@@ -459,11 +479,7 @@ TEST_F(DownloadFromWindow, DownloadNewRecordsReadsWhatTheArchiveLacks) {
 TEST_F(DownloadFromWindow, TheDownloadMenuWaitsForNoSilentArchiveServer) {
   SilentServer silent;
   ASSERT_NE(silent.Port(), 0);
-  setenv("ORVANE_ARCHIVE",
-         ("postgresql://orvane@127.0.0.1:" + std::to_string(silent.Port()) +
-          "/archive?connect_timeout=20")
-             .c_str(),
-         1);
+  UseArchiveAt(silent);
 
   QMenu* downloadMenu = window_->menuBar()->actions()[2]->menu();
   emit downloadMenu->aboutToShow();
@@ -471,10 +487,12 @@ TEST_F(DownloadFromWindow, TheDownloadMenuWaitsForNoSilentArchiveServer) {
   EXPECT_FALSE(Action("ActionDownloadNewRecords")->isEnabled());
   EXPECT_TRUE(Action("ActionDownload")->isEnabled());
   // Asked again meanwhile, the question waits for the first answer, which does not come while
-  // the server is silent.
+  // the server is silent: once the first question's connection waits at the server, there is
+  // still one question under way and no second connection.
   emit downloadMenu->aboutToShow();
-  QTest::qWait(200);
+  ASSERT_TRUE(QTest::qWaitFor([&] { return silent.WaitingClients() > 0; }, 10000));
   EXPECT_TRUE(window_->ArchiveQuestionUnderWay());
+  EXPECT_EQ(silent.WaitingClients(), 1);
 
   silent.Close();
   EXPECT_TRUE(QTest::qWaitFor([&] { return !window_->ArchiveQuestionUnderWay(); }, 30000));
@@ -486,6 +504,7 @@ TEST_F(DownloadFromWindow, TheDownloadMenuWaitsForNoSilentArchiveServer) {
 // the window it belongs to; Download waits meanwhile. Each dialog is gone once its phase has
 // ended, and the status bar tells what the download brought.
 TEST_F(DownloadFromWindow, EachPhaseShowsItsProgressDialog) {
+  SlowReplies();
   struct Shown {
     QString title;
     QString label;
@@ -501,23 +520,23 @@ TEST_F(DownloadFromWindow, EachPhaseShowsItsProgressDialog) {
   QTimer watcher;
   watcher.setInterval(0);
   QObject::connect(&watcher, &QTimer::timeout, window_.get(), [&] {
-    if (FormProgress == nullptr) return;
-    if (dialogs.empty() || dialogs.back() != FormProgress) dialogs.push_back(FormProgress);
-    const QPoint offCentre = FormProgress->geometry().center() - window_->geometry().center();
-    const Shown now{
-        FormProgress->windowTitle(),
-        FormProgress->Label1->text(),
-        FormProgress->ProgressBar1->text(),
-        FormProgress->ProgressBar1->maximum(),
-        FormProgress->ProgressBar1->value(),
-        FormProgress->isVisible(),
-        FormProgress->parentWidget() == window_.get() && offCentre.manhattanLength() <= 3,
-        Action("ActionDownload")->isEnabled()};
+    TFormProgress* progress = window_->DownloadProgress();
+    if (progress == nullptr) return;
+    if (dialogs.empty() || dialogs.back() != progress) dialogs.push_back(progress);
+    const QPoint offCentre = progress->geometry().center() - window_->geometry().center();
+    const Shown now{progress->windowTitle(),
+                    progress->Label1->text(),
+                    progress->ProgressBar1->text(),
+                    progress->ProgressBar1->maximum(),
+                    progress->ProgressBar1->value(),
+                    progress->isVisible(),
+                    progress->parentWidget() == window_.get() && offCentre.manhattanLength() <= 3,
+                    Action("ActionDownload")->isEnabled()};
     if (shown.empty() || shown.back().value != now.value || shown.back().title != now.title)
       shown.push_back(now);
   });
   watcher.start();
-  Action("ActionDownload")->trigger();
+  Download("ActionDownload");
   watcher.stop();
 
   ASSERT_EQ(dialogs.size(), 2u);
@@ -551,7 +570,7 @@ TEST_F(DownloadFromWindow, EachPhaseShowsItsProgressDialog) {
   EXPECT_TRUE(Action("ActionDownload")->isEnabled());
   EXPECT_EQ(window_->statusBar()->currentMessage(),
             "Downloaded 40 data samples and 12 energy records");
-  EXPECT_EQ(FormProgress, nullptr);
+  EXPECT_EQ(window_->DownloadProgress(), nullptr);
   QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
   for (const QPointer<TFormProgress>& dialog : dialogs) EXPECT_TRUE(dialog.isNull());
 }
@@ -561,7 +580,7 @@ TEST_F(DownloadFromWindow, EachPhaseShowsItsProgressDialog) {
 TEST_F(DownloadFromWindow, AnArchiveThatCannotBeWrittenLeavesThePairOnDisk) {
   const std::string missing = root_ + "missing/folder/archive.sqlite";
   setenv("ORVANE_ARCHIVE", ("sqlite:" + missing).c_str(), 1);
-  Action("ActionDownload")->trigger();
+  Download("ActionDownload");
   unsetenv("ORVANE_ARCHIVE");
 
   const std::string base = BasePath();
@@ -584,7 +603,7 @@ TEST_F(DownloadFromWindow, AnArchiveThatCannotBeWrittenLeavesThePairOnDisk) {
 TEST_F(DownloadFromWindow, AnAdapterInUseIsToldAndNothingIsWritten) {
   const AdapterLock otherDownload;
   ASSERT_TRUE(otherDownload.Held());
-  Action("ActionDownload")->trigger();
+  Download("ActionDownload");
 
   EXPECT_EQ(messages_,
             std::vector<std::string>{
@@ -593,12 +612,13 @@ TEST_F(DownloadFromWindow, AnAdapterInUseIsToldAndNothingIsWritten) {
   EXPECT_TRUE(inverter_->ReceivedFrames().empty());
   EXPECT_FALSE(fs::exists(DataFolder()));
   EXPECT_TRUE(Text("EditFile").isEmpty());
-  EXPECT_FALSE(DownloadInProgress());
+  EXPECT_FALSE(window_->DownloadRunning());
 }
 
-// Window events are handled during a download, so the actions that open a file dialog or load
-// a file wait until it has ended.
+// The window's events are handled during a download, so the actions that open a file dialog or
+// load a file wait until it has ended.
 TEST_F(DownloadFromWindow, FileActionsWaitForTheDownloadsEnd) {
+  SlowReplies();
   const char* names[] = {"ActionFile", "ActionOpenArchive", "ActionRefresh", "ActionExport",
                          "ActionSaveChart"};
   Action("ActionExport")->setEnabled(true);
@@ -611,13 +631,14 @@ TEST_F(DownloadFromWindow, FileActionsWaitForTheDownloadsEnd) {
     for (const char* name : names) enabledDuring.push_back(Action(name)->isEnabled());
   });
   watcher.start();
-  Action("ActionDownload")->trigger();
+  Download("ActionDownload");
 
   EXPECT_EQ(enabledDuring, std::vector<bool>(std::size(names), false));
   for (const char* name : names) EXPECT_TRUE(Action(name)->isEnabled()) << name;
 }
 
 TEST_F(DownloadFromWindow, ClosingTheWindowEndsTheDownloadAndKeepsWhatWasWritten) {
+  SlowReplies();
   // Asks to close once a few blocks have been read; the window handles it between blocks or
   // while a reply is awaited.
   QTimer closer;
@@ -629,10 +650,10 @@ TEST_F(DownloadFromWindow, ClosingTheWindowEndsTheDownloadAndKeepsWhatWasWritten
     EXPECT_TRUE(window_->isVisible());  // until the download has ended
   });
   closer.start();
-  Action("ActionDownload")->trigger();
+  Download("ActionDownload");
 
   EXPECT_FALSE(window_->isVisible());
-  EXPECT_FALSE(DownloadInProgress());
+  EXPECT_FALSE(window_->DownloadRunning());
   EXPECT_FALSE(window_->Tables().ClientDataSetData.Active());
   const int blocks = BlockReads();
   EXPECT_LT(blocks, 10);
@@ -658,6 +679,7 @@ TEST_F(DownloadFromWindow, ClosingTheWindowEndsTheDownloadAndKeepsWhatWasWritten
 // File > Quit during a download acts as closing the window: it asks nothing, and the window
 // closes once the download has ended.
 TEST_F(DownloadFromWindow, QuitDuringADownloadClosesTheWindowOnceItHasEnded) {
+  SlowReplies();
   QTimer quitter;
   quitter.setInterval(0);
   QObject::connect(&quitter, &QTimer::timeout, window_.get(), [&] {
@@ -667,10 +689,10 @@ TEST_F(DownloadFromWindow, QuitDuringADownloadClosesTheWindowOnceItHasEnded) {
     EXPECT_TRUE(window_->isVisible());
   });
   quitter.start();
-  Action("ActionDownload")->trigger();
+  Download("ActionDownload");
 
   EXPECT_FALSE(window_->isVisible());
-  EXPECT_FALSE(DownloadInProgress());
+  EXPECT_FALSE(window_->DownloadRunning());
   EXPECT_LT(BlockReads(), 10);
 }
 
@@ -678,6 +700,7 @@ TEST_F(DownloadFromWindow, QuitDuringADownloadClosesTheWindowOnceItHasEnded) {
 // controller is awaited (its block is not asked for again): the whole records read are kept, the
 // user is told what they are, and the pair is not loaded.
 TEST_F(DownloadFromWindow, CancelKeepsTheWholeRecordsAndLoadsNothing) {
+  SlowReplies();
   struct Case {
     const char* name;
     bool byEscape;
@@ -704,21 +727,24 @@ TEST_F(DownloadFromWindow, CancelKeepsTheWholeRecordsAndLoadsNothing) {
     QTimer canceller;
     canceller.setInterval(0);
     QObject::connect(&canceller, &QTimer::timeout, window_.get(), [&] {
-      if (BlockReads() < blocksBefore + (c.silent ? 6 : 5) || FormProgress == nullptr) return;
+      if (BlockReads() < blocksBefore + (c.silent ? 6 : 5) ||
+          window_->DownloadProgress() == nullptr)
+        return;
       if (c.silent && !inverter_->ReplyWithheld()) return;
       canceller.stop();
-      ASSERT_TRUE(FormProgress->BtnCancel->isVisible());
+      TFormProgress* progress = window_->DownloadProgress();
+      ASSERT_TRUE(progress->BtnCancel->isVisible());
       if (c.byEscape) {
-        QTest::keyClick(FormProgress, Qt::Key_Escape);
+        QTest::keyClick(progress, Qt::Key_Escape);
       } else {
-        QTest::mouseClick(FormProgress->BtnCancel, Qt::LeftButton);
+        QTest::mouseClick(progress->BtnCancel, Qt::LeftButton);
       }
     });
     canceller.start();
-    Action("ActionDownload")->trigger();
+    Download("ActionDownload");
     inverter_->ClearFaults();
 
-    EXPECT_FALSE(DownloadInProgress());
+    EXPECT_FALSE(window_->DownloadRunning());
     EXPECT_TRUE(window_->isVisible());
     const int blocks = BlockReads() - blocksBefore;
     if (c.silent) {
@@ -746,10 +772,81 @@ TEST_F(DownloadFromWindow, CancelKeepsTheWholeRecordsAndLoadsNothing) {
   }
 }
 
+// Counts the paint events a widget receives.
+class PaintCounter : public QObject {
+ public:
+  explicit PaintCounter(QWidget* widget) { widget->installEventFilter(this); }
+  int paints = 0;
+
+ protected:
+  bool eventFilter(QObject*, QEvent* event) override {
+    if (event->type() == QEvent::Paint) ++paints;
+    return false;
+  }
+};
+
+// While a download waits on a controller that has fallen silent, the window's thread is free:
+// the window repaints after a resize and its menus open. Cancel then ends the waiting exchange
+// at once, without waiting for its time-out.
+TEST_F(DownloadFromWindow, TheWindowRepaintsWhileADownloadWaitsOnASilentController) {
+  inverter_->AddFault(sim::BlockFault(sim::ReplyFault::kNoReply, sim::kDataAreaByte,
+                                      static_cast<uint16_t>(memory_.pointers[4] + 2 * 16)));
+  Action("ActionDownload")->trigger();
+  ASSERT_TRUE(QTest::qWaitFor([&] { return inverter_->ReplyWithheld(); }, 30000));
+  ASSERT_TRUE(window_->DownloadRunning());
+
+  PaintCounter counter(window_.get());
+  window_->resize(window_->size() + QSize(40, 30));
+  EXPECT_TRUE(QTest::qWaitFor([&] { return counter.paints > 0; }, 5000));
+  QMenu* fileMenu = window_->menuBar()->actions()[0]->menu();
+  fileMenu->popup(window_->mapToGlobal(QPoint(0, 0)));
+  EXPECT_TRUE(QTest::qWaitFor([&] { return fileMenu->isVisible(); }, 5000));
+  fileMenu->hide();
+  EXPECT_TRUE(inverter_->ReplyWithheld());
+
+  ASSERT_TRUE(QTest::qWaitFor([&] { return window_->DownloadProgress() != nullptr; }, 5000));
+  QTest::mouseClick(window_->DownloadProgress()->BtnCancel, Qt::LeftButton);
+  ASSERT_TRUE(QTest::qWaitFor([&] { return !window_->DownloadRunning(); }, 30000));
+  inverter_->ClearFaults();
+  // Ended while the reply was still awaited: the time-out never came, nor a retry.
+  EXPECT_EQ(BlockReads(), 3);
+  ASSERT_EQ(messages_.size(), 1u);
+  EXPECT_EQ(messages_[0].rfind("Kelsa Data View: The download was cancelled.", 0), 0u)
+      << messages_[0];
+  messages_.clear();
+}
+
+// Download New Records learns what the archive remembers on the download's thread: against a
+// server that takes the connection and never answers, the window repaints meanwhile, and once the
+// connection fails the user is told why and nothing is sent to the inverter.
+TEST_F(DownloadFromWindow, DownloadNewRecordsAsksTheArchiveOffTheWindowsThread) {
+  SilentServer silent;
+  ASSERT_NE(silent.Port(), 0);
+  UseArchiveAt(silent);
+  Action("ActionDownloadNewRecords")->setEnabled(true);
+  Action("ActionDownloadNewRecords")->trigger();
+  ASSERT_TRUE(QTest::qWaitFor([&] { return silent.WaitingClients() > 0; }, 10000));
+  EXPECT_TRUE(window_->DownloadRunning());
+  PaintCounter counter(window_.get());
+  window_->resize(window_->size() + QSize(40, 30));
+  EXPECT_TRUE(QTest::qWaitFor([&] { return counter.paints > 0; }, 5000));
+
+  silent.Close();
+  EXPECT_TRUE(QTest::qWaitFor([&] { return !window_->DownloadRunning(); }, 30000));
+  unsetenv("ORVANE_ARCHIVE");
+  EXPECT_TRUE(inverter_->ReceivedFrames().empty());
+  ASSERT_EQ(messages_.size(), 1u);
+  EXPECT_EQ(messages_[0].rfind("Kelsa Data View: The archive cannot be shown: ", 0), 0u)
+      << messages_[0];
+  messages_.clear();
+  EXPECT_TRUE(Action("ActionDownload")->isEnabled());
+}
+
 // SIGTERM, SIGINT or SIGHUP during a download acts as closing the window: the whole records read
 // are written and imported, nobody is asked anything, and the window closes once the download
 // has ended. Without a download, the window closes at once.
 TEST_F(DownloadFromWindow, ASignalClosesTheWindowOnceTheRecordsAreImported) {
+  SlowReplies();
   const SignalsCloseWindow signalsCloseWindow(window_.get());
   QTimer signaller;
   signaller.setInterval(0);
@@ -759,10 +856,10 @@ TEST_F(DownloadFromWindow, ASignalClosesTheWindowOnceTheRecordsAreImported) {
     ASSERT_EQ(::raise(SIGTERM), 0);
   });
   signaller.start();
-  Action("ActionDownload")->trigger();
+  Download("ActionDownload");
 
   EXPECT_FALSE(window_->isVisible());
-  EXPECT_FALSE(DownloadInProgress());
+  EXPECT_FALSE(window_->DownloadRunning());
   const int blocks = BlockReads();
   EXPECT_LT(blocks, 10);
   const std::string written = ReadFile(BasePath() + ".phd");
