@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Loads an arbitrary data-sample file and an arbitrary energy file (one input, split in two; see
 // history_fuzz_input.h) and checks the load's invariants.
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Feeds arbitrary input reports of either adapter kind to the transport library through the
 // simulated adapter and takes the received bytes with Get_USB_Packet, while the library's reader
 // thread runs. Every take must hand over at most 99,999 bytes, and exactly the data bytes of the

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Writes each input as the language file of a private program folder and loads it. Every entry
 // must stay a zero-terminated text of at most 100 characters; the result is 0 or 2 (the file
 // exists); a failed load leaves every default text; a text read from the file must come from the

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Feeds an arbitrary byte stream to the reply parser in arbitrary chunks, exchange after exchange,
 // the way the exchange feeds it, and checks every step against the frame rules: a frame starts at
 // the first two 0xAA bytes of an exchange, holds at most 150 bytes, and completes exactly when it

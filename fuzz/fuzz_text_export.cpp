@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Loads an arbitrary file pair as fuzz_history_loader does, exports it and reads the export
 // files back: a header line, then exactly one row per non-empty slot in slot order, each
 // "dd/mm/yy\thh:mm:ss\t" (bytes as two upper-case hexadecimal digits) and the thirteen raw

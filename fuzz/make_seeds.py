@@ -1,4 +1,5 @@
 #!/usr/bin/env python3
+# SPDX-License-Identifier: GPL-3.0-or-later
 """Writes the seed corpora of the reply parser and history fuzzers into fuzz/corpus/.
 
 fuzz/corpus/language_strings/ is kept by hand (the shipped lang_00.ini and a few small files).

@@ -1,3 +1,4 @@
+# SPDX-License-Identifier: GPL-3.0-or-later
 # Shared by scripts/fuzz.sh and scripts/fuzz-long.sh (sourced from the repository root). Each
 # target works in fuzz/runs/<target>/: findings (crash-*, leak-*, timeout-*, oom-*) go there,
 # new inputs into a corpus folder below it.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 
 // What the checks share: the samples of a day, the plant's sample interval, stretches of

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The checks of the downloads: whether one is due before the controller's ring rolls over, and
 // whether the controller's clock agrees with the computer's.
 #include <algorithm>

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The checks of the energy days: weak months and days of nothing, and days whose samples were
 // lost though their energy was recorded.
 #include <algorithm>

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The checks of the samples alone: the strings, the grid's phases and the inverter's temperature.
 #include <algorithm>
 #include <array>

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #include "history/history_records.h"
 
 int DecodeBcd(uint8_t value) {

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 
 // Formats one trace text and hands it to WriteDebugLog; texts longer than the buffer are cut.

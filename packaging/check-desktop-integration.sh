@@ -1,4 +1,5 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: GPL-3.0-or-later
 # check-desktop-integration.sh BUILD-DIR: installs the desktop part of a build into a temporary
 # prefix and checks that the menu entry is valid, that .phd and .ped files are known as orvane's
 # history types, and that both open in orvane with the file as its argument.

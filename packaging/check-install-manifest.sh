@@ -1,4 +1,5 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: GPL-3.0-or-later
 # check-install-manifest.sh BUILD-DIR: installs the build into a temporary prefix and checks that
 # install_manifest.txt names every file and link the install wrote (the databases that
 # update-mime-database and update-desktop-database rebuild in the prefix aside), so that

@@ -1,4 +1,5 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: GPL-3.0-or-later
 # check-systemd-units.sh BUILD-DIR: installs the build into a temporary prefix and checks the
 # installed download service and timer and the watch service: ExecStart naming the installed
 # orvane-archive, the hourly times, no retries of the download service's own, and units that

@@ -1,4 +1,5 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: GPL-3.0-or-later
 # build.sh DIR [cmake options...] [--target TARGET...]: configures orvane into DIR and builds it
 # (all of it, or only the targets named after --target).
 set -euo pipefail

@@ -1,4 +1,5 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: GPL-3.0-or-later
 # fuzz-long.sh [SECONDS] [WORKERS]: builds the libFuzzer targets as fuzz.sh does and runs all of
 # them at once, each with WORKERS parallel workers (default: the cores shared out), until SECONDS
 # have passed (default 1800) or the workers of a target have run RUNS inputs together (default

@@ -1,4 +1,5 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: GPL-3.0-or-later
 # install-deps.sh [--list] LIST...: installs the Debian packages of the named lists that are not
 # installed yet (with apt-get, through sudo when not run as root); with --list, only prints the
 # packages of the lists, one a line.

@@ -1,4 +1,5 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: GPL-3.0-or-later
 # make-screenshots.sh [BUILD-DIR]: renders the main window offscreen on the bundled sample history
 # and saves the pictures that README.md shows into docs/.
 set -euo pipefail

@@ -1,4 +1,5 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: GPL-3.0-or-later
 # postgresql-test-server.sh start|stop STATE-FILE
 #
 # start: makes a throw-away PostgreSQL server for the archive tests in a new temporary folder,

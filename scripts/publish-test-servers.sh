@@ -1,4 +1,5 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: GPL-3.0-or-later
 # publish-test-servers.sh start|stop STATE-FILE
 #
 # start: starts throw-away servers for the publishing tests in a new temporary folder, each on

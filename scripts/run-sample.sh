@@ -1,4 +1,5 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: GPL-3.0-or-later
 # Installs what building and running orvane needs (no test packages, no database server), builds
 # only the program's targets and opens the bundled sample history.
 set -euo pipefail

@@ -1,4 +1,5 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: GPL-3.0-or-later
 # Installs what the program and the tests need, checks the code's format, then builds and runs every test: the
 # normal build (warnings as errors), the AddressSanitizer + UndefinedBehaviorSanitizer build, the
 # ThreadSanitizer build of the transport library, and a short run of every fuzzer. The archive

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 
 // The table of 500 numbered texts read at start-up from the language file lang_NN.ini in

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Writes the generator's default history into a folder as the file pair a download started at
 // its download time writes: make_sample_history FOLDER (made when it does not exist)
 #include <cerrno>

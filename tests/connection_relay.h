@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 
 // The loop of the tests' proxies: forwards the bytes of every client a listener accepts to a

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Every test process gets a machine of its own: an adapter lock file, so that its downloads never
 // meet a real download on the machine, nor those of the tests that ctest runs beside it (the
 // programs a test starts inherit the file, so they meet each other as two downloads on one

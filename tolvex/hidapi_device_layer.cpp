@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The device layer on hidapi's hidraw back end.
 //
 // hidapi's device objects are not meant to be shared between threads, so a traffic handle holds

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 
 // The scenario of libtolvex-sim.so: which simulated HID devices are present, what sits at the far

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The simulated device layer: HID devices that exist only in this process, adapters of both kinds
 // with their report layouts, a far side of the serial line, and faults on demand (see
 // sim_scenario.h). libtolvex-sim.so is the library built on it.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 /*
  * tolvex: the transport library between orvane and the inverter's USB adapter.
  *

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #include "ui/sample_chart_controller.h"
 
 #include <QBoxLayout>

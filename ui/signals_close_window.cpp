@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #include "ui/signals_close_window.h"
 
 #include <fcntl.h>

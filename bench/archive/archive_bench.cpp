@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The archive on SQLite and on a PostgreSQL server of its own: importing a full pair (beside the
 // engine's own bulk insert of the same rows), exporting a long history as CSV, and the status and
 // the calendar's days of ten and thirty years. Every repetition imports records the archive has

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The window over a ten-year archive on SQLite and on PostgreSQL: Open Archive to the first
 // painted chart (the goal: at most 300 ms), and Next to the following month or year of samples
 // (at most 50 ms), each to the painted chart; File › Health… to its dialog (at most 200 ms). Every repetition shows another stretch. Next is

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #include "bench/archive/bench_archives.h"
 
 #include <unistd.h>

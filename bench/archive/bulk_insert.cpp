@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #include "bench/archive/bulk_insert.h"
 
 #include <libpq-fe.h>

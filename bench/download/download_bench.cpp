@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Downloads over the simulated 9600-baud line, timed against the bound the protocol sets: every
 // request and reply frame of the download, back to back at 960 bytes/s (9600 baud, 8N1), with
 // nothing else. The simulated adapter adds no delay per report and hands a request to the

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The health checks over 30 years of the simulated inverter's history, downloaded every week,
 // beside a walk over every record once. Every repetition gets a fresh copy of the input.
 #include <benchmark/benchmark.h>

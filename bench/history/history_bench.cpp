@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Loading the bundled sample pair (text to buffers and tables) and exporting it as text.
 #include <benchmark/benchmark.h>
 #include <unistd.h>

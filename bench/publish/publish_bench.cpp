@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The bundled pair published as a process, as a user runs it: to a local InfluxDB beside
 // `curl --data-binary` of the same line protocol (the bound), and to a local MQTT broker with the
 // discovery configs and states. And ten years of one inverter through the InfluxDB sink in this

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // publish_pair [--inverter NAME] (--influxdb URL | --mqtt URL | --lines) FILE
 //
 // Publishes every record of a history pair (FILE and its partner, read by the history loader)

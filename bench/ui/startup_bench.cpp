@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Start-up to first paint: the time from starting orvane's window in a new process, with the
 // bundled sample history given as the start file, to the end of the chart's first paint. Each
 // run is a process of its own; the median of the runs is printed.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Drawing costs of the sample chart: a full replot of eight lines of 1021 points in the chart's
 // designed size, the same for a year of the archive's samples, drawn as their envelopes (the
 // goal: within 16 ms), beside the year's plain lines as QCustomPlot draws them, a move of the

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Saves a picture of the main window as the offscreen platform draws it:
 //   ui_window_screenshot OUTPUT.png [HISTORY-FILE [CHANNELS | VIEW[-STEPS] | compare]]
 // CHANNELS is a string of channel numbers to check, such as "125" (default: none). VIEW (day,

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // What the health checks read of an inverter's archive, on both databases.
 #include "archive/archive_health.h"
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The archive's pure parts: URLs, dates, export rows, file names and the files of an import.
 #include <sys/resource.h>
 #include <sys/stat.h>

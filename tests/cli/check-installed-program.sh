@@ -1,4 +1,5 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: GPL-3.0-or-later
 # check-installed-program.sh BUILD-DIR SOURCE-DIR: installs a build into a temporary prefix and
 # runs orvane-archive through its link <prefix>/bin/orvane-archive on the bundled sample.
 set -euo pipefail

@@ -1,4 +1,5 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: GPL-3.0-or-later
 # check-readme-commands.sh BUILD-DIR SOURCE-DIR POSTGRESQL-STATE: runs the commands README.md
 # shows where they can run here, in a home folder of their own, and compares what they print
 # with what README shows:

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // orvane-archive download: its progress line, and the program itself in a program folder of its
 // own whose libtolvex.so is the simulated library, sized and faulted through its variables.
 #include "cli/download_command.h"

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // orvane-archive health over archives of the bundled pair with one fault put in, on both
 // databases.
 #include <gtest/gtest.h>

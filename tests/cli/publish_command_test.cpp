@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // orvane-archive publish against the real InfluxDB and MQTT broker of the publish_servers
 // fixture: what the archive holds reads back from InfluxDB as the export writes it, each
 // record once, and a sink that was down or refused gets what waits the next time.

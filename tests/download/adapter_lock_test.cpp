@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The adapter lock on its own: one holder at a time, the files it makes and refuses, and the
 // files it looks for.
 #include "download/adapter_lock.h"

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // One download in a process of its own, so that the tests can run two at once: against
 // libtolvex-sim.so in the program folder, whose far side answers from a generated history, with
 // the local time fixed.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The download end to end: the real session, link and binding against libtolvex-sim.so, whose
 // far side is a simulated inverter built from a generated memory image.
 #include "download/history_download.h"

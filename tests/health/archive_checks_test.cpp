@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The checks that need the archive's years and downloads (output, gap, collector, clock) at their
 // thresholds.
 #include <gtest/gtest.h>

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The bundled pair with one fault put in at a time gives exactly the finding of that fault.
 #include <gtest/gtest.h>
 

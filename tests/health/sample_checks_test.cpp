@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The string, grid and temperature checks at their thresholds, on a few plain days.
 #include <gtest/gtest.h>
 

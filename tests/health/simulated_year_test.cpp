@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // A year of the simulated inverter's history, downloaded every week, holds nothing to find.
 #include <gtest/gtest.h>
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 
 // A stand-in for hidapi, for tests: the hidapi functions that tolvex's hidapi device layer calls

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 /* A stand-in for the transport library: the six exports and Wait_USB_Packet over a recorded
    state. Built once with all of them, once without GetUSBOpened and once without
    Wait_USB_Packet. */

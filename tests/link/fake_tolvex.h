@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 
 /* What the fake transport library records and replays; reached through its FakeTolvexControl

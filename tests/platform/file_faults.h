@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 
 // Files that fail the code under test: a write limit and a FIFO. Used by the tests of every

@@ -1,4 +1,5 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: GPL-3.0-or-later
 # check-setup-scripts.sh SOURCE-DIR: checks that scripts/run-sample.sh installs only the
 # program's package list, that this list holds none of the tests' packages (no database server,
 # compiler for the fuzzers, X server or test library on a desktop machine), and that the

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The shipped libraries as orvane meets them: the real one on a machine without adapters, and
 // the exports both files make visible.
 

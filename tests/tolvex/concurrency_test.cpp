@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The reader thread against the caller's thread: the receive buffer's lock, a long stream taken
 // while it arrives, faults while the library is open, and unloading with the reader running.
 

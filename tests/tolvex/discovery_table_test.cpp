@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The scan's device table, through the core linked with the simulated device layer.
 
 #include <gtest/gtest.h>

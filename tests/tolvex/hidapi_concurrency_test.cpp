@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The hidapi device layer's threads (the reader, each traffic handle's writer) against the
 // caller's, on the stand-in for hidapi: an unplug in the middle of a download, writes that hang,
 // and a close while a read is outstanding. The stand-in notes every call that hidapi would not

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #include "tests/tolvex/hidapi_layer_fixture.h"
 
 #include <gmock/gmock.h>

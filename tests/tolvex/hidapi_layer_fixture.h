@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 
 // The library's core on the hidapi device layer, linked into the test with the stand-in for

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The hidapi device layer, on the stand-in for hidapi: discovery among other HID devices, the
 // second kind's serial configuration, reports both ways with and without report ids, a whole
 // download at 9600 baud, and the first kind's zero bytes.

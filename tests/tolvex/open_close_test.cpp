@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Opening and closing the simulated library: the scan, the selection, the state table and the
 // trace writer, seen through the exports as orvane sees them.
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Moving bytes through the simulated library: packets cut into output reports, input reports
 // taken into the receive buffer, and the sender healing the link.
 

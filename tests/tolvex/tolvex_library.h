@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 
 // Loads a tolvex library file the way orvane does (dlopen, the six exports by name), and gives the

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The archive in the main window: Open Archive with its calendar, the stretch it loads, Refresh
 // and Export on it, against an SQLite archive in the test's own data folder.
 #include <gtest/gtest.h>

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Runs the desktop tests inside a QApplication. Under the offscreen platform the desktop is the
 // one the window once opened off: a 1366 x 768 laptop screen at a scale factor of 1.5, with a
 // second, wider screen to its right; ORVANE_TEST_SCREEN ("1920x1080") sizes the first screen

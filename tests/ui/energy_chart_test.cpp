@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The energy display of the main window, driven through its controls.
 #include <gtest/gtest.h>
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // File › Health…: the findings of the archive's inverter read in the background, and of a pair
 // opened from files checked at once by the checks that need no archive.
 #include <QApplication>

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Runs the tests inside a QApplication on the offscreen platform, on a 1920 x 1080 screen, where
 // the main window opens at its designed size.
 #include <gtest/gtest.h>

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Export and Download from the main window, on the real window with the real export and the
 // real download against libtolvex-sim.so.
 #include <gtest/gtest.h>

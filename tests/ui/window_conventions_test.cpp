@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The window as a desktop program: Quit and the Help menu, actions that wait for a history, the
 // settings file that cannot be written, the empty chart's hint, one font for menus and dialogs,
 // a start that reads no image file and a first start that shows something at once.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The main window among the rest of the desktop: menus and popups, the screen it opens on, chart
 // images in files and on the clipboard. These tests also run on a real X server (xvfb-run).
 #include <gtest/gtest.h>

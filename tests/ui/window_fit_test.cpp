@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The main window on the screens it must fit: 1366 x 768 at a scale factor of 1.5 and 1920 x 1080
 // at 2, where every part is inside and usable, and 1366 x 768 at 2, where even the smallest layout
 // does not fit and the content scrolls (ORVANE_EXPECT_SCROLLING). They run on the offscreen

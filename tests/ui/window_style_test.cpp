@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The window's style draws what Fusion draws, only faster.
 #include <gtest/gtest.h>
 

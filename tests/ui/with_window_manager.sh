@@ -1,4 +1,5 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: GPL-3.0-or-later
 # with_window_manager.sh PROGRAM [ARGS...]: runs PROGRAM on the X display $DISPLAY (an xvfb-run
 # server) under the openbox window manager, which frames and places its windows as a desktop
 # does, and stops openbox afterwards. The program's exit code is this script's.

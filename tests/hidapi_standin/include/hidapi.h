@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 /*
  * The part of hidapi's C interface that tolvex's hidapi device layer calls, declared for the test
  * stand-in (hidapi_standin.cpp), which provides these functions over devices of its own. Only the
