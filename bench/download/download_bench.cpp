@@ -8,10 +8,11 @@
 //
 // FullDownload reads both full areas over the simulated library, which waits for bytes
 // (Wait_USB_Packet); FullDownloadPolled the same over its variant without that export, which the
-// link polls. NewRecordsOfADay and NewRecordsOfAWeek read, from a
+// link polls. NewRecordsOfOneSample, NewRecordsOfADay and NewRecordsOfAWeek read, from a
 // controller whose memory went on since the download the archive remembers, only the check
-// records and what follows them: a day (73 samples, 2 energy days) and a week later. Each
-// repetition starts from another day, so its records are new.
+// records and what follows them: ten minutes (one sample, as a cycle of orvane-archive watch
+// finds it), a day (73 samples, 2 energy days) and a week later. Each repetition starts from
+// another day, so its records are new.
 #include <benchmark/benchmark.h>
 #include <dlfcn.h>
 #include <stdlib.h>
@@ -196,17 +197,16 @@ size_t NewRecordsDownloadBlocks(const HistoryRing& ring, const sim::ControllerMe
   return check.size() + (fresh ? fresh->size() : 0);
 }
 
-// The new records of the days after the archive's latest download at 12:30, the timer's time,
-// from another day of March 2014 at each repetition.
-void NewRecords(benchmark::State& state, int days) {
+// The new records written from the archive's latest download at 12:30, the timer's time, until
+// later(that time), from another day of March 2014 at each repetition.
+void NewRecords(benchmark::State& state, sim::ClockTime (*later)(const sim::ClockTime&)) {
   BenchFolders folders;
   // Google Benchmark runs each repetition as a call of its own: the count of them goes on here.
   static int repetition = 0;
   for (auto _ : state) {
     const sim::ClockTime downloaded{2014, 3, 22 + repetition++ % 5, 12, 30, 0};
     const sim::ControllerMemory before = sim::GenerateContinuingMemory({downloaded});
-    const sim::ControllerMemory current =
-        sim::GenerateContinuingMemory({sim::DaysLater(downloaded, days)});
+    const sim::ControllerMemory current = sim::GenerateContinuingMemory({later(downloaded)});
     const RememberedMemory remembered = RememberedOf(before);
     if (!folders.UseMemory(current)) {
       state.SkipWithError("libtolvex-sim.so cannot be loaded");
@@ -227,11 +227,24 @@ void NewRecords(benchmark::State& state, int days) {
   }
 }
 
-void NewRecordsOfADay(benchmark::State& state) { NewRecords(state, 1); }
-void NewRecordsOfAWeek(benchmark::State& state) { NewRecords(state, 7); }
+void NewRecordsOfOneSample(benchmark::State& state) {
+  // A sample every 10 minutes: by 12:40 the one of 12:30 is written.
+  NewRecords(state, [](const sim::ClockTime& time) {
+    sim::ClockTime tenMinutesLater = time;
+    tenMinutesLater.minute += 10;
+    return tenMinutesLater;
+  });
+}
+void NewRecordsOfADay(benchmark::State& state) {
+  NewRecords(state, [](const sim::ClockTime& time) { return sim::DaysLater(time, 1); });
+}
+void NewRecordsOfAWeek(benchmark::State& state) {
+  NewRecords(state, [](const sim::ClockTime& time) { return sim::DaysLater(time, 7); });
+}
 
 BENCHMARK(FullDownload)->Iterations(1)->UseManualTime()->Unit(benchmark::kSecond);
 BENCHMARK(FullDownloadPolled)->Iterations(1)->UseManualTime()->Unit(benchmark::kSecond);
+BENCHMARK(NewRecordsOfOneSample)->Iterations(1)->UseManualTime()->Unit(benchmark::kSecond);
 BENCHMARK(NewRecordsOfADay)->Iterations(1)->UseManualTime()->Unit(benchmark::kSecond);
 BENCHMARK(NewRecordsOfAWeek)->Iterations(1)->UseManualTime()->Unit(benchmark::kSecond);
 
