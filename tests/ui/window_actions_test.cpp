@@ -8,6 +8,7 @@
 #include <signal.h>
 #include <sys/socket.h>
 #include <unistd.h>
+#include <QApplication>
 #include <QCheckBox>
 #include <QComboBox>
 #include <QFileDialog>
@@ -501,6 +502,27 @@ TEST_F(DownloadFromWindow, TheDownloadMenuWaitsForNoSilentArchiveServer) {
   unsetenv("ORVANE_ARCHIVE");
 }
 
+// Calls shown with every progress dialog the moment it is shown.
+class ProgressDialogShown : public QObject {
+ public:
+  explicit ProgressDialogShown(std::function<void(TFormProgress*)> shown)
+      : shown_(std::move(shown)) {
+    qApp->installEventFilter(this);
+  }
+  ~ProgressDialogShown() override { qApp->removeEventFilter(this); }
+
+ protected:
+  bool eventFilter(QObject* watched, QEvent* event) override {
+    if (event->type() == QEvent::Show) {
+      if (auto* progress = qobject_cast<TFormProgress*>(watched)) shown_(progress);
+    }
+    return false;
+  }
+
+ private:
+  std::function<void(TFormProgress*)> shown_;
+};
+
 // A progress dialog per phase, titled after it, naming the phase and counting its blocks, over
 // the window it belongs to; Download waits meanwhile. Each dialog is gone once its phase has
 // ended, and the status bar tells what the download brought.
@@ -518,11 +540,7 @@ TEST_F(DownloadFromWindow, EachPhaseShowsItsProgressDialog) {
   };
   std::vector<Shown> shown;
   std::vector<QPointer<TFormProgress>> dialogs;
-  QTimer watcher;
-  watcher.setInterval(0);
-  QObject::connect(&watcher, &QTimer::timeout, window_.get(), [&] {
-    TFormProgress* progress = window_->DownloadProgress();
-    if (progress == nullptr) return;
+  auto record = [&](TFormProgress* progress) {
     if (dialogs.empty() || dialogs.back() != progress) dialogs.push_back(progress);
     const QPoint offCentre = progress->geometry().center() - window_->geometry().center();
     const Shown now{progress->windowTitle(),
@@ -535,6 +553,14 @@ TEST_F(DownloadFromWindow, EachPhaseShowsItsProgressDialog) {
                     Action("ActionDownload")->isEnabled()};
     if (shown.empty() || shown.back().value != now.value || shown.back().title != now.title)
       shown.push_back(now);
+  };
+  // Each dialog as it appears (the download's thread may have read on before the timer looks),
+  // then as the timer finds it.
+  ProgressDialogShown appears(record);
+  QTimer watcher;
+  watcher.setInterval(0);
+  QObject::connect(&watcher, &QTimer::timeout, window_.get(), [&] {
+    if (TFormProgress* progress = window_->DownloadProgress()) record(progress);
   });
   watcher.start();
   Download("ActionDownload");
