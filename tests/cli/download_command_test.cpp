@@ -7,6 +7,7 @@
 #include <QProcessEnvironment>
 #include <QStringList>
 
+#include <gmock/gmock.h>
 #include <gtest/gtest.h>
 #include <signal.h>
 #include <unistd.h>
@@ -29,6 +30,7 @@
 namespace {
 
 namespace fs = std::filesystem;
+using ::testing::AnyOf;
 using testing_support::ReadFile;
 using testing_support::TempFolder;
 
@@ -724,11 +726,14 @@ TEST_F(DownloadProgram, WatchImportsEachCycleAndASignalEndsItWithZero) {
   EXPECT_EQ(run.code, kExitDone) << run.err;
   EXPECT_NE(out.find(ImportLine(BasePath() + ".phd", 40)), std::string::npos) << out;
   EXPECT_NE(Status().find(", 40\n  energy: "), std::string::npos) << Status();
-  // No progress while watching: the journal gets the download's notices, the summary and the
-  // import lines alone.
-  EXPECT_EQ(run.err,
-            "orvane-archive: The inverter's memory does not continue the archive: downloading all "
-            "of it.\n");
+  // No progress while watching: the journal gets the download's notice, the summary and the
+  // import lines alone. The notice depends on the hour: the full download an empty archive is due
+  // waits for the afternoon, and before it the new-records download finds nothing to continue.
+  EXPECT_THAT(run.err,
+              AnyOf("orvane-archive: The inverter's memory does not continue the archive: "
+                    "downloading all of it.\n",
+                    "orvane-archive: The inverter has had no full download for seven days: "
+                    "downloading all of it.\n"));
 }
 
 // A signal during a cycle's download ends it as Cancel does, its whole records imported, and
