@@ -10,6 +10,7 @@
 
 #include <functional>
 #include <string_view>
+#include <thread>
 #include <vector>
 
 // connectToServer makes the server side of a new client (-1: the client is closed again).
@@ -79,3 +80,51 @@ inline void RelayConnections(int listener, int stop, const std::function<int()>&
     close(pair.server);
   }
 }
+
+// A stream socket connected to address; -1 when it cannot connect.
+inline int ConnectStream(const sockaddr* address, socklen_t length) {
+  const int descriptor = socket(address->sa_family, SOCK_STREAM, 0);
+  if (descriptor < 0) return -1;
+  if (connect(descriptor, address, length) != 0) {
+    close(descriptor);
+    return -1;
+  }
+  return descriptor;
+}
+
+// RelayConnections on a thread of its own, from Start to Stop (or destruction).
+class ConnectionRelay {
+ public:
+  ConnectionRelay() = default;
+  ~ConnectionRelay() { Stop(); }
+  ConnectionRelay(const ConnectionRelay&) = delete;
+  ConnectionRelay& operator=(const ConnectionRelay&) = delete;
+
+  // Relays the clients of listener, which it closes at Stop (at once when it cannot start).
+  void Start(int listener, std::function<int()> connectToServer,
+             std::function<bool(std::string_view)> goesSilent) {
+    if (Running() || listener < 0) return;
+    if (pipe(stop_) != 0) {
+      close(listener);
+      return;
+    }
+    listener_ = listener;
+    thread_ =
+        std::thread([this, connect = std::move(connectToServer), silent = std::move(goesSilent)] {
+          RelayConnections(listener_, stop_[0], connect, silent);
+        });
+  }
+  bool Running() const { return thread_.joinable(); }
+  // Closes every connection and the listener.
+  void Stop() {
+    if (!Running()) return;
+    (void)!write(stop_[1], "x", 1);
+    thread_.join();
+    for (const int descriptor : {listener_, stop_[0], stop_[1]}) close(descriptor);
+  }
+
+ private:
+  int listener_ = -1;
+  int stop_[2] = {-1, -1};
+  std::thread thread_;
+};

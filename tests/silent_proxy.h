@@ -13,7 +13,6 @@
 #include <cstring>
 #include <string>
 #include <string_view>
-#include <thread>
 
 #include "tests/connection_relay.h"
 
@@ -22,22 +21,21 @@ class SilentProxy {
   // Listens in folder (which must exist) for clients of the server in serverFolder, and goes
   // silent when the clients have sent marker for the count-th time, that chunk included.
   SilentProxy(const std::string& folder, const std::string& serverFolder, const std::string& marker,
-              int count)
-      : server_(serverFolder + "/.s.PGSQL.5432"), marker_(marker), silentAt_(count) {
-    listener_ = Listen(folder + "/.s.PGSQL.5432");
-    if (listener_ >= 0 && pipe(stop_) == 0) thread_ = std::thread(&SilentProxy::Run, this);
+              int count) {
+    relay_.Start(
+        Listen(folder + "/.s.PGSQL.5432"),
+        [server = Address(serverFolder + "/.s.PGSQL.5432")] {
+          return ConnectStream(reinterpret_cast<const sockaddr*>(&server), sizeof server);
+        },
+        [marker, count, seen = 0](std::string_view chunk) mutable {
+          return chunk.find(marker) != std::string_view::npos && ++seen >= count;
+        });
   }
-  ~SilentProxy() { Stop(); }
   SilentProxy(const SilentProxy&) = delete;
   SilentProxy& operator=(const SilentProxy&) = delete;
 
-  bool Listening() const { return thread_.joinable(); }
-  void Stop() {
-    if (!thread_.joinable()) return;
-    (void)!write(stop_[1], "x", 1);
-    thread_.join();
-    for (const int descriptor : {listener_, stop_[0], stop_[1]}) close(descriptor);
-  }
+  bool Listening() const { return relay_.Running(); }
+  void Stop() { relay_.Stop(); }
 
  private:
   static sockaddr_un Address(const std::string& path) {
@@ -56,29 +54,6 @@ class SilentProxy {
     }
     return descriptor;
   }
-  int ConnectToServer() const {
-    const int descriptor = socket(AF_UNIX, SOCK_STREAM, 0);
-    const sockaddr_un address = Address(server_);
-    if (connect(descriptor, reinterpret_cast<const sockaddr*>(&address), sizeof address) != 0) {
-      close(descriptor);
-      return -1;
-    }
-    return descriptor;
-  }
 
-  void Run() {
-    int seen = 0;
-    RelayConnections(
-        listener_, stop_[0], [this] { return ConnectToServer(); },
-        [&](std::string_view chunk) {
-          return chunk.find(marker_) != std::string_view::npos && ++seen >= silentAt_;
-        });
-  }
-
-  std::string server_;
-  std::string marker_;
-  int silentAt_;
-  int listener_ = -1;
-  int stop_[2] = {-1, -1};
-  std::thread thread_;
+  ConnectionRelay relay_;
 };
