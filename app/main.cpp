@@ -11,7 +11,7 @@
 #include "shell/command_line.h"
 #include "shell/process_settings.h"
 #include "shell/start_up.h"
-#include "ui/form_data_view.h"
+#include "ui/main_window.h"
 #include "ui/signals_close_window.h"
 #include "ui/window_message_box.h"
 
@@ -47,7 +47,7 @@ int main(int argc, char* argv[]) {
   OrvaneApplication application(qtArgumentCount, argv);
   platform::SetMessageBoxFunction(ShowWindowMessageBox);
   const int result = RunOrvane(arguments, [] {
-    TFormDataView formDataView(Settings().StartFile, Settings().NoSample);
+    MainWindow formDataView(Settings().StartFile, Settings().NoSample);
     const SignalsCloseWindow signalsCloseWindow(&formDataView);
     formDataView.show();
     QApplication::exec();

@@ -105,7 +105,7 @@ DateTime When(const uint8_t* b, bool withTime) {
 // Every valid sample slot is one row, in slot order, holding the slot's date-time and words;
 // returns whether some slot was left out for its calendar date.
 bool CheckSampleTable(const LoadedHistory& history, const HistoryTables& tables) {
-  const DataTable& table = tables.ClientDataSetData;
+  const DataTable& table = tables.sampleTable;
   FUZZ_CHECK(table.RecordCount() == static_cast<int>(tables.sampleRowSlots.size()));
   bool anyDateError = false;
   int row = 0;
@@ -129,7 +129,7 @@ bool CheckSampleTable(const LoadedHistory& history, const HistoryTables& tables)
 }
 
 bool CheckEnergyTable(const LoadedHistory& history, const HistoryTables& tables) {
-  const DataTable& table = tables.ClientDataSetEnergy;
+  const DataTable& table = tables.energyTable;
   bool anyDateError = false;
   int row = 0;
   for (const EnergyRecord& record : history.energyRecords) {

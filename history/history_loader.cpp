@@ -86,7 +86,7 @@ void TellUnreadable(const std::string& path) {
 
 void DefineTables(HistoryTables& tables) {
   using Type = DataTable::FieldType;
-  DataTable& data = tables.ClientDataSetData;
+  DataTable& data = tables.sampleTable;
   data.ClearFieldDefs();
   for (const char* name :
        {"DataID", "DateTime", "Temp", "Vstr1", "Istr1", "Vstr2", "Istr2", "Vgrid1", "Igrid1",
@@ -94,7 +94,7 @@ void DefineTables(HistoryTables& tables) {
     data.AddFieldDef(name, data.FieldCount() == kFieldDateTime ? Type::Timestamp : Type::Integer);
   }
 
-  DataTable& energy = tables.ClientDataSetEnergy;
+  DataTable& energy = tables.energyTable;
   energy.ClearFieldDefs();
   energy.AddFieldDef("DataID", Type::Integer);
   energy.AddFieldDef("DateTime", Type::Timestamp);
@@ -211,7 +211,7 @@ void AppendSample(LoadedHistory& history, const DataSampleRecord& record, bool a
 }
 
 int FillSampleTable(const LoadedHistory& history, HistoryTables& tables) {
-  DataTable& table = tables.ClientDataSetData;
+  DataTable& table = tables.sampleTable;
   bool dateError = false;
   int n = 0;
   int slot = 0;
@@ -238,7 +238,7 @@ int FillSampleTable(const LoadedHistory& history, HistoryTables& tables) {
 }
 
 int FillEnergyTable(const LoadedHistory& history, HistoryTables& tables) {
-  DataTable& table = tables.ClientDataSetEnergy;
+  DataTable& table = tables.energyTable;
   bool dateError = false;
   int n = 0;
   for (const EnergyRecord& record : history.energyRecords) {
@@ -259,8 +259,8 @@ int FillEnergyTable(const LoadedHistory& history, HistoryTables& tables) {
 }
 
 int FillTables(const LoadedHistory& history, HistoryTables& tables) {
-  tables.ClientDataSetData.EmptyDataSet();
-  tables.ClientDataSetEnergy.EmptyDataSet();
+  tables.sampleTable.EmptyDataSet();
+  tables.energyTable.EmptyDataSet();
   tables.sampleRowSlots.clear();
   int result = 0;
   if (history.samplesLoaded) result = FillSampleTable(history, tables);
@@ -281,7 +281,7 @@ bool LoadHistoryFile(LoadedHistory& history, HistoryTables& tables, const char* 
 }
 
 void ReleaseTables(HistoryTables& tables) {
-  for (DataTable* table : {&tables.ClientDataSetData, &tables.ClientDataSetEnergy}) {
+  for (DataTable* table : {&tables.sampleTable, &tables.energyTable}) {
     if (table->Active()) {
       table->EmptyDataSet();
       table->Close();

@@ -10,12 +10,12 @@
 
 // The two in-memory tables of the main window.
 struct HistoryTables {
-  DataTable ClientDataSetData;      // DataID, DateTime, Temp .. Power, Reserved (15 fields)
-  DataTable ClientDataSetEnergy;    // DataID, DateTime, EnergyH, Reserved (4 fields)
-  std::vector<int> sampleRowSlots;  // per row of ClientDataSetData, the slot it was made from
+  DataTable sampleTable;            // DataID, DateTime, Temp .. Power, Reserved (15 fields)
+  DataTable energyTable;            // DataID, DateTime, EnergyH, Reserved (4 fields)
+  std::vector<int> sampleRowSlots;  // per row of sampleTable, the slot it was made from
 };
 
-// Field indexes of ClientDataSetData: the word at sample offset b is field b / 2 - 1.
+// Field indexes of sampleTable: the word at sample offset b is field b / 2 - 1.
 constexpr int kFieldDataId = 0;
 constexpr int kFieldDateTime = 1;
 constexpr int kFieldReserved = 14;

@@ -14,8 +14,8 @@
 #include "shell/process_settings.h"
 #include "ui/download_progress_text.h"
 #include "ui/file_actions.h"
-#include "ui/form_progress.h"
 #include "ui/history_display.h"
+#include "ui/progress_dialog.h"
 
 namespace {
 
@@ -107,7 +107,7 @@ void DownloadWindow::ComboBoxFileChange() { display_.ComboBoxFileChange(); }
 
 void DownloadWindow::FocusChart() { display_.FocusChart(); }
 
-TFormProgress* DownloadWindow::Progress() const { return progress_; }
+ProgressDialog* DownloadWindow::Progress() const { return progress_; }
 
 void DownloadWindow::ReleaseProgress() {
   if (progress_ == nullptr) return;
@@ -126,13 +126,13 @@ void DownloadWindow::PhaseBegun(const PhaseProgress& progress) {
   OnWindowThread([this, title, label, bar, blocks] {
     try {
       ReleaseProgress();
-      progress_ = new TFormProgress(window_, title, true);
-      QObject::connect(progress_, &TFormProgress::CancelAsked, &windowThread_,
+      progress_ = new ProgressDialog(window_, title, true);
+      QObject::connect(progress_, &ProgressDialog::CancelAsked, &windowThread_,
                        [this] { cancelRequested_ = true; });
-      progress_->Label1->setText(label);
-      progress_->ProgressBar1->setMinimum(0);
-      progress_->ProgressBar1->setMaximum(blocks);
-      progress_->ProgressBar1->setValue(0);
+      progress_->phaseLabel->setText(label);
+      progress_->progressBar->setMinimum(0);
+      progress_->progressBar->setMaximum(blocks);
+      progress_->progressBar->setValue(0);
       progress_->SetBarText(bar);
       progress_->show();
     } catch (const std::exception& error) {
@@ -152,7 +152,7 @@ void DownloadWindow::BlockRead(const PhaseProgress& progress) {
   OnWindowThread([this, bar, done] {
     if (progress_ == nullptr) return;
     progress_->SetBarText(bar);
-    progress_->ProgressBar1->setValue(done);
+    progress_->progressBar->setValue(done);
   });
 }
 

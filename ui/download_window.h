@@ -17,7 +17,7 @@
 class QWidget;
 class FileActions;
 class HistoryDisplay;
-class TFormProgress;
+class ProgressDialog;
 
 // The window as a download's host. The download runs on a thread of its own and reaches the
 // window only through queued calls: a progress dialog per phase, the status bar's notices, the
@@ -52,7 +52,7 @@ class DownloadWindow : public DownloadHost {
   // runs.
   DownloadSession& Session() { return session_; }
   // The current phase's progress dialog, null between phases (window's thread).
-  TFormProgress* Progress() const;
+  ProgressDialog* Progress() const;
 
   // The download's side, called on its thread. LoadPair loads the pair into the window's history
   // and tables on the window's thread, then runs the four finishing steps there.
@@ -92,7 +92,7 @@ class DownloadWindow : public DownloadHost {
   Ended ended_;
   std::atomic<bool> closeRequested_ = false;
   std::atomic<bool> cancelRequested_ = false;
-  QPointer<TFormProgress> progress_;
+  QPointer<ProgressDialog> progress_;
   // The download's thread's own, handed over at the end.
   struct Message {
     std::string text;

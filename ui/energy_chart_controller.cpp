@@ -170,7 +170,7 @@ void EnergyChartController::DrawEnergyChart() {
   chart_.SetSeriesActive(ChartLayer::kBarSeries, true);
   EnergyPeriod period{view_.energyMonth, view_.energyYear};
   const EnergyChart chart =
-      BuildEnergyChart(tables_.ClientDataSetEnergy, view_.energyView, period, wholeArchive_);
+      BuildEnergyChart(tables_.energyTable, view_.energyView, period, wholeArchive_);
   view_.energyMonth = period.month;
   view_.energyYear = period.year;
   chart_.ClearSeries(ChartLayer::kBarSeries);
@@ -205,7 +205,7 @@ void EnergyChartController::RadioButtonTotalClick() { SelectEnergyView(kEnergyVi
 void EnergyChartController::RadioButtonCompareClick() { SelectEnergyView(kEnergyViewCompare); }
 
 void EnergyChartController::DrawYearComparison() {
-  const YearComparison comparison = BuildYearComparison(tables_.ClientDataSetEnergy);
+  const YearComparison comparison = BuildYearComparison(tables_.energyTable);
   std::vector<ChartLayer::BarGroup> groups;
   DateTime oldest = 0, newest = 0;
   for (size_t k = 0; k < comparison.years.size(); ++k) {
@@ -220,7 +220,7 @@ void EnergyChartController::DrawYearComparison() {
     groups.push_back(std::move(group));
   }
   if (!comparison.years.empty()) {
-    const DataTable& energy = tables_.ClientDataSetEnergy;
+    const DataTable& energy = tables_.energyTable;
     oldest = energy.FieldAt(0, kFieldDateTime);
     newest = energy.FieldAt(energy.RecordCount() - 1, kFieldDateTime);
   }

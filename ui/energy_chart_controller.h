@@ -19,7 +19,7 @@ class HealthDayMarkers;
 
 // The energy display: the panel with the four views (Day, Month, Year, Total), Prev and Next
 // for the day and month views and the title of the period shown, and the bars it draws on the
-// chart from ClientDataSetEnergy.
+// chart from energyTable.
 class EnergyChartController : public QObject {
  public:
   // The panel is made in panelParent, hidden.

@@ -8,7 +8,7 @@
 #include "history/data_table.h"
 #include "history/date_time.h"
 
-// What the energy chart shows, worked out from ClientDataSetEnergy free of any window.
+// What the energy chart shows, worked out from energyTable free of any window.
 
 enum EnergyView : uint8_t {
   kEnergyViewDay = 0,

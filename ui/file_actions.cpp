@@ -275,7 +275,7 @@ bool FileActions::CanStepArchiveStretch(int step) const {
 }
 
 QString FileActions::NoSamplesHint() const {
-  if (!archiveStretch_ || tables_.ClientDataSetData.RecordCount() > 0) return {};
+  if (!archiveStretch_ || tables_.sampleTable.RecordCount() > 0) return {};
   return QString::fromStdString(NoSamplesText(*archiveStretch_));
 }
 

@@ -358,7 +358,7 @@ void SampleChartController::ShowDisplay() {
   ChangeAxis(chart_, ChartAxis::Right, [](ChartAxisSettings& current) { current.shown = true; });
   chart_.SetAxis(ChartAxis::Left, VoltagePowerAxis());
 
-  dayRuns_ = BuildDayList(tables_.ClientDataSetData);
+  dayRuns_ = BuildDayList(tables_.sampleTable);
   dayChooser_->clear();
   for (const DayRun& run : dayRuns_) dayChooser_->addItem(QString::fromStdString(run.text));
   dayChooser_->setCurrentIndex(-1);
@@ -400,7 +400,7 @@ void SampleChartController::EnableStretchSteps(bool previous, bool next) {
 
 void SampleChartController::RedrawKeepingView() {
   const QString chosenDay = dayChooser_->currentText();
-  dayRuns_ = BuildDayList(tables_.ClientDataSetData);
+  dayRuns_ = BuildDayList(tables_.sampleTable);
   dayChooser_->clear();
   for (const DayRun& run : dayRuns_) dayChooser_->addItem(QString::fromStdString(run.text));
   dayChooser_->setCurrentIndex(view_.allSamplesMode ? -1 : dayChooser_->findText(chosenDay));
@@ -438,7 +438,7 @@ void SampleChartController::DrawChannel(int channel) {
   const int offset = QuantityOffset(quantity);
   view_.channelQuantity[series] = quantity;
   chart_.ClearSeries(series);
-  const DataTable& table = tables_.ClientDataSetData;
+  const DataTable& table = tables_.sampleTable;
   const int field = offset / 2 - 1;
   auto addPoint = [&](int row) {
     const auto raw = static_cast<uint16_t>(table.FieldAt(row, field));

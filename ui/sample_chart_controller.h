@@ -30,7 +30,7 @@ class TGradShape;
 // whose sample the read-out shows (chosen by a click on the chart or the arrow keys).
 //
 // Positions on the chart (firstShownIndex, lastShownIndex, cursorIndex) count rows of
-// ClientDataSetData; the read-out shows the slot of sampleRecords that such a row was made from.
+// sampleTable; the read-out shows the slot of sampleRecords that such a row was made from.
 class SampleChartController : public QObject {
  public:
   // The panel is made in panelParent; the channels start as the settings kept them.

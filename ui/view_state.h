@@ -6,7 +6,7 @@
 constexpr int kChannels = 8;
 
 // What the window shows of a loaded history, kept across loads: the sample chart's shown range
-// and read-out cursor (rows of ClientDataSetData), the channels' quantities, the tool bar and
+// and read-out cursor (rows of sampleTable), the channels' quantities, the tool bar and
 // both displays' settings. One per window.
 struct ViewState {
   int32_t cursorIndex = 0;

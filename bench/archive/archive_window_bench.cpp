@@ -23,7 +23,7 @@
 #include "archive/history_archive.h"
 #include "bench/archive/bench_archives.h"
 #include "ui/chart_layer.h"
-#include "ui/form_data_view.h"
+#include "ui/main_window.h"
 
 namespace {
 
@@ -78,7 +78,7 @@ class ArchiveWindow {
     window_.findChild<QPushButton*>(QStringLiteral("BtnStretchNext"))->click();
     Paint();
   }
-  int SampleRows() { return window_.Tables().ClientDataSetData.RecordCount(); }
+  int SampleRows() { return window_.Tables().sampleTable.RecordCount(); }
   // File › Health… to its dialog painted; and on until it lists the findings read.
   QDialog* OpenHealth() {
     window_.findChild<QAction*>(QStringLiteral("ActionHealth"))->trigger();
@@ -102,7 +102,7 @@ class ArchiveWindow {
     window_.Chart()->Surface()->repaint();
   }
 
-  TFormDataView window_;
+  MainWindow window_;
   ArchiveStretch asked_;
 };
 

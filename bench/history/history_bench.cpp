@@ -28,10 +28,10 @@ void LoadSamplePair(benchmark::State& run) {
   Loaded loaded;
   for (auto _ : run) {
     LoadHistoryFile(loaded.history, loaded.tables, kSample.c_str(), false);
-    benchmark::DoNotOptimize(loaded.tables.ClientDataSetData.RecordCount());
+    benchmark::DoNotOptimize(loaded.tables.sampleTable.RecordCount());
   }
-  run.counters["samples"] = loaded.tables.ClientDataSetData.RecordCount();
-  run.counters["days"] = loaded.tables.ClientDataSetEnergy.RecordCount();
+  run.counters["samples"] = loaded.tables.sampleTable.RecordCount();
+  run.counters["days"] = loaded.tables.energyTable.RecordCount();
 }
 BENCHMARK(LoadSamplePair)->Unit(benchmark::kMillisecond);
 

@@ -29,7 +29,7 @@
 #include <vector>
 
 #include "ui/chart_layer.h"
-#include "ui/form_data_view.h"
+#include "ui/main_window.h"
 #include "ui/window_settings.h"
 
 extern char** environ;
@@ -91,7 +91,7 @@ int RunChild(int fd, Start start, Clock::time_point started, int argc, char** ar
   if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM")) qputenv("QT_QPA_PLATFORM", "offscreen");
   if (start == Start::Minimal) return RunMinimalChild(fd, started, argc, argv);
   QApplication application(argc, argv);
-  TFormDataView window(ORVANE_SOURCE_DIR "samples/Quarex_140401_18h30m00.phd");
+  MainWindow window(ORVANE_SOURCE_DIR "samples/Quarex_140401_18h30m00.phd");
   FirstPaint firstPaint([&] {
     Report(fd, started);
     // A run that drew no line does not count.

@@ -20,7 +20,7 @@
 #include <vector>
 
 #include "ui/chart_layer.h"
-#include "ui/form_data_view.h"
+#include "ui/main_window.h"
 #include "ui/sample_chart_controller.h"
 
 namespace {
@@ -177,18 +177,18 @@ class LoadedWindow {
         file << "\r\n";
       }
     }
-    window_ = std::make_unique<TFormDataView>(path);
+    window_ = std::make_unique<MainWindow>(path);
     window_->show();
     if (!QTest::qWaitForWindowExposed(window_.get())) std::abort();
     for (int channel = 0; channel < kChannels; ++channel) window_->ChannelCheck(channel)->click();
     QApplication::processEvents();
   }
-  TFormDataView& operator*() { return *window_; }
-  TFormDataView* operator->() { return window_.get(); }
+  MainWindow& operator*() { return *window_; }
+  MainWindow* operator->() { return window_.get(); }
 
  private:
   QTemporaryDir dir_;
-  std::unique_ptr<TFormDataView> window_;
+  std::unique_ptr<MainWindow> window_;
 };
 
 // The cursor line alone: the same sample shown at another column, and the repaint that follows.

@@ -32,7 +32,7 @@
 #include "sim/history_generator.h"
 #include "ui/chart_layer.h"
 #include "ui/energy_chart_controller.h"
-#include "ui/form_data_view.h"
+#include "ui/main_window.h"
 #include "ui/window_settings.h"
 
 namespace {
@@ -135,7 +135,7 @@ int main(int argc, char** argv) {
   const ClockDay newestDay = compare && argc > 2 ? ImportIntoOwnArchive(archiveFolder, argv[2]) : 0;
   if (compare && newestDay == 0) return 1;
   if (archiveYear && !ImportAYearIntoOwnArchive(archiveFolder)) return 1;
-  TFormDataView window(argc > 2 && !compare && !archiveYear ? argv[2] : "");
+  MainWindow window(argc > 2 && !compare && !archiveYear ? argv[2] : "");
   window.show();
   if (!QTest::qWaitForWindowExposed(&window)) return 1;
   if (archiveYear) {

@@ -845,8 +845,8 @@ TEST_P(ArchiveTest, APairOfAnyStretchOpensInTheWindowAndAddsNothingBack) {
   testing_support::MessageRecorder messages;
   LoadHistoryFile(history, tables, written.dataPath.c_str(), false);
   EXPECT_EQ(history.FilesLoaded(), LoadedKinds::kBoth);
-  EXPECT_EQ(tables.ClientDataSetEnergy.RecordCount(), 730);
-  EXPECT_GT(tables.ClientDataSetData.RecordCount(), 900);
+  EXPECT_EQ(tables.energyTable.RecordCount(), 730);
+  EXPECT_GT(tables.sampleTable.RecordCount(), 900);
   EXPECT_TRUE(messages.shown.empty());
 
   // The archive's own copy, under any name and as any inverter, counts nothing.
@@ -918,8 +918,8 @@ TEST_P(ArchiveTest, AStretchHoldsTheSamplesOfItsDaysAndEveryEnergyDay) {
       EXPECT_EQ(history.dataFilePath, "before.phd");
     }
     EXPECT_EQ(history.energyFilePath, "");
-    EXPECT_EQ(tables.ClientDataSetData.RecordCount(), c.sampleRows);
-    EXPECT_EQ(tables.ClientDataSetEnergy.RecordCount(), c.energyDays);
+    EXPECT_EQ(tables.sampleTable.RecordCount(), c.sampleRows);
+    EXPECT_EQ(tables.energyTable.RecordCount(), c.energyDays);
     EXPECT_TRUE(messages.shown.empty());
     ReleaseTables(tables);
   }

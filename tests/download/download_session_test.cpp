@@ -1108,7 +1108,7 @@ TEST_F(DownloadSession, FailedStartUpClosesTheLinkAndLeavesTheWindowAsItWas) {
     EXPECT_TRUE(window.History().Empty());
     EXPECT_TRUE(window.History().sampleRecords.empty());
     EXPECT_TRUE(window.History().energyRecords.empty());
-    EXPECT_EQ(window.Tables().ClientDataSetData.RecordCount(), 0);
+    EXPECT_EQ(window.Tables().sampleTable.RecordCount(), 0);
     EXPECT_TRUE(window.calls.empty());
     EXPECT_TRUE(HistoryFiles().empty());
   }

@@ -24,8 +24,8 @@ class LoaderTest : public ::testing::Test {
   void Load(const std::string& path, bool noSample = false) {
     LoadHistoryFile(history, tables, path.c_str(), noSample);
   }
-  int DataRows() const { return tables.ClientDataSetData.RecordCount(); }
-  int EnergyRows() const { return tables.ClientDataSetEnergy.RecordCount(); }
+  int DataRows() const { return tables.sampleTable.RecordCount(); }
+  int EnergyRows() const { return tables.energyTable.RecordCount(); }
   const uint8_t* Slot(int slot) const {
     return history.sampleRecords[static_cast<size_t>(slot)].bytes;
   }
@@ -45,15 +45,15 @@ TEST_F(LoaderTest, ExampleLinesFillBothTables) {
   Load(folder.Write("x.ped", "19 5 23 0 4 210 0 0 \r\n"));
   ASSERT_EQ(DataRows(), 1);
   ASSERT_EQ(EnergyRows(), 1);
-  const DataTable& data = tables.ClientDataSetData;
+  const DataTable& data = tables.sampleTable;
   DateTime expected;
   ASSERT_TRUE(EncodeDateTime(2013, 5, 17, 10, 20, 30, &expected));
   EXPECT_NEAR(data.FieldAt(0, kFieldDateTime), expected, 1e-9);
   const int words[13] = {352, 3500, 512, 3480, 498, 2301, 1204, 2299, 1198, 2310, 1210, 8250, 0};
   for (int k = 0; k < 13; ++k) EXPECT_EQ(data.FieldAt(0, k + 2), words[k]) << "field " << k + 2;
   ASSERT_TRUE(EncodeDateTime(2013, 5, 17, 0, 0, 0, &expected));
-  EXPECT_EQ(tables.ClientDataSetEnergy.FieldAt(0, kFieldDateTime), expected);
-  EXPECT_EQ(tables.ClientDataSetEnergy.FieldAt(0, kFieldEnergyH), 1234);
+  EXPECT_EQ(tables.energyTable.FieldAt(0, kFieldDateTime), expected);
+  EXPECT_EQ(tables.energyTable.FieldAt(0, kFieldEnergyH), 1234);
   EXPECT_TRUE(messages.shown.empty());
 }
 
@@ -121,7 +121,7 @@ TEST_F(LoaderTest, InsertsTwoFillersAtEachChangeOfDay) {
     EXPECT_EQ(RecordWord(Slot(slot), kOffsetPower), filler ? 0 : 1000) << "slot " << slot;
   }
   EXPECT_EQ(DataRows(), 4);
-  EXPECT_EQ(tables.ClientDataSetData.FieldAt(1, kFieldReserved), 65535);
+  EXPECT_EQ(tables.sampleTable.FieldAt(1, kFieldReserved), 65535);
 
   Load(path, /*noSample=*/true);
   EXPECT_EQ(SamplesRead(), 2);
@@ -151,8 +151,8 @@ TEST_F(LoaderTest, ReadsAFullDataAreaAndTablesEverySample) {
   EXPECT_EQ(RecordWord(Slot(1045), kOffsetPower), 1021);  // the 1022nd line is the last one
   EXPECT_EQ(DataRows(), 1046);                            // fillers at 21:00 and 05:00 count
   EXPECT_EQ(SampleSlotOfRow(tables, 1045), 1045);
-  EXPECT_EQ(tables.ClientDataSetData.FieldAt(1045, kFieldDataId), 1045);
-  EXPECT_EQ(tables.ClientDataSetData.FieldAt(1045, kOffsetPower / 2 - 1), 1021);
+  EXPECT_EQ(tables.sampleTable.FieldAt(1045, kFieldDataId), 1045);
+  EXPECT_EQ(tables.sampleTable.FieldAt(1045, kOffsetPower / 2 - 1), 1021);
 }
 
 TEST_F(LoaderTest, StopsBeforeTheSlotsRunOutWhenEveryLineIsANewDay) {
@@ -209,8 +209,8 @@ TEST_F(LoaderTest, ARecordWithNoCalendarDateIsLeftOutAndReportedOnce) {
   EXPECT_EQ(DataRows(), 2);
   EXPECT_EQ(tables.sampleRowSlots, (std::vector<int>{0, 2}));
   ASSERT_EQ(EnergyRows(), 2);
-  EXPECT_EQ(tables.ClientDataSetEnergy.FieldAt(1, kFieldEnergyH), 300);
-  EXPECT_EQ(tables.ClientDataSetEnergy.FieldAt(1, kFieldDataId), 1);
+  EXPECT_EQ(tables.energyTable.FieldAt(1, kFieldEnergyH), 300);
+  EXPECT_EQ(tables.energyTable.FieldAt(1, kFieldDataId), 1);
 }
 
 TEST_F(LoaderTest, ReadsAtMost730EnergyLines) {
@@ -347,14 +347,14 @@ TEST_F(LoaderTest, APathOf250CharactersIsRefusedAndNothingChanges) {
 
 TEST_F(LoaderTest, ReleaseTablesClosesBoth) {
   ReleaseTables(tables);
-  EXPECT_FALSE(tables.ClientDataSetData.Active());
-  EXPECT_FALSE(tables.ClientDataSetEnergy.Active());
+  EXPECT_FALSE(tables.sampleTable.Active());
+  EXPECT_FALSE(tables.energyTable.Active());
   DefineTables(tables);
-  EXPECT_EQ(tables.ClientDataSetData.FieldCount(), 15);
-  EXPECT_EQ(tables.ClientDataSetData.FieldName(14), "Reserved");
-  EXPECT_EQ(tables.ClientDataSetData.FieldTypeOf(1), DataTable::FieldType::Timestamp);
-  EXPECT_EQ(tables.ClientDataSetEnergy.FieldCount(), 4);
-  EXPECT_TRUE(tables.ClientDataSetEnergy.Active());
+  EXPECT_EQ(tables.sampleTable.FieldCount(), 15);
+  EXPECT_EQ(tables.sampleTable.FieldName(14), "Reserved");
+  EXPECT_EQ(tables.sampleTable.FieldTypeOf(1), DataTable::FieldType::Timestamp);
+  EXPECT_EQ(tables.energyTable.FieldCount(), 4);
+  EXPECT_TRUE(tables.energyTable.Active());
 }
 
 }  // namespace

@@ -187,10 +187,10 @@ TEST(HistoryGenerator, ItsFilesLoadBackToTheSameRecords) {
   EXPECT_EQ(loaded, samples);
   const int changesOfDay = (static_cast<int>(history.sampleRecords.size()) - 1022) / 2;
   EXPECT_GE(changesOfDay, 5);
-  EXPECT_EQ(tables.ClientDataSetData.RecordCount(), 1022 + 2 * changesOfDay);
+  EXPECT_EQ(tables.sampleTable.RecordCount(), 1022 + 2 * changesOfDay);
   const std::vector<uint8_t> energy = sim::DownloadedBytes(memory, HistoryArea::Energy);
   EXPECT_EQ(std::memcmp(history.energyRecords.data(), energy.data(), energy.size()), 0);
-  EXPECT_EQ(tables.ClientDataSetEnergy.RecordCount(), 730);
+  EXPECT_EQ(tables.energyTable.RecordCount(), 730);
 }
 
 }  // namespace

@@ -235,7 +235,7 @@ TEST_F(ArchiveInWindow, PrevNextAndRefreshWalkTheArchiveKeepingTheView) {
   EXPECT_TRUE(Find<QPushButton>("BtnStretchNext")->isEnabled());
   Find<QPushButton>("BtnStretchNext")->click();
   EXPECT_EQ(Text("EditFile"), "archive: roof, 2013-05-15");
-  EXPECT_EQ(window_->Tables().ClientDataSetData.RecordCount(), 0);
+  EXPECT_EQ(window_->Tables().sampleTable.RecordCount(), 0);
   EXPECT_TRUE(hint->isVisible());
   EXPECT_EQ(hint->text(), "No samples on 2013-05-15");
   EXPECT_TRUE(Find<QPushButton>("BtnStretchPrev")->isEnabled());
@@ -314,7 +314,7 @@ TEST_F(ArchiveInWindow, TheReadoutFollowsTheCursorThroughAMonthAndAYear) {
   auto shown = [&] { return Text("EditEventDate") + " " + Text("EditEventHour"); };
   auto ofCursorRow = [&] {
     const DateTime time =
-        window_->Tables().ClientDataSetData.FieldAt(window_->View().cursorIndex, kFieldDateTime);
+        window_->Tables().sampleTable.FieldAt(window_->View().cursorIndex, kFieldDateTime);
     const CalendarDate date = DecodeDate(time);
     int hour = 0, minute = 0, second = 0;
     DecodeTime(time, &hour, &minute, &second);

@@ -36,7 +36,7 @@ class EnergyDisplayTest : public testing::Test {
       table().AppendRecord({static_cast<double>(id++), Date(day.year, day.month, day.day),
                             static_cast<double>(day.energyH), 0});
   }
-  DataTable& table() { return tables_.ClientDataSetEnergy; }
+  DataTable& table() { return tables_.energyTable; }
   EnergyChart Draw(uint8_t view) { return BuildEnergyChart(table(), view, period_); }
   void Step(uint8_t view, int step) { period_ = StepEnergyPeriod(view, period_, step); }
   struct Bar {

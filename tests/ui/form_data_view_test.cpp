@@ -1,5 +1,5 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
-#include "ui/form_data_view.h"
+#include "ui/main_window.h"
 
 #include <gtest/gtest.h>
 
@@ -327,7 +327,7 @@ TEST_F(FormDataViewTest, StartFileIsLoadedWhenTheWindowIsFirstShown) {
   EXPECT_EQ(Find<QComboBox>("ComboBoxFile")->currentText(), "Data");
   EXPECT_TRUE(Find<QFrame>("PanelData")->isVisible());
   EXPECT_TRUE(Action("ActionExport")->isEnabled());
-  EXPECT_EQ(window_->Tables().ClientDataSetData.RecordCount(), 5);
+  EXPECT_EQ(window_->Tables().sampleTable.RecordCount(), 5);
 }
 
 // Calls back at the first paint of the object it watches.
@@ -349,7 +349,7 @@ class FirstPaint : public QObject {
 // before that reading has had its turn (here: never has it), the exposure reads it first.
 TEST_F(FormDataViewTest, TheFirstPaintShowsTheStartFile) {
   WriteLines(Path("start.phd"), OneDay());
-  TFormDataView window(Path("start.phd"));
+  MainWindow window(Path("start.phd"));
   QString fileAtFirstPaint = QStringLiteral("(not painted)");
   auto* fileField = window.findChild<QLineEdit*>(QStringLiteral("EditFile"));
   ASSERT_NE(fileField, nullptr);
@@ -822,10 +822,10 @@ TEST_F(FormDataViewTest, CursorIsBroughtIntoTheShownRangeAfterAChangeOfDay) {
 TEST_F(FormDataViewTest, ClosingTheWindowReleasesTheTables) {
   WriteLines(Path("day.phd"), OneDay());
   Open(Path("day.phd"));
-  ASSERT_TRUE(window_->Tables().ClientDataSetData.Active());
+  ASSERT_TRUE(window_->Tables().sampleTable.Active());
   window_->close();
-  EXPECT_FALSE(window_->Tables().ClientDataSetData.Active());
-  EXPECT_FALSE(window_->Tables().ClientDataSetEnergy.Active());
+  EXPECT_FALSE(window_->Tables().sampleTable.Active());
+  EXPECT_FALSE(window_->Tables().energyTable.Active());
 }
 
 }  // namespace

@@ -1,5 +1,5 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
-#include "ui/form_progress.h"
+#include "ui/progress_dialog.h"
 
 #include <QCoreApplication>
 #include <QGuiApplication>
@@ -16,21 +16,21 @@ namespace {
 
 TEST(FormProgress, BuiltFromItsDesignWithTheConstructorsText) {
   for (bool showCancel : {false, true}) {
-    TFormProgress dialog(nullptr, QStringLiteral("Data records downloading"), showCancel);
+    ProgressDialog dialog(nullptr, QStringLiteral("Data records downloading"), showCancel);
     dialog.show();
     EXPECT_EQ(dialog.windowTitle(), QStringLiteral("Data records downloading"));
-    EXPECT_EQ(dialog.Label1->text(), QStringLiteral("Data records downloading"));
+    EXPECT_EQ(dialog.phaseLabel->text(), QStringLiteral("Data records downloading"));
     EXPECT_EQ(dialog.size(), QSize(412, 81));
     EXPECT_EQ(dialog.minimumSize(), dialog.maximumSize());
-    EXPECT_EQ(dialog.Label1->pos(), QPoint(16, 8));
-    EXPECT_EQ(dialog.ProgressBar1->geometry(), QRect(16, 26, 385, 17));
-    EXPECT_EQ(dialog.ProgressBar1->minimum(), 0);
-    EXPECT_EQ(dialog.ProgressBar1->value(), 0);
-    EXPECT_EQ(dialog.BtnCancel->geometry(), QRect(312, 49, 89, 25));
-    EXPECT_EQ(dialog.BtnCancel->text(), QStringLiteral("Cancel"));
-    EXPECT_EQ(dialog.BtnCancel->isVisible(), showCancel);
+    EXPECT_EQ(dialog.phaseLabel->pos(), QPoint(16, 8));
+    EXPECT_EQ(dialog.progressBar->geometry(), QRect(16, 26, 385, 17));
+    EXPECT_EQ(dialog.progressBar->minimum(), 0);
+    EXPECT_EQ(dialog.progressBar->value(), 0);
+    EXPECT_EQ(dialog.cancelButton->geometry(), QRect(312, 49, 89, 25));
+    EXPECT_EQ(dialog.cancelButton->text(), QStringLiteral("Cancel"));
+    EXPECT_EQ(dialog.cancelButton->isVisible(), showCancel);
     // The icon is looked up only for a dialog that shows its button.
-    EXPECT_EQ(dialog.BtnCancel->icon().isNull(), !showCancel);
+    EXPECT_EQ(dialog.cancelButton->icon().isNull(), !showCancel);
     EXPECT_FALSE(dialog.CancelRequested);
 
     const Qt::WindowFlags flags = dialog.windowFlags();
@@ -48,7 +48,7 @@ TEST(FormProgress, BelongsToItsOwnerAndOpensCentredOverIt) {
   QWidget owner;
   owner.setGeometry(100, 120, 818, 600);
   owner.show();
-  TFormProgress dialog(&owner, QStringLiteral("Data records downloading"), true);
+  ProgressDialog dialog(&owner, QStringLiteral("Data records downloading"), true);
   dialog.show();
   EXPECT_EQ(dialog.parentWidget(), &owner);
   EXPECT_TRUE(dialog.isWindow());
@@ -58,7 +58,7 @@ TEST(FormProgress, BelongsToItsOwnerAndOpensCentredOverIt) {
 // Neither closing nor Escape closes it. Without the button nothing asks to cancel; with it, the
 // button, the title bar's close button and Escape do.
 TEST(FormProgress, UserCannotCloseItButCanAskToCancel) {
-  TFormProgress withoutButton(nullptr, QStringLiteral("Data records downloading"), false);
+  ProgressDialog withoutButton(nullptr, QStringLiteral("Data records downloading"), false);
   withoutButton.show();
   withoutButton.close();
   QTest::keyClick(&withoutButton, Qt::Key_Escape);
@@ -67,13 +67,13 @@ TEST(FormProgress, UserCannotCloseItButCanAskToCancel) {
 
   enum class Way { Button, Escape, CloseButton };
   for (const Way way : {Way::Button, Way::Escape, Way::CloseButton}) {
-    TFormProgress dialog(nullptr, QStringLiteral("Energy data records downloading"), true);
+    ProgressDialog dialog(nullptr, QStringLiteral("Energy data records downloading"), true);
     dialog.show();
     int asked = 0;
-    QObject::connect(&dialog, &TFormProgress::CancelAsked, [&] { ++asked; });
+    QObject::connect(&dialog, &ProgressDialog::CancelAsked, [&] { ++asked; });
     EXPECT_FALSE(dialog.CancelRequested);
     switch (way) {
-      case Way::Button: QTest::mouseClick(dialog.BtnCancel, Qt::LeftButton); break;
+      case Way::Button: QTest::mouseClick(dialog.cancelButton, Qt::LeftButton); break;
       case Way::Escape: QTest::keyClick(&dialog, Qt::Key_Escape); break;
       case Way::CloseButton: dialog.close(); break;
     }

@@ -59,7 +59,7 @@ TEST(SampleDisplay, ReadoutTextsOfOneRecord) {
 TEST(SampleDisplay, DayListHasOneEntryPerCalendarDay) {
   HistoryTables tables;
   DefineTables(tables);
-  DataTable& table = tables.ClientDataSetData;
+  DataTable& table = tables.sampleTable;
   auto append = [&](int year, int month, int day, int hour) {
     DateTime when = 0;
     ASSERT_TRUE(EncodeDateTime(year, month, day, hour, 0, 0, &when));

@@ -47,7 +47,7 @@
 #include "tests/ui/history_files.h"
 #include "tests/ui/window_test_fixture.h"
 #include "tolvex/sim_scenario.h"
-#include "ui/form_progress.h"
+#include "ui/progress_dialog.h"
 #include "ui/signals_close_window.h"
 #include "ui/window_settings.h"
 
@@ -361,8 +361,8 @@ TEST_F(DownloadFromWindow, ShowsTheNewPairAndEnablesExport) {
   EXPECT_TRUE(chooser->isEnabled());
   EXPECT_EQ(chooser->currentText(), "Data");
   EXPECT_TRUE(Find<QFrame>("PanelData")->isVisible());
-  EXPECT_EQ(window_->Tables().ClientDataSetEnergy.RecordCount(), 12);
-  EXPECT_GE(window_->Tables().ClientDataSetData.RecordCount(), 40);
+  EXPECT_EQ(window_->Tables().energyTable.RecordCount(), 12);
+  EXPECT_GE(window_->Tables().sampleTable.RecordCount(), 40);
   // The chart has the focus once the window is active again after the progress dialogs.
   EXPECT_EQ(window_->focusWidget(), Chart());
   EXPECT_FALSE(window_->DownloadRunning());
@@ -505,7 +505,7 @@ TEST_F(DownloadFromWindow, TheDownloadMenuWaitsForNoSilentArchiveServer) {
 // Calls shown with every progress dialog the moment it is shown.
 class ProgressDialogShown : public QObject {
  public:
-  explicit ProgressDialogShown(std::function<void(TFormProgress*)> shown)
+  explicit ProgressDialogShown(std::function<void(ProgressDialog*)> shown)
       : shown_(std::move(shown)) {
     qApp->installEventFilter(this);
   }
@@ -514,13 +514,13 @@ class ProgressDialogShown : public QObject {
  protected:
   bool eventFilter(QObject* watched, QEvent* event) override {
     if (event->type() == QEvent::Show) {
-      if (auto* progress = qobject_cast<TFormProgress*>(watched)) shown_(progress);
+      if (auto* progress = qobject_cast<ProgressDialog*>(watched)) shown_(progress);
     }
     return false;
   }
 
  private:
-  std::function<void(TFormProgress*)> shown_;
+  std::function<void(ProgressDialog*)> shown_;
 };
 
 // A progress dialog per phase, titled after it, naming the phase and counting its blocks, over
@@ -539,15 +539,15 @@ TEST_F(DownloadFromWindow, EachPhaseShowsItsProgressDialog) {
     bool downloadEnabled;
   };
   std::vector<Shown> shown;
-  std::vector<QPointer<TFormProgress>> dialogs;
-  auto record = [&](TFormProgress* progress) {
+  std::vector<QPointer<ProgressDialog>> dialogs;
+  auto record = [&](ProgressDialog* progress) {
     if (dialogs.empty() || dialogs.back() != progress) dialogs.push_back(progress);
     const QPoint offCentre = progress->geometry().center() - window_->geometry().center();
     const Shown now{progress->windowTitle(),
-                    progress->Label1->text(),
-                    progress->ProgressBar1->text(),
-                    progress->ProgressBar1->maximum(),
-                    progress->ProgressBar1->value(),
+                    progress->phaseLabel->text(),
+                    progress->progressBar->text(),
+                    progress->progressBar->maximum(),
+                    progress->progressBar->value(),
                     progress->isVisible(),
                     progress->parentWidget() == window_.get() && offCentre.manhattanLength() <= 3,
                     Action("ActionDownload")->isEnabled()};
@@ -560,7 +560,7 @@ TEST_F(DownloadFromWindow, EachPhaseShowsItsProgressDialog) {
   QTimer watcher;
   watcher.setInterval(0);
   QObject::connect(&watcher, &QTimer::timeout, window_.get(), [&] {
-    if (TFormProgress* progress = window_->DownloadProgress()) record(progress);
+    if (ProgressDialog* progress = window_->DownloadProgress()) record(progress);
   });
   watcher.start();
   Download("ActionDownload");
@@ -599,7 +599,7 @@ TEST_F(DownloadFromWindow, EachPhaseShowsItsProgressDialog) {
             "Downloaded 40 data samples and 12 energy records");
   EXPECT_EQ(window_->DownloadProgress(), nullptr);
   QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
-  for (const QPointer<TFormProgress>& dialog : dialogs) EXPECT_TRUE(dialog.isNull());
+  for (const QPointer<ProgressDialog>& dialog : dialogs) EXPECT_TRUE(dialog.isNull());
 }
 
 // An archive that cannot be written fails nothing of the download: the pair is shown as ever,
@@ -681,7 +681,7 @@ TEST_F(DownloadFromWindow, ClosingTheWindowEndsTheDownloadAndKeepsWhatWasWritten
 
   EXPECT_FALSE(window_->isVisible());
   EXPECT_FALSE(window_->DownloadRunning());
-  EXPECT_FALSE(window_->Tables().ClientDataSetData.Active());
+  EXPECT_FALSE(window_->Tables().sampleTable.Active());
   const int blocks = BlockReads();
   EXPECT_LT(blocks, 10);
   const std::string base = BasePath();
@@ -759,12 +759,12 @@ TEST_F(DownloadFromWindow, CancelKeepsTheWholeRecordsAndLoadsNothing) {
         return;
       if (c.silent && !inverter_->ReplyWithheld()) return;
       canceller.stop();
-      TFormProgress* progress = window_->DownloadProgress();
-      ASSERT_TRUE(progress->BtnCancel->isVisible());
+      ProgressDialog* progress = window_->DownloadProgress();
+      ASSERT_TRUE(progress->cancelButton->isVisible());
       if (c.byEscape) {
         QTest::keyClick(progress, Qt::Key_Escape);
       } else {
-        QTest::mouseClick(progress->BtnCancel, Qt::LeftButton);
+        QTest::mouseClick(progress->cancelButton, Qt::LeftButton);
       }
     });
     canceller.start();
@@ -832,7 +832,7 @@ TEST_F(DownloadFromWindow, TheWindowRepaintsWhileADownloadWaitsOnASilentControll
   EXPECT_TRUE(inverter_->ReplyWithheld());
 
   ASSERT_TRUE(QTest::qWaitFor([&] { return window_->DownloadProgress() != nullptr; }, 5000));
-  QTest::mouseClick(window_->DownloadProgress()->BtnCancel, Qt::LeftButton);
+  QTest::mouseClick(window_->DownloadProgress()->cancelButton, Qt::LeftButton);
   ASSERT_TRUE(QTest::qWaitFor([&] { return !window_->DownloadRunning(); }, 30000));
   inverter_->ClearFaults();
   // Ended while the reply was still awaited: the time-out never came, nor a retry.

@@ -111,7 +111,7 @@ TEST_F(WindowPlacement, OpensOnTheScreenItStartsOn) {
   const QList<QScreen*> screens = QGuiApplication::screens();
   if (screens.size() < 2) GTEST_SKIP() << "one screen only";
   for (QScreen* screen : screens) {
-    TFormDataView window;
+    MainWindow window;
     window.move(screen->availableGeometry().topLeft() + QPoint(20, 20));
     window.show();
     ASSERT_TRUE(QTest::qWaitForWindowExposed(&window));

@@ -151,7 +151,7 @@ TEST_F(WindowFit, TheFirstMaximiseAndAnEarlyResizeAreKept) {
 // them.
 TEST_F(WindowFit, FileDialogsFitTheScreen) {
   window_.reset();
-  TFormDataView window;  // with its own dialogs
+  MainWindow window;  // with its own dialogs
   window.show();
   ASSERT_TRUE(QTest::qWaitForWindowExposed(&window));
   for (const char* action : {"ActionFile", "ActionSaveChart"}) {

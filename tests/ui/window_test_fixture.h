@@ -18,7 +18,7 @@
 
 #include "platform/message_box.h"
 #include "ui/chart_layer.h"
-#include "ui/form_data_view.h"
+#include "ui/main_window.h"
 #include "ui/window_settings.h"
 
 class WindowTest : public testing::Test {
@@ -43,8 +43,8 @@ class WindowTest : public testing::Test {
     EXPECT_TRUE(messages_.empty()) << messages_.front();
   }
 
-  std::unique_ptr<TFormDataView> MakeWindow(const std::string& startFile) {
-    auto window = std::make_unique<TFormDataView>(startFile);
+  std::unique_ptr<MainWindow> MakeWindow(const std::string& startFile) {
+    auto window = std::make_unique<MainWindow>(startFile);
     window->SetOpenDialog([this](QWidget*, const std::string& startFolder, std::string* path) {
       openFolders_.push_back(startFolder);
       if (chosen_.empty()) return false;
@@ -81,7 +81,7 @@ class WindowTest : public testing::Test {
 
   bool keepChannels_ = true;  // false: a first start, without any kept channel
   QTemporaryDir dir_;
-  std::unique_ptr<TFormDataView> window_;
+  std::unique_ptr<MainWindow> window_;
   std::string chosen_;
   std::vector<std::string> openFolders_;  // where each Open dialog started
   std::vector<std::string> messages_;

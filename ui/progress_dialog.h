@@ -14,21 +14,21 @@ class QPushButton;
 // it and opens centred over it, or on the screen without an owner. Where the button is shown,
 // the title bar's close button and Escape ask to cancel as the button does; without it the user
 // cannot close it.
-class TFormProgress : public QDialog {
+class ProgressDialog : public QDialog {
   Q_OBJECT
 
  public:
-  // Sets the window title and Label1 to text; BtnCancel is shown only with ShowCancel.
-  explicit TFormProgress(QWidget* owner, const QString& text = QStringLiteral("Please wait..."),
-                         bool ShowCancel = false);
+  // Sets the window title and phaseLabel to text; cancelButton is shown only with ShowCancel.
+  explicit ProgressDialog(QWidget* owner, const QString& text = QStringLiteral("Please wait..."),
+                          bool ShowCancel = false);
 
-  QLabel* Label1;
-  QProgressBar* ProgressBar1;
-  QPushButton* BtnCancel;
+  QLabel* phaseLabel;
+  QProgressBar* progressBar;
+  QPushButton* cancelButton;
   bool CancelRequested = false;
 
   // Sets CancelRequested and tells the download (CancelAsked).
-  void BtnCancelClick();
+  void CancelButtonClicked();
   // The text on the bar: the blocks done of all, the percentage, the time left.
   void SetBarText(const QString& text);
 

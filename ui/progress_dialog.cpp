@@ -1,5 +1,5 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
-#include "ui/form_progress.h"
+#include "ui/progress_dialog.h"
 
 #include <QCloseEvent>
 #include <QGuiApplication>
@@ -18,29 +18,29 @@ Qt::WindowFlags DialogFlags(bool showCancel) {
 
 }  // namespace
 
-TFormProgress::TFormProgress(QWidget* owner, const QString& text, bool ShowCancel)
+ProgressDialog::ProgressDialog(QWidget* owner, const QString& text, bool ShowCancel)
     : QDialog(owner, DialogFlags(ShowCancel)),
-      Label1(new QLabel(QStringLiteral("Please wait..."), this)),
-      ProgressBar1(new QProgressBar(this)),
-      BtnCancel(new QPushButton(QStringLiteral("Cancel"), this)) {
+      phaseLabel(new QLabel(QStringLiteral("Please wait..."), this)),
+      progressBar(new QProgressBar(this)),
+      cancelButton(new QPushButton(QStringLiteral("Cancel"), this)) {
   setFont(QFont(QStringLiteral("Tahoma"), 8));
   setFixedSize(412, 81);
-  Label1->setGeometry(16, 8, 385, 16);
-  ProgressBar1->setGeometry(16, 26, 385, 17);
-  ProgressBar1->setRange(0, 100);
-  ProgressBar1->setValue(0);
-  ProgressBar1->setTextVisible(false);
-  BtnCancel->setGeometry(312, 49, 89, 25);
+  phaseLabel->setGeometry(16, 8, 385, 16);
+  progressBar->setGeometry(16, 26, 385, 17);
+  progressBar->setRange(0, 100);
+  progressBar->setValue(0);
+  progressBar->setTextVisible(false);
+  cancelButton->setGeometry(312, 49, 89, 25);
   // The icon-theme lookup is a good part of the start-up's time, and the dialog made at start-up
   // has no button to show it on.
-  if (ShowCancel) BtnCancel->setIcon(style()->standardIcon(QStyle::SP_DialogCancelButton));
-  BtnCancel->setIconSize(QSize(16, 16));
-  BtnCancel->setAutoDefault(false);
-  connect(BtnCancel, &QPushButton::clicked, this, &TFormProgress::BtnCancelClick);
+  if (ShowCancel) cancelButton->setIcon(style()->standardIcon(QStyle::SP_DialogCancelButton));
+  cancelButton->setIconSize(QSize(16, 16));
+  cancelButton->setAutoDefault(false);
+  connect(cancelButton, &QPushButton::clicked, this, &ProgressDialog::CancelButtonClicked);
 
   setWindowTitle(text);
-  Label1->setText(text);
-  BtnCancel->setVisible(ShowCancel);
+  phaseLabel->setText(text);
+  cancelButton->setVisible(ShowCancel);
   CancelRequested = false;
 
   const QScreen* screen = owner != nullptr ? owner->screen() : QGuiApplication::primaryScreen();
@@ -51,21 +51,21 @@ TFormProgress::TFormProgress(QWidget* owner, const QString& text, bool ShowCance
   }
 }
 
-void TFormProgress::SetBarText(const QString& text) {
-  ProgressBar1->setTextVisible(true);
-  ProgressBar1->setFormat(text);
+void ProgressDialog::SetBarText(const QString& text) {
+  progressBar->setTextVisible(true);
+  progressBar->setFormat(text);
 }
 
-void TFormProgress::BtnCancelClick() {
+void ProgressDialog::CancelButtonClicked() {
   CancelRequested = true;
   emit CancelAsked();
 }
 
-void TFormProgress::reject() {
-  if (!BtnCancel->isHidden()) BtnCancelClick();
+void ProgressDialog::reject() {
+  if (!cancelButton->isHidden()) CancelButtonClicked();
 }
 
-void TFormProgress::closeEvent(QCloseEvent* event) {
+void ProgressDialog::closeEvent(QCloseEvent* event) {
   // The download ends the phase and releases the dialog itself.
   reject();
   event->ignore();

@@ -28,7 +28,7 @@ class DownloadWindow;
 class EnergyChartController;
 class ReadoutPanel;
 class SampleChartController;
-class TFormProgress;
+class ProgressDialog;
 class TGradShape;
 class WindowSettings;
 
@@ -38,15 +38,14 @@ class WindowSettings;
 // tables, and puts together the
 // parts that work on them: the two displays' controllers, the read-out panel, the file and
 // archive actions and the download's host.
-class TFormDataView : public QMainWindow, private HistoryDisplay {
+class MainWindow : public QMainWindow, private HistoryDisplay {
   Q_OBJECT
 
  public:
   // startFile is loaded when the window is first shown (empty: nothing); noSample leaves out
   // the filler records between days.
-  explicit TFormDataView(std::string startFile = {}, bool noSample = false,
-                         QWidget* parent = nullptr);
-  ~TFormDataView() override;
+  explicit MainWindow(std::string startFile = {}, bool noSample = false, QWidget* parent = nullptr);
+  ~MainWindow() override;
 
   LoadedHistory& History() { return history_; }
   ViewState& View() { return view_; }
@@ -78,7 +77,7 @@ class TFormDataView : public QMainWindow, private HistoryDisplay {
   bool DownloadRunning() const;
   // The window's download session (its link), while no download runs.
   DownloadSession& Downloads();
-  TFormProgress* DownloadProgress() const;
+  ProgressDialog* DownloadProgress() const;
 
  protected:
   bool event(QEvent* event) override;

@@ -1,5 +1,5 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
-#include "ui/form_data_view.h"
+#include "ui/main_window.h"
 
 #include <QAction>
 #include <QApplication>
@@ -88,7 +88,7 @@ QEvent::Type ReadStartFileEvent() {
 
 }  // namespace
 
-TFormDataView::TFormDataView(std::string startFile, bool noSample, QWidget* parent)
+MainWindow::MainWindow(std::string startFile, bool noSample, QWidget* parent)
     : QMainWindow(parent),
       startFile_(std::move(startFile)),
       noSample_(noSample),
@@ -132,44 +132,44 @@ TFormDataView::TFormDataView(std::string startFile, bool noSample, QWidget* pare
   });
 }
 
-TFormDataView::~TFormDataView() {
+MainWindow::~MainWindow() {
   disconnect(followFocus_);
   qApp->removeEventFilter(this);
 }
 
-void TFormDataView::SetOpenDialog(FileActions::OpenDialogFunction dialog) {
+void MainWindow::SetOpenDialog(FileActions::OpenDialogFunction dialog) {
   fileActions_->SetOpenDialog(std::move(dialog));
 }
 
-void TFormDataView::SetSaveDialog(FileActions::SaveDialogFunction dialog) {
+void MainWindow::SetSaveDialog(FileActions::SaveDialogFunction dialog) {
   fileActions_->SetSaveDialog(std::move(dialog));
 }
 
-void TFormDataView::SetChartImageDialog(FileActions::ChartImageDialogFunction dialog) {
+void MainWindow::SetChartImageDialog(FileActions::ChartImageDialogFunction dialog) {
   fileActions_->SetChartImageDialog(std::move(dialog));
 }
 
-void TFormDataView::SetArchiveDialog(FileActions::ArchiveDialogFunction dialog) {
+void MainWindow::SetArchiveDialog(FileActions::ArchiveDialogFunction dialog) {
   fileActions_->SetArchiveDialog(std::move(dialog));
 }
 
-TGradShape* TFormDataView::ChannelSwatch(int channel) const {
+TGradShape* MainWindow::ChannelSwatch(int channel) const {
   return sampleChart_->ChannelSwatch(channel);
 }
 
-QCheckBox* TFormDataView::ChannelCheck(int channel) const {
+QCheckBox* MainWindow::ChannelCheck(int channel) const {
   return sampleChart_->ChannelCheck(channel);
 }
 
-QComboBox* TFormDataView::ChannelCombo(int channel) const {
+QComboBox* MainWindow::ChannelCombo(int channel) const {
   return sampleChart_->ChannelCombo(channel);
 }
 
-int TFormDataView::ChannelSeries(int channel) const {
+int MainWindow::ChannelSeries(int channel) const {
   return SampleChartController::ChannelSeries(channel);
 }
 
-void TFormDataView::CreateActions() {
+void MainWindow::CreateActions() {
   auto action = [this](const char* name, const char* text, const char* icon) {
     auto* created = new QAction(QString::fromUtf8(text), this);
     created->setObjectName(QString::fromLatin1(name));
@@ -201,18 +201,18 @@ void TFormDataView::CreateActions() {
   connect(ActionOpenArchive, &QAction::triggered, this,
           [files] { files->ActionOpenArchiveExecute(); });
   connect(ActionRefresh, &QAction::triggered, this, [files] { files->ActionRefreshExecute(); });
-  connect(ActionToolbar, &QAction::triggered, this, &TFormDataView::ActionToolbarExecute);
+  connect(ActionToolbar, &QAction::triggered, this, &MainWindow::ActionToolbarExecute);
   connect(ActionExport, &QAction::triggered, this, [files] { files->ActionExportExecute(); });
   connect(ActionSaveChart, &QAction::triggered, this, [files] { files->ActionSaveChartExecute(); });
   connect(ActionCopyChart, &QAction::triggered, this, [files] { files->ActionCopyChartExecute(); });
-  connect(ActionHealth, &QAction::triggered, this, &TFormDataView::ActionHealthExecute);
-  connect(ActionDownload, &QAction::triggered, this, &TFormDataView::ActionDownloadExecute);
+  connect(ActionHealth, &QAction::triggered, this, &MainWindow::ActionHealthExecute);
+  connect(ActionDownload, &QAction::triggered, this, &MainWindow::ActionDownloadExecute);
   connect(ActionDownloadNewRecords, &QAction::triggered, this,
-          &TFormDataView::ActionDownloadNewRecordsExecute);
+          &MainWindow::ActionDownloadNewRecordsExecute);
   // During a download Quit closes the window as its close button does: the download ends first.
   connect(ActionQuit, &QAction::triggered, this, &QWidget::close);
-  connect(ActionAbout, &QAction::triggered, this, &TFormDataView::ActionAboutExecute);
-  connect(ActionShortcuts, &QAction::triggered, this, &TFormDataView::ActionShortcutsExecute);
+  connect(ActionAbout, &QAction::triggered, this, &MainWindow::ActionAboutExecute);
+  connect(ActionShortcuts, &QAction::triggered, this, &MainWindow::ActionShortcutsExecute);
 
   QMenuBar* menus = menuBar();
   menus->setFixedHeight(kMenuBarHeight);
@@ -269,7 +269,7 @@ void TFormDataView::CreateActions() {
   addToolBar(Qt::TopToolBarArea, toolBar_);
 }
 
-void TFormDataView::CreateLayout() {
+void MainWindow::CreateLayout() {
   // Where even the smallest layout does not fit the screen, the content scrolls.
   auto* scroller = Named(new QScrollArea(this), "ContentScroller");
   scroller->setFrameShape(QFrame::NoFrame);
@@ -333,7 +333,7 @@ void TFormDataView::CreateLayout() {
   AddGap(rows, 11);
 }
 
-QFrame* TFormDataView::CreateFileChooser(QWidget* content) {
+QFrame* MainWindow::CreateFileChooser(QWidget* content) {
   QFrame* chooser = RaisedPanel(content, "PanelFile");
   chooser->setFixedWidth(166);
   auto* lines = new QVBoxLayout(chooser);
@@ -347,11 +347,11 @@ QFrame* TFormDataView::CreateFileChooser(QWidget* content) {
   AddGap(lines, 7);
   ComboBoxFile->addItems({QStringLiteral("Data"), QStringLiteral("Energy data")});
   ComboBoxFile->setCurrentIndex(-1);
-  connect(ComboBoxFile, &QComboBox::activated, this, &TFormDataView::ComboBoxFileChange);
+  connect(ComboBoxFile, &QComboBox::activated, this, &MainWindow::ComboBoxFileChange);
   return chooser;
 }
 
-void TFormDataView::ShowStretchState() {
+void MainWindow::ShowStretchState() {
   sampleChart_->EnableStretchSteps(fileActions_->CanStepArchiveStretch(-1),
                                    fileActions_->CanStepArchiveStretch(+1));
   // The hint over the chart: how to fill it before anything is loaded, and for a stretch of the
@@ -361,7 +361,7 @@ void TFormDataView::ShowStretchState() {
   emptyChartHint_->setVisible(!noSamples.isEmpty() || history_.Empty());
 }
 
-void TFormDataView::DisplayUpdateAfterLoad() {
+void MainWindow::DisplayUpdateAfterLoad() {
   if (history_.FilesLoaded() == LoadedKinds::kBoth) {
     ComboBoxFile->setEnabled(true);
     ComboBoxFile->setCurrentIndex(0);
@@ -390,7 +390,7 @@ void TFormDataView::DisplayUpdateAfterLoad() {
   }
 }
 
-void TFormDataView::ComboBoxFileChange() {
+void MainWindow::ComboBoxFileChange() {
   if (ComboBoxFile->currentIndex() == 0) {
     energyChart_->HideDisplay();
     sampleChart_->ShowDisplay();
@@ -403,7 +403,7 @@ void TFormDataView::ComboBoxFileChange() {
   ShowStretchState();
 }
 
-void TFormDataView::RedrawKeepingView() {
+void MainWindow::RedrawKeepingView() {
   if (ShowsEnergy()) {
     energyChart_->DrawEnergyChart();
   } else {
@@ -412,26 +412,26 @@ void TFormDataView::RedrawKeepingView() {
   ShowStretchState();
 }
 
-bool TFormDataView::ShowsEnergy() const { return ComboBoxFile->currentIndex() == 1; }
+bool MainWindow::ShowsEnergy() const { return ComboBoxFile->currentIndex() == 1; }
 
-void TFormDataView::EnableHistoryActions() {
+void MainWindow::EnableHistoryActions() {
   for (QAction* needsHistory :
        {ActionRefresh, ActionExport, ActionSaveChart, ActionCopyChart, ActionHealth})
     needsHistory->setEnabled(true);
 }
 
-void TFormDataView::FocusChart() { chart_->setFocus(); }
+void MainWindow::FocusChart() { chart_->setFocus(); }
 
-ShownOnChart TFormDataView::WhatTheChartShows() {
+ShownOnChart MainWindow::WhatTheChartShows() {
   return ComboBoxFile->currentIndex() == 0 ? sampleChart_->WhatTheChartShows()
                                            : energyChart_->WhatTheChartShows();
 }
 
-bool TFormDataView::FormKeyDown(int key) { return sampleChart_->KeyDown(key); }
+bool MainWindow::FormKeyDown(int key) { return sampleChart_->KeyDown(key); }
 
-bool TFormDataView::ArchiveQuestionUnderWay() const { return inverterCheck_->UnderWay(); }
+bool MainWindow::ArchiveQuestionUnderWay() const { return inverterCheck_->UnderWay(); }
 
-void TFormDataView::ActionToolbarExecute() {
+void MainWindow::ActionToolbarExecute() {
   const bool show = !view_.toolbarShown;
   toolBar_->setVisible(show);
   view_.toolbarShown = show;
@@ -441,19 +441,19 @@ void TFormDataView::ActionToolbarExecute() {
     resize(width(), height() + (show ? kToolBarHeight : -kToolBarHeight));
 }
 
-void TFormDataView::ActionAboutExecute() {
+void MainWindow::ActionAboutExecute() {
   platform::ShowMessageBox(AboutText(ORVANE_VERSION, FileActions::KnownDataFolder(),
                                      fileActions_->ArchiveDescription(), ORVANE_LICENCE),
                            "About orvane", platform::MessageButtons::Ok,
                            platform::MessageIcon::Information);
 }
 
-void TFormDataView::ActionShortcutsExecute() {
+void MainWindow::ActionShortcutsExecute() {
   platform::ShowMessageBox(ShortcutsText(), "Keyboard shortcuts", platform::MessageButtons::Ok,
                            platform::MessageIcon::Information);
 }
 
-void TFormDataView::ActionHealthExecute() {
+void MainWindow::ActionHealthExecute() {
   auto* dialog = new THealthDialog(fileActions_->LoadedName(), this);
   dialog->setAttribute(Qt::WA_DeleteOnClose);
   const DateTime now = DateTimeOfClock(LocalClockNow());
@@ -465,7 +465,7 @@ void TFormDataView::ActionHealthExecute() {
   dialog->show();
 }
 
-void TFormDataView::StartDownload(bool newRecords) {
+void MainWindow::StartDownload(bool newRecords) {
   // The actions that open a file dialog, load a history or start another download wait for the
   // download's end: a load would replace the history the download's pair is loaded into.
   auto held = std::make_shared<ActionsHeld>(
@@ -489,7 +489,7 @@ void TFormDataView::StartDownload(bool newRecords) {
       [this] { healthAfterDownload_->ImportStarts(); });
 }
 
-void TFormDataView::ShowDownloadEnd(const DownloadResult& result, bool stored, bool newRecords) {
+void MainWindow::ShowDownloadEnd(const DownloadResult& result, bool stored, bool newRecords) {
   if (result.end != DownloadEnd::kComplete) return;
   if (newRecords) {
     if (!stored) return;
@@ -503,7 +503,7 @@ void TFormDataView::ShowDownloadEnd(const DownloadResult& result, bool stored, b
       QString::fromStdString(DownloadedText(result.samples, result.energyRecords)));
 }
 
-void TFormDataView::PublishImportedDownload() {
+void MainWindow::PublishImportedDownload() {
   if (!publisher_) {
     publisher_ = std::make_unique<BackgroundPublisher>(
         FileActions::ArchiveUrl(), [this](const std::string& line) {
@@ -513,17 +513,17 @@ void TFormDataView::PublishImportedDownload() {
   publisher_->Publish(settings_->Inverter());
 }
 
-void TFormDataView::ActionDownloadExecute() { StartDownload(false); }
+void MainWindow::ActionDownloadExecute() { StartDownload(false); }
 
-void TFormDataView::ActionDownloadNewRecordsExecute() { StartDownload(true); }
+void MainWindow::ActionDownloadNewRecordsExecute() { StartDownload(true); }
 
-bool TFormDataView::DownloadRunning() const { return downloadWindow_->Running(); }
+bool MainWindow::DownloadRunning() const { return downloadWindow_->Running(); }
 
-DownloadSession& TFormDataView::Downloads() { return downloadWindow_->Session(); }
+DownloadSession& MainWindow::Downloads() { return downloadWindow_->Session(); }
 
-TFormProgress* TFormDataView::DownloadProgress() const { return downloadWindow_->Progress(); }
+ProgressDialog* MainWindow::DownloadProgress() const { return downloadWindow_->Progress(); }
 
-void TFormDataView::FormShow() {
+void MainWindow::FormShow() {
   if (!startFilePending_) return;
   startFilePending_ = false;
   if (startFile_.empty() || !fileActions_->LoadFile(startFile_)) return;
@@ -533,7 +533,7 @@ void TFormDataView::FormShow() {
   FocusChart();
 }
 
-void TFormDataView::showEvent(QShowEvent* event) {
+void MainWindow::showEvent(QShowEvent* event) {
   QMainWindow::showEvent(event);
   if (shown_) return;
   shown_ = true;
@@ -544,16 +544,16 @@ void TFormDataView::showEvent(QShowEvent* event) {
   QCoreApplication::postEvent(this, new QEvent(ReadStartFileEvent()), Qt::HighEventPriority);
 }
 
-void TFormDataView::moveEvent(QMoveEvent* event) {
+void MainWindow::moveEvent(QMoveEvent* event) {
   QMainWindow::moveEvent(event);
   PlaceInFrameTold();
 }
 
-QSize TFormDataView::DesignSize() const {
+QSize MainWindow::DesignSize() const {
   return {kClientWidth, kClientHeight - kToolBarHeight + statusBar()->sizeHint().height()};
 }
 
-QMargins TFormDataView::FrameMargins() const {
+QMargins MainWindow::FrameMargins() const {
   const QRect frame = frameGeometry();
   const QRect inner = geometry();
   const QMargins told(inner.left() - frame.left(), inner.top() - frame.top(),
@@ -566,7 +566,7 @@ QMargins TFormDataView::FrameMargins() const {
   return {border, static_cast<int>(std::ceil(kEstimatedTitleBar / ratio)), border, border};
 }
 
-void TFormDataView::FitOnScreen() {
+void MainWindow::FitOnScreen() {
   const QScreen* shownOn = screen();
   if (shownOn == nullptr) return;
   const QRect area = shownOn->availableGeometry();
@@ -578,7 +578,7 @@ void TFormDataView::FitOnScreen() {
   CentreOnScreen();
 }
 
-void TFormDataView::CentreOnScreen() {
+void MainWindow::CentreOnScreen() {
   const QScreen* shownOn = screen();
   if (shownOn == nullptr) return;
   const QRect area = shownOn->availableGeometry();
@@ -592,7 +592,7 @@ void TFormDataView::CentreOnScreen() {
        start(area.y(), area.height(), frame.height()));
 }
 
-void TFormDataView::PlaceInFrameTold() {
+void MainWindow::PlaceInFrameTold() {
   // The window manager framed the window after it was placed with an estimated frame: centred
   // again with the frame it has, at the size it has by now (a first maximise or a size the
   // window manager asked for is kept).
@@ -602,7 +602,7 @@ void TFormDataView::PlaceInFrameTold() {
   if (!isMaximized() && !isFullScreen()) CentreOnScreen();
 }
 
-void TFormDataView::closeEvent(QCloseEvent* event) {
+void MainWindow::closeEvent(QCloseEvent* event) {
   // A download under way ends at once, its whole records kept and imported, and the window closes
   // after it; the tables stay until then.
   if (downloadWindow_->Running()) {
@@ -615,18 +615,18 @@ void TFormDataView::closeEvent(QCloseEvent* event) {
   QMainWindow::closeEvent(event);
 }
 
-bool TFormDataView::KeysReachReadoutFirst() const {
+bool MainWindow::KeysReachReadoutFirst() const {
   return QApplication::activePopupWidget() == nullptr &&
          QApplication::activeModalWidget() == nullptr && menuBar()->activeAction() == nullptr;
 }
 
-bool TFormDataView::event(QEvent* event) {
+bool MainWindow::event(QEvent* event) {
   if (event->type() != ReadStartFileEvent()) return QMainWindow::event(event);
   FormShow();
   return true;
 }
 
-bool TFormDataView::eventFilter(QObject* watched, QEvent* event) {
+bool MainWindow::eventFilter(QObject* watched, QEvent* event) {
   // A frame put around the window where it stands moves nothing: it is known by the first
   // exposure.
   if (event->type() == QEvent::Expose && watched == windowHandle()) PlaceInFrameTold();
