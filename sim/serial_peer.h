@@ -1,6 +1,7 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 
+#include <chrono>
 #include <cstddef>
 #include <cstdint>
 #include <memory>
@@ -8,7 +9,8 @@
 namespace sim {
 
 // The far side of the adapter's serial line: whatever the host writes reaches Receive, and the
-// simulated adapter polls Transmit for the bytes the far side sends back.
+// simulated adapter takes the bytes the far side sends back from Transmit, looking again when
+// NextBytesAt says more are due.
 class SerialPeer {
  public:
   virtual ~SerialPeer() = default;
@@ -16,6 +18,10 @@ class SerialPeer {
   virtual void Receive(const uint8_t* data, size_t count) = 0;
   // Moves up to maxCount bytes that the peer has ready into out; returns how many.
   virtual size_t Transmit(uint8_t* out, size_t maxCount) = 0;
+  // When Transmit next has bytes unless more are received first: at or before now while it has
+  // some, the time a reply it holds back is due, time_point::max() when only Receive can give it
+  // any. A waiting adapter sleeps until then instead of looking again and again.
+  virtual std::chrono::steady_clock::time_point NextBytesAt() const = 0;
 };
 
 // The peer the simulated adapter talks to when no test scenario chose one: a healthy simulated

@@ -186,6 +186,12 @@ size_t SimulatedInverter::Transmit(uint8_t* out, size_t maxCount) {
   return count;
 }
 
+std::chrono::steady_clock::time_point SimulatedInverter::NextBytesAt() const {
+  std::lock_guard lock(mutex_);
+  return outgoing_.empty() ? std::chrono::steady_clock::time_point::max()
+                           : outgoing_.front().readyAt;
+}
+
 const FaultRule* SimulatedInverter::FaultFor(const std::vector<uint8_t>& request) {
   const FaultRule* hitRule = nullptr;
   for (FaultRule& rule : faults_) {

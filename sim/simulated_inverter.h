@@ -80,6 +80,7 @@ class SimulatedInverter : public SerialPeer {
 
   void Receive(const uint8_t* data, size_t count) override;
   size_t Transmit(uint8_t* out, size_t maxCount) override;
+  std::chrono::steady_clock::time_point NextBytesAt() const override;
 
   // The two bytes the pointer-table reply carries at frame bytes 54 and 55: the table byte and
   // the entry byte of pointer 0. Pointers 0..5 sit at entry bytes B..B+5, 6 and 7 at B+8, B+9.

@@ -28,15 +28,17 @@ using std::chrono::steady_clock;
 constexpr size_t kRecordedReports = 20000;
 // 10 bits per byte at 9600 baud.
 constexpr std::chrono::nanoseconds kByteTime{10 * 1000000000LL / 9600};
-// A waiting read looks at its far side at least this often, for peers that answer late.
-constexpr milliseconds kFarSidePoll{5};
-
 // Moves up to maxCount bytes from the front of bytes to out; returns how many.
 size_t TakeFront(std::deque<uint8_t>& bytes, uint8_t* out, size_t maxCount) {
   size_t count = std::min(maxCount, bytes.size());
   std::copy_n(bytes.begin(), count, out);
   bytes.erase(bytes.begin(), bytes.begin() + static_cast<std::ptrdiff_t>(count));
   return count;
+}
+
+// For a peer whose bytes are ready as soon as it has received what they answer.
+steady_clock::time_point ReadyWhileAny(const std::deque<uint8_t>& bytes) {
+  return bytes.empty() ? steady_clock::time_point::max() : steady_clock::time_point::min();
 }
 
 class LoopbackPeer final : public sim::SerialPeer {
@@ -47,6 +49,7 @@ class LoopbackPeer final : public sim::SerialPeer {
   size_t Transmit(uint8_t* out, size_t maxCount) override {
     return TakeFront(bytes_, out, maxCount);
   }
+  steady_clock::time_point NextBytesAt() const override { return ReadyWhileAny(bytes_); }
 
  private:
   std::deque<uint8_t> bytes_;
@@ -65,6 +68,7 @@ class ScriptedPeer final : public sim::SerialPeer {
   size_t Transmit(uint8_t* out, size_t maxCount) override {
     return TakeFront(ready_, out, maxCount);
   }
+  steady_clock::time_point NextBytesAt() const override { return ReadyWhileAny(ready_); }
 
  private:
   void Advance() {
@@ -337,7 +341,7 @@ class SimulatedAdapter final : public DeviceLayer, public SimScenario {
         }
       }
       if (steady_clock::now() >= deadline) return device == nullptr ? kWaitFailed : kWaitTimedOut;
-      changed_.wait_until(lock, std::min(deadline, steady_clock::now() + kFarSidePoll));
+      changed_.wait_until(lock, WakeUp(device, deadline));
     }
   }
 
@@ -397,6 +401,17 @@ class SimulatedAdapter final : public DeviceLayer, public SimScenario {
     std::lock_guard lock(mutex_);
     farSide_ = peer != nullptr ? std::move(peer) : std::make_shared<LoopbackPeer>();
     changed_.notify_all();
+  }
+
+  // When a read that found no report looks again: when its far side says bytes are due, and
+  // otherwise at its deadline, as whatever else could give it one (a write, a test's scenario)
+  // wakes it. Bytes due already are looked for a millisecond later, never at once, so a report
+  // the device cannot carry does not make the read spin.
+  steady_clock::time_point WakeUp(const SimDeviceState* device,
+                                  steady_clock::time_point deadline) const {
+    if (device == nullptr || stalledReads_ || farSide_ == nullptr) return deadline;
+    return std::min(deadline,
+                    std::max(farSide_->NextBytesAt(), steady_clock::now() + milliseconds(1)));
   }
 
   milliseconds Capped(int timeoutMs) const {

@@ -294,9 +294,9 @@ class DownloadFromWindow : public WindowTest {
            1);
   }
 
-  // Every reply comes a few milliseconds after its request, so that the window's thread sees the
+  // Every reply comes 10 ms after its request, so that the window's thread sees the
   // download under way (it runs on a thread of its own).
-  void SlowReplies() { inverter_->SetReplyDelay(std::chrono::milliseconds(3)); }
+  void SlowReplies() { inverter_->SetReplyDelay(std::chrono::milliseconds(10)); }
 
   // Starts a download by its action and waits for its end (its thread ended, its pair shown,
   // its messages told).
