@@ -266,6 +266,40 @@ TEST(SimulatedInverter, LateReplyComesAfterLaterRequestsAndKeepsTheOrder) {
   EXPECT_EQ(Ask(inverter, late), lateReply);  // only the first reply was late
 }
 
+// The adapter sleeps until NextBytesAt: it names when a delayed reply is due, says "now" while
+// bytes wait, and "never" once all went out or a reply is withheld, so no read waits past a reply
+// or spins on none.
+TEST(SimulatedInverter, NextBytesAtNamesWhenTheNextReplyIsDue) {
+  using std::chrono::steady_clock;
+  constexpr auto kNever = steady_clock::time_point::max();
+  sim::SimulatedInverter inverter(PatternMemory());
+  EXPECT_EQ(inverter.NextBytesAt(), kNever);
+
+  inverter.SetReplyDelay(std::chrono::milliseconds(200));
+  const Bytes request = BlockRequest(0xEF, 0x0100);
+  const auto asked = steady_clock::now();
+  inverter.Receive(request.data(), request.size());
+  const auto due = inverter.NextBytesAt();
+  EXPECT_GE(due, asked + std::chrono::milliseconds(200));
+  EXPECT_LE(due, steady_clock::now() + std::chrono::milliseconds(200));
+  EXPECT_TRUE(Drain(inverter).empty());
+
+  sim::SimulatedInverter prompt(PatternMemory());
+  prompt.Receive(request.data(), request.size());
+  EXPECT_LE(prompt.NextBytesAt(), steady_clock::now());
+  uint8_t first[4];
+  EXPECT_EQ(prompt.Transmit(first, sizeof first), sizeof first);
+  EXPECT_LE(prompt.NextBytesAt(), steady_clock::now());  // the rest of the reply waits
+  Drain(prompt);
+  EXPECT_EQ(prompt.NextBytesAt(), kNever);
+
+  sim::SimulatedInverter withholding(PatternMemory());
+  withholding.AddFault(sim::LateBlockReply(0xEF, 0x0100, 1));
+  withholding.Receive(request.data(), request.size());
+  EXPECT_TRUE(withholding.ReplyWithheld());
+  EXPECT_EQ(withholding.NextBytesAt(), kNever);
+}
+
 // The faults of a hostile line: a reply sent twice, a reply of another command, a pointer reply
 // that names another entry, and a late reply whose retry is late too.
 TEST(SimulatedInverter, HostileLineFaults) {
