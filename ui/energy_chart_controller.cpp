@@ -106,8 +106,15 @@ void EnergyChartController::ShowHover(QPoint pixel) {
   if (panel_->isHidden()) return;
   int group = -1;
   int index = -1;
+  QWidget* surface = chart_.Surface();
   if (!chart_.BarAt(pixel, &group, &index)) {
-    QToolTip::hideText();
+    // A day's health mark sits above its bar and tells its findings while the pointer moves on it.
+    const QPoint global = surface->mapToGlobal(pixel);
+    if (const QString lines = markers_->LinesAt(global); !lines.isEmpty()) {
+      QToolTip::showText(global, lines, markers_);
+    } else {
+      QToolTip::hideText();
+    }
     return;
   }
   std::string text;
@@ -120,7 +127,6 @@ void EnergyChartController::ShowHover(QPoint pixel) {
                               chart_.PointX(ChartLayer::kBarSeries, index),
                               chart_.PointY(ChartLayer::kBarSeries, index));
   }
-  QWidget* surface = chart_.Surface();
   QToolTip::showText(surface->mapToGlobal(pixel), QString::fromStdString(text), surface);
 }
 

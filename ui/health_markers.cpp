@@ -89,14 +89,20 @@ void HealthDayMarkers::paintEvent(QPaintEvent*) {
   }
 }
 
+QString HealthDayMarkers::LinesAt(QPoint globalPosition) const {
+  const QPoint at = mapFromGlobal(globalPosition);
+  for (const Mark& mark : Marks()) {
+    if (mark.area.adjusted(-2, -2, 2, 2).contains(at)) return mark.lines;
+  }
+  return {};
+}
+
 bool HealthDayMarkers::eventFilter(QObject* watched, QEvent* event) {
   if (watched == &chart_ && event->type() == QEvent::Resize) setGeometry(chart_.rect());
   if (event->type() == QEvent::ToolTip) {
     const auto* help = static_cast<QHelpEvent*>(event);
-    const QPoint at = mapFromGlobal(help->globalPos());
-    for (const Mark& mark : Marks()) {
-      if (!mark.area.adjusted(-2, -2, 2, 2).contains(at)) continue;
-      QToolTip::showText(help->globalPos(), mark.lines, this);
+    if (const QString lines = LinesAt(help->globalPos()); !lines.isEmpty()) {
+      QToolTip::showText(help->globalPos(), lines, this);
       return true;
     }
   }

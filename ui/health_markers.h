@@ -32,6 +32,8 @@ class HealthDayMarkers : public QWidget {
     QString lines;
   };
   std::vector<Mark> Marks() const;
+  // The lines of the mark under a point of the screen; empty where there is none.
+  QString LinesAt(QPoint globalPosition) const;
 
  protected:
   void paintEvent(QPaintEvent* event) override;

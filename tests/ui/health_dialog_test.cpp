@@ -184,6 +184,22 @@ TEST_F(HealthInWindow, TheEnergyDayViewMarksFlaggedDays) {
                    markers->mapToGlobal(marks[0].area.center()));
   QApplication::sendEvent(Chart()->Surface(), &hover);
   EXPECT_EQ(QToolTip::text(), marks[0].lines);
+  // The pointer moving onto the mark tells it too, and moving off it no longer does.
+  QToolTip::hideText();
+  ASSERT_TRUE(QTest::qWaitFor([] { return !QToolTip::isVisible(); }));
+  QWidget* surface = Chart()->Surface();
+  auto onSurface = [&](QPoint onMarkers) {
+    return surface->mapFromGlobal(markers->mapToGlobal(onMarkers));
+  };
+  // At once, not only once the pointer rests (the tool tip's own wake-up takes 700 ms).
+  QTest::mouseMove(surface, onSurface(marks[0].area.center()));
+  QTest::mouseMove(surface, onSurface(marks[0].area.center() + QPoint(1, 0)));
+  QCoreApplication::processEvents();
+  EXPECT_TRUE(QToolTip::isVisible());
+  EXPECT_EQ(QToolTip::text(), marks[0].lines);
+  QTest::mouseMove(surface, onSurface(marks[0].area.center() + QPoint(0, 40)));
+  EXPECT_TRUE(QTest::qWaitFor(
+      [&] { return !QToolTip::isVisible() || QToolTip::text() != marks[0].lines; }));
 
   Find<QRadioButton>("RadioButtonMonth")->click();
   EXPECT_TRUE(markers->Marks().empty());
