@@ -78,17 +78,17 @@ std::vector<FindingDay> FindingDays(const std::vector<HealthFinding>& findings) 
   return days;
 }
 
-std::vector<HealthFinding> UntoldFindings(const std::vector<HealthFinding>& findings,
-                                          const std::vector<FindingDay>& told) {
-  const std::set<FindingDay> toldDays(told.begin(), told.end());
-  std::vector<HealthFinding> untold;
+std::vector<HealthFinding> UnreportedFindings(const std::vector<HealthFinding>& findings,
+                                              const std::vector<FindingDay>& reported) {
+  const std::set<FindingDay> reportedDays(reported.begin(), reported.end());
+  std::vector<HealthFinding> unreported;
   for (const HealthFinding& finding : findings) {
     std::vector<FindingDay> days;
     AddDaysOf(finding, &days);
     if (std::none_of(days.begin(), days.end(),
-                     [&](const FindingDay& day) { return toldDays.count(day) != 0; })) {
-      untold.push_back(finding);
+                     [&](const FindingDay& day) { return reportedDays.count(day) != 0; })) {
+      unreported.push_back(finding);
     }
   }
-  return untold;
+  return unreported;
 }

@@ -53,8 +53,9 @@ struct FindingDay {
 };
 // Every day of every finding, whole months day by day.
 std::vector<FindingDay> FindingDays(const std::vector<HealthFinding>& findings);
-// The findings none of whose days was told before, as NewFindings tells them: a fault that goes on
-// is told once, one that comes back after a day without it is told again. Remembering every day
-// of every finding keeps a long fault told even once its first days leave the checked ones.
-std::vector<HealthFinding> UntoldFindings(const std::vector<HealthFinding>& findings,
-                                          const std::vector<FindingDay>& told);
+// The findings none of whose days was reported before, as NewFindings tells them: a fault that
+// goes on is told once, one that comes back after a day without it again. Remembering every day
+// of every finding keeps a long fault from being told again once its first days are no longer
+// checked.
+std::vector<HealthFinding> UnreportedFindings(const std::vector<HealthFinding>& findings,
+                                              const std::vector<FindingDay>& reported);

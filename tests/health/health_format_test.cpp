@@ -125,7 +125,7 @@ TEST(NewFindings, AreThoseOfNoKindStringAndPhaseToldOverTheirDays) {
 
 // What the archive told after unattended downloads: a finding is untold when none of its days
 // was told for its kind, string and phase; a month counts day by day.
-TEST(UntoldFindings, AreThoseWithNoDayToldForTheirKindStringAndPhase) {
+TEST(UnreportedFindings, AreThoseWithNoDayReportedForTheirKindStringAndPhase) {
   const auto finding = [](HealthKind kind, int first, int last, int string = 0) {
     HealthFinding made = DayFinding(kind, Day(2014, 3, first), Day(2014, 3, last), "");
     made.string = string;
@@ -147,13 +147,13 @@ TEST(UntoldFindings, AreThoseWithNoDayToldForTheirKindStringAndPhase) {
       finding(HealthKind::Temperature, 10, 10),  // another kind on a told day: untold
       march,                                     // untold
   };
-  const std::vector<HealthFinding> untold = UntoldFindings(now, told);
+  const std::vector<HealthFinding> untold = UnreportedFindings(now, told);
   ASSERT_EQ(untold.size(), 4u);
   EXPECT_EQ(untold[0].string, 1);
   EXPECT_EQ(untold[1].firstDay, Day(2014, 3, 28));
   EXPECT_EQ(untold[2].kind, HealthKind::Temperature);
   EXPECT_EQ(untold[3].kind, HealthKind::Output);
-  EXPECT_TRUE(UntoldFindings(now, FindingDays(now)).empty());
+  EXPECT_TRUE(UnreportedFindings(now, FindingDays(now)).empty());
 }
 
 TEST(HealthKinds, EachNameReadsBackAsItsKind) {
