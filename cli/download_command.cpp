@@ -15,9 +15,11 @@
 #include "archive/history_archive.h"
 #include "cli/archive_program.h"
 #include "cli/download_progress.h"
+#include "cli/tell_findings.h"
 #include "cli/watch_schedule.h"
 #include "download/history_download.h"
 #include "download/windowless_host.h"
+#include "notify/desktop_notifier.h"
 #include "shell/process_settings.h"
 #include "shell/start_up.h"
 
@@ -237,6 +239,11 @@ int DownloadIntoArchive(CommandContext& context, const std::string& inverter,
   }
   const int imported = ImportFiles(context, archive, result.files, inverter);
   if (archive.IsOpen()) PublishAfterImport(context, archive, inverter);
+  // Unattended, nobody sees the output: what the checks newly find is told to the owner.
+  if (archive.IsOpen() && (ifDue || request.watching)) {
+    DesktopNotifier desktop;
+    TellNewFindings(context, archive, inverter, LocalClockNow(), desktop);
+  }
   // Only a download whose records the archive now holds may be continued by the next one.
   if (imported != kExitDone) return std::max(code, imported);
   const bool wholeMemory =

@@ -47,12 +47,12 @@ class PrivateSessionBus {
 
 }  // namespace
 
-bool DesktopNotifier::Notify(const std::string& summary, const std::string& body,
-                             std::string* reason) {
+OwnerNotifier::Outcome DesktopNotifier::Notify(const std::string& summary, const std::string& body,
+                                               std::string* reason) {
   const QString address = SessionBusAddress();
   if (address.isEmpty()) {
     *reason = "no session bus";
-    return false;
+    return Outcome::NowhereToShow;
   }
   PrivateSessionBus bus(address);
   if (!bus.Connection().isConnected()) {
@@ -60,7 +60,7 @@ bool DesktopNotifier::Notify(const std::string& summary, const std::string& body
     *reason =
         "no session bus" +
         (error.message().isEmpty() ? std::string() : " (" + error.message().toStdString() + ")");
-    return false;
+    return Outcome::NowhereToShow;
   }
   QDBusMessage call =
       QDBusMessage::createMethodCall(QString::fromLatin1(kService), QString::fromLatin1(kPath),
@@ -70,14 +70,16 @@ bool DesktopNotifier::Notify(const std::string& summary, const std::string& body
        << QVariantMap() << -1;
   const QDBusMessage answer =
       bus.Connection().call(call, QDBus::Block, static_cast<int>(kAnswerTimeout.count()));
-  if (answer.type() == QDBusMessage::ReplyMessage) return true;
+  if (answer.type() == QDBusMessage::ReplyMessage) return Outcome::Shown;
   const QString name = answer.errorName();
   if (name == QLatin1String("org.freedesktop.DBus.Error.ServiceUnknown")) {
     *reason = "no notification service on the session bus";
-  } else if (name == QLatin1String("org.freedesktop.DBus.Error.NoReply")) {
+    return Outcome::NowhereToShow;
+  }
+  if (name == QLatin1String("org.freedesktop.DBus.Error.NoReply")) {
     *reason = "the notification service did not answer";
   } else {
     *reason = "the notification service refused: " + answer.errorMessage().toStdString();
   }
-  return false;
+  return Outcome::Failed;
 }

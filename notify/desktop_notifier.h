@@ -16,5 +16,6 @@ class DesktopNotifier : public OwnerNotifier {
   // How long the service has to answer; a bus that does not answer is given up.
   static constexpr std::chrono::milliseconds kAnswerTimeout{5000};
 
-  bool Notify(const std::string& summary, const std::string& body, std::string* reason) override;
+  // No session bus, or none with the service, is NowhereToShow.
+  Outcome Notify(const std::string& summary, const std::string& body, std::string* reason) override;
 };

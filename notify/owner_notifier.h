@@ -7,8 +7,15 @@
 // desktop's notifications.
 class OwnerNotifier {
  public:
+  enum class Outcome {
+    Shown,
+    // Nothing there to show it, as on a machine without a desktop: no failure.
+    NowhereToShow,
+    Failed,
+  };
   virtual ~OwnerNotifier() = default;
-  // Shows the summary and the body (lines of plain text); false with the reason, one sentence,
-  // when nothing could be shown. Never waits long for an answer.
-  virtual bool Notify(const std::string& summary, const std::string& body, std::string* reason) = 0;
+  // Shows the summary and the body (lines of plain text); unless it was shown, the reason in one
+  // sentence. Never waits long for an answer.
+  virtual Outcome Notify(const std::string& summary, const std::string& body,
+                         std::string* reason) = 0;
 };

@@ -44,9 +44,10 @@ TEST(DesktopNotifier, SendsOneNotifyAsTheServiceExpectsIt) {
   const SessionBusAddress address(bus.Address());
   DesktopNotifier notifier;
   std::string reason;
-  ASSERT_TRUE(notifier.Notify("orvane: 1 new finding for roof",
-                              "2014-03-25 string: String 2 carried no current on 2014-03-25.",
-                              &reason))
+  ASSERT_EQ(
+      notifier.Notify("orvane: 1 new finding for roof",
+                      "2014-03-25 string: String 2 carried no current on 2014-03-25.", &reason),
+      OwnerNotifier::Outcome::Shown)
       << reason;
   const auto received = listener.Received();
   ASSERT_EQ(received.size(), 1u);
@@ -60,7 +61,7 @@ TEST(DesktopNotifier, SendsOneNotifyAsTheServiceExpectsIt) {
   EXPECT_EQ(received[0].expireTimeout, -1);
 }
 
-// No bus, or a bus without the service: no notification, and the reason.
+// No bus, or a bus without the service: nowhere to show it, and the reason.
 TEST(DesktopNotifier, WithoutABusOrAServiceTellsWhyAtOnce) {
   const TestSessionBus bus;
   ASSERT_FALSE(bus.Address().isEmpty()) << bus.Error();
@@ -73,7 +74,7 @@ TEST(DesktopNotifier, WithoutABusOrAServiceTellsWhyAtOnce) {
     const SessionBusAddress address(c.address);
     DesktopNotifier notifier;
     std::string reason;
-    EXPECT_FALSE(notifier.Notify("orvane", "text", &reason));
+    EXPECT_EQ(notifier.Notify("orvane", "text", &reason), OwnerNotifier::Outcome::NowhereToShow);
     EXPECT_TRUE(reason.starts_with(c.reason)) << reason;
   }
 }
