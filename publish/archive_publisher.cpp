@@ -10,7 +10,9 @@
 
 #include <algorithm>
 
+#include "archive/archive_health.h"
 #include "archive/history_archive.h"
+#include "health/health_checks.h"
 #include "publish/influxdb_sink.h"
 
 namespace {
@@ -102,7 +104,15 @@ bool ArchivePublisher::PublishTo(Sink& sink, HistoryArchive& archive,
         !sink.mqtt->PublishedLifetimeOf(inverter)) {
       sink.mqtt->RememberPublishedLifetime(inverter, *waiting.publishedLifetimeHundredthsKWh);
     }
-    const Delivery delivery = sink.sink->Send(UpdateOf(inverter, std::move(waiting)));
+    InverterUpdate update = UpdateOf(inverter, std::move(waiting));
+    // A broker's problem sensors follow the checks as `health` runs them now.
+    if (sink.mqtt != nullptr) {
+      const DateTime now = DateTimeOfClock(LocalClockNow());
+      HealthInput input;
+      if (!ReadHealthInput(archive, inverter, kCheckedDays, now, &input)) return false;
+      update.health = InverterHealth{DayNumber(now), RunHealthChecks(input)};
+    }
+    const Delivery delivery = sink.sink->Send(update);
     if (!delivery.note.empty()) outcome->notes.push_back(delivery.note);
     if (!delivery.Complete()) {
       outcome->reason = delivery.reason;
