@@ -241,7 +241,7 @@ int DownloadIntoArchive(CommandContext& context, const std::string& inverter,
   if (archive.IsOpen()) PublishAfterImport(context, archive, inverter);
   // Unattended, nobody sees the output: what the checks newly find is told to the owner.
   if (archive.IsOpen() && (ifDue || request.watching)) {
-    DesktopNotifier desktop;
+    DesktopNotifier desktop(Settings().ProgramFolder + "orvane-notify");
     TellNewFindings(context, archive, inverter, LocalClockNow(), desktop);
   }
   // Only a download whose records the archive now holds may be continued by the next one.

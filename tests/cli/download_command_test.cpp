@@ -155,6 +155,7 @@ class DownloadProgram : public testing::Test {
     // A copy, not a link: the program finds its folder from its real path.
     fs::copy_file(ORVANE_PROGRAM_DIR "orvane-archive", root_->File("program/orvane-archive"));
     fs::create_symlink(ORVANE_PROGRAM_DIR "libtolvex-sim.so", root_->File("program/libtolvex.so"));
+    fs::create_symlink(ORVANE_PROGRAM_DIR "orvane-notify", root_->File("program/orvane-notify"));
     fs::create_directories(root_->File("no-library"));
     fs::copy_file(ORVANE_PROGRAM_DIR "orvane-archive", root_->File("no-library/orvane-archive"));
   }
