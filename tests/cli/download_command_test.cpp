@@ -167,8 +167,6 @@ class DownloadProgram : public testing::Test {
   void SetUp() override {
     environment_ = QProcessEnvironment::systemEnvironment();
     environment_.remove("ORVANE_ARCHIVE");
-    // No desktop of the machine is shown what a test's download finds.
-    environment_.insert("DBUS_SESSION_BUS_ADDRESS", "unix:path=/nonexistent/orvane-test-bus");
     UseDataHome("home");
     Simulate(40, 12, 0);
   }
