@@ -97,7 +97,10 @@ bool ArchivePublisher::PublishTo(Sink& sink, HistoryArchive& archive,
       outcome->waiting += waiting.count;
       continue;
     }
-    if (waiting.waits == SinkWaits::Nothing) continue;
+    // A broker's problem sensors follow the day, not only the records: with nothing new it is
+    // sent the problems as they stand (a collector that stopped downloading is one).
+    const bool nothingWaits = waiting.waits == SinkWaits::Nothing;
+    if (nothingWaits && sink.mqtt == nullptr) continue;
     const qint64 upTo = waiting.upTo;
     const int64_t count = waiting.count;
     if (sink.mqtt != nullptr && waiting.publishedLifetimeHundredthsKWh &&
@@ -122,6 +125,7 @@ bool ArchivePublisher::PublishTo(Sink& sink, HistoryArchive& archive,
       continue;
     }
     outcome->sent += sink.mqtt != nullptr ? count : delivery.recordsSent;
+    if (nothingWaits) continue;
     const std::optional<int64_t> lifetime =
         sink.mqtt != nullptr ? sink.mqtt->PublishedLifetimeOf(inverter) : std::nullopt;
     if (!archive.Acknowledge(sink.sink->Name(), inverter, upTo, lifetime)) return false;

@@ -770,6 +770,23 @@ TEST_F(DownloadProgram, AnUnattendedDownloadTellsItsNewFindingOnce) {
   EXPECT_EQ(listener.Received().size(), 1u);
 }
 
+// Downloads that stopped are among what the checks find, so an unattended download that fails
+// tells the owner too: here watch's first cycle, whose installation lost its library, tells the
+// finding of the download made by hand before it.
+TEST_F(DownloadProgram, AnUnattendedDownloadThatFailsStillTellsTheNewFindings) {
+  const Outcome byHand = Download();
+  ASSERT_EQ(byHand.code, kExitDone) << byHand.err;
+  EXPECT_EQ(byHand.out.find("new finding:"), std::string::npos) << byHand.out;
+
+  QProcess process;
+  Start(process, "no-library", {"--inverter", "roof", "watch"});
+  const Outcome watched = Finish(process);
+  EXPECT_EQ(watched.code, kExitInstallation) << watched.err;
+  EXPECT_NE(watched.out.find("new finding: "), std::string::npos) << watched.out;
+  EXPECT_NE(watched.out.find(" clock: The controller's clock was at least "), std::string::npos)
+      << watched.out;
+}
+
 // watch: each cycle's download is imported at once, and a signal while it waits for the next
 // ends it with 0, as systemctl stop does.
 TEST_F(DownloadProgram, WatchImportsEachCycleAndASignalEndsItWithZero) {

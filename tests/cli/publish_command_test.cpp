@@ -13,6 +13,7 @@
 #include <QSettings>
 
 #include <algorithm>
+#include <chrono>
 #include <functional>
 
 #include <gtest/gtest.h>
@@ -23,6 +24,7 @@
 #include <ctime>
 #include <filesystem>
 #include <sstream>
+#include <thread>
 
 #include "archive/history_archive.h"
 #include "archive/pair_import.h"
@@ -278,6 +280,21 @@ TEST_F(PublishCommandTest, ABrokerKeepsAProblemSensorPerKindOfFinding) {
     EXPECT_EQ(parsed.value("state_topic").toString().toStdString(), prefix + "/roof/problems");
     EXPECT_TRUE(json.contains(QString::fromLatin1(kind)));
   }
+
+  // The problems follow the day, not only the records: a publish with nothing new sends them
+  // again (to a subscriber already there, not as the broker's retained copy).
+  const Outcome again = Run({"publish", "--mqtt", url});
+  ASSERT_EQ(again.code, kExitDone) << again.err;
+  EXPECT_EQ(again.out, Shown(url) + ": 0 records sent\n");
+  const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+  bool sentAgain = false;
+  while (!sentAgain && std::chrono::steady_clock::now() < deadline) {
+    const auto messages = later.Messages();
+    const auto found = messages.find(prefix + "/roof/problems");
+    sentAgain = found != messages.end() && !found->second.retained;
+    if (!sentAgain) std::this_thread::sleep_for(std::chrono::milliseconds(10));
+  }
+  EXPECT_TRUE(sentAgain);
 }
 
 // Home Assistant reads a fall of the lifetime energy as a meter reset: after a forget, the value
