@@ -35,6 +35,57 @@ bool ReadSamples(HistoryArchive& archive, const std::string& inverter, int first
 
 }  // namespace
 
+bool HistoryArchive::ReportedFindingDays(const std::string& inverter, int firstDay, int lastDay,
+                                         std::vector<FindingDay>* days) {
+  days->clear();
+  qint64 id;
+  if (!FindInverter(inverter, &id)) return false;
+  if (id < 0) return true;
+  QSqlQuery query(Database());
+  query.setForwardOnly(true);
+  if (!Run(query,
+           "SELECT kind, string_number, phase_number, day FROM reported_findings"
+           " WHERE inverter = ? AND day >= ? AND day <= ?",
+           {id, qint64{DayOfTime(StartOfHealthDay(firstDay))},
+            qint64{DayOfTime(StartOfHealthDay(lastDay))}})) {
+    return false;
+  }
+  while (Next(query)) {
+    FindingDay day;
+    // A kind a later program added is no kind this one checks.
+    if (!HealthKindNamed(query.value(0).toString().toStdString(), &day.kind)) continue;
+    day.string = query.value(1).toInt();
+    day.phase = query.value(2).toInt();
+    day.day = HealthDay(query.value(3).toInt());
+    days->push_back(day);
+  }
+  return query.lastError().type() == QSqlError::NoError || Fail(query);
+}
+
+bool HistoryArchive::RememberReportedFindings(const std::string& inverter,
+                                              const std::vector<FindingDay>& days,
+                                              ClockSeconds at) {
+  if (days.empty()) return true;
+  qint64 id;
+  if (!FindInverter(inverter, &id)) return false;
+  if (id < 0) return true;
+  std::vector<QVariant> rows;
+  rows.reserve(days.size() * 6);
+  for (const FindingDay& day : days) {
+    rows.insert(rows.end(), {id, QString::fromLatin1(HealthKindName(day.kind)), day.string,
+                             day.phase, qint64{DayOfTime(StartOfHealthDay(day.day))}, qint64{at}});
+  }
+  if (!Begin()) return false;
+  if (!RunEach("INSERT INTO reported_findings"
+               " (inverter, kind, string_number, phase_number, day, reported_at)"
+               " VALUES (?, ?, ?, ?, ?, ?) ON CONFLICT DO NOTHING",
+               6, rows)) {
+    Rollback();
+    return false;
+  }
+  return Commit();
+}
+
 bool HistoryArchive::Downloads(const std::string& inverter, ClockSeconds newestSampleSince,
                                std::vector<ArchivedDownload>* downloads) {
   downloads->clear();

@@ -20,6 +20,7 @@
 #include "archive/history_file_reader.h"
 #include "archive/outbox.h"
 #include "archive/server_deadline.h"
+#include "health/health_findings.h"
 #include "history/history_records.h"
 #include "history/remembered_memory.h"
 
@@ -203,6 +204,14 @@ class HistoryArchive {
   // of those from newestSampleSince on, whose held records alone are read.
   bool Downloads(const std::string& inverter, ClockSeconds newestSampleSince,
                  std::vector<ArchivedDownload>* downloads);
+  // The days of the inverter's findings reported after unattended downloads, from firstDay to
+  // lastDay (days of the checks, as HealthFinding's), in no order.
+  bool ReportedFindingDays(const std::string& inverter, int firstDay, int lastDay,
+                           std::vector<FindingDay>* days);
+  // Remembers the days as reported at that time (the computer's local time), in one
+  // transaction; a day reported before keeps its first time. Nothing for an unknown inverter.
+  bool RememberReportedFindings(const std::string& inverter, const std::vector<FindingDay>& days,
+                                ClockSeconds at);
   // What the inverter's imports are now: every import and every file taken back changes it, so
   // records read before it changed may be out of date.
   bool ImportsOf(const std::string& inverter, ImportsSeen* seen);

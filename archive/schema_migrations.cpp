@@ -365,6 +365,30 @@ const std::vector<SchemaMigration>& SchemaMigrations() {
            " published_lifetime BIGINT,"
            " PRIMARY KEY (sink, inverter))",
        }},
+      // What the health checks after unattended downloads told the owner: every day of each
+      // finding, per inverter and kind ("string", "grid", ...) and the string or grid phase it
+      // names (0 for none), with when it was first told (the computer's local time).
+      {6,
+       {
+           "CREATE TABLE reported_findings ("
+           " inverter INTEGER NOT NULL REFERENCES inverters (id),"
+           " kind TEXT NOT NULL,"
+           " string_number INTEGER NOT NULL,"
+           " phase_number INTEGER NOT NULL,"
+           " day INTEGER NOT NULL,"
+           " reported_at BIGINT NOT NULL,"
+           " PRIMARY KEY (inverter, kind, string_number, phase_number, day)) WITHOUT ROWID",
+       },
+       {
+           "CREATE TABLE reported_findings ("
+           " inverter BIGINT NOT NULL REFERENCES inverters (id),"
+           " kind TEXT NOT NULL,"
+           " string_number INTEGER NOT NULL,"
+           " phase_number INTEGER NOT NULL,"
+           " day INTEGER NOT NULL,"
+           " reported_at BIGINT NOT NULL,"
+           " PRIMARY KEY (inverter, kind, string_number, phase_number, day))",
+       }},
   };
   return migrations;
 }

@@ -15,9 +15,11 @@
 #include "archive/history_archive.h"
 #include "cli/archive_program.h"
 #include "cli/download_progress.h"
+#include "cli/tell_findings.h"
 #include "cli/watch_schedule.h"
 #include "download/history_download.h"
 #include "download/windowless_host.h"
+#include "notify/desktop_notifier.h"
 #include "shell/process_settings.h"
 #include "shell/start_up.h"
 
@@ -218,17 +220,34 @@ int DownloadIntoArchive(CommandContext& context, const std::string& inverter,
   if (end != nullptr) *end = result.end;
   // The transport's reader thread has no part in the import.
   session.Link().Binding().UnloadUsbLibrary();
-  // Watching, an inverter that does not answer and an adapter in use are watch's to tell.
-  if (request.watching &&
-      (InverterStoppedAnswering(result.end) || result.end == DownloadEnd::kAdapterInUse)) {
+  // Unattended, nobody sees the output: what the checks newly find is told to the owner and the
+  // broker's problem sensors follow them, also after a download that failed, as downloads that
+  // stopped are one of the things the checks find.
+  const bool unattended = ifDue || request.watching;
+  auto tellOwner = [&] {
+    if (!unattended || !archive.IsOpen()) return;
+    if (result.files.empty()) PublishAfterImport(context, archive, inverter);
+    DesktopNotifier desktop(Settings().ProgramFolder + "orvane-notify");
+    TellNewFindings(context, archive, inverter, LocalClockNow(), desktop);
+  };
+  // A download that found the adapter in use did not run: the one that runs tells the owner.
+  if (result.end == DownloadEnd::kAdapterInUse) {
+    if (request.watching) return ExitCodeOf(result.end);
+    host.TellHeld();
+    return kExitDownload;
+  }
+  // Watching, an inverter that does not answer is watch's to tell.
+  if (request.watching && InverterStoppedAnswering(result.end)) {
+    tellOwner();
     return ExitCodeOf(result.end);
   }
   host.TellHeld();
-  // A download that found the adapter in use did not run: its message is all there is to say.
-  if (result.end == DownloadEnd::kAdapterInUse) return kExitDownload;
   context.out << DownloadSummary(result) << "\n";
   const int code = ExitCodeOf(result.end);
-  if (result.files.empty()) return std::max(code, opened);
+  if (result.files.empty()) {
+    tellOwner();
+    return std::max(code, opened);
+  }
   if (opened != kExitDone) return std::max(code, opened);
   if (!archive.IsOpen()) {
     if (const int reached = OpenArchive(context, archive); reached != kExitDone) {
@@ -237,6 +256,7 @@ int DownloadIntoArchive(CommandContext& context, const std::string& inverter,
   }
   const int imported = ImportFiles(context, archive, result.files, inverter);
   if (archive.IsOpen()) PublishAfterImport(context, archive, inverter);
+  tellOwner();
   // Only a download whose records the archive now holds may be continued by the next one.
   if (imported != kExitDone) return std::max(code, imported);
   const bool wholeMemory =

@@ -50,10 +50,7 @@ std::vector<HealthKind> PairHealthKinds() {
 
 std::vector<HealthFinding> RunHealthChecks(const HealthInput& input, const HealthOptions& options) {
   std::vector<HealthKind> kinds = options.kinds;
-  if (kinds.empty()) {
-    kinds = {HealthKind::String,    HealthKind::Output, HealthKind::Grid, HealthKind::Temperature,
-             HealthKind::Collector, HealthKind::Gap,    HealthKind::Clock};
-  }
+  if (kinds.empty()) kinds = HealthKinds();
   const CheckedStretch stretch = CheckedDays(input, options.days);
   std::vector<HealthFinding> findings;
   for (const HealthKind kind : kinds) {

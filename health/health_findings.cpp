@@ -3,6 +3,7 @@
 
 #include <algorithm>
 #include <map>
+#include <set>
 
 const char* HealthKindName(HealthKind kind) {
   switch (kind) {
@@ -15,6 +16,21 @@ const char* HealthKindName(HealthKind kind) {
     case HealthKind::Clock: return "clock";
   }
   return "";
+}
+
+bool HealthKindNamed(std::string_view name, HealthKind* kind) {
+  for (const HealthKind each : HealthKinds()) {
+    if (name == HealthKindName(each)) {
+      *kind = each;
+      return true;
+    }
+  }
+  return false;
+}
+
+std::vector<HealthKind> HealthKinds() {
+  return {HealthKind::String,    HealthKind::Output, HealthKind::Grid, HealthKind::Temperature,
+          HealthKind::Collector, HealthKind::Gap,    HealthKind::Clock};
 }
 
 std::vector<HealthFinding> NewFindings(const std::vector<HealthFinding>& before,
@@ -44,4 +60,35 @@ std::vector<FlaggedDay> FlaggedDays(const std::vector<HealthFinding>& findings,
   std::vector<FlaggedDay> days;
   for (auto& [day, text] : lines) days.push_back({day, std::move(text)});
   return days;
+}
+
+namespace {
+
+void AddDaysOf(const HealthFinding& finding, std::vector<FindingDay>* days) {
+  for (int day = finding.firstDay; day <= finding.lastDay; ++day) {
+    days->push_back({finding.kind, finding.string, finding.phase, day});
+  }
+}
+
+}  // namespace
+
+std::vector<FindingDay> FindingDays(const std::vector<HealthFinding>& findings) {
+  std::vector<FindingDay> days;
+  for (const HealthFinding& finding : findings) AddDaysOf(finding, &days);
+  return days;
+}
+
+std::vector<HealthFinding> UnreportedFindings(const std::vector<HealthFinding>& findings,
+                                              const std::vector<FindingDay>& reported) {
+  const std::set<FindingDay> reportedDays(reported.begin(), reported.end());
+  std::vector<HealthFinding> unreported;
+  for (const HealthFinding& finding : findings) {
+    std::vector<FindingDay> days;
+    AddDaysOf(finding, &days);
+    if (std::none_of(days.begin(), days.end(),
+                     [&](const FindingDay& day) { return reportedDays.count(day) != 0; })) {
+      unreported.push_back(finding);
+    }
+  }
+  return unreported;
 }

@@ -2,6 +2,7 @@
 #pragma once
 
 #include <string>
+#include <string_view>
 #include <vector>
 
 // What a finding is about; the order is that of the checks.
@@ -9,6 +10,10 @@ enum class HealthKind { String, Output, Grid, Temperature, Collector, Gap, Clock
 
 // The kind's name in the text lines and in JSON: "string", "output", ...
 const char* HealthKindName(HealthKind kind);
+// The kind of that name; false for a name of no kind.
+bool HealthKindNamed(std::string_view name, HealthKind* kind);
+// Every kind, in the order of the checks.
+std::vector<HealthKind> HealthKinds();
 
 // One thing the owner would miss, over a stretch of whole days (day numbers as DateTime's whole
 // part) or of whole months, with the sentence that tells it.
@@ -36,3 +41,21 @@ struct FlaggedDay {
 // The days the findings cover, oldest first, each once; lineOf writes a finding's line.
 std::vector<FlaggedDay> FlaggedDays(const std::vector<HealthFinding>& findings,
                                     std::string (*lineOf)(const HealthFinding&));
+
+// One day of a finding as the archive remembers what it told the owner: of that kind, string and
+// phase (0 where none is named).
+struct FindingDay {
+  HealthKind kind = HealthKind::String;
+  int string = 0;
+  int phase = 0;
+  int day = 0;
+  auto operator<=>(const FindingDay&) const = default;
+};
+// Every day of every finding, whole months day by day.
+std::vector<FindingDay> FindingDays(const std::vector<HealthFinding>& findings);
+// The findings none of whose days was reported before, as NewFindings tells them: a fault that
+// goes on is told once, one that comes back after a day without it again. Remembering every day
+// of every finding keeps a long fault from being told again once its first days are no longer
+// checked.
+std::vector<HealthFinding> UnreportedFindings(const std::vector<HealthFinding>& findings,
+                                              const std::vector<FindingDay>& reported);

@@ -10,7 +10,9 @@
 
 #include <algorithm>
 
+#include "archive/archive_health.h"
 #include "archive/history_archive.h"
+#include "health/health_checks.h"
 #include "publish/influxdb_sink.h"
 
 namespace {
@@ -95,14 +97,25 @@ bool ArchivePublisher::PublishTo(Sink& sink, HistoryArchive& archive,
       outcome->waiting += waiting.count;
       continue;
     }
-    if (waiting.waits == SinkWaits::Nothing) continue;
+    // A broker's problem sensors follow the day, not only the records: with nothing new it is
+    // sent the problems as they stand (a collector that stopped downloading is one).
+    const bool nothingWaits = waiting.waits == SinkWaits::Nothing;
+    if (nothingWaits && sink.mqtt == nullptr) continue;
     const qint64 upTo = waiting.upTo;
     const int64_t count = waiting.count;
     if (sink.mqtt != nullptr && waiting.publishedLifetimeHundredthsKWh &&
         !sink.mqtt->PublishedLifetimeOf(inverter)) {
       sink.mqtt->RememberPublishedLifetime(inverter, *waiting.publishedLifetimeHundredthsKWh);
     }
-    const Delivery delivery = sink.sink->Send(UpdateOf(inverter, std::move(waiting)));
+    InverterUpdate update = UpdateOf(inverter, std::move(waiting));
+    // A broker's problem sensors follow the checks as `health` runs them now.
+    if (sink.mqtt != nullptr) {
+      const DateTime now = DateTimeOfClock(LocalClockNow());
+      HealthInput input;
+      if (!ReadHealthInput(archive, inverter, kCheckedDays, now, &input)) return false;
+      update.health = InverterHealth{DayNumber(now), RunHealthChecks(input)};
+    }
+    const Delivery delivery = sink.sink->Send(update);
     if (!delivery.note.empty()) outcome->notes.push_back(delivery.note);
     if (!delivery.Complete()) {
       outcome->reason = delivery.reason;
@@ -112,6 +125,7 @@ bool ArchivePublisher::PublishTo(Sink& sink, HistoryArchive& archive,
       continue;
     }
     outcome->sent += sink.mqtt != nullptr ? count : delivery.recordsSent;
+    if (nothingWaits) continue;
     const std::optional<int64_t> lifetime =
         sink.mqtt != nullptr ? sink.mqtt->PublishedLifetimeOf(inverter) : std::nullopt;
     if (!archive.Acknowledge(sink.sink->Name(), inverter, upTo, lifetime)) return false;

@@ -115,30 +115,84 @@ std::string EnergyPayload(const EnergyRecord& newestDay, int64_t lifetimeHundred
                           {"lifetime_kWh", static_cast<double>(lifetimeHundredthsKWh) / 100}});
 }
 
-std::vector<MqttMessage> DiscoveryConfigs(const SinkUrl& broker, const std::string& inverter) {
+namespace {
+
+// What every entity's config of the inverter shares: its entity ids, the availability topic,
+// the device and the origin.
+QJsonObject EntityConfig(const SinkUrl& broker, const std::string& inverter, const char* domain,
+                         const std::string& key, const std::string& name) {
   const std::string id = InverterId(inverter);
+  const std::string uniqueId = "orvane_" + id + "_" + key;
   const QJsonObject device{{"identifiers", QJsonArray{Text("orvane_" + id)}},
                            {"name", Text(inverter)},
                            {"model", "photovoltaic inverter (orvane archive)"},
                            {"sw_version", ORVANE_VERSION}};
-  const QJsonObject origin{{"name", "orvane"}, {"sw_version", ORVANE_VERSION}};
+  return {
+      {"name", Text(name)},
+      {"unique_id", Text(uniqueId)},
+      {"default_entity_id", Text(std::string(domain) + "." + uniqueId)},
+      {"availability_topic", Text(StatusTopic(broker, inverter))},
+      {"payload_available", "online"},
+      {"payload_not_available", "offline"},
+      {"device", device},
+      {"origin", QJsonObject{{"name", "orvane"}, {"sw_version", ORVANE_VERSION}}},
+  };
+}
+
+}  // namespace
+
+std::string ProblemsTopic(const SinkUrl& broker, const std::string& inverter) {
+  return InverterTopic(broker, inverter, "problems");
+}
+
+std::string ProblemsPayload(const InverterHealth& health) {
+  QJsonObject problems;
+  for (const HealthKind kind : HealthKinds()) {
+    const HealthFinding* newest = nullptr;
+    for (const HealthFinding& finding : health.findings) {
+      if (finding.kind == kind && finding.lastDay >= health.today - kProblemDays &&
+          (newest == nullptr || finding.lastDay >= newest->lastDay)) {
+        newest = &finding;
+      }
+    }
+    const QString name = QString::fromLatin1(HealthKindName(kind));
+    problems.insert(name, newest != nullptr ? "ON" : "OFF");
+    problems.insert(name + "_text", newest != nullptr ? Text(newest->text) : QString());
+  }
+  return Json(problems);
+}
+
+std::vector<MqttMessage> ProblemConfigs(const SinkUrl& broker, const std::string& inverter) {
+  std::vector<MqttMessage> configs;
+  for (const HealthKind kind : HealthKinds()) {
+    std::string kindName = HealthKindName(kind);
+    std::string name = kindName + " problem";
+    name[0] = static_cast<char>(name[0] - 'a' + 'A');
+    QJsonObject config =
+        EntityConfig(broker, inverter, "binary_sensor", kindName + "_problem", name);
+    config.insert("state_topic", Text(ProblemsTopic(broker, inverter)));
+    config.insert("value_template", Text("{{ value_json." + kindName + " }}"));
+    config.insert("json_attributes_topic", Text(ProblemsTopic(broker, inverter)));
+    config.insert("json_attributes_template",
+                  Text("{{ {'text': value_json." + kindName + "_text} | tojson }}"));
+    config.insert("device_class", "problem");
+    configs.push_back({broker.discoveryPrefix + "/binary_sensor/" + InverterId(inverter) + "/" +
+                           kindName + "/config",
+                       Json(config)});
+  }
+  return configs;
+}
+
+std::vector<MqttMessage> DiscoveryConfigs(const SinkUrl& broker, const std::string& inverter) {
+  const std::string id = InverterId(inverter);
   std::vector<MqttMessage> configs;
   for (const Quantity& quantity : kQuantities) {
-    const std::string uniqueId = "orvane_" + id + "_" + quantity.key;
-    QJsonObject config{
-        {"name", quantity.name},
-        {"unique_id", Text(uniqueId)},
-        {"default_entity_id", Text("sensor." + uniqueId)},
-        {"state_topic", Text(quantity.payload == Payload::State ? StateTopic(broker, inverter)
-                                                                : EnergyTopic(broker, inverter))},
-        {"value_template", Text(std::string("{{ value_json.") + quantity.field + " }}")},
-        {"availability_topic", Text(StatusTopic(broker, inverter))},
-        {"payload_available", "online"},
-        {"payload_not_available", "offline"},
-        {"device_class", quantity.deviceClass},
-        {"device", device},
-        {"origin", origin},
-    };
+    QJsonObject config = EntityConfig(broker, inverter, "sensor", quantity.key, quantity.name);
+    config.insert("state_topic",
+                  Text(quantity.payload == Payload::State ? StateTopic(broker, inverter)
+                                                          : EnergyTopic(broker, inverter)));
+    config.insert("value_template", Text(std::string("{{ value_json.") + quantity.field + " }}"));
+    config.insert("device_class", quantity.deviceClass);
     if (quantity.unit != nullptr) config.insert("unit_of_measurement", quantity.unit);
     if (quantity.stateClass != nullptr) config.insert("state_class", quantity.stateClass);
     configs.push_back(
@@ -164,6 +218,11 @@ std::vector<MqttMessage> InverterMessages(const SinkUrl& broker, const InverterU
   if (update.newestDay && lifetimeHundredthsKWh) {
     std::string energy = EnergyPayload(*update.newestDay, *lifetimeHundredthsKWh);
     if (!energy.empty()) messages.push_back({EnergyTopic(broker, update.inverter), energy});
+  }
+  if (update.health) {
+    std::vector<MqttMessage> problems = ProblemConfigs(broker, update.inverter);
+    messages.insert(messages.end(), problems.begin(), problems.end());
+    messages.push_back({ProblemsTopic(broker, update.inverter), ProblemsPayload(*update.health)});
   }
   return messages;
 }

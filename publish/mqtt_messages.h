@@ -33,6 +33,23 @@ std::string StatePayload(const DataSampleRecord& sample);
 // "date", "energy_kWh" of the newest day and "lifetime_kWh"; empty for a day that is none.
 std::string EnergyPayload(const EnergyRecord& newestDay, int64_t lifetimeHundredthsKWh);
 
+// "<prefix>/<id>/problems": the health checks' problems, per kind.
+std::string ProblemsTopic(const SinkUrl& broker, const std::string& inverter);
+
+// A kind of finding is a problem for a week after the last day it covers: long enough for a
+// daily glance to catch it, short enough that a mended fault clears by itself.
+constexpr int kProblemDays = 7;
+
+// For each kind of finding "<kind>": "ON" while one of its findings reaches into the last
+// kProblemDays days before health.today, else "OFF", and "<kind>_text": the sentence of the newest
+// such finding, empty when there is none.
+std::string ProblemsPayload(const InverterHealth& health);
+
+// "<discovery>/binary_sensor/<id>/<kind>/config" for each kind of finding: a binary sensor of
+// device class problem reading its kind of the problems topic, with the sentence as its
+// attribute "text", and the sensors' device, origin and availability.
+std::vector<MqttMessage> ProblemConfigs(const SinkUrl& broker, const std::string& inverter);
+
 // "<discovery>/sensor/<id>/<key>/config" for each quantity Home Assistant shows: power, the
 // string and grid voltages and currents, temperature, energy_today, energy_lifetime and
 // last_sample, each naming its topic, value, unit, classes, availability, device and origin.
@@ -50,6 +67,7 @@ LifetimeToPublish PublishedLifetime(int64_t archiveHundredthsKWh,
 
 // The discovery configs, then the state and energy the update knows (nothing where the
 // archive holds none: an unknown value is never sent as 0), the energy with lifetime as its
-// lifetime_kWh.
+// lifetime_kWh; where the update holds the inverter's health, the problem sensors' configs and
+// the problems.
 std::vector<MqttMessage> InverterMessages(const SinkUrl& broker, const InverterUpdate& update,
                                           std::optional<int64_t> lifetimeHundredthsKWh);

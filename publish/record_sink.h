@@ -8,12 +8,21 @@
 
 #include "archive/clock_time.h"
 #include "archive/outbox.h"
+#include "health/health_findings.h"
 #include "history/history_records.h"
 
+// The health checks' findings of an inverter as they stand on a day (of the checks, as
+// HealthFinding's): what a broker's problem sensors show.
+struct InverterHealth {
+  int today = 0;
+  std::vector<HealthFinding> findings;
+};
+
 // What one inverter's records are to a sink (see RecordChanges), with the inverter's name as the
-// archive holds it.
+// archive holds it, and its health where the sink shows it.
 struct InverterUpdate : RecordChanges {
   std::string inverter;
+  std::optional<InverterHealth> health;
 };
 
 // What became of a Send: how many records the sink acknowledged and, when it did not take

@@ -20,7 +20,7 @@ test_packages=(
   libx11-dev xvfb xauth xdotool x11-utils openbox fonts-dejavu-core
   desktop-file-utils shared-mime-info systemd python3
   postgresql sqlite3 libsqlite3-dev libpq-dev
-  mosquitto influxdb curl openssl
+  mosquitto influxdb curl openssl dbus-daemon
 )
 
 list_only=false

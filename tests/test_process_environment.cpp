@@ -2,8 +2,10 @@
 // Every test process gets a machine of its own: an adapter lock file, so that its downloads never
 // meet a real download on the machine, nor those of the tests that ctest runs beside it (the
 // programs a test starts inherit the file, so they meet each other as two downloads on one
-// machine do); and an empty configuration folder, so that no setting of the user's (the window's
-// inverter, say) steers a test.
+// machine do); an empty configuration folder, so that no setting of the user's (the window's
+// inverter, say) steers a test; and a session bus that is not there, so that no finding of a
+// test's download is shown on the machine's desktop (a test that checks notifications names a
+// bus of its own).
 #include <gtest/gtest.h>
 #include <stdlib.h>
 
@@ -22,6 +24,7 @@ class OwnMachine : public testing::Environment {
     folder_ = folder;
     setenv(kAdapterLockVariable, (folder_ + "/orvane-adapter.lock").c_str(), 1);
     setenv("XDG_CONFIG_HOME", (folder_ + "/config").c_str(), 1);
+    setenv("DBUS_SESSION_BUS_ADDRESS", ("unix:path=" + folder_ + "/no-session-bus").c_str(), 1);
   }
   void TearDown() override {
     if (!folder_.empty()) std::filesystem::remove_all(folder_);

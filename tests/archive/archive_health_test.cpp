@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstring>
 #include <string>
 #include <vector>
@@ -120,6 +121,63 @@ TEST_P(ArchiveHealthTest, AnUnknownInverterReadsAsNothing) {
   EXPECT_TRUE(read.energyDays.empty());
   EXPECT_TRUE(read.downloads.empty());
   EXPECT_FALSE(read.firstSampleDay.has_value());
+}
+
+// What was reported is kept per inverter, kind, string or phase and day; a day reported again
+// keeps its first time, and a read names only the days asked for.
+TEST_P(ArchiveHealthTest, ReportedFindingDaysAreKeptPerInverterKindAndDay) {
+  ImportBundledPair();
+  const int day = Day(2014, 3, 25);
+  const std::vector<FindingDay> reported = {{HealthKind::String, 2, 0, day},
+                                            {HealthKind::String, 2, 0, day + 1},
+                                            {HealthKind::Grid, 0, 3, day},
+                                            {HealthKind::Output, 0, 0, day - 30}};
+  ASSERT_TRUE(archive.RememberReportedFindings("roof", reported, 1000)) << archive.LastError();
+  // Once more, with a day more: nothing is stored twice.
+  ASSERT_TRUE(archive.RememberReportedFindings(
+      "roof", {{HealthKind::String, 2, 0, day}, {HealthKind::String, 1, 0, day}}, 2000))
+      << archive.LastError();
+  // An inverter the archive does not hold remembers nothing and fails nothing.
+  ASSERT_TRUE(archive.RememberReportedFindings("barn", reported, 1000));
+
+  std::vector<FindingDay> read;
+  ASSERT_TRUE(archive.ReportedFindingDays("roof", day - 1, day + 1, &read)) << archive.LastError();
+  std::sort(read.begin(), read.end());
+  EXPECT_EQ(read, (std::vector<FindingDay>{{HealthKind::String, 1, 0, day},
+                                           {HealthKind::String, 2, 0, day},
+                                           {HealthKind::String, 2, 0, day + 1},
+                                           {HealthKind::Grid, 0, 3, day}}));
+  std::string at;
+  ASSERT_TRUE(testing_support::QueryArchiveDatabase(
+      database.Url(),
+      "SELECT reported_at FROM reported_findings WHERE string_number = 2 AND day ="
+      " (SELECT MIN(day) FROM reported_findings WHERE string_number = 2)",
+      &at));
+  EXPECT_EQ(at, "1000");
+  ASSERT_TRUE(archive.ReportedFindingDays("barn", day - 1, day + 1, &read));
+  EXPECT_TRUE(read.empty());
+}
+
+// An archive of version 5 gains the table of what was reported, empty.
+TEST_P(ArchiveHealthTest, AVersionFiveArchiveMigratesWithNothingReported) {
+  const ScratchDatabase old{GetParam()};
+  ASSERT_FALSE(old.Url().empty()) << old.Error();
+  testing_support::DirectConnection connection(old.Url());
+  ASSERT_TRUE(testing_support::MakeArchiveOfVersion(connection, old.Url(), 5))
+      << connection.Error();
+  ASSERT_TRUE(connection.Run("INSERT INTO inverters (name) VALUES ('roof')"));
+  HistoryArchive migrated;
+  std::string error;
+  ASSERT_TRUE(OpenArchiveAt(migrated, old.Url(), &error)) << error;
+  std::string version;
+  ASSERT_TRUE(connection.Run("SELECT version FROM archive_schema", {}, &version));
+  EXPECT_EQ(version, "6");
+  std::vector<FindingDay> read;
+  ASSERT_TRUE(migrated.ReportedFindingDays("roof", 0, 100000, &read)) << migrated.LastError();
+  EXPECT_TRUE(read.empty());
+  ASSERT_TRUE(migrated.RememberReportedFindings("roof", {{HealthKind::Gap, 0, 0, 41000}}, 1));
+  ASSERT_TRUE(migrated.ReportedFindingDays("roof", 41000, 41000, &read));
+  EXPECT_EQ(read.size(), 1u);
 }
 
 INSTANTIATE_TEST_SUITE_P(Backends, ArchiveHealthTest,

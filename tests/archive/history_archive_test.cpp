@@ -1217,11 +1217,12 @@ TEST_P(ArchiveTest, TheSchemaCarriesItsVersionAndANewerOneIsRefused) {
     EXPECT_TRUE(again.Open(location)) << again.LastError();
   }
   ASSERT_TRUE(testing_support::QueryArchiveDatabase(
-      database.Url(), "UPDATE archive_schema SET version = 7", &version));
+      database.Url(), "UPDATE archive_schema SET version = " + std::to_string(latest + 1),
+      &version));
   HistoryArchive newer;
   EXPECT_FALSE(newer.Open(location));
-  EXPECT_EQ(newer.LastError(), "the archive has schema version 7, newer than this program's " +
-                                   std::to_string(latest));
+  EXPECT_EQ(newer.LastError(), "the archive has schema version " + std::to_string(latest + 1) +
+                                   ", newer than this program's " + std::to_string(latest));
 }
 
 // What the outbox gives a sink, keyed like StoredSamples and StoredEnergy.

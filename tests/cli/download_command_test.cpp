@@ -26,6 +26,7 @@
 #include "download/history_download.h"
 #include "sim/history_generator.h"
 #include "tests/archive/archive_test_support.h"
+#include "tests/notify/test_session_bus.h"
 
 namespace {
 
@@ -154,6 +155,7 @@ class DownloadProgram : public testing::Test {
     // A copy, not a link: the program finds its folder from its real path.
     fs::copy_file(ORVANE_PROGRAM_DIR "orvane-archive", root_->File("program/orvane-archive"));
     fs::create_symlink(ORVANE_PROGRAM_DIR "libtolvex-sim.so", root_->File("program/libtolvex.so"));
+    fs::create_symlink(ORVANE_PROGRAM_DIR "orvane-notify", root_->File("program/orvane-notify"));
     fs::create_directories(root_->File("no-library"));
     fs::copy_file(ORVANE_PROGRAM_DIR "orvane-archive", root_->File("no-library/orvane-archive"));
   }
@@ -715,6 +717,76 @@ std::string AwaitOutput(QProcess& process, const std::string& text) {
   return out;
 }
 
+// An unattended download tells what its checks newly find: the simulated controller's clock,
+// thirteen years behind the computer's, is a finding. The timer's run shows it on the desktop
+// once; a download by hand neither shows nor remembers it; without a desktop the journal's line
+// is all, and the download ends as before.
+TEST_F(DownloadProgram, AnUnattendedDownloadTellsItsNewFindingOnce) {
+  const testing_support::TestSessionBus bus;
+  ASSERT_FALSE(bus.Address().isEmpty()) << bus.Error();
+  const testing_support::NotificationListener listener(bus.Address());
+  ASSERT_TRUE(listener.Listening());
+  const std::string finding = " clock: The controller's clock was at least ";
+  auto run = [&](const char* dataHome, bool desktop, const QStringList& arguments) {
+    UseDataHome(dataHome);
+    environment_.insert("DBUS_SESSION_BUS_ADDRESS",
+                        desktop ? bus.Address() : "unix:path=/nonexistent/orvane-test-bus");
+    QProcess process;
+    Start(process, "program", arguments);
+    return Finish(process);
+  };
+  auto reported = [&] {
+    std::string count;
+    EXPECT_TRUE(testing_support::QueryArchiveDatabase(
+        ArchiveUrl(), "SELECT COUNT(*) FROM reported_findings", &count));
+    return count;
+  };
+
+  const Outcome byHand = run("by-hand", true, {"--inverter", "roof", "download"});
+  ASSERT_EQ(byHand.code, kExitDone) << byHand.err;
+  EXPECT_EQ(byHand.out.find("new finding:"), std::string::npos) << byHand.out;
+  EXPECT_EQ(reported(), "0");
+  EXPECT_TRUE(listener.Received().empty());
+
+  const QStringList timer = {"--inverter", "roof", "download", "--new", "--if-due"};
+  const Outcome timed = run("timer", true, timer);
+  ASSERT_EQ(timed.code, kExitDone) << timed.err;
+  const size_t line = timed.out.find("\nnew finding: ");
+  ASSERT_NE(line, std::string::npos) << timed.out;
+  EXPECT_NE(timed.out.find(finding, line), std::string::npos) << timed.out;
+  EXPECT_EQ(reported(), "1");
+  // The second run of the day is not due, and tells nothing again.
+  EXPECT_EQ(run("timer", true, timer).out.find("new finding:"), std::string::npos);
+  const auto received = listener.Received();
+  ASSERT_EQ(received.size(), 1u);
+  EXPECT_EQ(received[0].summary, "orvane: 1 new finding for roof");
+  EXPECT_NE(received[0].body.toStdString().find(finding), std::string::npos);
+  EXPECT_EQ(received[0].body.count('\n'), 0);
+
+  const Outcome headless = run("headless", false, timer);
+  EXPECT_EQ(headless.code, kExitDone) << headless.err;
+  EXPECT_NE(headless.out.find(finding), std::string::npos) << headless.out;
+  EXPECT_EQ(headless.err.find("notification"), std::string::npos) << headless.err;
+  EXPECT_EQ(listener.Received().size(), 1u);
+}
+
+// Downloads that stopped are among what the checks find, so an unattended download that fails
+// tells the owner too: here watch's first cycle, whose installation lost its library, tells the
+// finding of the download made by hand before it.
+TEST_F(DownloadProgram, AnUnattendedDownloadThatFailsStillTellsTheNewFindings) {
+  const Outcome byHand = Download();
+  ASSERT_EQ(byHand.code, kExitDone) << byHand.err;
+  EXPECT_EQ(byHand.out.find("new finding:"), std::string::npos) << byHand.out;
+
+  QProcess process;
+  Start(process, "no-library", {"--inverter", "roof", "watch"});
+  const Outcome watched = Finish(process);
+  EXPECT_EQ(watched.code, kExitInstallation) << watched.err;
+  EXPECT_NE(watched.out.find("new finding: "), std::string::npos) << watched.out;
+  EXPECT_NE(watched.out.find(" clock: The controller's clock was at least "), std::string::npos)
+      << watched.out;
+}
+
 // watch: each cycle's download is imported at once, and a signal while it waits for the next
 // ends it with 0, as systemctl stop does.
 TEST_F(DownloadProgram, WatchImportsEachCycleAndASignalEndsItWithZero) {
@@ -726,6 +798,8 @@ TEST_F(DownloadProgram, WatchImportsEachCycleAndASignalEndsItWithZero) {
   EXPECT_EQ(run.code, kExitDone) << run.err;
   EXPECT_NE(out.find(ImportLine(BasePath() + ".phd", 40)), std::string::npos) << out;
   EXPECT_NE(Status().find(", 40\n  energy: "), std::string::npos) << Status();
+  // Unattended, its checks' new finding is a line of the journal.
+  EXPECT_NE((out + run.out).find("\nnew finding: "), std::string::npos) << out + run.out;
   // No progress while watching: the journal gets the download's notice, the summary and the
   // import lines alone. The notice depends on the hour: the full download an empty archive is due
   // waits for the afternoon, and before it the new-records download finds nothing to continue.

@@ -6,12 +6,14 @@
 
 #include <QCoreApplication>
 #include <QJsonArray>
+#include <QJsonDocument>
 #include <QJsonObject>
 #include <QProcess>
 #include <QProcessEnvironment>
 #include <QSettings>
 
 #include <algorithm>
+#include <chrono>
 #include <functional>
 
 #include <gtest/gtest.h>
@@ -22,6 +24,7 @@
 #include <ctime>
 #include <filesystem>
 #include <sstream>
+#include <thread>
 
 #include "archive/history_archive.h"
 #include "archive/pair_import.h"
@@ -244,6 +247,54 @@ TEST_F(PublishCommandTest, ABrokerGetsTheStateOnceAndARefusedPasswordIsItsReason
   unsetenv("ORVANE_MQTT_PASSWORD");
   EXPECT_EQ(again.code, kExitDone) << again.err;
   EXPECT_EQ(again.out, Shown(url) + ": 0 records sent\n");
+}
+
+// Beside the sensors, a binary sensor of device class problem per kind of finding and the
+// problems it reads, retained: downloads of 2013 checked now are long overdue.
+TEST_F(PublishCommandTest, ABrokerKeepsAProblemSensorPerKindOfFinding) {
+  ImportOverlappingDownloads();
+  const std::string prefix = "problems" + std::to_string(getpid());
+  const std::string url = TestServers().MqttUrl(TestServers().mqttPassword, "/" + prefix) +
+                          "?discovery=" + prefix + "-ha";
+  const Outcome sent = Run({"publish", "--mqtt", url});
+  ASSERT_EQ(sent.code, kExitDone) << sent.err;
+
+  MqttSubscriber later;
+  const MqttSubscriber::Received problems = later.WaitFor(prefix + "/roof/problems");
+  EXPECT_TRUE(problems.retained);
+  EXPECT_EQ(problems.qos, 1);
+  const QJsonObject json =
+      QJsonDocument::fromJson(QByteArray::fromStdString(problems.payload)).object();
+  EXPECT_EQ(json.size(), 14) << problems.payload;
+  EXPECT_EQ(json.value("collector").toString(), "ON") << problems.payload;
+  EXPECT_TRUE(json.value("collector_text").toString().startsWith("No download since 2013-05-10"))
+      << problems.payload;
+  for (const char* kind :
+       {"string", "output", "grid", "temperature", "collector", "gap", "clock"}) {
+    const std::string topic = prefix + "-ha/binary_sensor/roof/" + kind + "/config";
+    const MqttSubscriber::Received config = later.WaitFor(topic);
+    EXPECT_TRUE(config.retained) << topic;
+    const QJsonObject parsed =
+        QJsonDocument::fromJson(QByteArray::fromStdString(config.payload)).object();
+    EXPECT_EQ(parsed.value("device_class").toString(), "problem") << topic;
+    EXPECT_EQ(parsed.value("state_topic").toString().toStdString(), prefix + "/roof/problems");
+    EXPECT_TRUE(json.contains(QString::fromLatin1(kind)));
+  }
+
+  // The problems follow the day, not only the records: a publish with nothing new sends them
+  // again (to a subscriber already there, not as the broker's retained copy).
+  const Outcome again = Run({"publish", "--mqtt", url});
+  ASSERT_EQ(again.code, kExitDone) << again.err;
+  EXPECT_EQ(again.out, Shown(url) + ": 0 records sent\n");
+  const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+  bool sentAgain = false;
+  while (!sentAgain && std::chrono::steady_clock::now() < deadline) {
+    const auto messages = later.Messages();
+    const auto found = messages.find(prefix + "/roof/problems");
+    sentAgain = found != messages.end() && !found->second.retained;
+    if (!sentAgain) std::this_thread::sleep_for(std::chrono::milliseconds(10));
+  }
+  EXPECT_TRUE(sentAgain);
 }
 
 // Home Assistant reads a fall of the lifetime energy as a meter reset: after a forget, the value

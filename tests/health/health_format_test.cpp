@@ -123,4 +123,48 @@ TEST(NewFindings, AreThoseOfNoKindStringAndPhaseToldOverTheirDays) {
   EXPECT_EQ(NewFindings({}, after).size(), after.size());
 }
 
+// What the archive told after unattended downloads: a finding is untold when none of its days
+// was told for its kind, string and phase; a month counts day by day.
+TEST(UnreportedFindings, AreThoseWithNoDayReportedForTheirKindStringAndPhase) {
+  const auto finding = [](HealthKind kind, int first, int last, int string = 0) {
+    HealthFinding made = DayFinding(kind, Day(2014, 3, first), Day(2014, 3, last), "");
+    made.string = string;
+    return made;
+  };
+  HealthFinding march = DayFinding(HealthKind::Output, Day(2014, 3, 1), Day(2014, 3, 31), "");
+  march.wholeMonths = true;
+  const std::vector<FindingDay> told =
+      FindingDays({finding(HealthKind::String, 24, 25, 2), finding(HealthKind::Grid, 10, 10)});
+  ASSERT_EQ(told.size(), 3u);
+  EXPECT_EQ(told[1], (FindingDay{HealthKind::String, 2, 0, Day(2014, 3, 25)}));
+  EXPECT_EQ(FindingDays({march}).size(), 31u);
+
+  const std::vector<HealthFinding> now = {
+      finding(HealthKind::String, 25, 27, 2),    // went on: told
+      finding(HealthKind::String, 25, 25, 1),    // the other string: untold
+      finding(HealthKind::String, 28, 28, 2),    // came back apart: untold
+      finding(HealthKind::Grid, 9, 10),          // reaches a told day: told
+      finding(HealthKind::Temperature, 10, 10),  // another kind on a told day: untold
+      march,                                     // untold
+  };
+  const std::vector<HealthFinding> untold = UnreportedFindings(now, told);
+  ASSERT_EQ(untold.size(), 4u);
+  EXPECT_EQ(untold[0].string, 1);
+  EXPECT_EQ(untold[1].firstDay, Day(2014, 3, 28));
+  EXPECT_EQ(untold[2].kind, HealthKind::Temperature);
+  EXPECT_EQ(untold[3].kind, HealthKind::Output);
+  EXPECT_TRUE(UnreportedFindings(now, FindingDays(now)).empty());
+}
+
+TEST(HealthKinds, EachNameReadsBackAsItsKind) {
+  for (const HealthKind kind : HealthKinds()) {
+    HealthKind read = HealthKind::Clock;
+    ASSERT_TRUE(HealthKindNamed(HealthKindName(kind), &read)) << HealthKindName(kind);
+    EXPECT_EQ(read, kind);
+  }
+  HealthKind read;
+  EXPECT_FALSE(HealthKindNamed("strings", &read));
+  EXPECT_FALSE(HealthKindNamed("", &read));
+}
+
 }  // namespace

@@ -131,6 +131,88 @@ TEST(MqttMessagesTest, DiscoveryConfigsNameEveryQuantityOfTheDevice) {
   }
 }
 
+// A binary sensor of device class problem per kind of finding, read from the problems topic,
+// on the device of the sensors, with their availability.
+TEST(MqttMessagesTest, ProblemConfigsNameEveryKindOfFinding) {
+  const SinkUrl broker = Broker();
+  const std::string inverter = "South \"roof\"";
+  const std::string id = InverterId(inverter);
+  const std::vector<MqttMessage> configs = ProblemConfigs(broker, inverter);
+  const std::vector<HealthKind> kinds = HealthKinds();
+  ASSERT_EQ(configs.size(), kinds.size());
+  const QJsonObject problems = Parsed(ProblemsPayload({}));
+  const QJsonObject sensor = Parsed(DiscoveryConfigs(broker, inverter).front().payload);
+  for (size_t k = 0; k < kinds.size(); ++k) {
+    const std::string kind = HealthKindName(kinds[k]);
+    SCOPED_TRACE(kind);
+    EXPECT_EQ(configs[k].topic, "ha/binary_sensor/" + id + "/" + kind + "/config");
+    const QJsonObject json = Parsed(configs[k].payload);
+    EXPECT_EQ(json.value("device_class").toString(), "problem");
+    EXPECT_EQ(json.value("state_topic").toString().toStdString(), "solar/site/" + id + "/problems");
+    EXPECT_EQ(json.value("json_attributes_topic"), json.value("state_topic"));
+    EXPECT_EQ(json.value("unique_id").toString().toStdString(),
+              "orvane_" + id + "_" + kind + "_problem");
+    EXPECT_EQ(json.value("default_entity_id").toString().toStdString(),
+              "binary_sensor.orvane_" + id + "_" + kind + "_problem");
+    const QString field =
+        json.value("value_template").toString().remove("{{ value_json.").remove(" }}");
+    EXPECT_EQ(field.toStdString(), kind);
+    EXPECT_TRUE(problems.contains(field));
+    EXPECT_TRUE(json.value("json_attributes_template")
+                    .toString()
+                    .contains(QString::fromStdString("value_json." + kind + "_text")));
+    for (const char* shared :
+         {"device", "origin", "availability_topic", "payload_available", "payload_not_available"})
+      EXPECT_EQ(json.value(shared), sensor.value(shared)) << shared;
+    EXPECT_FALSE(json.contains("unit_of_measurement"));
+  }
+}
+
+// A kind is ON while one of its findings reaches into the last seven days, with the newest
+// one's sentence; OFF with no text before and after.
+TEST(MqttMessagesTest, AKindIsAProblemForAWeekAfterItsFinding) {
+  const auto finding = [](HealthKind kind, int first, int last, const char* text) {
+    HealthFinding made;
+    made.kind = kind;
+    made.firstDay = first;
+    made.lastDay = last;
+    made.text = text;
+    return made;
+  };
+  const int today = 41730;
+  const InverterHealth health{today,
+                              {finding(HealthKind::String, today - 20, today - 7, "older string"),
+                               finding(HealthKind::String, today - 3, today - 2, "newer string"),
+                               finding(HealthKind::Grid, today - 8, today - 8, "old grid"),
+                               finding(HealthKind::Output, today - 40, today - 10, "a weak month"),
+                               finding(HealthKind::Collector, today - 5, today, "no download")}};
+  const QJsonObject problems = Parsed(ProblemsPayload(health));
+  EXPECT_EQ(problems.size(), 14);
+  const std::map<std::string, std::pair<const char*, const char*>> expected = {
+      {"string", {"ON", "newer string"}},
+      {"output", {"OFF", ""}},
+      {"grid", {"OFF", ""}},
+      {"temperature", {"OFF", ""}},
+      {"collector", {"ON", "no download"}},
+      {"gap", {"OFF", ""}},
+      {"clock", {"OFF", ""}}};
+  for (const auto& [kind, want] : expected) {
+    EXPECT_EQ(problems.value(QString::fromStdString(kind)).toString(), want.first) << kind;
+    EXPECT_EQ(problems.value(QString::fromStdString(kind + "_text")).toString(), want.second)
+        << kind;
+  }
+  // The update carries the problems after the sensors' messages, only with its health.
+  InverterUpdate update;
+  update.inverter = "roof";
+  EXPECT_EQ(InverterMessages(Broker("mqtt://broker"), update, std::nullopt).size(), 15u);
+  update.health = health;
+  const std::vector<MqttMessage> messages =
+      InverterMessages(Broker("mqtt://broker"), update, std::nullopt);
+  ASSERT_EQ(messages.size(), 15u + 8u);
+  EXPECT_EQ(messages.back().topic, "orvane/roof/problems");
+  EXPECT_EQ(messages.back().payload, ProblemsPayload(health));
+}
+
 TEST(MqttMessagesTest, TopicsHoldOnlyTopicLevelCharacters) {
   const SinkUrl broker = Broker("mqtt://broker");
   for (const char* inverter : {"a/b", "+", "#", "x y", "\xe2\x98\x80/#/+"}) {
@@ -138,9 +220,10 @@ TEST(MqttMessagesTest, TopicsHoldOnlyTopicLevelCharacters) {
     update.inverter = inverter;
     update.newestSample = ExampleSample();
     update.newestDay = EnergyOn(2013, 5, 17, 1);
+    update.health = InverterHealth{};
     std::vector<MqttMessage> messages = InverterMessages(broker, update, 1);
     messages.push_back({StatusTopic(broker, inverter), "online"});
-    ASSERT_EQ(messages.size(), 18u);
+    ASSERT_EQ(messages.size(), 18u + 8u);
     for (const MqttMessage& message : messages) {
       size_t start = 0;
       for (size_t slash; (slash = message.topic.find('/', start)) != std::string::npos;
