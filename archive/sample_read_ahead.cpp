@@ -15,12 +15,18 @@ SampleReadAhead::~SampleReadAhead() {
   if (thread_.joinable()) thread_.join();
 }
 
-void SampleReadAhead::Start(const std::string& url, const ArchiveStretch& stretch) {
-  Asked asked{url, stretch.inverter, 0, 0};
+SampleReadAhead::Asked SampleReadAhead::AskedOf(const std::string& url,
+                                                const ArchiveStretch& stretch) {
+  Asked asked{url, stretch.inverter, 0, 0, 0};
   StretchDays(stretch, &asked.first, &asked.last);
+  return asked;
+}
+
+void SampleReadAhead::Start(const std::string& url, const ArchiveStretch& stretch) {
+  Asked asked = AskedOf(url, stretch);
   {
-    std::unique_lock lock(mutex_);
-    AwaitIdle(lock);
+    std::lock_guard lock(mutex_);
+    asked.generation = ++generation_;
     done_.reset();
     // The thread starts with the first read (most windows never walk the archive), before
     // anything is asked of it, so that a thread that cannot start leaves nothing to wait for.
@@ -32,31 +38,30 @@ void SampleReadAhead::Start(const std::string& url, const ArchiveStretch& stretc
 
 bool SampleReadAhead::Take(const ArchiveStretch& stretch, const ImportsSeen& seen,
                            std::vector<DataSampleRecord>* samples) {
+  const Asked wanted = AskedOf({}, stretch);
   std::optional<Read> read;
   {
     std::unique_lock lock(mutex_);
-    AwaitIdle(lock);
+    changed_.wait(lock, [&] {
+      return !(asked_ && asked_->SameDays(wanted)) &&
+             !(reading_ && reading_->generation == generation_ && reading_->SameDays(wanted));
+    });
     read = std::move(done_);
     done_.reset();
   }
-  ClockDay first, last;
-  StretchDays(stretch, &first, &last);
-  if (!read || !read->read || read->asked.inverter != stretch.inverter ||
-      read->asked.first != first || read->asked.last != last || !(read->seen == seen)) {
-    return false;
-  }
+  if (!read || !read->read || !read->asked.SameDays(wanted) || !(read->seen == seen)) return false;
   *samples = std::move(read->samples);
   return true;
 }
 
 void SampleReadAhead::Drop() {
-  std::unique_lock lock(mutex_);
-  AwaitIdle(lock);
-  done_.reset();
-}
-
-void SampleReadAhead::AwaitIdle(std::unique_lock<std::mutex>& lock) {
-  changed_.wait(lock, [this] { return !asked_ && !reading_; });
+  {
+    std::lock_guard lock(mutex_);
+    ++generation_;
+    asked_.reset();
+    done_.reset();
+  }
+  changed_.notify_all();
 }
 
 void SampleReadAhead::Serve() {
@@ -69,7 +74,7 @@ void SampleReadAhead::Serve() {
     if (ending_) return;
     Read read{std::move(*asked_), false, {}, {}};
     asked_.reset();
-    reading_ = true;
+    reading_ = read.asked;
     lock.unlock();
     std::string error;
     if (!archive || openUrl != read.asked.url) {
@@ -89,8 +94,8 @@ void SampleReadAhead::Serve() {
     // A connection that failed is made anew for the next read.
     if (!read.read) archive.reset();
     lock.lock();
-    done_ = std::move(read);
-    reading_ = false;
+    if (read.asked.generation == generation_) done_ = std::move(read);
+    reading_.reset();
     changed_.notify_all();
   }
 }

@@ -62,7 +62,7 @@ bool UseTenYearArchive(benchmark::State& run) {
 class ArchiveWindow {
  public:
   ArchiveWindow() {
-    window_.SetArchiveDialog([this](QWidget*, HistoryArchive&, ArchiveStretch* stretch) {
+    window_.SetArchiveDialog([this](QWidget*, ArchiveStretch* stretch) {
       *stretch = asked_;
       return true;
     });
@@ -96,8 +96,11 @@ class ArchiveWindow {
   }
 
  private:
-  // What is queued is drawn and the chart painted, as the event loop does after a click.
+  // The stretch read (on a thread of Qt's pool), what is queued drawn and the chart painted, as
+  // the event loop does after a click.
   void Paint() {
+    while (window_.Files().ArchiveReadUnderWay())
+      QApplication::processEvents(QEventLoop::WaitForMoreEvents);
     QApplication::processEvents();
     window_.Chart()->Surface()->repaint();
   }

@@ -908,9 +908,10 @@ TEST_P(ArchiveTest, AStretchHoldsTheSamplesOfItsDaysAndEveryEnergyDay) {
     HistoryTables tables;
     DefineTables(tables);
     testing_support::MessageRecorder messages;
-    EXPECT_EQ(LoadArchiveStretch(archive, {c.inverter, DayOfDate(2013, c.month, c.day), c.length},
-                                 c.noSample, history, tables),
-              c.result);
+    const ArchiveStretch stretch{c.inverter, DayOfDate(2013, c.month, c.day), c.length};
+    EXPECT_EQ(
+        TakeStretchRead(ReadArchiveStretch(archive, stretch, c.noSample), false, history, tables),
+        c.result);
     if (c.result == StretchResult::Loaded) {
       EXPECT_EQ(history.FilesLoaded(), c.filesLoaded);
       EXPECT_EQ(history.dataFilePath, "");

@@ -32,7 +32,7 @@
 #include "shell/process_settings.h"
 #include "tests/ui/history_files.h"
 #include "tests/ui/window_test_fixture.h"
-#include "ui/form_open_archive.h"
+#include "ui/open_archive_dialog.h"
 
 namespace {
 
@@ -53,7 +53,7 @@ class ArchiveInWindow : public WindowTest {
     saved_ = Settings().CommonDataFolder;
     Settings().CommonDataFolder = Path("data");
     WindowTest::SetUp();
-    window_->SetArchiveDialog([this](QWidget*, HistoryArchive&, ArchiveStretch* stretch) {
+    window_->SetArchiveDialog([this](QWidget*, ArchiveStretch* stretch) {
       offeredInverters_.push_back(stretch->inverter);
       if (answer_.inverter.empty()) return false;
       *stretch = answer_;
@@ -106,6 +106,16 @@ class ArchiveInWindow : public WindowTest {
                    StretchLength length = StretchLength::Day) {
     answer_ = {inverter, DayOfDate(2013, 5, dayOfMay), length};
     Action("ActionOpenArchive")->trigger();
+    WaitForArchive();
+  }
+  // Prev or Next under the channels, the stretch read.
+  void Step(const char* button) {
+    Find<QPushButton>(button)->click();
+    WaitForArchive();
+  }
+  void Refresh() {
+    Action("ActionRefresh")->trigger();
+    WaitForArchive();
   }
   // The date and hour of the first and the last sample in the read-out.
   std::vector<QString> FirstAndLastSample() {
@@ -124,7 +134,7 @@ class ArchiveInWindow : public WindowTest {
   std::string InverterTheNextWindowOffers() {
     window_.reset();
     window_ = MakeWindow({});
-    window_->SetArchiveDialog([this](QWidget*, HistoryArchive&, ArchiveStretch* stretch) {
+    window_->SetArchiveDialog([this](QWidget*, ArchiveStretch* stretch) {
       offeredInverters_.push_back(stretch->inverter);
       return false;
     });
@@ -152,8 +162,6 @@ TEST_F(ArchiveInWindow, OpenArchiveShowsTheSamplesOfTheLengthChosenAndEveryEnerg
          {EnergyLine(13, 5, 17, 900)});
   OpenArchive("roof", 16, StretchLength::Week);
 
-  // The first time, the inverter the archive imported last.
-  EXPECT_EQ(offeredInverters_, std::vector<std::string>({"roof"}));
   EXPECT_EQ(Text("EditFile"), "archive: roof, 2013-05-13 to 2013-05-19");
   EXPECT_EQ(Find<QLineEdit>("EditFile")->toolTip(), "archive: roof, 2013-05-13 to 2013-05-19");
   EXPECT_TRUE(Find<QComboBox>("ComboBoxFile")->isEnabled());
@@ -233,7 +241,7 @@ TEST_F(ArchiveInWindow, PrevNextAndRefreshWalkTheArchiveKeepingTheView) {
   EXPECT_FALSE(hint->isVisible());
   EXPECT_FALSE(Find<QPushButton>("BtnStretchPrev")->isEnabled());
   EXPECT_TRUE(Find<QPushButton>("BtnStretchNext")->isEnabled());
-  Find<QPushButton>("BtnStretchNext")->click();
+  Step("BtnStretchNext");
   EXPECT_EQ(Text("EditFile"), "archive: roof, 2013-05-15");
   EXPECT_EQ(window_->Tables().sampleTable.RecordCount(), 0);
   EXPECT_TRUE(hint->isVisible());
@@ -243,33 +251,33 @@ TEST_F(ArchiveInWindow, PrevNextAndRefreshWalkTheArchiveKeepingTheView) {
   EXPECT_FALSE(hint->isVisible());  // the energy display has bars
   Choose(Find<QComboBox>("ComboBoxFile"), 0);
   EXPECT_TRUE(hint->isVisible());
-  Find<QPushButton>("BtnStretchNext")->click();
+  Step("BtnStretchNext");
   EXPECT_FALSE(hint->isVisible());
   EXPECT_FALSE(Find<QPushButton>("BtnStretchNext")->isEnabled());
   EXPECT_EQ(FirstAndLastSample(), std::vector<QString>({"16/05/13 09:30:00", "16/05/13 09:30:00"}));
-  Find<QPushButton>("BtnStretchPrev")->click();
-  Find<QPushButton>("BtnStretchPrev")->click();
+  Step("BtnStretchPrev");
+  Step("BtnStretchPrev");
   EXPECT_EQ(Text("EditFile"), "archive: roof, 2013-05-14");
   // A stretch read ahead before an import is read again.
-  Find<QPushButton>("BtnStretchNext")->click();  // the 15th, while the 16th is read ahead
+  Step("BtnStretchNext");  // the 15th, while the 16th is read ahead
   Import("roof", "meanwhile", {SampleLine({.day = 16, .hour = 11})}, {});
-  Find<QPushButton>("BtnStretchNext")->click();
+  Step("BtnStretchNext");
   EXPECT_EQ(FirstAndLastSample(), std::vector<QString>({"16/05/13 09:30:00", "16/05/13 11:00:00"}));
-  Find<QPushButton>("BtnStretchPrev")->click();
-  Find<QPushButton>("BtnStretchPrev")->click();
+  Step("BtnStretchPrev");
+  Step("BtnStretchPrev");
 
   Import("roof", "later", {SampleLine({.day = 14, .hour = 12, .words = {{8, 2330}}})},
          {EnergyLine(13, 5, 19, 900)});
   Find<QRadioButton>("RadioButtonSingleDay")->click();
   Choose(Find<QComboBox>("ComboBoxSingleDay"), 0);
-  Action("ActionRefresh")->trigger();
+  Refresh();
   EXPECT_TRUE(Find<QRadioButton>("RadioButtonSingleDay")->isChecked());
   EXPECT_EQ(Find<QComboBox>("ComboBoxSingleDay")->currentText(), "14");
   Find<QRadioButton>("RadioButtonAllSamples")->click();
   EXPECT_EQ(FirstAndLastSample()[1], "14/05/13 12:00:00");
   Choose(Find<QComboBox>("ComboBoxFile"), 1);
   Find<QRadioButton>("RadioButtonMonth")->click();
-  Action("ActionRefresh")->trigger();
+  Refresh();
   EXPECT_TRUE(Find<QRadioButton>("RadioButtonMonth")->isChecked());
   EXPECT_EQ(Chart()->BarLabels(), QStringList({"21.5"}));
   EXPECT_EQ(Text("EditFile"), "archive: roof");
@@ -280,7 +288,7 @@ TEST_F(ArchiveInWindow, PrevNextAndRefreshWalkTheArchiveKeepingTheView) {
   Open(Path("file.phd"));
   EXPECT_FALSE(Find<QPushButton>("BtnStretchNext")->isVisible());
   EXPECT_EQ(Chart()->LineBreak(), 0);
-  Action("ActionRefresh")->trigger();
+  Refresh();
   EXPECT_EQ(Text("EditFile"), QString::fromStdString(Path("file.phd")));
   EXPECT_EQ(FirstAndLastSample(), std::vector<QString>({"03/05/13 10:00:00", "06/05/13 10:00:00"}));
 }
@@ -364,8 +372,7 @@ TEST_F(ArchiveInWindow, TheReadoutFollowsTheCursorThroughAMonthAndAYear) {
   ASSERT_FALSE(Text("EditEventDate").isEmpty());
   for (auto change :
        std::vector<std::function<void()>>{[&] { OpenArchive("roof", 14, StretchLength::Day); },
-                                          [&] { Find<QPushButton>("BtnStretchNext")->click(); },
-                                          [&] { Action("ActionRefresh")->trigger(); }}) {
+                                          [&] { Step("BtnStretchNext"); }, [&] { Refresh(); }}) {
     change();
     EXPECT_TRUE(Text("EditEventDate").isEmpty()) << Text("EditEventDate").toStdString();
     EXPECT_EQ(window_->View().cursorIndex, window_->View().firstShownIndex);
@@ -433,13 +440,16 @@ TEST_F(ArchiveInWindow, NothingToShowLeavesTheWindowAndTheInverterAsTheyWere) {
   messages_.clear();
   EXPECT_EQ(Text("EditFile"), "archive: shed, 2013-05-20");
   EXPECT_EQ(InverterTheNextWindowOffers(), "shed");
-  // shed was imported last; a name the archive does not hold is not offered again.
-  EXPECT_EQ(offeredInverters_, std::vector<std::string>(5, "shed"));
+  // A name the archive does not hold is not kept, nor offered again.
+  EXPECT_EQ(offeredInverters_,
+            std::vector<std::string>({"inverter", "inverter", "inverter", "shed", "shed"}));
 }
 
 // Open Archive reads what is there and creates nothing: a missing archive is told as such, an
-// unreadable one with the database's reason in one sentence; no dialog opens then.
+// unreadable one with the database's reason in one sentence; the dialog closes then by itself.
 TEST_F(ArchiveInWindow, AMissingOrUnreadableArchiveIsToldAndNothingIsCreated) {
+  window_.reset();
+  window_ = MakeWindow({});  // with the real dialog
   OpenArchive("roof", 20);
   const std::string defaultArchive = DataFolder() + "archive.sqlite";
   setenv("ORVANE_ARCHIVE", ("sqlite:" + Path("elsewhere/archive.sqlite")).c_str(), 1);
@@ -463,7 +473,7 @@ TEST_F(ArchiveInWindow, AMissingOrUnreadableArchiveIsToldAndNothingIsCreated) {
                                       "cannot open the archive sqlite:" +
                                       Path("broken.sqlite") + ": file is not a database."}));
   messages_.clear();
-  EXPECT_TRUE(offeredInverters_.empty());
+  EXPECT_EQ(QApplication::activeModalWidget(), nullptr);
   EXPECT_TRUE(Text("EditFile").isEmpty());
   EXPECT_FALSE(Action("ActionExport")->isEnabled());
 }
@@ -471,10 +481,9 @@ TEST_F(ArchiveInWindow, AMissingOrUnreadableArchiveIsToldAndNothingIsCreated) {
 TEST_F(ArchiveInWindow, TheCalendarMarksDaysWithSamplesAndDaysWithEnergyAloneApart) {
   PrepareArchive();
   Import("shed", "shed-later", {}, {EnergyLine(13, 5, 9, 50)});
-  HistoryArchive archive;
-  std::string error;
-  ASSERT_TRUE(OpenArchiveAt(archive, ArchiveUrlWithoutOption(DataFolder()), &error)) << error;
-  TFormOpenArchive dialog(window_.get(), archive, "roof");
+  OpenArchiveDialog dialog(window_.get(), FileActions::ArchiveUrl(), "roof");
+  EXPECT_FALSE(dialog.BtnOpen->isEnabled());  // until the archive has told its inverters
+  ASSERT_TRUE(QTest::qWaitFor([&] { return !dialog.Reading(); }));
   auto mark = [&](int dayOfMay) {
     return dialog.CalendarDays->dateTextFormat(QDate(2013, 5, dayOfMay));
   };
@@ -506,6 +515,7 @@ TEST_F(ArchiveInWindow, TheCalendarMarksDaysWithSamplesAndDaysWithEnergyAloneApa
 
   // shed's newest day holds energy alone.
   dialog.ComboBoxInverter->setCurrentText("shed");
+  ASSERT_TRUE(QTest::qWaitFor([&] { return !dialog.Reading(); }));
   EXPECT_EQ(mark(2), sampleMark);
   EXPECT_EQ(mark(9), energyMark);
   EXPECT_EQ(mark(13), QTextCharFormat());
@@ -513,6 +523,7 @@ TEST_F(ArchiveInWindow, TheCalendarMarksDaysWithSamplesAndDaysWithEnergyAloneApa
   EXPECT_EQ(dialog.CalendarDays->selectedDate(), QDate(2013, 5, 9));
 
   dialog.ComboBoxInverter->setCurrentText("cellar");
+  ASSERT_TRUE(QTest::qWaitFor([&] { return !dialog.Reading(); }));
   EXPECT_TRUE(dialog.SampleDays().empty());
   EXPECT_TRUE(dialog.EnergyOnlyDays().empty());
   EXPECT_EQ(mark(2), QTextCharFormat());
@@ -525,9 +536,6 @@ TEST_F(ArchiveInWindow, TheCalendarMarksDaysWithSamplesAndDaysWithEnergyAloneApa
 // A read that fails tells the database's reason in one sentence, without the driver's words.
 TEST_F(ArchiveInWindow, TheDialogTellsAFailedReadInOneSentence) {
   PrepareArchive();
-  HistoryArchive archive;
-  std::string error;
-  ASSERT_TRUE(OpenArchiveAt(archive, ArchiveUrlWithoutOption(DataFolder()), &error)) << error;
   {
     QSqlDatabase other = QSqlDatabase::addDatabase("QSQLITE", "other");
     other.setDatabaseName(QString::fromStdString(DataFolder() + "archive.sqlite"));
@@ -536,7 +544,8 @@ TEST_F(ArchiveInWindow, TheDialogTellsAFailedReadInOneSentence) {
     ASSERT_TRUE(drop.exec("DROP TABLE sample_days")) << drop.lastError().text().toStdString();
   }
   QSqlDatabase::removeDatabase("other");
-  TFormOpenArchive dialog(window_.get(), archive, "roof");
+  OpenArchiveDialog dialog(window_.get(), FileActions::ArchiveUrl(), "roof");
+  ASSERT_TRUE(QTest::qWaitFor([&] { return !dialog.Reading(); }));
   EXPECT_EQ(messages_,
             std::vector<std::string>(
                 {"Kelsa Data View: Cannot read the archive: no such table: sample_days."}));
@@ -552,9 +561,10 @@ TEST_F(ArchiveInWindow, TheDialogsDayAndInverterAreLoaded) {
   window_ = MakeWindow({});  // with the real dialog
   bool seen = false;
   QTimer::singleShot(0, window_.get(), [&] {
-    auto* dialog = qobject_cast<TFormOpenArchive*>(QApplication::activeModalWidget());
+    auto* dialog = qobject_cast<OpenArchiveDialog*>(QApplication::activeModalWidget());
     ASSERT_NE(dialog, nullptr);
     seen = true;
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !dialog->Reading(); }));
     // The inverter imported last, on its newest day.
     EXPECT_EQ(dialog->Inverter(), "shed");
     EXPECT_EQ(dialog->CalendarDays->selectedDate(), QDate(2013, 5, 2));
@@ -569,10 +579,12 @@ TEST_F(ArchiveInWindow, TheDialogsDayAndInverterAreLoaded) {
     EXPECT_EQ(dialog->result(), QDialog::Rejected);
     EXPECT_EQ(dialog->CalendarDays->yearShown(), 2012);
     dialog->ComboBoxInverter->setCurrentText("roof");
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !dialog->Reading(); }));
     dialog->CalendarDays->setSelectedDate(QDate(2013, 5, 14));
     dialog->BtnOpen->click();
   });
   Action("ActionOpenArchive")->trigger();
+  WaitForArchive();
   EXPECT_TRUE(seen);
   EXPECT_EQ(Text("EditFile"), "archive: roof, 2013-05-14");
   EXPECT_EQ(FirstAndLastSample(), std::vector<QString>({"14/05/13 10:00:00", "14/05/13 11:00:00"}));

@@ -303,6 +303,7 @@ class DownloadFromWindow : public WindowTest {
   void Download(const char* action) {
     Action(action)->trigger();
     EXPECT_TRUE(QTest::qWaitFor([&] { return !window_->DownloadRunning(); }, 60000));
+    WaitForArchive();
   }
 
   // The base path of the pair the download wrote, from its first file.
@@ -458,8 +459,10 @@ TEST_F(DownloadFromWindow, DownloadNewRecordsReadsWhatTheArchiveLacks) {
   EXPECT_EQ(BlockReads(), 3 + 2 * 75 + 2);
   EXPECT_EQ(Text("EditFile"), "archive: roof, 2014-04-02");
   EXPECT_EQ(Archived(), std::make_pair(int64_t{1022 + 75}, int64_t{730 + 1}));
-  EXPECT_EQ(window_->statusBar()->currentMessage(),
-            "Downloaded 75 data samples and 2 energy records");
+  // What the health checks find after the download may follow.
+  EXPECT_TRUE(window_->statusBar()->currentMessage().startsWith(
+      "Downloaded 75 data samples and 2 energy records"))
+      << window_->statusBar()->currentMessage().toStdString();
   EXPECT_TRUE(Action("ActionExport")->isEnabled());
 
   UseMemory(sim::GenerateContinuingMemory(
