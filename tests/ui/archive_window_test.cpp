@@ -6,8 +6,12 @@
 #include <QCalendarWidget>
 #include <QCheckBox>
 #include <QComboBox>
+#include <QDialogButtonBox>
+#include <QElapsedTimer>
 #include <QFileInfo>
 #include <QLabel>
+#include <QMenu>
+#include <QMenuBar>
 #include <QPushButton>
 #include <QRadioButton>
 #include <QSpinBox>
@@ -15,6 +19,7 @@
 #include <QSqlError>
 #include <QSqlQuery>
 #include <QTextCharFormat>
+#include <QThreadPool>
 #include <QTimer>
 #include <QToolButton>
 #include <QToolTip>
@@ -30,6 +35,7 @@
 #include "history/date_time.h"
 #include "shell/debug_log.h"
 #include "shell/process_settings.h"
+#include "tests/silent_server.h"
 #include "tests/ui/history_files.h"
 #include "tests/ui/window_test_fixture.h"
 #include "ui/open_archive_dialog.h"
@@ -589,6 +595,125 @@ TEST_F(ArchiveInWindow, TheDialogsDayAndInverterAreLoaded) {
   EXPECT_EQ(Text("EditFile"), "archive: roof, 2013-05-14");
   EXPECT_EQ(FirstAndLastSample(), std::vector<QString>({"14/05/13 10:00:00", "14/05/13 11:00:00"}));
   EXPECT_EQ(EnergyTotal(), QStringList({"12.5"}));
+}
+
+// A PostgreSQL server that takes every connection and never answers: the reads of the archive wait
+// on threads of Qt's pool, the window meanwhile repaints, its menus open and the cursor is busy.
+class SilentArchiveInWindow : public ArchiveInWindow {
+ protected:
+  void SetUp() override {
+    ArchiveInWindow::SetUp();
+    ASSERT_NE(silent_.Port(), 0);
+  }
+  // The window's archive is the silent server; its connections give up after 2 s.
+  void UseSilentArchive() { setenv("ORVANE_ARCHIVE", silent_.PostgresUrl(2).c_str(), 1); }
+  static bool CursorIsBusy() {
+    return QApplication::overrideCursor() != nullptr &&
+           QApplication::overrideCursor()->shape() == Qt::BusyCursor;
+  }
+  // The widget repaints what a resize uncovers.
+  static void ExpectRepaintAfterResize(QWidget* widget) {
+    PaintCounter counter(widget);
+    widget->resize(widget->size() + QSize(40, 30));
+    EXPECT_TRUE(QTest::qWaitFor([&] { return counter.paints > 0; }, 5000));
+  }
+  void ExpectTheFileMenuOpens() {
+    QMenu* fileMenu = window_->menuBar()->actions()[0]->menu();
+    fileMenu->popup(window_->mapToGlobal(QPoint(0, 0)));
+    EXPECT_TRUE(QTest::qWaitFor([&] { return fileMenu->isVisible(); }, 5000));
+    fileMenu->hide();
+  }
+  static bool TimeOutMessage(const std::string& message) {
+    return message.rfind("Kelsa Data View: The archive cannot be shown: ", 0) == 0 &&
+           message.find("timeout expired") != std::string::npos;
+  }
+
+  SilentServer silent_{SilentServer::Silence::kAcceptsAndNeverAnswers};
+};
+
+// Open Archive's dialog opens at once and says it reads; Cancel ends the wait at once, and the
+// abandoned read is told nothing. Left waiting, the dialog ends in the time-out's message.
+TEST_F(SilentArchiveInWindow, OpenArchivesDialogCanBeCancelledWhileItWaits) {
+  UseSilentArchive();
+  window_.reset();
+  window_ = MakeWindow({});  // with the real dialog
+  QElapsedTimer clock;
+  qint64 shownAfter = -1;
+  QElapsedTimer cancelled;
+  QTimer::singleShot(0, window_.get(), [&] {
+    auto* dialog = qobject_cast<OpenArchiveDialog*>(QApplication::activeModalWidget());
+    ASSERT_NE(dialog, nullptr);
+    shownAfter = clock.elapsed();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return silent_.WaitingClients() > 0; }, 5000));
+    EXPECT_TRUE(dialog->Reading());
+    EXPECT_TRUE(dialog->LabelReading->isVisible());
+    EXPECT_FALSE(dialog->BtnOpen->isEnabled());
+    EXPECT_TRUE(CursorIsBusy());
+    ExpectRepaintAfterResize(dialog);
+    cancelled.start();
+    QTest::mouseClick(dialog->findChild<QDialogButtonBox*>()->button(QDialogButtonBox::Cancel),
+                      Qt::LeftButton);
+  });
+  clock.start();
+  Action("ActionOpenArchive")->trigger();
+  ASSERT_TRUE(cancelled.isValid());
+  EXPECT_LT(cancelled.elapsed(), 1000);
+  EXPECT_LT(shownAfter, 1000);
+  EXPECT_FALSE(CursorIsBusy());
+  ExpectTheFileMenuOpens();
+  // The abandoned read ends at its time-out, unheard.
+  EXPECT_TRUE(QThreadPool::globalInstance()->waitForDone(10000));
+  QCoreApplication::processEvents();
+  EXPECT_TRUE(messages_.empty()) << messages_.front();
+
+  Action("ActionOpenArchive")->trigger();
+  ASSERT_EQ(messages_.size(), 1u);
+  EXPECT_TRUE(TimeOutMessage(messages_[0])) << messages_[0];
+  messages_.clear();
+  EXPECT_EQ(QApplication::activeModalWidget(), nullptr);
+  EXPECT_TRUE(Text("EditFile").isEmpty());
+}
+
+// Refresh, Prev and Next read on while the window shows the stretch it showed; a request replaces
+// one still waiting, so only the last asked is told; a window closed meanwhile goes at once.
+TEST_F(SilentArchiveInWindow, RefreshAndStepsKeepTheDisplayWhileTheServerIsSilent) {
+  PrepareArchive();
+  OpenArchive("roof", 14);
+  // Next twice before the first step is read: the second goes on from where the first leads.
+  Find<QPushButton>("BtnStretchNext")->click();
+  Find<QPushButton>("BtnStretchNext")->click();
+  WaitForArchive();
+  const QString shown = Text("EditFile");
+  EXPECT_EQ(shown, "archive: roof, 2013-05-16");
+  EXPECT_EQ(window_->Tables().sampleTable.RecordCount(), 1);
+
+  UseSilentArchive();
+  Action("ActionRefresh")->trigger();
+  ASSERT_TRUE(QTest::qWaitFor([&] { return silent_.WaitingClients() == 1; }, 5000));
+  EXPECT_TRUE(window_->Files().ArchiveReadUnderWay());
+  EXPECT_TRUE(CursorIsBusy());
+  ExpectRepaintAfterResize(window_.get());
+  ExpectTheFileMenuOpens();
+  Find<QPushButton>("BtnStretchPrev")->click();
+  ASSERT_TRUE(QTest::qWaitFor([&] { return silent_.WaitingClients() == 2; }, 5000));
+  EXPECT_EQ(Text("EditFile"), shown);
+  WaitForArchive();
+  ASSERT_EQ(messages_.size(), 1u);
+  EXPECT_TRUE(TimeOutMessage(messages_[0])) << messages_[0];
+  messages_.clear();
+  EXPECT_FALSE(CursorIsBusy());
+  EXPECT_EQ(Text("EditFile"), shown);
+  EXPECT_EQ(window_->Tables().sampleTable.RecordCount(), 1);
+
+  Find<QPushButton>("BtnStretchPrev")->click();
+  ASSERT_TRUE(QTest::qWaitFor([&] { return silent_.WaitingClients() == 3; }, 5000));
+  QElapsedTimer closing;
+  closing.start();
+  window_.reset();
+  EXPECT_LT(closing.elapsed(), 1000);
+  EXPECT_FALSE(CursorIsBusy());
+  EXPECT_TRUE(QThreadPool::globalInstance()->waitForDone(10000));
+  QCoreApplication::processEvents();
 }
 
 }  // namespace

@@ -287,11 +287,7 @@ class DownloadFromWindow : public WindowTest {
 
   // The window's archive is a PostgreSQL server at silent's port (connections give up after 20 s).
   static void UseArchiveAt(const SilentServer& silent) {
-    setenv("ORVANE_ARCHIVE",
-           ("postgresql://orvane@127.0.0.1:" + std::to_string(silent.Port()) +
-            "/archive?connect_timeout=20")
-               .c_str(),
-           1);
+    setenv("ORVANE_ARCHIVE", silent.PostgresUrl(20).c_str(), 1);
   }
 
   // Every reply comes a few milliseconds after its request, so that the window's thread sees the
@@ -801,19 +797,6 @@ TEST_F(DownloadFromWindow, CancelKeepsTheWholeRecordsAndLoadsNothing) {
               (std::vector<std::pair<int64_t, int64_t>>{{int64_t{samples}, int64_t{0}}}));
   }
 }
-
-// Counts the paint events a widget receives.
-class PaintCounter : public QObject {
- public:
-  explicit PaintCounter(QWidget* widget) { widget->installEventFilter(this); }
-  int paints = 0;
-
- protected:
-  bool eventFilter(QObject*, QEvent* event) override {
-    if (event->type() == QEvent::Paint) ++paints;
-    return false;
-  }
-};
 
 // While a download waits on a controller that has fallen silent, the window's thread is free:
 // the window repaints after a resize and its menus open. Cancel then ends the waiting exchange

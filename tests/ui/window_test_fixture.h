@@ -22,6 +22,19 @@
 #include "ui/main_window.h"
 #include "ui/window_settings.h"
 
+// Counts the paint events a widget receives.
+class PaintCounter : public QObject {
+ public:
+  explicit PaintCounter(QWidget* widget) { widget->installEventFilter(this); }
+  int paints = 0;
+
+ protected:
+  bool eventFilter(QObject*, QEvent* event) override {
+    if (event->type() == QEvent::Paint) ++paints;
+    return false;
+  }
+};
+
 class WindowTest : public testing::Test {
  protected:
   void SetUp() override {
