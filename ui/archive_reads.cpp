@@ -38,6 +38,15 @@ ArchiveNotice ReadFailureNotice(const std::string& error) {
 
 namespace {
 
+// Opens the archive at url to read it, or gives the answer's failure why it cannot.
+template <typename Answer>
+bool OpenFor(HistoryArchive& archive, const std::string& url, Answer* answer) {
+  ArchiveNotice notice;
+  if (OpenArchiveToRead(archive, url, &notice)) return true;
+  answer->failure = notice;
+  return false;
+}
+
 void ReadDaysOf(HistoryArchive& archive, InverterDays* days) {
   if (days->inverter.empty()) return;
   if (!archive.SampleDays(days->inverter, &days->samples) ||
@@ -54,11 +63,7 @@ InverterDays ReadInverterDays(const std::string& url, const std::string& inverte
   InverterDays days;
   days.inverter = inverter;
   HistoryArchive archive;
-  ArchiveNotice notice;
-  if (!OpenArchiveToRead(archive, url, &notice)) {
-    days.failure = notice;
-    return days;
-  }
+  if (!OpenFor(archive, url, &days)) return days;
   ReadDaysOf(archive, &days);
   return days;
 }
@@ -66,11 +71,7 @@ InverterDays ReadInverterDays(const std::string& url, const std::string& inverte
 ArchiveCatalog ReadArchiveCatalog(const std::string& url, const std::string& keptInverter) {
   ArchiveCatalog catalog;
   HistoryArchive archive;
-  ArchiveNotice notice;
-  if (!OpenArchiveToRead(archive, url, &notice)) {
-    catalog.failure = notice;
-    return catalog;
-  }
+  if (!OpenFor(archive, url, &catalog)) return catalog;
   catalog.opened = true;
   catalog.days.inverter = keptInverter;
   std::string newest;
@@ -90,11 +91,7 @@ StretchAnswer ReadStretchToShow(const std::string& url, const ArchiveStretch& st
                                 bool noSample, bool samplesOnly, SampleReadAhead* readAhead) {
   StretchAnswer answer{stretch, std::nullopt, {}};
   HistoryArchive archive;
-  ArchiveNotice notice;
-  if (!OpenArchiveToRead(archive, url, &notice)) {
-    answer.failure = notice;
-    return answer;
-  }
+  if (!OpenFor(archive, url, &answer)) return answer;
   // What was read ahead serves unless an import or a file taken back changed the archive since.
   ImportsSeen seen;
   std::vector<DataSampleRecord> ahead;
@@ -111,12 +108,8 @@ StretchAnswer ReadNewestStretch(const std::string& url, const std::string& inver
                                 StretchLength length, bool noSample) {
   StretchAnswer answer{{inverter, 0, length}, std::nullopt, {}};
   HistoryArchive archive;
-  ArchiveNotice notice;
   InverterStatus status;
-  if (!OpenArchiveToRead(archive, url, &notice)) {
-    answer.failure = notice;
-    return answer;
-  }
+  if (!OpenFor(archive, url, &answer)) return answer;
   if (!archive.Status(inverter, &status)) {
     answer.failure = ReadFailureNotice(archive.LastError());
     return answer;
