@@ -264,6 +264,8 @@ TEST_F(ArchiveInWindow, PrevNextAndRefreshWalkTheArchiveKeepingTheView) {
   Step("BtnStretchPrev");
   Step("BtnStretchPrev");
   EXPECT_EQ(Text("EditFile"), "archive: roof, 2013-05-14");
+  // The steps read samples alone: every energy day stays.
+  EXPECT_EQ(EnergyTotal(), QStringList({"12.5"}));
   // A stretch read ahead before an import is read again.
   Step("BtnStretchNext");  // the 15th, while the 16th is read ahead
   Import("roof", "meanwhile", {SampleLine({.day = 16, .hour = 11})}, {});
@@ -490,6 +492,8 @@ TEST_F(ArchiveInWindow, TheCalendarMarksDaysWithSamplesAndDaysWithEnergyAloneApa
   OpenArchiveDialog dialog(window_.get(), FileActions::ArchiveUrl(), "roof");
   EXPECT_FALSE(dialog.BtnOpen->isEnabled());  // until the archive has told its inverters
   ASSERT_TRUE(QTest::qWaitFor([&] { return !dialog.Reading(); }));
+  EXPECT_TRUE(dialog.LabelReading->isHidden());
+  EXPECT_TRUE(dialog.BtnOpen->isEnabled());
   auto mark = [&](int dayOfMay) {
     return dialog.CalendarDays->dateTextFormat(QDate(2013, 5, dayOfMay));
   };
@@ -705,8 +709,19 @@ TEST_F(SilentArchiveInWindow, RefreshAndStepsKeepTheDisplayWhileTheServerIsSilen
   EXPECT_EQ(Text("EditFile"), shown);
   EXPECT_EQ(window_->Tables().sampleTable.RecordCount(), 1);
 
-  Find<QPushButton>("BtnStretchPrev")->click();
+  // A file opened meanwhile drops the read: the file stays, and the read's end is told nothing.
+  Action("ActionRefresh")->trigger();
   ASSERT_TRUE(QTest::qWaitFor([&] { return silent_.WaitingClients() == 3; }, 5000));
+  WriteLines(Path("file.phd"), {SampleLine({.day = 3})});
+  Open(Path("file.phd"));
+  EXPECT_FALSE(window_->Files().ArchiveReadUnderWay());
+  EXPECT_FALSE(CursorIsBusy());
+  EXPECT_TRUE(QThreadPool::globalInstance()->waitForDone(10000));
+  QCoreApplication::processEvents();
+  EXPECT_EQ(Text("EditFile"), QString::fromStdString(Path("file.phd")));
+
+  Action("ActionOpenArchive")->trigger();
+  ASSERT_TRUE(QTest::qWaitFor([&] { return silent_.WaitingClients() == 4; }, 5000));
   QElapsedTimer closing;
   closing.start();
   window_.reset();
