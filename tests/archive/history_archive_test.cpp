@@ -10,8 +10,10 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <chrono>
 #include <cstring>
 #include <filesystem>
+#include <future>
 #include <limits>
 #include <map>
 #include <regex>
@@ -26,6 +28,7 @@
 #include "history/history_loader.h"
 #include "sim/history_generator.h"
 #include "tests/archive/archive_test_support.h"
+#include "tests/silent_server.h"
 
 namespace {
 
@@ -976,6 +979,36 @@ TEST_P(ArchiveTest, AStretchReadAheadServesWhileTheImportsStayAsSeen) {
   ForgetHistoryFiles(archive, {next}, "roof");
   ASSERT_TRUE(archive.ImportsOf("roof", &seen));
   EXPECT_FALSE(seen == before);
+}
+
+// The window's thread starts and drops reads ahead, and its steps take them on a thread of Qt's
+// pool: against a server that takes the connection and never answers, neither a new start nor a
+// drop waits for the read under way, and a step does not wait for a read that was dropped.
+TEST(SampleReadAhead, NothingWaitsForADroppedReadOnASilentServer) {
+  SilentServer silent(SilentServer::Silence::kAcceptsAndNeverAnswers);
+  ASSERT_NE(silent.Port(), 0);
+  const ArchiveStretch week{"roof", DayOfDate(2013, 5, 16), StretchLength::Week};
+  {
+    SampleReadAhead ahead;
+    // connect_timeout=0: the connection waits until the server closes it.
+    ahead.Start(silent.PostgresUrl(0), week);
+    for (int turn = 0; turn < 500 && silent.WaitingClients() == 0; ++turn)
+      std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    ASSERT_EQ(silent.WaitingClients(), 1);
+    auto taken = std::async(std::launch::async, [&] {
+      std::vector<DataSampleRecord> samples;
+      ahead.Drop();
+      const bool dropped = ahead.Take(week, ImportsSeen{}, &samples);
+      ahead.Start(silent.PostgresUrl(0), StepStretch(week, 1));
+      ahead.Drop();
+      return dropped || ahead.Take(week, ImportsSeen{}, &samples);
+    });
+    const bool ended = taken.wait_for(std::chrono::seconds(10)) == std::future_status::ready;
+    // The read ends, and the thread with it, once the server closes the connection.
+    silent.Close();
+    ASSERT_TRUE(ended);
+    EXPECT_FALSE(taken.get());
+  }
 }
 
 TEST(ArchiveStretch, NamesAndStepsByItsLength) {
