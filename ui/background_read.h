@@ -4,6 +4,7 @@
 #include <QApplication>
 #include <QFutureWatcher>
 #include <QtConcurrent/QtConcurrentRun>
+#include <atomic>
 #include <functional>
 #include <memory>
 #include <utility>
@@ -15,7 +16,8 @@
 //
 // A read is not waited for when it is replaced, dropped or its owner goes: it ends on its own
 // (a connection to a silent server at its time-out) and the program's end waits for Qt's pool.
-// The read must therefore hold copies of what it uses, nothing of its owner.
+// The read must therefore hold copies of what it uses, nothing of its owner. One that has not
+// started by then, queued behind others in a busy pool, does not start at all.
 template <typename Answer>
 class BackgroundRead {
  public:
@@ -25,15 +27,22 @@ class BackgroundRead {
   BackgroundRead& operator=(const BackgroundRead&) = delete;
 
   void Start(std::function<Answer()> read) {
-    if (!watcher_) QApplication::setOverrideCursor(Qt::BusyCursor);
+    if (watcher_) {
+      *wanted_ = false;
+    } else {
+      QApplication::setOverrideCursor(Qt::BusyCursor);
+    }
+    wanted_ = std::make_shared<std::atomic<bool>>(true);
     watcher_ = std::make_unique<QFutureWatcher<Answer>>();
     QObject::connect(watcher_.get(), &QFutureWatcherBase::finished, watcher_.get(),
                      [this] { Finished(); });
-    watcher_->setFuture(QtConcurrent::run(std::move(read)));
+    watcher_->setFuture(QtConcurrent::run(
+        [read = std::move(read), wanted = wanted_] { return *wanted ? read() : Answer{}; }));
   }
   // The answer under way is not told.
   void Drop() {
     if (!watcher_) return;
+    *wanted_ = false;
     watcher_.reset();
     QApplication::restoreOverrideCursor();
   }
@@ -50,4 +59,6 @@ class BackgroundRead {
 
   std::function<void(Answer)> answered_;
   std::unique_ptr<QFutureWatcher<Answer>> watcher_;
+  // Whether the read under way is still wanted, shared with it.
+  std::shared_ptr<std::atomic<bool>> wanted_;
 };
