@@ -92,33 +92,35 @@ bool StretchMeetsSpan(const ArchiveStretch& stretch, const SampleSpan& span) {
   return span.first <= span.last && first <= span.last && last >= span.first;
 }
 
+namespace {
+
+void AppendSampleOfStretch(LoadedHistory& loaded, const DataSampleRecord& sample, bool noSample) {
+  AppendSample(loaded, sample, StartsAnotherDay(loaded, sample, noSample));
+}
+
+}  // namespace
+
 StretchRead ReadArchiveStretch(HistoryArchive& archive, const ArchiveStretch& stretch,
-                               bool noSample, bool samplesOnly,
-                               const std::vector<DataSampleRecord>* readAhead) {
+                               bool noSample, bool samplesOnly) {
   ClockDay first, last;
   StretchDays(stretch, &first, &last);
   StretchRead read;
   LoadedHistory& loaded = read.history;
-  const auto appendSample = [&loaded, noSample](const DataSampleRecord& sample) {
-    AppendSample(loaded, sample, StartsAnotherDay(loaded, sample, noSample));
-    return true;
-  };
   const auto appendEnergy = [&loaded](const EnergyRecord& record) {
     loaded.energyRecords.push_back(record);
     return true;
   };
   std::vector<ClockDay> sampleDays;
-  if (!samplesOnly &&
-      (!archive.SampleDays(stretch.inverter, &sampleDays) ||
-       !archive.ForEachEnergyRecord(stretch.inverter, std::numeric_limits<ClockDay>::min(),
-                                    std::numeric_limits<ClockDay>::max(), appendEnergy))) {
-    read.error = archive.LastError();
-    return read;
-  }
-  if (samplesOnly && readAhead != nullptr) {
-    for (const DataSampleRecord& sample : *readAhead) appendSample(sample);
-  } else if (!archive.ForEachSample(stretch.inverter, first * kSecondsPerDay,
-                                    (last + 1) * kSecondsPerDay - 1, appendSample)) {
+  if ((!samplesOnly &&
+       (!archive.SampleDays(stretch.inverter, &sampleDays) ||
+        !archive.ForEachEnergyRecord(stretch.inverter, std::numeric_limits<ClockDay>::min(),
+                                     std::numeric_limits<ClockDay>::max(), appendEnergy))) ||
+      !archive.ForEachSample(stretch.inverter, first * kSecondsPerDay,
+                             (last + 1) * kSecondsPerDay - 1,
+                             [&loaded, noSample](const DataSampleRecord& sample) {
+                               AppendSampleOfStretch(loaded, sample, noSample);
+                               return true;
+                             })) {
     read.error = archive.LastError();
     return read;
   }
@@ -127,6 +129,14 @@ StretchRead ReadArchiveStretch(HistoryArchive& archive, const ArchiveStretch& st
     loaded.energyLoaded = !loaded.energyRecords.empty();
     if (!sampleDays.empty()) read.span = {sampleDays.front(), sampleDays.back()};
   }
+  read.read = true;
+  return read;
+}
+
+StretchRead StretchOfSamples(const std::vector<DataSampleRecord>& samples, bool noSample) {
+  StretchRead read;
+  for (const DataSampleRecord& sample : samples)
+    AppendSampleOfStretch(read.history, sample, noSample);
   read.read = true;
   return read;
 }

@@ -62,11 +62,11 @@ struct StretchRead {
 // filler records between days that a pair's loader puts there unless noSample. The samples count
 // as loaded when the inverter has any, also when the stretch holds none (an empty chart of its
 // days), and the energy likewise. A step through the archive (samplesOnly) reads the stretch's
-// samples alone; given the stretch's samples read ahead (oldest first), it reads nothing. Touches
-// nothing but the archive, so it runs on any thread that opened it.
+// samples alone. Touches nothing but the archive, so it runs on any thread that opened it.
 StretchRead ReadArchiveStretch(HistoryArchive& archive, const ArchiveStretch& stretch,
-                               bool noSample, bool samplesOnly = false,
-                               const std::vector<DataSampleRecord>* readAhead = nullptr);
+                               bool noSample, bool samplesOnly = false);
+// A step's read of the stretch's samples (oldest first), read elsewhere, with the fillers.
+StretchRead StretchOfSamples(const std::vector<DataSampleRecord>& samples, bool noSample);
 // Takes a read into history and the tables. A step's read (samplesOnly) keeps the energy days
 // and the kinds loaded of history as they are; otherwise span is given the days of the
 // inverter's samples. Only Loaded changes history, the tables and span.

@@ -25,10 +25,14 @@ bool OpenArchiveToRead(HistoryArchive& archive, const std::string& url, ArchiveN
                                     : DescribeLocation(location)),
                platform::MessageIcon::Information};
   } else {
-    *notice = {"The archive cannot be shown: " + ArchiveErrorReason(error) + ".",
-               platform::MessageIcon::Error};
+    *notice = CannotShowNotice(error);
   }
   return false;
+}
+
+ArchiveNotice CannotShowNotice(const std::string& error) {
+  return {"The archive cannot be shown: " + ArchiveErrorReason(error) + ".",
+          platform::MessageIcon::Error};
 }
 
 ArchiveNotice ReadFailureNotice(const std::string& error) {
@@ -88,19 +92,25 @@ ArchiveCatalog ReadArchiveCatalog(const std::string& url, const std::string& kep
 }
 
 StretchAnswer ReadStretchToShow(const std::string& url, const ArchiveStretch& stretch,
-                                bool noSample, bool samplesOnly, SampleReadAhead* readAhead) {
+                                bool noSample) {
   StretchAnswer answer{stretch, std::nullopt, {}};
   HistoryArchive archive;
   if (!OpenFor(archive, url, &answer)) return answer;
-  // What was read ahead serves unless an import or a file taken back changed the archive since.
-  ImportsSeen seen;
-  std::vector<DataSampleRecord> ahead;
-  const bool readBefore = samplesOnly && readAhead != nullptr &&
-                          archive.ImportsOf(stretch.inverter, &seen) &&
-                          readAhead->Take(stretch, seen, &ahead);
-  answer.read =
-      ReadArchiveStretch(archive, stretch, noSample, samplesOnly, readBefore ? &ahead : nullptr);
+  answer.read = ReadArchiveStretch(archive, stretch, noSample);
   if (!answer.read.read) answer.failure = ReadFailureNotice(answer.read.error);
+  return answer;
+}
+
+StretchAnswer ReadStepStretch(const std::string& url, const ArchiveStretch& stretch, bool noSample,
+                              SampleReadAhead& steps) {
+  StretchAnswer answer{stretch, std::nullopt, {}};
+  std::vector<DataSampleRecord> samples;
+  std::string error;
+  switch (steps.Read(url, stretch, &samples, &error)) {
+    case SampleReadAhead::Outcome::kRead: answer.read = StretchOfSamples(samples, noSample); break;
+    case SampleReadAhead::Outcome::kNotOpened: answer.failure = CannotShowNotice(error); break;
+    case SampleReadAhead::Outcome::kNotRead: answer.failure = ReadFailureNotice(error); break;
+  }
   return answer;
 }
 

@@ -26,6 +26,8 @@ void ShowArchiveNotice(const ArchiveNotice& notice);
 // Opens the archive at url to read it, creating nothing; false, with what to tell the user, when
 // it is missing (no error: downloads and imports fill it) or cannot be opened.
 bool OpenArchiveToRead(HistoryArchive& archive, const std::string& url, ArchiveNotice* notice);
+// "The archive cannot be shown: <the database's reason>." of an archive that cannot be opened.
+ArchiveNotice CannotShowNotice(const std::string& error);
 // "Cannot read the archive: <the database's reason>."
 ArchiveNotice ReadFailureNotice(const std::string& error);
 
@@ -55,11 +57,13 @@ struct StretchAnswer {
   std::optional<ArchiveNotice> failure;
   StretchRead read;
 };
-// The stretch's samples and, unless samplesOnly, every energy day of its inverter. A step
-// (samplesOnly) takes what readAhead (when given) read of the stretch, unless the archive changed.
+// The stretch's samples and every energy day of its inverter.
 StretchAnswer ReadStretchToShow(const std::string& url, const ArchiveStretch& stretch,
-                                bool noSample, bool samplesOnly = false,
-                                SampleReadAhead* readAhead = nullptr);
+                                bool noSample);
+// The samples alone of the stretch a step leads to, through steps: read ahead, or read on its
+// connection.
+StretchAnswer ReadStepStretch(const std::string& url, const ArchiveStretch& stretch, bool noSample,
+                              SampleReadAhead& steps);
 // The stretch of the given length about the inverter's newest day that holds a sample or an
 // energy record.
 StretchAnswer ReadNewestStretch(const std::string& url, const std::string& inverter,

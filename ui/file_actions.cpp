@@ -293,7 +293,7 @@ void FileActions::StepArchiveStretch(int step) {
   const ArchiveStretch stepped = StepStretch(*from, step);
   ReadStretch(StretchUse::Step,
               [url = ArchiveUrl(), stepped, noSample = noSample_, readAhead = readAhead_] {
-                return ReadStretchToShow(url, stepped, noSample, true, readAhead.get());
+                return ReadStepStretch(url, stepped, noSample, *readAhead);
               });
   stepping_ = std::pair{stepped, step};
 }

@@ -143,8 +143,9 @@ class FileActions {
   std::optional<ArchiveStretch> archiveStretch_;
   // The days of the shown inverter's samples, as the last full reading of the archive found.
   SampleSpan sampleSpan_;
-  // The stretch after the one a step showed, in the direction of that step. Shared with the
-  // step being read, which may outlive the window.
+  // The steps' samples, on a connection kept from one step to the next, and the stretch after
+  // the one a step showed, in the direction of that step, read ahead. Shared with the step being
+  // read, which may outlive the window.
   std::shared_ptr<SampleReadAhead> readAhead_;
   // The stretch a step being read leads to, and its direction: a further step goes on from it.
   std::optional<std::pair<ArchiveStretch, int>> stepping_;

@@ -177,15 +177,15 @@ void HealthDialog(benchmark::State& run, bool toTheFindings) {
 void HealthDialogPainted(benchmark::State& run) { HealthDialog(run, false); }
 void HealthDialogWithItsFindings(benchmark::State& run) { HealthDialog(run, true); }
 
-BENCHMARK(OpenArchiveToThePaintedChart)->Apply(OnBothBackends);
-// The wall clock's time: the findings are read on another thread.
+// The wall clock's time throughout: the stretches and the findings are read on other threads.
+BENCHMARK(OpenArchiveToThePaintedChart)->Apply(OnBothBackends)->UseRealTime();
 BENCHMARK(HealthDialogPainted)->Apply(OnBothBackends)->UseRealTime();
 BENCHMARK(HealthDialogWithItsFindings)->Apply(OnBothBackends)->UseRealTime();
 // A few clicks a repetition: each waits out a look first.
-BENCHMARK(NextMonth)->Apply(OnBothBackends)->Iterations(6);
-BENCHMARK(NextYear)->Apply(OnBothBackends)->Iterations(6);
-BENCHMARK(NextMonthAtOnce)->Apply(OnBothBackends);
-BENCHMARK(NextYearAtOnce)->Apply(OnBothBackends);
+BENCHMARK(NextMonth)->Apply(OnBothBackends)->Iterations(6)->UseRealTime();
+BENCHMARK(NextYear)->Apply(OnBothBackends)->Iterations(6)->UseRealTime();
+BENCHMARK(NextMonthAtOnce)->Apply(OnBothBackends)->UseRealTime();
+BENCHMARK(NextYearAtOnce)->Apply(OnBothBackends)->UseRealTime();
 
 }  // namespace
 

@@ -266,6 +266,10 @@ TEST_F(ArchiveInWindow, PrevNextAndRefreshWalkTheArchiveKeepingTheView) {
   EXPECT_EQ(Text("EditFile"), "archive: roof, 2013-05-14");
   // The steps read samples alone: every energy day stays.
   EXPECT_EQ(EnergyTotal(), QStringList({"12.5"}));
+  // Back from where a step read ahead the other way: the stretch asked for is shown.
+  Step("BtnStretchNext");
+  Step("BtnStretchPrev");
+  EXPECT_EQ(FirstAndLastSample(), std::vector<QString>({"14/05/13 10:00:00", "14/05/13 11:00:00"}));
   // A stretch read ahead before an import is read again.
   Step("BtnStretchNext");  // the 15th, while the 16th is read ahead
   Import("roof", "meanwhile", {SampleLine({.day = 16, .hour = 11})}, {});
