@@ -92,45 +92,66 @@ bool StretchMeetsSpan(const ArchiveStretch& stretch, const SampleSpan& span) {
   return span.first <= span.last && first <= span.last && last >= span.first;
 }
 
-StretchResult LoadArchiveStretch(HistoryArchive& archive, const ArchiveStretch& stretch,
-                                 bool noSample, LoadedHistory& history, HistoryTables& tables,
-                                 bool samplesOnly, const std::vector<DataSampleRecord>* readAhead,
-                                 SampleSpan* span) {
+namespace {
+
+void AppendSampleOfStretch(LoadedHistory& loaded, const DataSampleRecord& sample, bool noSample) {
+  AppendSample(loaded, sample, StartsAnotherDay(loaded, sample, noSample));
+}
+
+}  // namespace
+
+StretchRead ReadArchiveStretch(HistoryArchive& archive, const ArchiveStretch& stretch,
+                               bool noSample, bool samplesOnly) {
   ClockDay first, last;
   StretchDays(stretch, &first, &last);
-  LoadedHistory loaded;
-  const auto appendSample = [&loaded, noSample](const DataSampleRecord& sample) {
-    AppendSample(loaded, sample, StartsAnotherDay(loaded, sample, noSample));
-    return true;
-  };
+  StretchRead read;
+  LoadedHistory& loaded = read.history;
   const auto appendEnergy = [&loaded](const EnergyRecord& record) {
     loaded.energyRecords.push_back(record);
     return true;
   };
   std::vector<ClockDay> sampleDays;
-  if (!samplesOnly &&
-      (!archive.SampleDays(stretch.inverter, &sampleDays) ||
-       !archive.ForEachEnergyRecord(stretch.inverter, std::numeric_limits<ClockDay>::min(),
-                                    std::numeric_limits<ClockDay>::max(), appendEnergy))) {
-    return StretchResult::DatabaseFailed;
+  if ((!samplesOnly &&
+       (!archive.SampleDays(stretch.inverter, &sampleDays) ||
+        !archive.ForEachEnergyRecord(stretch.inverter, std::numeric_limits<ClockDay>::min(),
+                                     std::numeric_limits<ClockDay>::max(), appendEnergy))) ||
+      !archive.ForEachSample(stretch.inverter, first * kSecondsPerDay,
+                             (last + 1) * kSecondsPerDay - 1,
+                             [&loaded, noSample](const DataSampleRecord& sample) {
+                               AppendSampleOfStretch(loaded, sample, noSample);
+                               return true;
+                             })) {
+    read.error = archive.LastError();
+    return read;
   }
-  if (samplesOnly && readAhead != nullptr) {
-    for (const DataSampleRecord& sample : *readAhead) appendSample(sample);
-  } else if (!archive.ForEachSample(stretch.inverter, first * kSecondsPerDay,
-                                    (last + 1) * kSecondsPerDay - 1, appendSample)) {
-    return StretchResult::DatabaseFailed;
+  if (!samplesOnly) {
+    loaded.samplesLoaded = !sampleDays.empty();
+    loaded.energyLoaded = !loaded.energyRecords.empty();
+    if (!sampleDays.empty()) read.span = {sampleDays.front(), sampleDays.back()};
   }
+  read.read = true;
+  return read;
+}
+
+StretchRead StretchOfSamples(const std::vector<DataSampleRecord>& samples, bool noSample) {
+  StretchRead read;
+  for (const DataSampleRecord& sample : samples)
+    AppendSampleOfStretch(read.history, sample, noSample);
+  read.read = true;
+  return read;
+}
+
+StretchResult TakeStretchRead(StretchRead read, bool samplesOnly, LoadedHistory& history,
+                              HistoryTables& tables, SampleSpan* span) {
+  if (!read.read) return StretchResult::DatabaseFailed;
+  LoadedHistory& loaded = read.history;
   if (samplesOnly) {
     loaded.samplesLoaded = history.samplesLoaded;
     loaded.energyLoaded = history.energyLoaded;
-    loaded.energyRecords = std::move(history.energyRecords);
-  } else {
-    loaded.samplesLoaded = !sampleDays.empty();
-    loaded.energyLoaded = !loaded.energyRecords.empty();
   }
   if (loaded.Empty()) return StretchResult::Empty;
-  if (span != nullptr && !samplesOnly)
-    *span = sampleDays.empty() ? SampleSpan{} : SampleSpan{sampleDays.front(), sampleDays.back()};
+  if (samplesOnly) loaded.energyRecords = std::move(history.energyRecords);
+  if (span != nullptr && !samplesOnly) *span = read.span;
   history = std::move(loaded);
   // The archive holds only records with a calendar date.
   FillTables(history, tables);

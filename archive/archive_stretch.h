@@ -47,20 +47,28 @@ bool StretchMeetsSpan(const ArchiveStretch& stretch, const SampleSpan& span);
 enum class StretchResult {
   Loaded,
   Empty,           // the archive holds no record of the inverter; nothing loaded
-  DatabaseFailed,  // the driver's message is in the archive's LastError()
+  DatabaseFailed,  // the driver's message is in the read's error
 };
 
-// Reads the stretch's samples and all the inverter's energy days from the archive into history
-// and the tables, with the filler records between days that a pair's loader puts there unless
-// noSample. The samples count as loaded when the inverter has any, also when the stretch holds
-// none (an empty chart of its days), and the energy likewise. Only Loaded changes history and
-// the tables.
-// A step through the archive (samplesOnly) reads the stretch's samples alone and keeps the energy
-// days and the kinds loaded of history as they are; given the stretch's samples read ahead
-// (oldest first), it reads nothing. Unless samplesOnly, span is given the days of the inverter's
-// samples.
-StretchResult LoadArchiveStretch(HistoryArchive& archive, const ArchiveStretch& stretch,
-                                 bool noSample, LoadedHistory& history, HistoryTables& tables,
-                                 bool samplesOnly = false,
-                                 const std::vector<DataSampleRecord>* readAhead = nullptr,
-                                 SampleSpan* span = nullptr);
+// A stretch as read from the archive, before a window takes it into its history.
+struct StretchRead {
+  bool read = false;
+  std::string error;      // the database's, when not read
+  LoadedHistory history;  // the samples, with fillers; unless samplesOnly the energy days too
+  SampleSpan span;        // the days of the inverter's samples, unless samplesOnly
+};
+
+// Reads the stretch's samples and all the inverter's energy days from the archive, with the
+// filler records between days that a pair's loader puts there unless noSample. The samples count
+// as loaded when the inverter has any, also when the stretch holds none (an empty chart of its
+// days), and the energy likewise. A step through the archive (samplesOnly) reads the stretch's
+// samples alone. Touches nothing but the archive, so it runs on any thread that opened it.
+StretchRead ReadArchiveStretch(HistoryArchive& archive, const ArchiveStretch& stretch,
+                               bool noSample, bool samplesOnly = false);
+// A step's read of the stretch's samples (oldest first), read elsewhere, with the fillers.
+StretchRead StretchOfSamples(const std::vector<DataSampleRecord>& samples, bool noSample);
+// Takes a read into history and the tables. A step's read (samplesOnly) keeps the energy days
+// and the kinds loaded of history as they are; otherwise span is given the days of the
+// inverter's samples. Only Loaded changes history, the tables and span.
+StretchResult TakeStretchRead(StretchRead read, bool samplesOnly, LoadedHistory& history,
+                              HistoryTables& tables, SampleSpan* span = nullptr);

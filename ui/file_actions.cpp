@@ -25,8 +25,8 @@
 #include "ui/chart_image.h"
 #include "ui/chart_image_choice.h"
 #include "ui/chart_layer.h"
-#include "ui/form_open_archive.h"
 #include "ui/history_display.h"
+#include "ui/open_archive_dialog.h"
 #include "ui/window_settings.h"
 #include "ui/window_widgets.h"
 
@@ -110,19 +110,14 @@ bool ChooseFileWithDialog(QWidget* parent, const std::string& startFolder, std::
   return true;
 }
 
-bool ChooseStretchWithDialog(QWidget* parent, HistoryArchive& archive, ArchiveStretch* stretch) {
-  TFormOpenArchive dialog(parent, archive, stretch->inverter, stretch->length);
+bool ChooseStretchWithDialog(QWidget* parent, ArchiveStretch* stretch) {
+  OpenArchiveDialog dialog(parent, FileActions::ArchiveUrl(), stretch->inverter, stretch->length);
   FitDialogOnScreen(dialog, parent);
   if (dialog.exec() != QDialog::Accepted) return false;
   stretch->inverter = dialog.Inverter();
   stretch->day = dialog.Day();
   stretch->length = dialog.Length();
   return true;
-}
-
-void ShowArchiveError(const std::string& text) {
-  platform::ShowMessageBox(text, kHistoryMessageCaption, platform::MessageButtons::Ok,
-                           platform::MessageIcon::Error);
 }
 
 // The folder of a file's path ("" for a bare name).
@@ -145,13 +140,15 @@ FileActions::FileActions(QWidget* window, HistoryDisplay& display, ChartLayer& c
       openDialog_(ChooseFileWithDialog),
       saveDialog_(ChooseSaveFileWithDialog),
       chartImageDialog_(ChooseChartImageWithDialog),
-      archiveDialog_(ChooseStretchWithDialog) {}
+      archiveDialog_(ChooseStretchWithDialog),
+      readAhead_(std::make_shared<SampleReadAhead>()),
+      stretchRead_([this](StretchAnswer answer) { StretchRead(reading_, std::move(answer)); }) {}
 
 FileActions::~FileActions() = default;
 
 void FileActions::ForgetArchiveStretch() {
   archiveStretch_.reset();
-  CloseStepArchive();
+  DropArchiveReads();
 }
 
 std::string FileActions::KnownDataFolder() {
@@ -196,42 +193,56 @@ std::string FileActions::ArchiveUrl() {
   return ArchiveUrlWithoutOption(KnownDataFolder(), ArchiveOpening::ExistingOnly);
 }
 
-void FileActions::CloseStepArchive() {
-  readAhead_.Drop();
-  stepArchive_.reset();
+void FileActions::DropArchiveReads() {
+  readAhead_->Drop();
+  stretchRead_.Drop();
+  stepping_.reset();
 }
 
-bool FileActions::OpenArchive(HistoryArchive& archive) {
-  std::string error;
-  if (OpenArchiveAt(archive, ArchiveUrl(), &error, ArchiveOpening::ExistingOnly)) return true;
-  if (archive.ArchiveMissing()) {
-    ArchiveLocation location;
-    ParseArchiveUrl(ArchiveUrl(), &location, &error);
-    const std::string named =
-        location.kind == ArchiveLocation::Kind::SQLite ? location.path : DescribeLocation(location);
-    platform::ShowMessageBox(NoArchiveYetText(named), kHistoryMessageCaption,
-                             platform::MessageButtons::Ok, platform::MessageIcon::Information);
-  } else {
-    ShowArchiveError("The archive cannot be shown: " + ArchiveErrorReason(error) + ".");
+void FileActions::ReadStretch(StretchUse use, std::function<StretchAnswer()> read) {
+  reading_ = use;
+  if (use != StretchUse::Step) stepping_.reset();
+  stretchRead_.Start(std::move(read));
+}
+
+void FileActions::StretchRead(StretchUse use, StretchAnswer answer) {
+  const std::optional<std::pair<ArchiveStretch, int>> step = std::exchange(stepping_, std::nullopt);
+  if (answer.failure) {
+    ShowArchiveNotice(*answer.failure);
+    return;
   }
-  return false;
-}
-
-bool FileActions::LoadStretch(HistoryArchive& archive, const ArchiveStretch& stretch,
-                              bool samplesOnly, const std::vector<DataSampleRecord>* readAhead) {
-  switch (LoadArchiveStretch(archive, stretch, noSample_, history_, tables_, samplesOnly, readAhead,
-                             &sampleSpan_)) {
-    case StretchResult::Loaded: archiveStretch_ = stretch; return true;
+  const bool samplesOnly = use == StretchUse::Step;
+  switch (TakeStretchRead(std::move(answer.read), samplesOnly, history_, tables_,
+                          samplesOnly ? nullptr : &sampleSpan_)) {
+    case StretchResult::Loaded: archiveStretch_ = answer.stretch; break;
     case StretchResult::Empty:
       platform::ShowMessageBox(
-          "The archive holds no records of the inverter \"" + stretch.inverter + "\".",
+          "The archive holds no records of the inverter \"" + answer.stretch.inverter + "\".",
           kHistoryMessageCaption, platform::MessageButtons::Ok, platform::MessageIcon::Information);
-      return false;
-    case StretchResult::DatabaseFailed:
-      ShowArchiveError("Cannot read the archive: " + ArchiveErrorReason(archive.LastError()) + ".");
-      return false;
+      return;
+    case StretchResult::DatabaseFailed: return;  // told as the answer's failure
   }
-  return false;
+  switch (use) {
+    case StretchUse::Chosen:
+      // A name that loads nothing (mistyped) must not become the name later downloads are stored
+      // as.
+      settings_.SetInverter(answer.stretch.inverter);
+      display_.DisplayUpdateAfterLoad();
+      display_.ComboBoxFileChange();
+      display_.EnableHistoryActions();
+      break;
+    case StretchUse::Refresh:
+      display_.RedrawKeepingView();
+      display_.FocusChart();
+      break;
+    case StretchUse::Step:
+      // The stretch's days first: the lines are drawn over them.
+      display_.DisplayUpdateAfterLoad();
+      display_.RedrawKeepingView();
+      // The likely next step goes on in the same direction.
+      if (step) readAhead_->Start(ArchiveUrl(), StepStretch(answer.stretch, step->second));
+      break;
+  }
 }
 
 QString FileActions::LoadedName() const {
@@ -248,7 +259,7 @@ void FileActions::ActionFileExecute() {
   std::string path;
   // A cancelled dialog or a refused path leaves the window as it was.
   if (!openDialog_(window_, settings_.OpenFolder(), &path) || !LoadFile(path)) return;
-  archiveStretch_.reset();
+  ForgetArchiveStretch();
   settings_.SetOpenFolder(FolderOf(path));
   display_.DisplayUpdateAfterLoad();
   display_.ComboBoxFileChange();
@@ -256,18 +267,13 @@ void FileActions::ActionFileExecute() {
 }
 
 void FileActions::ActionOpenArchiveExecute() {
-  CloseStepArchive();
-  HistoryArchive archive;
-  if (!OpenArchive(archive)) return;
-  ArchiveStretch stretch{ProposedInverter(archive), 0,
+  ArchiveStretch stretch{settings_.Inverter(), 0,
                          archiveStretch_ ? archiveStretch_->length : StretchLength::Day};
-  if (!archiveDialog_(window_, archive, &stretch)) return;
-  // A name that loads nothing (mistyped) must not become the name later downloads are stored as.
-  if (!LoadStretch(archive, stretch)) return;
-  settings_.SetInverter(stretch.inverter);
-  display_.DisplayUpdateAfterLoad();
-  display_.ComboBoxFileChange();
-  display_.EnableHistoryActions();
+  if (!archiveDialog_(window_, &stretch)) return;
+  DropArchiveReads();
+  ReadStretch(StretchUse::Chosen, [url = ArchiveUrl(), stretch, noSample = noSample_] {
+    return ReadStretchToShow(url, stretch, noSample);
+  });
 }
 
 bool FileActions::CanStepArchiveStretch(int step) const {
@@ -279,55 +285,27 @@ QString FileActions::NoSamplesHint() const {
   return QString::fromStdString(NoSamplesText(*archiveStretch_));
 }
 
-std::string FileActions::ProposedInverter(HistoryArchive& archive) {
-  const std::string kept = settings_.Inverter();
-  std::vector<std::string> held;
-  std::string newest;
-  // A read that fails is told by the dialog, which reads the same.
-  if (!archive.Inverters(&held) || std::find(held.begin(), held.end(), kept) != held.end() ||
-      !archive.NewestImportedInverter(&newest) || newest.empty())
-    return kept;
-  return newest;
-}
-
 void FileActions::StepArchiveStretch(int step) {
-  if (!CanStepArchiveStretch(step)) return;
-  // The connection stays open from one step to the next; one that failed is opened anew the
-  // next time.
-  if (!stepArchive_) {
-    stepArchive_ = std::make_unique<HistoryArchive>();
-    if (!OpenArchive(*stepArchive_)) {
-      CloseStepArchive();
-      return;
-    }
-  }
-  const ArchiveStretch stepped = StepStretch(*archiveStretch_, step);
-  // What was read ahead serves unless an import or a file taken back changed the archive since.
-  ImportsSeen seen;
-  std::vector<DataSampleRecord> readAhead;
-  const bool ahead = stepArchive_->ImportsOf(stepped.inverter, &seen) &&
-                     readAhead_.Take(stepped, seen, &readAhead);
-  // The energy days stay as they are: Refresh reads them again.
-  if (!LoadStretch(*stepArchive_, stepped, true, ahead ? &readAhead : nullptr)) {
-    CloseStepArchive();
-    return;
-  }
-  // The stretch's days first: the lines are drawn over them.
-  display_.DisplayUpdateAfterLoad();
-  display_.RedrawKeepingView();
-  // The likely next step goes on in the same direction.
-  readAhead_.Start(ArchiveUrl(), StepStretch(stepped, step));
+  // A step asked while one is read goes on from the stretch that one leads to.
+  const std::optional<ArchiveStretch> from =
+      stepping_ ? std::optional<ArchiveStretch>(stepping_->first) : archiveStretch_;
+  if (!from || !StretchMeetsSpan(StepStretch(*from, step), sampleSpan_)) return;
+  const ArchiveStretch stepped = StepStretch(*from, step);
+  ReadStretch(StretchUse::Step,
+              [url = ArchiveUrl(), stepped, noSample = noSample_, readAhead = readAhead_] {
+                return ReadStepStretch(url, stepped, noSample, *readAhead);
+              });
+  stepping_ = std::pair{stepped, step};
 }
 
 void FileActions::ActionRefreshExecute() {
-  CloseStepArchive();
+  DropArchiveReads();
   if (archiveStretch_) {
     // The archive is read again, downloads imported since then included, and the view stays.
-    HistoryArchive archive;
-    const ArchiveStretch stretch = *archiveStretch_;
-    if (!OpenArchive(archive) || !LoadStretch(archive, stretch)) return;
-    display_.RedrawKeepingView();
-    display_.FocusChart();
+    ReadStretch(StretchUse::Refresh,
+                [url = ArchiveUrl(), stretch = *archiveStretch_, noSample = noSample_] {
+                  return ReadStretchToShow(url, stretch, noSample);
+                });
     return;
   } else if (history_.dataFilePath.empty() && history_.energyFilePath.empty()) {
     return;
@@ -443,45 +421,18 @@ std::string ImportDownloadIntoArchive(const DownloadResult& result, const std::s
 std::optional<RememberedDownloads> ReadRememberedDownloads(const std::string& inverter,
                                                            ArchiveNotice* notice) {
   HistoryArchive archive;
-  std::string error;
-  const std::string url = FileActions::ArchiveUrl();
-  if (!OpenArchiveAt(archive, url, &error, ArchiveOpening::ExistingOnly)) {
-    if (archive.ArchiveMissing()) {
-      ArchiveLocation location;
-      ParseArchiveUrl(url, &location, &error);
-      *notice = {NoArchiveYetText(location.kind == ArchiveLocation::Kind::SQLite
-                                      ? location.path
-                                      : DescribeLocation(location)),
-                 platform::MessageIcon::Information};
-    } else {
-      *notice = {"The archive cannot be shown: " + ArchiveErrorReason(error) + ".",
-                 platform::MessageIcon::Error};
-    }
-    return std::nullopt;
-  }
+  if (!OpenArchiveToRead(archive, FileActions::ArchiveUrl(), notice)) return std::nullopt;
   RememberedDownloads remembered;
   if (archive.Remembered(inverter, &remembered)) return remembered;
-  *notice = {"Cannot read the archive: " + ArchiveErrorReason(archive.LastError()) + ".",
-             platform::MessageIcon::Error};
+  *notice = ReadFailureNotice(archive.LastError());
   return std::nullopt;
 }
 
 void FileActions::ShowNewestStretch() {
-  CloseStepArchive();
-  HistoryArchive archive;
-  InverterStatus status;
-  if (!OpenArchive(archive)) return;
-  if (!archive.Status(settings_.Inverter(), &status)) {
-    ShowArchiveError("Cannot read the archive: " + ArchiveErrorReason(archive.LastError()) + ".");
-    return;
-  }
-  // The newest day that holds a sample or an energy record.
-  const ArchiveStretch newest{settings_.Inverter(),
-                              std::max(status.samples > 0 ? DayOfTime(status.lastSample) : 0,
-                                       status.energyDays > 0 ? status.lastEnergyDay : 0),
-                              archiveStretch_ ? archiveStretch_->length : StretchLength::Day};
-  if (!LoadStretch(archive, newest)) return;
-  display_.DisplayUpdateAfterLoad();
-  display_.ComboBoxFileChange();
-  display_.EnableHistoryActions();
+  DropArchiveReads();
+  ReadStretch(
+      StretchUse::Chosen,
+      [url = ArchiveUrl(), inverter = settings_.Inverter(),
+       length = archiveStretch_ ? archiveStretch_->length : StretchLength::Day,
+       noSample = noSample_] { return ReadNewestStretch(url, inverter, length, noSample); });
 }

@@ -15,6 +15,8 @@
 #include "history/history_loader.h"
 #include "history/loaded_history.h"
 #include "platform/message_box.h"
+#include "ui/archive_reads.h"
+#include "ui/background_read.h"
 #include "ui/chart_image.h"
 
 class QWidget;
@@ -28,6 +30,9 @@ class WindowSettings;
 // Copy Chart, and the import of a download into the archive. It knows what is loaded, a file
 // pair or a stretch of the archive, and where files to be written are proposed. Its dialogs can
 // be replaced (tests choose files without them).
+// A stretch of the archive is read on a thread of Qt's pool while the window shows what it
+// showed, and loaded on the window's thread once read; a stretch asked for while another is
+// still being read replaces it.
 class FileActions {
  public:
   // Asks for the file to open, starting in startFolder (empty: anywhere); false when the user
@@ -42,9 +47,9 @@ class FileActions {
   using ChartImageDialogFunction = std::function<bool(
       QWidget* parent, const std::string& proposedName, std::string* path, int* filter)>;
   // Asks which stretch of the archive to show: the inverter (given the one of the settings) and
-  // the day and the length of the stretch. False when the user cancels.
-  using ArchiveDialogFunction =
-      std::function<bool(QWidget* parent, HistoryArchive& archive, ArchiveStretch* stretch)>;
+  // the day and the length of the stretch (given the one shown). False when the user cancels or
+  // the archive cannot be read (the dialog told why).
+  using ArchiveDialogFunction = std::function<bool(QWidget* parent, ArchiveStretch* stretch)>;
 
   // The dialogs open over window; noSample leaves out the filler records between days.
   FileActions(QWidget* window, HistoryDisplay& display, ChartLayer& chart, LoadedHistory& history,
@@ -69,6 +74,8 @@ class FileActions {
   void StepArchiveStretch(int step);
   // Whether a step leads to a stretch that holds a day of the inverter's samples.
   bool CanStepArchiveStretch(int step) const;
+  // Whether a stretch of the archive is being read, to be shown once read.
+  bool ArchiveReadUnderWay() const { return stretchRead_.UnderWay(); }
   // What the chart says of the stretch shown when it holds no sample; empty while one is shown
   // that holds samples, or a file.
   QString NoSamplesHint() const;
@@ -108,18 +115,18 @@ class FileActions {
   // The name proposed for what is shown: that of the loaded file (ofFile), or for a stretch of
   // the archive "Archive_<inverter>_<YYMMDD>".
   std::string ProposedName(const std::string& ofFile) const;
-  // The inverter Open Archive proposes: the one kept in the settings while the archive holds it,
-  // else the one the archive imported last.
-  std::string ProposedInverter(HistoryArchive& archive);
-  // Opens the archive the window uses, creating nothing; false after telling the user why it
-  // cannot (a missing archive is no error: downloads and imports fill it).
-  bool OpenArchive(HistoryArchive& archive);
-  // Closes the archive of the steps and drops what was read ahead.
-  void CloseStepArchive();
-  // Loads a stretch of the archive (its samples alone for a step); false after telling the user
-  // why nothing was loaded.
-  bool LoadStretch(HistoryArchive& archive, const ArchiveStretch& stretch, bool samplesOnly = false,
-                   const std::vector<DataSampleRecord>* readAhead = nullptr);
+  // What a stretch that is read is for, when it comes.
+  enum class StretchUse {
+    Chosen,   // Open Archive, or the newest stretch: shown anew
+    Refresh,  // read again, the view kept
+    Step,     // Prev or Next: its samples alone, the view kept
+  };
+  // Reads a stretch on a thread of Qt's pool, replacing one still being read.
+  void ReadStretch(StretchUse use, std::function<StretchAnswer()> read);
+  // Shows a stretch read, or tells why it cannot be.
+  void StretchRead(StretchUse use, StretchAnswer answer);
+  // Drops what was read ahead and a stretch still being read.
+  void DropArchiveReads();
 
   QWidget* window_;
   HistoryDisplay& display_;
@@ -136,10 +143,14 @@ class FileActions {
   std::optional<ArchiveStretch> archiveStretch_;
   // The days of the shown inverter's samples, as the last full reading of the archive found.
   SampleSpan sampleSpan_;
-  // The archive Prev and Next read the stretches from, open while they are used.
-  std::unique_ptr<HistoryArchive> stepArchive_;
-  // The stretch after the one a step showed, in the direction of that step.
-  SampleReadAhead readAhead_;
+  // The steps' samples, on a connection kept from one step to the next, and the stretch after
+  // the one a step showed, in the direction of that step, read ahead. Shared with the step being
+  // read, which may outlive the window.
+  std::shared_ptr<SampleReadAhead> readAhead_;
+  // The stretch a step being read leads to, and its direction: a further step goes on from it.
+  std::optional<std::pair<ArchiveStretch, int>> stepping_;
+  StretchUse reading_ = StretchUse::Chosen;
+  BackgroundRead<StretchAnswer> stretchRead_;
 };
 
 // Stores the files of a download in the window's archive (made where it is missing) as inverter
@@ -148,11 +159,6 @@ class FileActions {
 // (the files stay).
 std::string ImportDownloadIntoArchive(const DownloadResult& result, const std::string& inverter);
 
-// What to tell the user of an archive that could not be read.
-struct ArchiveNotice {
-  std::string text;
-  platform::MessageIcon icon = platform::MessageIcon::Error;
-};
 // What the window's archive remembers of inverter's downloads, read without a window, so it runs
 // on the download's thread; nullopt, with what to tell the user, when the archive is missing or
 // cannot be read.

@@ -62,7 +62,7 @@ bool UseTenYearArchive(benchmark::State& run) {
 class ArchiveWindow {
  public:
   ArchiveWindow() {
-    window_.SetArchiveDialog([this](QWidget*, HistoryArchive&, ArchiveStretch* stretch) {
+    window_.SetArchiveDialog([this](QWidget*, ArchiveStretch* stretch) {
       *stretch = asked_;
       return true;
     });
@@ -96,8 +96,11 @@ class ArchiveWindow {
   }
 
  private:
-  // What is queued is drawn and the chart painted, as the event loop does after a click.
+  // The stretch read (on a thread of Qt's pool), what is queued drawn and the chart painted, as
+  // the event loop does after a click.
   void Paint() {
+    while (window_.Files().ArchiveReadUnderWay())
+      QApplication::processEvents(QEventLoop::WaitForMoreEvents);
     QApplication::processEvents();
     window_.Chart()->Surface()->repaint();
   }
@@ -174,15 +177,15 @@ void HealthDialog(benchmark::State& run, bool toTheFindings) {
 void HealthDialogPainted(benchmark::State& run) { HealthDialog(run, false); }
 void HealthDialogWithItsFindings(benchmark::State& run) { HealthDialog(run, true); }
 
-BENCHMARK(OpenArchiveToThePaintedChart)->Apply(OnBothBackends);
-// The wall clock's time: the findings are read on another thread.
+// The wall clock's time throughout: the stretches and the findings are read on other threads.
+BENCHMARK(OpenArchiveToThePaintedChart)->Apply(OnBothBackends)->UseRealTime();
 BENCHMARK(HealthDialogPainted)->Apply(OnBothBackends)->UseRealTime();
 BENCHMARK(HealthDialogWithItsFindings)->Apply(OnBothBackends)->UseRealTime();
 // A few clicks a repetition: each waits out a look first.
-BENCHMARK(NextMonth)->Apply(OnBothBackends)->Iterations(6);
-BENCHMARK(NextYear)->Apply(OnBothBackends)->Iterations(6);
-BENCHMARK(NextMonthAtOnce)->Apply(OnBothBackends);
-BENCHMARK(NextYearAtOnce)->Apply(OnBothBackends);
+BENCHMARK(NextMonth)->Apply(OnBothBackends)->Iterations(6)->UseRealTime();
+BENCHMARK(NextYear)->Apply(OnBothBackends)->Iterations(6)->UseRealTime();
+BENCHMARK(NextMonthAtOnce)->Apply(OnBothBackends)->UseRealTime();
+BENCHMARK(NextYearAtOnce)->Apply(OnBothBackends)->UseRealTime();
 
 }  // namespace
 

@@ -139,11 +139,12 @@ int main(int argc, char** argv) {
   window.show();
   if (!QTest::qWaitForWindowExposed(&window)) return 1;
   if (archiveYear) {
-    window.SetArchiveDialog([](QWidget*, HistoryArchive&, ArchiveStretch* stretch) {
+    window.SetArchiveDialog([](QWidget*, ArchiveStretch* stretch) {
       *stretch = {"roof", DayOfDate(2013, 6, 1), StretchLength::Year};
       return true;
     });
     window.findChild<QAction*>(QStringLiteral("ActionOpenArchive"))->trigger();
+    if (!QTest::qWaitFor([&] { return !window.Files().ArchiveReadUnderWay(); })) return 1;
   } else if (hover) {
     QApplication::processEvents();
     QWidget* surface = window.Chart()->Surface();
@@ -155,11 +156,12 @@ int main(int argc, char** argv) {
     QTest::qWait(100);
     return WithTooltip(window).save(QString::fromLocal8Bit(argv[1])) ? 0 : 1;
   } else if (compare) {
-    window.SetArchiveDialog([newestDay](QWidget*, HistoryArchive&, ArchiveStretch* stretch) {
+    window.SetArchiveDialog([newestDay](QWidget*, ArchiveStretch* stretch) {
       *stretch = {"roof", newestDay, StretchLength::Day};
       return true;
     });
     window.findChild<QAction*>(QStringLiteral("ActionOpenArchive"))->trigger();
+    if (!QTest::qWaitFor([&] { return !window.Files().ArchiveReadUnderWay(); })) return 1;
     QTest::keyClick(window.findChild<QComboBox*>(QStringLiteral("ComboBoxFile")), Qt::Key_End);
     window.findChild<QRadioButton*>(QStringLiteral("RadioButtonCompare"))->click();
   } else if (const char* button = energyView) {

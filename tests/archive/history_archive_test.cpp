@@ -10,8 +10,10 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <chrono>
 #include <cstring>
 #include <filesystem>
+#include <future>
 #include <limits>
 #include <map>
 #include <regex>
@@ -26,6 +28,7 @@
 #include "history/history_loader.h"
 #include "sim/history_generator.h"
 #include "tests/archive/archive_test_support.h"
+#include "tests/silent_server.h"
 
 namespace {
 
@@ -908,9 +911,10 @@ TEST_P(ArchiveTest, AStretchHoldsTheSamplesOfItsDaysAndEveryEnergyDay) {
     HistoryTables tables;
     DefineTables(tables);
     testing_support::MessageRecorder messages;
-    EXPECT_EQ(LoadArchiveStretch(archive, {c.inverter, DayOfDate(2013, c.month, c.day), c.length},
-                                 c.noSample, history, tables),
-              c.result);
+    const ArchiveStretch stretch{c.inverter, DayOfDate(2013, c.month, c.day), c.length};
+    EXPECT_EQ(
+        TakeStretchRead(ReadArchiveStretch(archive, stretch, c.noSample), false, history, tables),
+        c.result);
     if (c.result == StretchResult::Loaded) {
       EXPECT_EQ(history.FilesLoaded(), c.filesLoaded);
       EXPECT_EQ(history.dataFilePath, "");
@@ -925,7 +929,7 @@ TEST_P(ArchiveTest, AStretchHoldsTheSamplesOfItsDaysAndEveryEnergyDay) {
   }
 }
 
-TEST_P(ArchiveTest, AStretchReadAheadServesWhileTheImportsStayAsSeen) {
+TEST_P(ArchiveTest, AStepReadsAheadAndAnewWhereTheArchiveChanged) {
   // The later sample stored first: the day's samples still come oldest first.
   Import(Write("later.phd", SampleLine(5, 16, 12, 0)));
   Import(Write("earlier.phd", SampleLine(5, 16, 10, 0) + SampleLine(5, 17, 10, 0)));
@@ -949,32 +953,64 @@ TEST_P(ArchiveTest, AStretchReadAheadServesWhileTheImportsStayAsSeen) {
   ASSERT_EQ(times.size(), 3u);
   EXPECT_TRUE(std::is_sorted(times.begin(), times.end()));
 
-  SampleReadAhead ahead;
-  ImportsSeen seen;
-  ASSERT_TRUE(archive.ImportsOf("roof", &seen));
+  SampleReadAhead steps;
   std::vector<DataSampleRecord> samples;
-  ahead.Start(database.Url(), week);
-  ASSERT_TRUE(ahead.Take(week, seen, &samples));
-  EXPECT_EQ(timesOf(samples), times);
-  // A read serves once, and only the stretch it read.
-  EXPECT_FALSE(ahead.Take(week, seen, &samples));
-  ahead.Start(database.Url(), week);
-  EXPECT_FALSE(ahead.Take(StepStretch(week, 1), seen, &samples));
+  std::string error;
+  const auto read = [&](const ArchiveStretch& stretch) {
+    samples.clear();
+    EXPECT_EQ(steps.Read(database.Url(), stretch, &samples, &error),
+              SampleReadAhead::Outcome::kRead)
+        << error;
+    return timesOf(samples);
+  };
+  EXPECT_EQ(read(week), times);
+  // Read ahead, of this stretch or of another.
+  steps.Start(database.Url(), week);
+  EXPECT_EQ(read(week), times);
+  steps.Start(database.Url(), StepStretch(week, 1));
+  EXPECT_EQ(read(week), times);
+  EXPECT_TRUE(read(StepStretch(week, 1)).empty());
 
-  // An import while the read runs: what the read gives holds it, or the read is refused.
-  ahead.Start(database.Url(), week);
+  // Read ahead before an import, or while it is stored: the step holds it; and likewise a file
+  // taken back is gone.
   const std::string next = Write("next.phd", SampleLine(5, 18, 10, 0));
+  steps.Start(database.Url(), week);
   Import(next);
-  ASSERT_TRUE(archive.ImportsOf("roof", &seen));
-  samples.clear();
-  if (ahead.Take(week, seen, &samples)) {
-    EXPECT_EQ(samples.size(), 4u);
-  }
-  // A file taken back changes the imports as seen too.
-  const ImportsSeen before = seen;
+  EXPECT_EQ(read(week).size(), 4u);
+  steps.Start(database.Url(), week);
   ForgetHistoryFiles(archive, {next}, "roof");
-  ASSERT_TRUE(archive.ImportsOf("roof", &seen));
-  EXPECT_FALSE(seen == before);
+  EXPECT_EQ(read(week), times);
+
+  EXPECT_EQ(steps.Read("sqlite:" + folder.File("none/archive.sqlite"), week, &samples, &error),
+            SampleReadAhead::Outcome::kNotOpened);
+  EXPECT_FALSE(error.empty());
+}
+
+// The window's thread starts and drops reads ahead: against a server that takes the connection
+// and never answers, neither waits for the read under way.
+TEST(SampleReadAhead, NeitherStartNorDropWaitsForAReadOnASilentServer) {
+  SilentServer silent(SilentServer::Silence::kAcceptsAndNeverAnswers);
+  ASSERT_NE(silent.Port(), 0);
+  const ArchiveStretch week{"roof", DayOfDate(2013, 5, 16), StretchLength::Week};
+  SampleReadAhead steps;
+  // connect_timeout=0: the connection waits until the server closes it.
+  steps.Start(silent.PostgresUrl(0), week);
+  for (int turn = 0; turn < 500 && silent.WaitingClients() == 0; ++turn)
+    std::this_thread::sleep_for(std::chrono::milliseconds(10));
+  ASSERT_EQ(silent.WaitingClients(), 1);
+  auto asked = std::async(std::launch::async, [&] {
+    steps.Drop();
+    steps.Start(silent.PostgresUrl(0), StepStretch(week, 1));
+    steps.Drop();
+  });
+  const bool ended = asked.wait_for(std::chrono::seconds(10)) == std::future_status::ready;
+  // The read ends once the server closes the connection; then a step finds no server.
+  silent.Close();
+  ASSERT_TRUE(ended);
+  std::vector<DataSampleRecord> samples;
+  std::string error;
+  EXPECT_EQ(steps.Read(silent.PostgresUrl(0), week, &samples, &error),
+            SampleReadAhead::Outcome::kNotOpened);
 }
 
 TEST(ArchiveStretch, NamesAndStepsByItsLength) {

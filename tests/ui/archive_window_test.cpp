@@ -6,8 +6,12 @@
 #include <QCalendarWidget>
 #include <QCheckBox>
 #include <QComboBox>
+#include <QDialogButtonBox>
+#include <QElapsedTimer>
 #include <QFileInfo>
 #include <QLabel>
+#include <QMenu>
+#include <QMenuBar>
 #include <QPushButton>
 #include <QRadioButton>
 #include <QSpinBox>
@@ -15,6 +19,7 @@
 #include <QSqlError>
 #include <QSqlQuery>
 #include <QTextCharFormat>
+#include <QThreadPool>
 #include <QTimer>
 #include <QToolButton>
 #include <QToolTip>
@@ -30,9 +35,10 @@
 #include "history/date_time.h"
 #include "shell/debug_log.h"
 #include "shell/process_settings.h"
+#include "tests/silent_server.h"
 #include "tests/ui/history_files.h"
 #include "tests/ui/window_test_fixture.h"
-#include "ui/form_open_archive.h"
+#include "ui/open_archive_dialog.h"
 
 namespace {
 
@@ -53,7 +59,7 @@ class ArchiveInWindow : public WindowTest {
     saved_ = Settings().CommonDataFolder;
     Settings().CommonDataFolder = Path("data");
     WindowTest::SetUp();
-    window_->SetArchiveDialog([this](QWidget*, HistoryArchive&, ArchiveStretch* stretch) {
+    window_->SetArchiveDialog([this](QWidget*, ArchiveStretch* stretch) {
       offeredInverters_.push_back(stretch->inverter);
       if (answer_.inverter.empty()) return false;
       *stretch = answer_;
@@ -106,6 +112,16 @@ class ArchiveInWindow : public WindowTest {
                    StretchLength length = StretchLength::Day) {
     answer_ = {inverter, DayOfDate(2013, 5, dayOfMay), length};
     Action("ActionOpenArchive")->trigger();
+    WaitForArchive();
+  }
+  // Prev or Next under the channels, the stretch read.
+  void Step(const char* button) {
+    Find<QPushButton>(button)->click();
+    WaitForArchive();
+  }
+  void Refresh() {
+    Action("ActionRefresh")->trigger();
+    WaitForArchive();
   }
   // The date and hour of the first and the last sample in the read-out.
   std::vector<QString> FirstAndLastSample() {
@@ -124,7 +140,7 @@ class ArchiveInWindow : public WindowTest {
   std::string InverterTheNextWindowOffers() {
     window_.reset();
     window_ = MakeWindow({});
-    window_->SetArchiveDialog([this](QWidget*, HistoryArchive&, ArchiveStretch* stretch) {
+    window_->SetArchiveDialog([this](QWidget*, ArchiveStretch* stretch) {
       offeredInverters_.push_back(stretch->inverter);
       return false;
     });
@@ -152,8 +168,6 @@ TEST_F(ArchiveInWindow, OpenArchiveShowsTheSamplesOfTheLengthChosenAndEveryEnerg
          {EnergyLine(13, 5, 17, 900)});
   OpenArchive("roof", 16, StretchLength::Week);
 
-  // The first time, the inverter the archive imported last.
-  EXPECT_EQ(offeredInverters_, std::vector<std::string>({"roof"}));
   EXPECT_EQ(Text("EditFile"), "archive: roof, 2013-05-13 to 2013-05-19");
   EXPECT_EQ(Find<QLineEdit>("EditFile")->toolTip(), "archive: roof, 2013-05-13 to 2013-05-19");
   EXPECT_TRUE(Find<QComboBox>("ComboBoxFile")->isEnabled());
@@ -233,7 +247,7 @@ TEST_F(ArchiveInWindow, PrevNextAndRefreshWalkTheArchiveKeepingTheView) {
   EXPECT_FALSE(hint->isVisible());
   EXPECT_FALSE(Find<QPushButton>("BtnStretchPrev")->isEnabled());
   EXPECT_TRUE(Find<QPushButton>("BtnStretchNext")->isEnabled());
-  Find<QPushButton>("BtnStretchNext")->click();
+  Step("BtnStretchNext");
   EXPECT_EQ(Text("EditFile"), "archive: roof, 2013-05-15");
   EXPECT_EQ(window_->Tables().sampleTable.RecordCount(), 0);
   EXPECT_TRUE(hint->isVisible());
@@ -243,33 +257,39 @@ TEST_F(ArchiveInWindow, PrevNextAndRefreshWalkTheArchiveKeepingTheView) {
   EXPECT_FALSE(hint->isVisible());  // the energy display has bars
   Choose(Find<QComboBox>("ComboBoxFile"), 0);
   EXPECT_TRUE(hint->isVisible());
-  Find<QPushButton>("BtnStretchNext")->click();
+  Step("BtnStretchNext");
   EXPECT_FALSE(hint->isVisible());
   EXPECT_FALSE(Find<QPushButton>("BtnStretchNext")->isEnabled());
   EXPECT_EQ(FirstAndLastSample(), std::vector<QString>({"16/05/13 09:30:00", "16/05/13 09:30:00"}));
-  Find<QPushButton>("BtnStretchPrev")->click();
-  Find<QPushButton>("BtnStretchPrev")->click();
+  Step("BtnStretchPrev");
+  Step("BtnStretchPrev");
   EXPECT_EQ(Text("EditFile"), "archive: roof, 2013-05-14");
+  // The steps read samples alone: every energy day stays.
+  EXPECT_EQ(EnergyTotal(), QStringList({"12.5"}));
+  // Back from where a step read ahead the other way: the stretch asked for is shown.
+  Step("BtnStretchNext");
+  Step("BtnStretchPrev");
+  EXPECT_EQ(FirstAndLastSample(), std::vector<QString>({"14/05/13 10:00:00", "14/05/13 11:00:00"}));
   // A stretch read ahead before an import is read again.
-  Find<QPushButton>("BtnStretchNext")->click();  // the 15th, while the 16th is read ahead
+  Step("BtnStretchNext");  // the 15th, while the 16th is read ahead
   Import("roof", "meanwhile", {SampleLine({.day = 16, .hour = 11})}, {});
-  Find<QPushButton>("BtnStretchNext")->click();
+  Step("BtnStretchNext");
   EXPECT_EQ(FirstAndLastSample(), std::vector<QString>({"16/05/13 09:30:00", "16/05/13 11:00:00"}));
-  Find<QPushButton>("BtnStretchPrev")->click();
-  Find<QPushButton>("BtnStretchPrev")->click();
+  Step("BtnStretchPrev");
+  Step("BtnStretchPrev");
 
   Import("roof", "later", {SampleLine({.day = 14, .hour = 12, .words = {{8, 2330}}})},
          {EnergyLine(13, 5, 19, 900)});
   Find<QRadioButton>("RadioButtonSingleDay")->click();
   Choose(Find<QComboBox>("ComboBoxSingleDay"), 0);
-  Action("ActionRefresh")->trigger();
+  Refresh();
   EXPECT_TRUE(Find<QRadioButton>("RadioButtonSingleDay")->isChecked());
   EXPECT_EQ(Find<QComboBox>("ComboBoxSingleDay")->currentText(), "14");
   Find<QRadioButton>("RadioButtonAllSamples")->click();
   EXPECT_EQ(FirstAndLastSample()[1], "14/05/13 12:00:00");
   Choose(Find<QComboBox>("ComboBoxFile"), 1);
   Find<QRadioButton>("RadioButtonMonth")->click();
-  Action("ActionRefresh")->trigger();
+  Refresh();
   EXPECT_TRUE(Find<QRadioButton>("RadioButtonMonth")->isChecked());
   EXPECT_EQ(Chart()->BarLabels(), QStringList({"21.5"}));
   EXPECT_EQ(Text("EditFile"), "archive: roof");
@@ -280,7 +300,7 @@ TEST_F(ArchiveInWindow, PrevNextAndRefreshWalkTheArchiveKeepingTheView) {
   Open(Path("file.phd"));
   EXPECT_FALSE(Find<QPushButton>("BtnStretchNext")->isVisible());
   EXPECT_EQ(Chart()->LineBreak(), 0);
-  Action("ActionRefresh")->trigger();
+  Refresh();
   EXPECT_EQ(Text("EditFile"), QString::fromStdString(Path("file.phd")));
   EXPECT_EQ(FirstAndLastSample(), std::vector<QString>({"03/05/13 10:00:00", "06/05/13 10:00:00"}));
 }
@@ -364,8 +384,7 @@ TEST_F(ArchiveInWindow, TheReadoutFollowsTheCursorThroughAMonthAndAYear) {
   ASSERT_FALSE(Text("EditEventDate").isEmpty());
   for (auto change :
        std::vector<std::function<void()>>{[&] { OpenArchive("roof", 14, StretchLength::Day); },
-                                          [&] { Find<QPushButton>("BtnStretchNext")->click(); },
-                                          [&] { Action("ActionRefresh")->trigger(); }}) {
+                                          [&] { Step("BtnStretchNext"); }, [&] { Refresh(); }}) {
     change();
     EXPECT_TRUE(Text("EditEventDate").isEmpty()) << Text("EditEventDate").toStdString();
     EXPECT_EQ(window_->View().cursorIndex, window_->View().firstShownIndex);
@@ -433,13 +452,16 @@ TEST_F(ArchiveInWindow, NothingToShowLeavesTheWindowAndTheInverterAsTheyWere) {
   messages_.clear();
   EXPECT_EQ(Text("EditFile"), "archive: shed, 2013-05-20");
   EXPECT_EQ(InverterTheNextWindowOffers(), "shed");
-  // shed was imported last; a name the archive does not hold is not offered again.
-  EXPECT_EQ(offeredInverters_, std::vector<std::string>(5, "shed"));
+  // A name the archive does not hold is not kept, nor offered again.
+  EXPECT_EQ(offeredInverters_,
+            std::vector<std::string>({"inverter", "inverter", "inverter", "shed", "shed"}));
 }
 
 // Open Archive reads what is there and creates nothing: a missing archive is told as such, an
-// unreadable one with the database's reason in one sentence; no dialog opens then.
+// unreadable one with the database's reason in one sentence; the dialog closes then by itself.
 TEST_F(ArchiveInWindow, AMissingOrUnreadableArchiveIsToldAndNothingIsCreated) {
+  window_.reset();
+  window_ = MakeWindow({});  // with the real dialog
   OpenArchive("roof", 20);
   const std::string defaultArchive = DataFolder() + "archive.sqlite";
   setenv("ORVANE_ARCHIVE", ("sqlite:" + Path("elsewhere/archive.sqlite")).c_str(), 1);
@@ -463,7 +485,7 @@ TEST_F(ArchiveInWindow, AMissingOrUnreadableArchiveIsToldAndNothingIsCreated) {
                                       "cannot open the archive sqlite:" +
                                       Path("broken.sqlite") + ": file is not a database."}));
   messages_.clear();
-  EXPECT_TRUE(offeredInverters_.empty());
+  EXPECT_EQ(QApplication::activeModalWidget(), nullptr);
   EXPECT_TRUE(Text("EditFile").isEmpty());
   EXPECT_FALSE(Action("ActionExport")->isEnabled());
 }
@@ -471,10 +493,11 @@ TEST_F(ArchiveInWindow, AMissingOrUnreadableArchiveIsToldAndNothingIsCreated) {
 TEST_F(ArchiveInWindow, TheCalendarMarksDaysWithSamplesAndDaysWithEnergyAloneApart) {
   PrepareArchive();
   Import("shed", "shed-later", {}, {EnergyLine(13, 5, 9, 50)});
-  HistoryArchive archive;
-  std::string error;
-  ASSERT_TRUE(OpenArchiveAt(archive, ArchiveUrlWithoutOption(DataFolder()), &error)) << error;
-  TFormOpenArchive dialog(window_.get(), archive, "roof");
+  OpenArchiveDialog dialog(window_.get(), FileActions::ArchiveUrl(), "roof");
+  EXPECT_FALSE(dialog.BtnOpen->isEnabled());  // until the archive has told its inverters
+  ASSERT_TRUE(QTest::qWaitFor([&] { return !dialog.Reading(); }));
+  EXPECT_TRUE(dialog.LabelReading->isHidden());
+  EXPECT_TRUE(dialog.BtnOpen->isEnabled());
   auto mark = [&](int dayOfMay) {
     return dialog.CalendarDays->dateTextFormat(QDate(2013, 5, dayOfMay));
   };
@@ -506,6 +529,7 @@ TEST_F(ArchiveInWindow, TheCalendarMarksDaysWithSamplesAndDaysWithEnergyAloneApa
 
   // shed's newest day holds energy alone.
   dialog.ComboBoxInverter->setCurrentText("shed");
+  ASSERT_TRUE(QTest::qWaitFor([&] { return !dialog.Reading(); }));
   EXPECT_EQ(mark(2), sampleMark);
   EXPECT_EQ(mark(9), energyMark);
   EXPECT_EQ(mark(13), QTextCharFormat());
@@ -513,6 +537,7 @@ TEST_F(ArchiveInWindow, TheCalendarMarksDaysWithSamplesAndDaysWithEnergyAloneApa
   EXPECT_EQ(dialog.CalendarDays->selectedDate(), QDate(2013, 5, 9));
 
   dialog.ComboBoxInverter->setCurrentText("cellar");
+  ASSERT_TRUE(QTest::qWaitFor([&] { return !dialog.Reading(); }));
   EXPECT_TRUE(dialog.SampleDays().empty());
   EXPECT_TRUE(dialog.EnergyOnlyDays().empty());
   EXPECT_EQ(mark(2), QTextCharFormat());
@@ -525,9 +550,6 @@ TEST_F(ArchiveInWindow, TheCalendarMarksDaysWithSamplesAndDaysWithEnergyAloneApa
 // A read that fails tells the database's reason in one sentence, without the driver's words.
 TEST_F(ArchiveInWindow, TheDialogTellsAFailedReadInOneSentence) {
   PrepareArchive();
-  HistoryArchive archive;
-  std::string error;
-  ASSERT_TRUE(OpenArchiveAt(archive, ArchiveUrlWithoutOption(DataFolder()), &error)) << error;
   {
     QSqlDatabase other = QSqlDatabase::addDatabase("QSQLITE", "other");
     other.setDatabaseName(QString::fromStdString(DataFolder() + "archive.sqlite"));
@@ -536,7 +558,8 @@ TEST_F(ArchiveInWindow, TheDialogTellsAFailedReadInOneSentence) {
     ASSERT_TRUE(drop.exec("DROP TABLE sample_days")) << drop.lastError().text().toStdString();
   }
   QSqlDatabase::removeDatabase("other");
-  TFormOpenArchive dialog(window_.get(), archive, "roof");
+  OpenArchiveDialog dialog(window_.get(), FileActions::ArchiveUrl(), "roof");
+  ASSERT_TRUE(QTest::qWaitFor([&] { return !dialog.Reading(); }));
   EXPECT_EQ(messages_,
             std::vector<std::string>(
                 {"Kelsa Data View: Cannot read the archive: no such table: sample_days."}));
@@ -552,9 +575,10 @@ TEST_F(ArchiveInWindow, TheDialogsDayAndInverterAreLoaded) {
   window_ = MakeWindow({});  // with the real dialog
   bool seen = false;
   QTimer::singleShot(0, window_.get(), [&] {
-    auto* dialog = qobject_cast<TFormOpenArchive*>(QApplication::activeModalWidget());
+    auto* dialog = qobject_cast<OpenArchiveDialog*>(QApplication::activeModalWidget());
     ASSERT_NE(dialog, nullptr);
     seen = true;
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !dialog->Reading(); }));
     // The inverter imported last, on its newest day.
     EXPECT_EQ(dialog->Inverter(), "shed");
     EXPECT_EQ(dialog->CalendarDays->selectedDate(), QDate(2013, 5, 2));
@@ -569,14 +593,146 @@ TEST_F(ArchiveInWindow, TheDialogsDayAndInverterAreLoaded) {
     EXPECT_EQ(dialog->result(), QDialog::Rejected);
     EXPECT_EQ(dialog->CalendarDays->yearShown(), 2012);
     dialog->ComboBoxInverter->setCurrentText("roof");
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !dialog->Reading(); }));
     dialog->CalendarDays->setSelectedDate(QDate(2013, 5, 14));
     dialog->BtnOpen->click();
   });
   Action("ActionOpenArchive")->trigger();
+  WaitForArchive();
   EXPECT_TRUE(seen);
   EXPECT_EQ(Text("EditFile"), "archive: roof, 2013-05-14");
   EXPECT_EQ(FirstAndLastSample(), std::vector<QString>({"14/05/13 10:00:00", "14/05/13 11:00:00"}));
   EXPECT_EQ(EnergyTotal(), QStringList({"12.5"}));
+}
+
+// A PostgreSQL server that takes every connection and never answers: the reads of the archive wait
+// on threads of Qt's pool, the window meanwhile repaints, its menus open and the cursor is busy.
+class SilentArchiveInWindow : public ArchiveInWindow {
+ protected:
+  void SetUp() override {
+    ArchiveInWindow::SetUp();
+    ASSERT_NE(silent_.Port(), 0);
+  }
+  // The window's archive is the silent server; its connections give up after 2 s.
+  void UseSilentArchive() { setenv("ORVANE_ARCHIVE", silent_.PostgresUrl(2).c_str(), 1); }
+  static bool CursorIsBusy() {
+    return QApplication::overrideCursor() != nullptr &&
+           QApplication::overrideCursor()->shape() == Qt::BusyCursor;
+  }
+  // The widget repaints what a resize uncovers.
+  static void ExpectRepaintAfterResize(QWidget* widget) {
+    PaintCounter counter(widget);
+    widget->resize(widget->size() + QSize(40, 30));
+    EXPECT_TRUE(QTest::qWaitFor([&] { return counter.paints > 0; }, 5000));
+  }
+  void ExpectTheFileMenuOpens() {
+    QMenu* fileMenu = window_->menuBar()->actions()[0]->menu();
+    fileMenu->popup(window_->mapToGlobal(QPoint(0, 0)));
+    EXPECT_TRUE(QTest::qWaitFor([&] { return fileMenu->isVisible(); }, 5000));
+    fileMenu->hide();
+  }
+  static bool TimeOutMessage(const std::string& message) {
+    return message.rfind("Kelsa Data View: The archive cannot be shown: ", 0) == 0 &&
+           message.find("timeout expired") != std::string::npos;
+  }
+
+  SilentServer silent_{SilentServer::Silence::kAcceptsAndNeverAnswers};
+};
+
+// Open Archive's dialog opens at once and says it reads; Cancel ends the wait at once, and the
+// abandoned read is told nothing. Left waiting, the dialog ends in the time-out's message.
+TEST_F(SilentArchiveInWindow, OpenArchivesDialogCanBeCancelledWhileItWaits) {
+  UseSilentArchive();
+  window_.reset();
+  window_ = MakeWindow({});  // with the real dialog
+  QElapsedTimer clock;
+  qint64 shownAfter = -1;
+  QElapsedTimer cancelled;
+  QTimer::singleShot(0, window_.get(), [&] {
+    auto* dialog = qobject_cast<OpenArchiveDialog*>(QApplication::activeModalWidget());
+    ASSERT_NE(dialog, nullptr);
+    shownAfter = clock.elapsed();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return silent_.WaitingClients() > 0; }, 5000));
+    EXPECT_TRUE(dialog->Reading());
+    EXPECT_TRUE(dialog->LabelReading->isVisible());
+    EXPECT_FALSE(dialog->BtnOpen->isEnabled());
+    EXPECT_TRUE(CursorIsBusy());
+    ExpectRepaintAfterResize(dialog);
+    cancelled.start();
+    QTest::mouseClick(dialog->findChild<QDialogButtonBox*>()->button(QDialogButtonBox::Cancel),
+                      Qt::LeftButton);
+  });
+  clock.start();
+  Action("ActionOpenArchive")->trigger();
+  ASSERT_TRUE(cancelled.isValid());
+  EXPECT_LT(cancelled.elapsed(), 1000);
+  EXPECT_LT(shownAfter, 1000);
+  EXPECT_FALSE(CursorIsBusy());
+  ExpectTheFileMenuOpens();
+  // The abandoned read ends at its time-out, unheard.
+  EXPECT_TRUE(QThreadPool::globalInstance()->waitForDone(10000));
+  QCoreApplication::processEvents();
+  EXPECT_TRUE(messages_.empty()) << messages_.front();
+
+  Action("ActionOpenArchive")->trigger();
+  ASSERT_EQ(messages_.size(), 1u);
+  EXPECT_TRUE(TimeOutMessage(messages_[0])) << messages_[0];
+  messages_.clear();
+  EXPECT_EQ(QApplication::activeModalWidget(), nullptr);
+  EXPECT_TRUE(Text("EditFile").isEmpty());
+}
+
+// Refresh, Prev and Next read on while the window shows the stretch it showed; a request replaces
+// one still waiting, so only the last asked is told; a window closed meanwhile goes at once.
+TEST_F(SilentArchiveInWindow, RefreshAndStepsKeepTheDisplayWhileTheServerIsSilent) {
+  PrepareArchive();
+  OpenArchive("roof", 14);
+  // Next twice before the first step is read: the second goes on from where the first leads.
+  Find<QPushButton>("BtnStretchNext")->click();
+  Find<QPushButton>("BtnStretchNext")->click();
+  WaitForArchive();
+  const QString shown = Text("EditFile");
+  EXPECT_EQ(shown, "archive: roof, 2013-05-16");
+  EXPECT_EQ(window_->Tables().sampleTable.RecordCount(), 1);
+
+  UseSilentArchive();
+  Action("ActionRefresh")->trigger();
+  ASSERT_TRUE(QTest::qWaitFor([&] { return silent_.WaitingClients() == 1; }, 5000));
+  EXPECT_TRUE(window_->Files().ArchiveReadUnderWay());
+  EXPECT_TRUE(CursorIsBusy());
+  ExpectRepaintAfterResize(window_.get());
+  ExpectTheFileMenuOpens();
+  Find<QPushButton>("BtnStretchPrev")->click();
+  ASSERT_TRUE(QTest::qWaitFor([&] { return silent_.WaitingClients() == 2; }, 5000));
+  EXPECT_EQ(Text("EditFile"), shown);
+  WaitForArchive();
+  ASSERT_EQ(messages_.size(), 1u);
+  EXPECT_TRUE(TimeOutMessage(messages_[0])) << messages_[0];
+  messages_.clear();
+  EXPECT_FALSE(CursorIsBusy());
+  EXPECT_EQ(Text("EditFile"), shown);
+  EXPECT_EQ(window_->Tables().sampleTable.RecordCount(), 1);
+
+  // A file opened meanwhile drops the read: the file stays, and the read's end is told nothing.
+  Action("ActionRefresh")->trigger();
+  ASSERT_TRUE(QTest::qWaitFor([&] { return silent_.WaitingClients() == 3; }, 5000));
+  WriteLines(Path("file.phd"), {SampleLine({.day = 3})});
+  Open(Path("file.phd"));
+  EXPECT_FALSE(window_->Files().ArchiveReadUnderWay());
+  EXPECT_FALSE(CursorIsBusy());
+  EXPECT_TRUE(QThreadPool::globalInstance()->waitForDone(10000));
+  QCoreApplication::processEvents();
+  EXPECT_EQ(Text("EditFile"), QString::fromStdString(Path("file.phd")));
+
+  Action("ActionOpenArchive")->trigger();
+  ASSERT_TRUE(QTest::qWaitFor([&] { return silent_.WaitingClients() == 4; }, 5000));
+  QElapsedTimer closing;
+  closing.start();
+  window_.reset();
+  EXPECT_LT(closing.elapsed(), 1000);
+  EXPECT_FALSE(CursorIsBusy());
+  EXPECT_TRUE(QThreadPool::globalInstance()->waitForDone(10000));
+  QCoreApplication::processEvents();
 }
 
 }  // namespace

@@ -87,11 +87,12 @@ TEST_F(HealthInWindow, TheArchivesInverterIsReadInTheBackgroundNewestFirst) {
       ASSERT_TRUE(ImportHistoryFile(archive, file, "roof", &result)) << archive.LastError();
     }
   }
-  window_->SetArchiveDialog([](QWidget*, HistoryArchive&, ArchiveStretch* stretch) {
+  window_->SetArchiveDialog([](QWidget*, ArchiveStretch* stretch) {
     *stretch = {"roof", DayOfDate(2014, 3, 25), StretchLength::Day};
     return true;
   });
   Action("ActionOpenArchive")->trigger();
+  WaitForArchive();
 
   QDialog* dialog = OpenHealth();
   ASSERT_NE(dialog, nullptr);

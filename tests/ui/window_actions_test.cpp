@@ -287,11 +287,7 @@ class DownloadFromWindow : public WindowTest {
 
   // The window's archive is a PostgreSQL server at silent's port (connections give up after 20 s).
   static void UseArchiveAt(const SilentServer& silent) {
-    setenv("ORVANE_ARCHIVE",
-           ("postgresql://orvane@127.0.0.1:" + std::to_string(silent.Port()) +
-            "/archive?connect_timeout=20")
-               .c_str(),
-           1);
+    setenv("ORVANE_ARCHIVE", silent.PostgresUrl(20).c_str(), 1);
   }
 
   // Every reply comes 10 ms after its request, so that the window's thread sees the
@@ -303,6 +299,7 @@ class DownloadFromWindow : public WindowTest {
   void Download(const char* action) {
     Action(action)->trigger();
     EXPECT_TRUE(QTest::qWaitFor([&] { return !window_->DownloadRunning(); }, 60000));
+    WaitForArchive();
   }
 
   // The base path of the pair the download wrote, from its first file.
@@ -458,8 +455,10 @@ TEST_F(DownloadFromWindow, DownloadNewRecordsReadsWhatTheArchiveLacks) {
   EXPECT_EQ(BlockReads(), 3 + 2 * 75 + 2);
   EXPECT_EQ(Text("EditFile"), "archive: roof, 2014-04-02");
   EXPECT_EQ(Archived(), std::make_pair(int64_t{1022 + 75}, int64_t{730 + 1}));
-  EXPECT_EQ(window_->statusBar()->currentMessage(),
-            "Downloaded 75 data samples and 2 energy records");
+  // What the health checks find after the download may follow.
+  EXPECT_TRUE(window_->statusBar()->currentMessage().startsWith(
+      "Downloaded 75 data samples and 2 energy records"))
+      << window_->statusBar()->currentMessage().toStdString();
   EXPECT_TRUE(Action("ActionExport")->isEnabled());
 
   UseMemory(sim::GenerateContinuingMemory(
@@ -798,19 +797,6 @@ TEST_F(DownloadFromWindow, CancelKeepsTheWholeRecordsAndLoadsNothing) {
               (std::vector<std::pair<int64_t, int64_t>>{{int64_t{samples}, int64_t{0}}}));
   }
 }
-
-// Counts the paint events a widget receives.
-class PaintCounter : public QObject {
- public:
-  explicit PaintCounter(QWidget* widget) { widget->installEventFilter(this); }
-  int paints = 0;
-
- protected:
-  bool eventFilter(QObject*, QEvent* event) override {
-    if (event->type() == QEvent::Paint) ++paints;
-    return false;
-  }
-};
 
 // While a download waits on a controller that has fallen silent, the window's thread is free:
 // the window repaints after a resize and its menus open. Cancel then ends the waiting exchange

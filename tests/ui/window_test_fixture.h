@@ -18,8 +18,22 @@
 
 #include "platform/message_box.h"
 #include "ui/chart_layer.h"
+#include "ui/file_actions.h"
 #include "ui/main_window.h"
 #include "ui/window_settings.h"
+
+// Counts the paint events a widget receives.
+class PaintCounter : public QObject {
+ public:
+  explicit PaintCounter(QWidget* widget) { widget->installEventFilter(this); }
+  int paints = 0;
+
+ protected:
+  bool eventFilter(QObject*, QEvent* event) override {
+    if (event->type() == QEvent::Paint) ++paints;
+    return false;
+  }
+};
 
 class WindowTest : public testing::Test {
  protected:
@@ -67,6 +81,11 @@ class WindowTest : public testing::Test {
   QString Text(const char* field) const { return Find<QLineEdit>(field)->text(); }
   ChartLayer* Chart() const { return window_->Chart(); }
 
+  // Waits until the stretch of the archive asked for is read (on a thread of Qt's pool) and
+  // shown, or told why not.
+  void WaitForArchive() {
+    EXPECT_TRUE(QTest::qWaitFor([&] { return !window_->Files().ArchiveReadUnderWay(); }, 30000));
+  }
   void Open(const std::string& path) {
     chosen_ = path;
     Action("ActionFile")->trigger();

@@ -1,5 +1,5 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
-#include "ui/form_open_archive.h"
+#include "ui/open_archive_dialog.h"
 
 #include <QCalendarWidget>
 #include <QComboBox>
@@ -8,15 +8,13 @@
 #include <QKeyEvent>
 #include <QLabel>
 #include <QPushButton>
+#include <QSignalBlocker>
 #include <QTextCharFormat>
 #include <QVBoxLayout>
 #include <algorithm>
 #include <iterator>
 #include <utility>
 
-#include "archive/history_archive.h"
-#include "history/history_messages.h"
-#include "platform/message_box.h"
 #include "ui/archive_messages.h"
 
 namespace {
@@ -63,14 +61,20 @@ QWidget* LegendEntry(QWidget* parent, const QTextCharFormat& mark, const QString
 
 }  // namespace
 
-TFormOpenArchive::TFormOpenArchive(QWidget* parent, HistoryArchive& archive,
-                                   const std::string& inverter, StretchLength length)
+OpenArchiveDialog::OpenArchiveDialog(QWidget* parent, const std::string& url,
+                                     const std::string& inverter, StretchLength length)
     : QDialog(parent),
       ComboBoxInverter(new QComboBox(this)),
       CalendarDays(new QCalendarWidget(this)),
       ComboBoxLength(new QComboBox(this)),
       BtnOpen(nullptr),
-      archive_(archive) {
+      LabelReading(new QLabel(QString::fromUtf8("Reading the archive\u2026"), this)),
+      url_(url),
+      catalog_([this](ArchiveCatalog catalog) { CatalogRead(std::move(catalog)); }),
+      days_([this](InverterDays days) {
+        ShowReading();
+        MarkDays(std::move(days));
+      }) {
   setWindowTitle(QStringLiteral("Open Archive"));
   ComboBoxInverter->setObjectName(QStringLiteral("ComboBoxInverter"));
   ComboBoxInverter->setEditable(true);
@@ -83,6 +87,11 @@ TFormOpenArchive::TFormOpenArchive(QWidget* parent, HistoryArchive& archive,
   ComboBoxLength->addItems({QStringLiteral("a day"), QStringLiteral("a week"),
                             QStringLiteral("a month"), QStringLiteral("a year")});
   ComboBoxLength->setCurrentIndex(static_cast<int>(length));
+  LabelReading->setObjectName(QStringLiteral("LabelReading"));
+  // The dialog keeps its size when the reading ends.
+  QSizePolicy keepsItsPlace = LabelReading->sizePolicy();
+  keepsItsPlace.setRetainSizeWhenHidden(true);
+  LabelReading->setSizePolicy(keepsItsPlace);
 
   auto* buttons = new QDialogButtonBox(QDialogButtonBox::Cancel, this);
   BtnOpen = buttons->addButton(QStringLiteral("Open"), QDialogButtonBox::AcceptRole);
@@ -108,25 +117,58 @@ TFormOpenArchive::TFormOpenArchive(QWidget* parent, HistoryArchive& archive,
   layout->addWidget(
       LegendEntry(this, EnergyOnlyDayFormat(), QStringLiteral("Days with energy but no samples")));
   layout->addWidget(choice);
+  layout->addWidget(LabelReading);
   layout->addWidget(buttons);
 
-  std::vector<std::string> names;
-  if (!archive_.Inverters(&names)) ReadFailed();
-  for (const std::string& name : names) ComboBoxInverter->addItem(QString::fromStdString(name));
+  // The inverter is chosen once the archive has told which it holds.
   ComboBoxInverter->setCurrentText(QString::fromStdString(inverter));
-  MarkDays();
+  ComboBoxInverter->setEnabled(false);
+  BtnOpen->setEnabled(false);
   connect(ComboBoxInverter, &QComboBox::currentTextChanged, this, [this](const QString& name) {
     BtnOpen->setEnabled(!name.isEmpty());
-    MarkDays();
+    ReadDays(name.toStdString());
   });
   connect(CalendarDays, &QCalendarWidget::activated, this, [this] {
     if (BtnOpen->isEnabled()) accept();
   });
-  BtnOpen->setEnabled(!inverter.empty());
   CalendarDays->installEventFilter(this);
+  catalog_.Start([url, inverter] { return ReadArchiveCatalog(url, inverter); });
+  ShowReading();
 }
 
-bool TFormOpenArchive::eventFilter(QObject* watched, QEvent* event) {
+void OpenArchiveDialog::CatalogRead(ArchiveCatalog catalog) {
+  ShowReading();
+  if (!catalog.opened) {
+    ShowArchiveNotice(*catalog.failure);
+    reject();
+    return;
+  }
+  if (catalog.failure && !catalog.days.failure) ShowArchiveNotice(*catalog.failure);
+  {
+    // The proposed inverter's days came with the catalog: no read of them again.
+    const QSignalBlocker quiet(ComboBoxInverter);
+    for (const std::string& name : catalog.inverters)
+      ComboBoxInverter->addItem(QString::fromStdString(name));
+    ComboBoxInverter->setCurrentText(QString::fromStdString(catalog.days.inverter));
+  }
+  ComboBoxInverter->setEnabled(true);
+  BtnOpen->setEnabled(!catalog.days.inverter.empty());
+  MarkDays(std::move(catalog.days));
+}
+
+void OpenArchiveDialog::ReadDays(const std::string& inverter) {
+  if (inverter.empty()) {
+    days_.Drop();
+    MarkDays({});
+  } else {
+    days_.Start([url = url_, inverter] { return ReadInverterDays(url, inverter); });
+  }
+  ShowReading();
+}
+
+void OpenArchiveDialog::ShowReading() { LabelReading->setVisible(Reading()); }
+
+bool OpenArchiveDialog::eventFilter(QObject* watched, QEvent* event) {
   // Enter in the calendar's year field ends the year's editing there; passed on, it would reach
   // the dialog's Open and load a day the user has not chosen yet. On the days themselves the
   // calendar takes Enter as their choice before it could come here.
@@ -137,43 +179,30 @@ bool TFormOpenArchive::eventFilter(QObject* watched, QEvent* event) {
   return QDialog::eventFilter(watched, event);
 }
 
-std::string TFormOpenArchive::Inverter() const {
+std::string OpenArchiveDialog::Inverter() const {
   return ComboBoxInverter->currentText().toStdString();
 }
 
-ClockDay TFormOpenArchive::Day() const { return DayOf(CalendarDays->selectedDate()); }
+ClockDay OpenArchiveDialog::Day() const { return DayOf(CalendarDays->selectedDate()); }
 
-StretchLength TFormOpenArchive::Length() const {
+StretchLength OpenArchiveDialog::Length() const {
   return static_cast<StretchLength>(std::max(0, ComboBoxLength->currentIndex()));
 }
 
-QDate TFormOpenArchive::DateOf(ClockDay day) { return kFirstClockDay.addDays(day); }
+QDate OpenArchiveDialog::DateOf(ClockDay day) { return kFirstClockDay.addDays(day); }
 
-ClockDay TFormOpenArchive::DayOf(const QDate& date) {
+ClockDay OpenArchiveDialog::DayOf(const QDate& date) {
   return static_cast<ClockDay>(kFirstClockDay.daysTo(date));
 }
 
-void TFormOpenArchive::ReadFailed() {
-  platform::ShowMessageBox(
-      "Cannot read the archive: " + ArchiveErrorReason(archive_.LastError()) + ".",
-      kHistoryMessageCaption, platform::MessageButtons::Ok, platform::MessageIcon::Error);
-}
-
-void TFormOpenArchive::MarkDays() {
-  std::vector<ClockDay> samples;
-  std::vector<ClockDay> energy;
-  if (!Inverter().empty() &&
-      (!archive_.SampleDays(Inverter(), &samples) || !archive_.EnergyDays(Inverter(), &energy))) {
-    ReadFailed();
-    samples.clear();
-    energy.clear();
-  }
-  for (const auto* days : {&sampleDays_, &energyOnlyDays_})
-    for (ClockDay day : *days) CalendarDays->setDateTextFormat(DateOf(day), {});
-  sampleDays_ = std::move(samples);
+void OpenArchiveDialog::MarkDays(InverterDays days) {
+  if (days.failure) ShowArchiveNotice(*days.failure);
+  for (const auto* marked : {&sampleDays_, &energyOnlyDays_})
+    for (ClockDay day : *marked) CalendarDays->setDateTextFormat(DateOf(day), {});
+  sampleDays_ = std::move(days.samples);
   energyOnlyDays_.clear();
-  std::set_difference(energy.begin(), energy.end(), sampleDays_.begin(), sampleDays_.end(),
-                      std::back_inserter(energyOnlyDays_));
+  std::set_difference(days.energy.begin(), days.energy.end(), sampleDays_.begin(),
+                      sampleDays_.end(), std::back_inserter(energyOnlyDays_));
   const QTextCharFormat sampleMark = SampleDayFormat();
   for (ClockDay day : sampleDays_) CalendarDays->setDateTextFormat(DateOf(day), sampleMark);
   const QTextCharFormat energyMark = EnergyOnlyDayFormat();
