@@ -9,6 +9,7 @@
 #include <gtest/gtest.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cstdint>
 #include <cstdio>
@@ -130,9 +131,12 @@ class LibraryTest : public ::testing::Test {
   explicit LibraryTest(TolvexLibrary& loaded) : library(loaded) {}
 
   void SetUp() override {
+    // A parameterised test's name holds a slash, which would make the folder a subfolder of one
+    // that TearDown leaves behind.
+    std::string name = ::testing::UnitTest::GetInstance()->current_test_info()->name();
+    std::replace(name.begin(), name.end(), '/', '_');
     folder = std::filesystem::temp_directory_path() /
-             ("tolvex-" + std::to_string(getpid()) + "-" +
-              ::testing::UnitTest::GetInstance()->current_test_info()->name());
+             ("tolvex-" + std::to_string(getpid()) + "-" + name);
     std::filesystem::remove_all(folder);
     std::filesystem::create_directories(folder);
     tracePath = (folder / "debugusb.log").string();

@@ -221,6 +221,8 @@ TEST_F(RealSaveDialog, AcceptingTheProposedFolderKeepsItsBytes) {
     EXPECT_EQ(dialog->selectedFiles().join(","), QString::fromLocal8Bit(folder + "/pair.txt"));
   });
   EXPECT_TRUE(fs::exists(folder + "/pair_phd.txt"));
+  // QTemporaryDir cannot remove a name it cannot decode.
+  fs::remove_all(folder);
 }
 
 // The chart image dialog: its four filters, the loaded name as a PNG image.
