@@ -15,6 +15,12 @@ SampleReadAhead::~SampleReadAhead() {
   if (thread_.joinable()) thread_.join();
 }
 
+void SampleReadAhead::StartThreadLocked() {
+  // The thread starts with the first read (most windows never walk the archive), before anything
+  // is asked of it, so that a thread that cannot start leaves nothing to wait for.
+  if (!thread_.joinable()) thread_ = std::thread([this] { Serve(); });
+}
+
 SampleReadAhead::Asked SampleReadAhead::AskedOf(const std::string& url,
                                                 const ArchiveStretch& stretch) {
   Asked asked{url, stretch.inverter, 0, 0};
@@ -25,9 +31,7 @@ SampleReadAhead::Asked SampleReadAhead::AskedOf(const std::string& url,
 void SampleReadAhead::Start(const std::string& url, const ArchiveStretch& stretch) {
   {
     std::lock_guard lock(mutex_);
-    // The thread starts with the first read (most windows never walk the archive), before
-    // anything is asked of it, so that a thread that cannot start leaves nothing to wait for.
-    if (!thread_.joinable()) thread_ = std::thread([this] { Serve(); });
+    StartThreadLocked();
     done_.reset();
     asked_ = AskedOf(url, stretch);
   }
@@ -47,7 +51,7 @@ SampleReadAhead::Outcome SampleReadAhead::Read(const std::string& url,
   Wanted wanted{AskedOf(url, stretch), std::nullopt};
   {
     std::unique_lock lock(mutex_);
-    if (!thread_.joinable()) thread_ = std::thread([this] { Serve(); });
+    StartThreadLocked();
     // Another step's Read, replaced by this one, may still wait for the thread.
     changed_.wait(lock, [this] { return wanted_ == nullptr; });
     wanted_ = &wanted;
@@ -133,7 +137,8 @@ void SampleReadAhead::Serve() {
     lock.unlock();
     std::optional<ReadAhead> read = ServeAhead(asked);
     lock.lock();
-    // Kept unless another was asked, or all dropped, meanwhile.
+    // Kept unless another was asked meanwhile; one dropped meanwhile is kept too, which is
+    // harmless, as Read takes it only for its own stretch and while the imports are unchanged.
     if (!asked_) done_ = std::move(read);
   }
   lock.unlock();

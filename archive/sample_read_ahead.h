@@ -63,6 +63,8 @@ class SampleReadAhead {
     std::optional<Answer> answer;
   };
   static Asked AskedOf(const std::string& url, const ArchiveStretch& stretch);
+  // Starts the thread unless it runs; mutex_ is held.
+  void StartThreadLocked();
   void Serve();
   // The connection to url, made anew when there is none or it is to another archive.
   bool Connect(const std::string& url, std::string* error);

@@ -1,7 +1,6 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "health/health_findings.h"
 
-#include <algorithm>
 #include <map>
 #include <set>
 
@@ -35,16 +34,7 @@ std::vector<HealthKind> HealthKinds() {
 
 std::vector<HealthFinding> NewFindings(const std::vector<HealthFinding>& before,
                                        const std::vector<HealthFinding>& after) {
-  std::vector<HealthFinding> found;
-  for (const HealthFinding& finding : after) {
-    const bool told = std::any_of(before.begin(), before.end(), [&](const HealthFinding& old) {
-      return old.kind == finding.kind && old.string == finding.string &&
-             old.phase == finding.phase && old.firstDay <= finding.lastDay &&
-             finding.firstDay <= old.lastDay;
-    });
-    if (!told) found.push_back(finding);
-  }
-  return found;
+  return UnreportedFindings(after, FindingDays(before));
 }
 
 std::vector<FlaggedDay> FlaggedDays(const std::vector<HealthFinding>& findings,
@@ -62,19 +52,12 @@ std::vector<FlaggedDay> FlaggedDays(const std::vector<HealthFinding>& findings,
   return days;
 }
 
-namespace {
-
-void AddDaysOf(const HealthFinding& finding, std::vector<FindingDay>* days) {
-  for (int day = finding.firstDay; day <= finding.lastDay; ++day) {
-    days->push_back({finding.kind, finding.string, finding.phase, day});
-  }
-}
-
-}  // namespace
-
 std::vector<FindingDay> FindingDays(const std::vector<HealthFinding>& findings) {
   std::vector<FindingDay> days;
-  for (const HealthFinding& finding : findings) AddDaysOf(finding, &days);
+  for (const HealthFinding& finding : findings) {
+    for (int day = finding.firstDay; day <= finding.lastDay; ++day)
+      days.push_back({finding.kind, finding.string, finding.phase, day});
+  }
   return days;
 }
 
@@ -83,12 +66,10 @@ std::vector<HealthFinding> UnreportedFindings(const std::vector<HealthFinding>& 
   const std::set<FindingDay> reportedDays(reported.begin(), reported.end());
   std::vector<HealthFinding> unreported;
   for (const HealthFinding& finding : findings) {
-    std::vector<FindingDay> days;
-    AddDaysOf(finding, &days);
-    if (std::none_of(days.begin(), days.end(),
-                     [&](const FindingDay& day) { return reportedDays.count(day) != 0; })) {
-      unreported.push_back(finding);
-    }
+    bool told = false;
+    for (int day = finding.firstDay; day <= finding.lastDay && !told; ++day)
+      told = reportedDays.count({finding.kind, finding.string, finding.phase, day}) != 0;
+    if (!told) unreported.push_back(finding);
   }
   return unreported;
 }

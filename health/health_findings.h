@@ -53,8 +53,8 @@ struct FindingDay {
 };
 // Every day of every finding, whole months day by day.
 std::vector<FindingDay> FindingDays(const std::vector<HealthFinding>& findings);
-// The findings none of whose days was reported before, as NewFindings tells them: a fault that
-// goes on is told once, one that comes back after a day without it again. Remembering every day
+// The findings none of whose days was reported before (NewFindings' rule, over the days the
+// archive kept of what it told): a fault that goes on is told once, one that comes back after a day without it again. Remembering every day
 // of every finding keeps a long fault from being told again once its first days are no longer
 // checked.
 std::vector<HealthFinding> UnreportedFindings(const std::vector<HealthFinding>& findings,

@@ -108,7 +108,7 @@ bool ArchivePublisher::PublishTo(Sink& sink, HistoryArchive& archive,
       sink.mqtt->RememberPublishedLifetime(inverter, *waiting.publishedLifetimeHundredthsKWh);
     }
     InverterUpdate update = UpdateOf(inverter, std::move(waiting));
-    // A broker's problem sensors follow the checks as `health` runs them now.
+    // The problems as `health` tells them now.
     if (sink.mqtt != nullptr) {
       const DateTime now = DateTimeOfClock(LocalClockNow());
       HealthInput input;

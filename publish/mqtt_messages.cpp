@@ -117,6 +117,12 @@ std::string EnergyPayload(const EnergyRecord& newestDay, int64_t lifetimeHundred
 
 namespace {
 
+// "<discovery>/<domain>/<id>/<key>/config", where Home Assistant finds an entity's config.
+std::string ConfigTopic(const SinkUrl& broker, const char* domain, const std::string& inverter,
+                        const std::string& key) {
+  return broker.discoveryPrefix + "/" + domain + "/" + InverterId(inverter) + "/" + key + "/config";
+}
+
 // What every entity's config of the inverter shares: its entity ids, the availability topic,
 // the device and the origin.
 QJsonObject EntityConfig(const SinkUrl& broker, const std::string& inverter, const char* domain,
@@ -176,15 +182,12 @@ std::vector<MqttMessage> ProblemConfigs(const SinkUrl& broker, const std::string
     config.insert("json_attributes_template",
                   Text("{{ {'text': value_json." + kindName + "_text} | tojson }}"));
     config.insert("device_class", "problem");
-    configs.push_back({broker.discoveryPrefix + "/binary_sensor/" + InverterId(inverter) + "/" +
-                           kindName + "/config",
-                       Json(config)});
+    configs.push_back({ConfigTopic(broker, "binary_sensor", inverter, kindName), Json(config)});
   }
   return configs;
 }
 
 std::vector<MqttMessage> DiscoveryConfigs(const SinkUrl& broker, const std::string& inverter) {
-  const std::string id = InverterId(inverter);
   std::vector<MqttMessage> configs;
   for (const Quantity& quantity : kQuantities) {
     QJsonObject config = EntityConfig(broker, inverter, "sensor", quantity.key, quantity.name);
@@ -195,8 +198,7 @@ std::vector<MqttMessage> DiscoveryConfigs(const SinkUrl& broker, const std::stri
     config.insert("device_class", quantity.deviceClass);
     if (quantity.unit != nullptr) config.insert("unit_of_measurement", quantity.unit);
     if (quantity.stateClass != nullptr) config.insert("state_class", quantity.stateClass);
-    configs.push_back(
-        {broker.discoveryPrefix + "/sensor/" + id + "/" + quantity.key + "/config", Json(config)});
+    configs.push_back({ConfigTopic(broker, "sensor", inverter, quantity.key), Json(config)});
   }
   return configs;
 }

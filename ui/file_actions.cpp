@@ -307,14 +307,12 @@ void FileActions::ActionRefreshExecute() {
                   return ReadStretchToShow(url, stretch, noSample);
                 });
     return;
-  } else if (history_.dataFilePath.empty() && history_.energyFilePath.empty()) {
-    return;
-  } else {
-    // A copy: the load rewrites both paths.
-    const std::string loaded =
-        history_.dataFilePath.empty() ? history_.energyFilePath : history_.dataFilePath;
-    LoadFile(loaded);
   }
+  if (history_.dataFilePath.empty() && history_.energyFilePath.empty()) return;
+  // A copy: the load rewrites both paths.
+  const std::string loaded =
+      history_.dataFilePath.empty() ? history_.energyFilePath : history_.dataFilePath;
+  LoadFile(loaded);
   ChangeAxis(chart_, ChartAxis::Bottom, [](ChartAxisSettings& time) {
     time.startMargin = 0;
     time.endMargin = 0;
